@@ -1,0 +1,22 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest)
+find_package(benchmark)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc photo objdetect dnn)
+
+pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
+  cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
+  libpng libjpeg libwebp libwebpmux libwebpdemux libheif libtiff-4 lcms2 exiv2
+  icu-uc icu-i18n
+  tesseract
+  libavformat libavcodec libavutil libswscale libswresample
+  expat libcurl libcrypto)
+
+find_library(GIF_LIBRARY gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+
+add_library(corvane_deps INTERFACE)
+target_link_libraries(corvane_deps INTERFACE
+  PkgConfig::CORVANE_PKG ${OpenCV_LIBS} ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads)
+target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR})
