@@ -36,7 +36,9 @@ TEST(CorvaneErrorTest, MessagesAndDescriptions) {
     };
     for (auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.message);
-        if (c.description) EXPECT_EQ(c.error.description(), c.description);
+        if (c.description) {
+            EXPECT_EQ(c.error.description(), c.description);
+        }
         EXPECT_STREQ(c.error.what(), c.error.description().c_str());
     }
 }
