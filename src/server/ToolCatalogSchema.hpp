@@ -1,0 +1,101 @@
+#pragma once
+// Building blocks shared by the catalogue family files. Only the catalogue
+// includes this header; everything else reads the finished `toolCatalog()`.
+//
+// Property schemas are plain ordered JSON so that what `tools/list` sends is
+// exactly what was built here. A property schema uses only "type",
+// "description", "enum", "items", "properties", "required", "minItems",
+// "maxItems" and "additionalProperties"; defaults and ranges are words in the
+// description, never schema keywords.
+#include "base/Enum.hpp"
+#include "server/ToolCatalog.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::catalog {
+
+using Schema = nlohmann::ordered_json;
+// Parameter name → property schema, in declaration order.
+using Properties = std::vector<std::pair<std::string, Schema>>;
+using Required = std::vector<std::string>;
+
+// A schema with a "type" and, when the text is not empty, a "description".
+Schema typed(std::string_view type, std::string_view description = {});
+inline Schema stringProp(std::string_view description = {}) { return typed("string", description); }
+inline Schema numberProp(std::string_view description = {}) { return typed("number", description); }
+inline Schema integerProp(std::string_view description = {}) { return typed("integer", description); }
+inline Schema booleanProp(std::string_view description = {}) { return typed("boolean", description); }
+inline Schema objectProp(std::string_view description = {}) { return typed("object", description); }
+// An array whose elements are left open (no "items").
+inline Schema openArrayProp(std::string_view description = {}) { return typed("array", description); }
+// A property that admits more than one kind of value: a description only.
+Schema untypedProp(std::string_view description);
+
+// An array of `items`.
+Schema arrayOf(Schema items, std::string_view description = {});
+inline Schema arrayOfStrings(std::string_view description = {}) { return arrayOf(typed("string"), description); }
+// An object-typed property with named nested properties (no description on
+// the item objects of arrays, which use `itemObject`).
+Schema objectWith(const Properties& properties, std::string_view description = {}, const Required& required = {});
+// The object that is each element of an array: "type", "properties" and,
+// when given, "required".
+Schema itemObject(const Properties& properties, const Required& required = {});
+// The nested map of `properties`, in order.
+Schema propertiesMap(const Properties& properties);
+
+// Appends an "enum" of fixed values (strings or numbers) to a schema.
+Schema withEnum(Schema schema, Schema values);
+inline Schema stringEnum(Schema values, std::string_view description = {}) {
+    return withEnum(stringProp(description), std::move(values));
+}
+Schema withItemCount(Schema schema, int minItems, int maxItems);
+
+// The "enum" values of an enumeration: every case's stored name in declared
+// order, so a case added to the enumeration is offered at once.
+template <class E>
+Schema caseNames() {
+    Schema values = Schema::array();
+    for (const auto& name : enumCaseNames<E>()) values.push_back(name);
+    return values;
+}
+
+// One catalogue entry: {"type": "object", "properties": …, "required": […]}.
+ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
+                              const Required& required);
+
+// Property schemas placed under the same name in many entries.
+struct SharedFragments {
+    Schema document;
+    Schema layerId;
+    Schema frame;
+    Schema shadow;
+    Schema opacity;
+    Schema blendMode;
+    Schema visible;
+};
+SharedFragments makeSharedFragments();
+
+// The per-slide properties map of the store-listing pack: made on first use
+// and kept for the life of the process.
+const Schema& slideFillSchema();
+
+// The entries of each catalogue family, in no particular order; the
+// catalogue puts them in list order.
+std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& shared);
+std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& shared);
+std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& shared);
+std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& shared);
+std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& shared);
+// `inpaint_layer`, `inpaint_video` and `enhance_video`, in that order: the
+// last three entries of the catalogue.
+std::vector<ToolDefinition> inpaintToolDefinitions();
+
+// The tool names in catalogue order.
+const std::vector<std::string_view>& catalogueOrder();
+
+} // namespace corvane::catalog
