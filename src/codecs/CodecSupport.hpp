@@ -1,0 +1,32 @@
+#pragma once
+// Glue shared by the codec files; not part of the public surface.
+#include "codecs/ImageDecoder.hpp"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace corvane::codec {
+
+const ImageCodec& pngCodec();
+const ImageCodec& jpegCodec();
+const ImageCodec& webpCodec();
+const ImageCodec& heifCodec();
+const ImageCodec& tiffCodec();
+const ImageCodec& gifCodec();
+const ImageCodec& bmpCodec();
+
+// The orientation tag (1...8) of an EXIF block: a TIFF structure, optionally
+// preceded by "Exif\0\0". 1 when absent or unreadable.
+int exifOrientation(std::span<const std::uint8_t> exif);
+
+// Converts straight RGBA pixels from an embedded ICC profile to sRGB in place.
+// Does nothing for an unreadable, non-RGB or sRGB profile.
+void convertProfileToSrgb(Bitmap& pixels, std::span<const std::uint8_t> iccProfile);
+
+// Turns stored-order pixels upright for an EXIF orientation.
+Bitmap applyOrientation(Bitmap pixels, int orientation);
+
+inline bool fitsDecodeLimit(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxDecodeSide && h <= kMaxDecodeSide; }
+
+} // namespace corvane::codec

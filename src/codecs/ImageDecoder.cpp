@@ -1,0 +1,75 @@
+#include "codecs/ImageDecoder.hpp"
+
+#include "base/McpToolError.hpp"
+#include "codecs/CodecSupport.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+
+namespace corvane {
+
+const std::vector<const ImageCodec*>& imageCodecs() {
+    // Explicit registration, in sniffing order.
+    static const std::vector<const ImageCodec*> codecs{&codec::pngCodec(), &codec::jpegCodec(), &codec::webpCodec(), &codec::heifCodec(),
+                                                       &codec::tiffCodec(), &codec::gifCodec(), &codec::bmpCodec()};
+    return codecs;
+}
+
+const ImageCodec* codecFor(std::span<const std::uint8_t> bytes) {
+    for (const ImageCodec* c : imageCodecs())
+        if (c->sniff(bytes)) return c;
+    return nullptr;
+}
+
+std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes) {
+    const ImageCodec* codec = codecFor(bytes);
+    if (!codec) return std::nullopt;
+    return codec->probe(bytes);
+}
+
+DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
+    const ImageCodec* codec = codecFor(bytes);
+    std::optional<ImageInfo> info = codec ? codec->probe(bytes) : std::nullopt;
+    if (info && (info->width > kMaxDecodeSide || info->height > kMaxDecodeSide))
+        throw McpToolError("Image too large: " + std::to_string(info->width) + "x" + std::to_string(info->height) + " (max " +
+                           std::to_string(kMaxDecodeSide) + " per side)");
+    if (!info || info->width <= 0 || info->height <= 0) throw McpToolError("Not a readable image");
+    std::optional<DecodedImage> decoded;
+    try {
+        decoded = codec->decode(bytes, *info);
+    } catch (const std::bad_alloc&) {
+        decoded.reset();
+    }
+    if (!decoded || decoded->pixels.empty()) throw McpToolError("Not a readable image");
+    return std::move(*decoded);
+}
+
+std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes) {
+    try {
+        return decodeImage(bytes);
+    } catch (const McpToolError&) {
+        return std::nullopt;
+    }
+}
+
+Image imageFromDecoded(DecodedImage decoded) { return imageFromBitmap(std::move(decoded.pixels), AlphaMode::straight); }
+
+std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes) {
+    auto decoded = tryDecodeImage(bytes);
+    if (!decoded) return std::nullopt;
+    return imageFromDecoded(std::move(*decoded));
+}
+
+std::string formatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::png: return "png";
+    case ImageFormat::jpeg: return "jpeg";
+    case ImageFormat::webp: return "webp";
+    case ImageFormat::heic: return "heic";
+    case ImageFormat::tiff: return "tiff";
+    case ImageFormat::gif: return "gif";
+    case ImageFormat::bmp: return "bmp";
+    }
+    return "unknown";
+}
+
+} // namespace corvane

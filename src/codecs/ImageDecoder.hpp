@@ -1,0 +1,75 @@
+#pragma once
+#include "imagecore/Bitmap.hpp"
+#include "imagecore/Image.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class ImageFormat { png, jpeg, webp, heic, tiff, gif, bmp };
+
+// Pixels a side that a decode accepts; larger headers are refused before any
+// pixel memory is allocated.
+inline constexpr int kMaxDecodeSide = 16384;
+
+// What the header says, without decoding pixels.
+struct ImageInfo {
+    ImageFormat format = ImageFormat::png;
+    int width = 0;        // as stored, before orientation
+    int height = 0;
+    int orientation = 1;  // EXIF orientation 1...8 (1 when absent)
+    bool hasAlpha = false;
+    // Size after the orientation is applied (swapped for 5...8).
+    int uprightWidth() const { return orientation >= 5 && orientation <= 8 ? height : width; }
+    int uprightHeight() const { return orientation >= 5 && orientation <= 8 ? width : height; }
+};
+
+// Decoded pixels: upright (orientation applied), sRGB (an embedded ICC profile
+// converted), 8-bit RGBA with straight alpha, rows top-down.
+struct DecodedImage {
+    ImageInfo info;
+    Bitmap pixels;  // straight alpha here, unlike layer bitmaps
+};
+
+// One codec, behind one interface: sniffing by magic bytes, a header probe and
+// a full decode.
+class ImageCodec {
+public:
+    virtual ~ImageCodec() = default;
+    virtual ImageFormat format() const = 0;
+    virtual bool sniff(std::span<const std::uint8_t> bytes) const = 0;
+    // Absent when the header cannot be read.
+    virtual std::optional<ImageInfo> probe(std::span<const std::uint8_t> bytes) const = 0;
+    // Absent when the pixels cannot be decoded. Called only after the probe
+    // passed the size check.
+    virtual std::optional<DecodedImage> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info) const = 0;
+};
+
+// The codecs in sniffing order (explicitly registered, see ImageDecoder.cpp).
+const std::vector<const ImageCodec*>& imageCodecs();
+const ImageCodec* codecFor(std::span<const std::uint8_t> bytes);
+
+// Header probe of any supported format; absent when no codec reads it.
+std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
+
+// Decodes upright sRGB pixels. Throws McpToolError "Image too large: WxH (max
+// 16384 per side)" when the header exceeds the limit (nothing allocated), and
+// "Not a readable image" when the bytes do not decode.
+DecodedImage decodeImage(std::span<const std::uint8_t> bytes);
+// The same without errors: absent for unreadable or oversized images.
+std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes);
+
+// Decoded bytes as an image source, extent (0, 0, upright width, upright
+// height); absent when they do not decode. Never throws.
+std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes);
+// The image of a decoded result.
+Image imageFromDecoded(DecodedImage decoded);
+
+// The user-facing name of a format ("png", "jpeg" ...).
+std::string formatName(ImageFormat format);
+
+} // namespace corvane

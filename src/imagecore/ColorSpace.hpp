@@ -1,0 +1,20 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace corvane {
+
+// The sRGB transfer curves (IEC 61966-2-1), extended to negative values by odd
+// symmetry so that out-of-gamut values survive round trips.
+float srgbToLinear(float v);
+float linearToSrgb(float v);
+
+// 8-bit sRGB code to linear value (exact table).
+float srgb8ToLinear(std::uint8_t v);
+// Linear value to the nearest 8-bit sRGB code, clamped to 0...255; exact rounding.
+std::uint8_t linearToSrgb8(float v);
+
+// Rec. 709 luma weights, used for saturation and luminosity in linear light.
+inline constexpr std::array<float, 3> kLumaWeights{0.2125f, 0.7154f, 0.0721f};
+
+} // namespace corvane

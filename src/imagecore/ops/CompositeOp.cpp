@@ -1,0 +1,17 @@
+#include "imagecore/ops/CompositeOp.hpp"
+
+namespace corvane {
+
+CompositeOp::CompositeOp(const OpInfo& info, Image source, Image background, nlohmann::ordered_json parameters)
+    : ImageOp(info, {source, background}, std::move(parameters)) {
+    setExtent(source.extent().united(background.extent()));
+}
+
+void CompositeOp::compute(InputPixels& in, Tile& dst) const {
+    const Tile& s = in.tile(0);
+    const Tile& b = in.tile(1);
+    for (int y = dst.rect.y; y < dst.rect.maxY(); ++y)
+        combine(s.at(dst.rect.x, y), b.at(dst.rect.x, y), dst.row(y), dst.rect.width);
+}
+
+} // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+#include "imagecore/Image.hpp"
+#include "imagecore/ImageOp.hpp"
+
+namespace corvane {
+
+// Family base for two-input compositing: input 0 is the image laid on top
+// ("inputImage"), input 1 the background ("inputBackgroundImage"). The extent
+// is the union of both (source-in narrows it in its own constructor); the
+// kernel combines premultiplied working-space rows.
+class CompositeOp : public ImageOp {
+public:
+    CompositeOp(const OpInfo& info, Image source, Image background, nlohmann::ordered_json parameters = nlohmann::ordered_json::object());
+
+    // out[i] = f(src[i], dst[i]) for `count` premultiplied RGBA pixels. `out`
+    // may alias neither input.
+    virtual void combine(const float* source, const float* background, float* out, int count) const = 0;
+    void compute(InputPixels& in, Tile& dst) const final;
+};
+
+} // namespace corvane

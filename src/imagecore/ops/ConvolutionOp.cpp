@@ -1,0 +1,23 @@
+#include "imagecore/ops/ConvolutionOp.hpp"
+
+namespace corvane {
+
+ConvolutionOp::ConvolutionOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters, int reachX, int reachY)
+    : ImageOp(info, {input}, std::move(parameters)), reachX_(reachX < 0 ? 0 : reachX), reachY_(reachY < 0 ? 0 : reachY) {
+    setExtent(input.extent().insetBy(-reachX_, -reachY_));
+}
+
+void ConvolutionOp::keepInputExtent() { setExtent(input(0).extent()); }
+
+PixelRect ConvolutionOp::regionOfInterest(std::size_t, const PixelRect& out) const { return out.grownBy(reachX_, reachY_); }
+
+void ConvolutionOp::compute(InputPixels& in, Tile& dst) const { convolve(in.tile(0), dst); }
+
+GeneratorOp::GeneratorOp(const OpInfo& info, nlohmann::ordered_json parameters, Rect extent)
+    : ImageOp(info, {}, std::move(parameters)) {
+    setExtent(extent);
+}
+
+void GeneratorOp::compute(InputPixels&, Tile& dst) const { generate(dst); }
+
+} // namespace corvane

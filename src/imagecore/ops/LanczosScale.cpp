@@ -1,0 +1,139 @@
+#include "imagecore/Ops.hpp"
+#include "imagecore/ops/OpInfos.hpp"
+#include "imagecore/ops/OpSupport.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using namespace opsupport;
+
+constexpr double kLobes = 3.0;
+
+double lanczos(double t) {
+    t = std::abs(t);
+    if (t < 1e-9) return 1.0;
+    if (t >= kLobes) return 0.0;
+    double pt = M_PI * t;
+    return kLobes * std::sin(pt) * std::sin(pt / kLobes) / (pt * pt);
+}
+
+// Weights of one output coordinate along one axis: input pixels first..first+n-1.
+struct Taps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+class LanczosScale final : public ImageOp {
+public:
+    LanczosScale(const Image& input, double scale, double aspect)
+        : ImageOp(opinfo::lanczosScale(), {input}, {{"inputScale", scale}, {"inputAspectRatio", aspect}}),
+          sx_(scale * aspect), sy_(scale) {
+        Rect e = input.extent();
+        if (e.isInfinite()) {
+            setExtent(Rect::infinite());
+        } else {
+            setExtent(Rect{std::round(e.minX * sx_), std::round(e.minY * sy_), std::round(e.maxX * sx_), std::round(e.maxY * sy_)});
+        }
+        inputPixels_ = pixelsCovered(e);
+    }
+
+    PixelRect regionOfInterest(std::size_t, const PixelRect& out) const override {
+        Taps x0 = taps(out.x, sx_, inputPixels_.x, inputPixels_.maxX());
+        Taps x1 = taps(out.maxX() - 1, sx_, inputPixels_.x, inputPixels_.maxX());
+        Taps y0 = taps(out.y, sy_, inputPixels_.y, inputPixels_.maxY());
+        Taps y1 = taps(out.maxY() - 1, sy_, inputPixels_.y, inputPixels_.maxY());
+        int xa = x0.first, xb = x1.first + static_cast<int>(x1.weights.size());
+        int ya = y0.first, yb = y1.first + static_cast<int>(y1.weights.size());
+        return PixelRect{xa, ya, xb - xa, yb - ya}.intersected(inputPixels_);
+    }
+
+    void compute(InputPixels& in, Tile& dst) const override {
+        const Tile& src = in.tile(0);
+        if (src.rect.isEmpty()) return;
+        // Horizontal pass over every source row, then vertical.
+        std::vector<Taps> xt(static_cast<std::size_t>(dst.rect.width));
+        for (int i = 0; i < dst.rect.width; ++i)
+            xt[static_cast<std::size_t>(i)] = taps(dst.rect.x + i, sx_, inputPixels_.x, inputPixels_.maxX());
+        Tile mid(PixelRect{dst.rect.x, src.rect.y, dst.rect.width, src.rect.height});
+        for (int y = src.rect.y; y < src.rect.maxY(); ++y) {
+            float* q = mid.row(y);
+            for (int i = 0; i < dst.rect.width; ++i, q += 4) {
+                const Taps& t = xt[static_cast<std::size_t>(i)];
+                float acc[4] = {0, 0, 0, 0};
+                for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                    int x = t.first + static_cast<int>(k);
+                    if (!src.contains(x, y)) continue;
+                    const float* p = src.at(x, y);
+                    for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+                }
+                for (int c = 0; c < 4; ++c) q[c] = acc[c];
+            }
+        }
+        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
+            Taps t = taps(y, sy_, inputPixels_.y, inputPixels_.maxY());
+            float* q = dst.row(y);
+            for (int i = 0; i < dst.rect.width; ++i, q += 4) {
+                float acc[4] = {0, 0, 0, 0};
+                for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                    int yy = t.first + static_cast<int>(k);
+                    if (!mid.contains(dst.rect.x + i, yy)) continue;
+                    const float* p = mid.at(dst.rect.x + i, yy);
+                    for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+                }
+                for (int c = 0; c < 4; ++c) q[c] = acc[c];
+            }
+        }
+    }
+
+private:
+    // Output pixel `o` along an axis scaled by `s`; input pixels lo..hi-1 exist
+    // and the edge ones are repeated beyond them, so edges stay opaque.
+    static Taps taps(int o, double s, int lo, int hi) {
+        Taps t;
+        if (hi <= lo) return t;
+        double centre = (o + 0.5) / s;
+        double support = s < 1 ? kLobes / s : kLobes;
+        double stretch = s < 1 ? s : 1.0;
+        int a = static_cast<int>(std::floor(centre - support));
+        int b = static_cast<int>(std::ceil(centre + support));
+        std::vector<double> w;
+        double sum = 0;
+        for (int j = a; j <= b; ++j) {
+            double v = lanczos((j + 0.5 - centre) * stretch);
+            w.push_back(v);
+            sum += v;
+        }
+        // Fold taps that fall outside onto the edge pixels.
+        int first = std::clamp(a, lo, hi - 1), last = std::clamp(b, lo, hi - 1);
+        t.first = first;
+        t.weights.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
+        std::vector<double> folded(t.weights.size(), 0.0);
+        for (int j = a; j <= b; ++j) folded[static_cast<std::size_t>(std::clamp(j, lo, hi - 1) - first)] += w[static_cast<std::size_t>(j - a)];
+        for (std::size_t k = 0; k < folded.size(); ++k) t.weights[k] = static_cast<float>(sum != 0 ? folded[k] / sum : 0);
+        return t;
+    }
+
+    double sx_, sy_;
+    PixelRect inputPixels_;
+};
+
+} // namespace
+
+const OpInfo& opinfo::lanczosScale() {
+    static const OpInfo info{"CILanczosScaleTransform", "Lanczos-3 resampling by (scale x aspect ratio, scale), edges repeated",
+                             {{"inputScale", "number", "vertical factor"}, {"inputAspectRatio", "number", "horizontal / vertical factor"}},
+                             {"inputImage"}};
+    return info;
+}
+
+Image lanczosScale(const Image& image, double scale, double aspectRatio) {
+    if (!finite(scale) || !finite(aspectRatio) || !(scale > 0) || !(aspectRatio > 0)) return image;
+    if (image.isEmpty()) return clearImage();
+    if (image.isInfinite()) return image;
+    return make<LanczosScale>(image, scale, aspectRatio);
+}
+
+} // namespace corvane

@@ -1,0 +1,203 @@
+#include "ImageTestSupport.hpp"
+#include "imagecore/ImageOp.hpp"
+#include "imagecore/OpRegistry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace corvane {
+namespace {
+
+using test::linearColor;
+using test::linearPixel;
+
+TEST(OpsTest, PointOpsWorkOnStraightColour) {
+    // A half-transparent pixel: the kernels see colour 0.4, not 0.2.
+    Image half = crop(linearColor(0.4f, 0.2f, 0.1f, 0.5f), Rect::fromXYWH(0, 0, 2, 2));
+    ColorMatrix m;
+    m.r = {2, 0, 0, 0};
+    m.bias = {0.1f, 0, 0, 0};
+    auto p = linearPixel(colorMatrix(half, m), 0, 0);
+    EXPECT_NEAR(p[0], 0.9f, 1e-5);
+    EXPECT_NEAR(p[3], 0.5f, 1e-6);
+    EXPECT_EQ(colorMatrix(half, m).extent(), half.extent());
+
+    EXPECT_NEAR(linearPixel(exposureAdjust(half, 1), 0, 0)[0], 0.8f, 1e-5);
+    EXPECT_NEAR(linearPixel(colorInvert(half), 0, 0)[0], 0.6f, 1e-5);
+    auto clamped = linearPixel(colorClamp(half, {0.3f, 0.3f, 0.3f, 0}, {0.35f, 1, 1, 1}), 0, 0);
+    EXPECT_NEAR(clamped[0], 0.35f, 1e-6);
+    EXPECT_NEAR(clamped[1], 0.3f, 1e-6);
+
+    // Saturation 0 gives the luma grey; brightness adds; contrast pivots at 0.5.
+    float luma = 0.2125f * 0.4f + 0.7154f * 0.2f + 0.0721f * 0.1f;
+    auto grey = linearPixel(colorControls(half, 0, 0, 1), 0, 0);
+    EXPECT_NEAR(grey[0], luma, 1e-5);
+    EXPECT_NEAR(grey[2], luma, 1e-5);
+    EXPECT_NEAR(linearPixel(colorControls(half, 1, 0.1, 2), 0, 0)[0], (0.5f - 0.5f) * 2 + 0.5f, 1e-5);
+
+    // A hue turn of 120 degrees cycles the primaries and keeps grey.
+    EXPECT_NEAR(linearPixel(hueAdjust(linearColor(1, 0, 0), 2 * M_PI / 3), 0, 0)[1], 1.0f, 1e-5);
+    EXPECT_NEAR(linearPixel(hueAdjust(linearColor(0.3f, 0.3f, 0.3f), 1.0), 0, 0)[0], 0.3f, 1e-5);
+
+    // The tone curves are each other's inverse and match the sRGB formula.
+    EXPECT_NEAR(linearPixel(linearToSrgbToneCurve(linearColor(0.5f, 0, 0)), 0, 0)[0], 0.735357f, 1e-5);
+    EXPECT_NEAR(linearPixel(srgbToneCurveToLinear(linearToSrgbToneCurve(half)), 0, 0)[0], 0.4f, 1e-5);
+}
+
+TEST(OpsTest, ColorCubeInterpolatesTrilinearly) {
+    // A 2-point cube that maps every colour to (1 - r, g, b^0 ...): corners chosen by hand.
+    auto data = std::make_shared<std::vector<float>>(2 * 2 * 2 * 4);
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) {
+                float* e = data->data() + ((b * 2 + g) * 2 + r) * 4;
+                e[0] = 1.0f - r;
+                e[1] = static_cast<float>(g);
+                e[2] = 0.5f;
+                e[3] = 1;
+            }
+    Image out = colorCube(linearColor(0.25f, 0.75f, 2.0f, 0.5f), 2, data);
+    EXPECT_EQ(out.op().name(), "CIColorCube");
+    EXPECT_EQ(out.op().parameter("inputCubeDimension"), 2);
+    auto p = linearPixel(out, 0, 0);
+    EXPECT_NEAR(p[0], 0.75f, 1e-6);
+    EXPECT_NEAR(p[1], 0.75f, 1e-6);
+    EXPECT_NEAR(p[2], 0.5f, 1e-6);
+    EXPECT_NEAR(p[3], 0.5f, 1e-6);
+    // A cube of the wrong size is not applied.
+    Image in = linearColor(0.1f, 0.1f, 0.1f);
+    EXPECT_TRUE(colorCube(in, 3, data).isSameAs(in));
+}
+
+TEST(OpsTest, AffineTransforms) {
+    Image dot = crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 1, 1));
+    Image moved = dot.translated(3, 2);
+    EXPECT_EQ(moved.extent(), Rect::fromXYWH(3, 2, 1, 1));
+    EXPECT_EQ(linearPixel(moved, 3, 2)[3], 1.0f);
+    EXPECT_EQ(linearPixel(moved, 2, 2)[3], 0.0f);
+    // Half a pixel spreads the dot over two pixels; transforms fold.
+    Image half = dot.translated(0.5, 0).translated(1, 0);
+    EXPECT_EQ(half.op().name(), "affineTransform");
+    EXPECT_EQ(half.op().input(0).op().name(), "crop");
+    EXPECT_NEAR(linearPixel(half, 1, 0, AlphaMode::premultiplied)[3], 0.5f, 1e-6);
+    EXPECT_NEAR(linearPixel(half, 2, 0, AlphaMode::premultiplied)[3], 0.5f, 1e-6);
+    // A quarter turn counter-clockwise sends +x to +y.
+    Image bar = crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 4, 1));
+    Image turned = bar.transformed(AffineTransform::rotation(M_PI / 2));
+    Rect e = turned.extent();  // the bilinear fringe of half a pixel included
+    EXPECT_NEAR(e.minX, -1.5, 1e-9);
+    EXPECT_NEAR(e.maxY, 4.5, 1e-9);
+    EXPECT_EQ(linearPixel(turned, -1, 4, AlphaMode::premultiplied)[3], 0.0f);
+    EXPECT_NEAR(linearPixel(turned, -1, 3, AlphaMode::premultiplied)[3], 1.0f, 1e-6);
+}
+
+TEST(OpsTest, LanczosScaleKeepsAnOpaqueImageOpaque) {
+    Image img = crop(linearColor(0.3f, 0.6f, 0.9f), Rect::fromXYWH(0, 0, 100, 60));
+    Image small = lanczosScale(img, 0.25, 1.0);
+    EXPECT_EQ(small.extent(), Rect::fromXYWH(0, 0, 25, 15));
+    EXPECT_EQ(small.op().parameter("inputScale"), 0.25);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{24, 14}, std::pair{12, 7}}) {
+        auto p = linearPixel(small, x, y, AlphaMode::premultiplied);
+        EXPECT_NEAR(p[3], 1.0f, 1e-5);
+        EXPECT_NEAR(p[1], 0.6f, 1e-5);
+    }
+    EXPECT_EQ(lanczosScale(img, 2.0, 0.5).extent(), Rect::fromXYWH(0, 0, 100, 120));
+}
+
+TEST(OpsTest, PerspectiveTransformAndCorrectionInvertEachOther) {
+    // Left half white, right half transparent: its corners sent to a trapezoid.
+    Image img = crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 50, 100));
+    Image canvas = crop(img, Rect::fromXYWH(0, 0, 100, 100));
+    Point tl{10, 90}, tr{90, 80}, br{95, 5}, bl{0, 0};
+    Image warped = perspectiveTransform(Image(canvas).cropped(Rect::fromXYWH(0, 0, 100, 100)), tl, tr, br, bl);
+    EXPECT_EQ(warped.op().name(), "CIPerspectiveTransform");
+    EXPECT_EQ(warped.extent(), (Rect{0, 0, 95, 90}));
+    // With the extent 0...50 only, the whole image maps onto the quad: its corners land there.
+    Image wholeWarp = perspectiveTransform(img, tl, tr, br, bl);
+    EXPECT_NEAR(linearPixel(wholeWarp, 2, 2, AlphaMode::premultiplied)[3], 1.0f, 1e-3);
+    EXPECT_NEAR(linearPixel(wholeWarp, 87, 78, AlphaMode::premultiplied)[3], 1.0f, 1e-3);
+    EXPECT_EQ(linearPixel(wholeWarp, 2, 95, AlphaMode::premultiplied)[3], 0.0f);
+    Image back = perspectiveCorrection(wholeWarp, tl, tr, br, bl);
+    EXPECT_EQ(back.op().name(), "CIPerspectiveCorrection");
+    Rect e = back.extent();
+    EXPECT_NEAR(e.width(), std::max(std::hypot(80.0, 10.0), std::hypot(95.0, 5.0)), 1e-9);
+    // Rectified, the interior is opaque again.
+    EXPECT_NEAR(linearPixel(back, 50, 45, AlphaMode::premultiplied)[3], 1.0f, 1e-3);
+}
+
+TEST(OpsTest, MorphologyUsesADisc) {
+    Image dot = crop(linearColor(1, 1, 1), Rect::fromXYWH(10, 10, 1, 1));
+    Image grown = morphologyMaximum(dot, 3);
+    EXPECT_EQ(grown.extent(), Rect::fromXYWH(7, 7, 7, 7));
+    EXPECT_EQ(linearPixel(grown, 13, 10)[3], 1.0f);  // distance 3 along an axis
+    EXPECT_EQ(linearPixel(grown, 12, 12)[3], 1.0f);  // distance 2.83
+    EXPECT_EQ(linearPixel(grown, 13, 13)[3], 0.0f);  // corner of the square, outside the disc
+    Image block = crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 10, 10));
+    Image shrunk = morphologyMinimum(block, 2);
+    EXPECT_EQ(linearPixel(shrunk, 2, 5)[3], 1.0f);
+    EXPECT_EQ(linearPixel(shrunk, 1, 5)[3], 0.0f);
+}
+
+TEST(OpsTest, ReductionsAverageAndCount) {
+    // Left half white, right half black, over 4 x 2.
+    Image img = sourceOver(crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 2, 2)), crop(linearColor(0, 0, 0), Rect::fromXYWH(0, 0, 4, 2)));
+    Image avg = areaAverage(img, Rect::fromXYWH(0, 0, 4, 2));
+    EXPECT_EQ(avg.extent(), Rect::fromXYWH(0, 0, 1, 1));
+    auto a = linearPixel(avg, 0, 0, AlphaMode::premultiplied);
+    EXPECT_NEAR(a[0], 0.5f, 1e-6);
+    EXPECT_NEAR(a[3], 1.0f, 1e-6);
+    // Transparent pixels of the area count too.
+    EXPECT_NEAR(linearPixel(areaAverage(img, Rect::fromXYWH(0, 0, 8, 2)), 0, 0, AlphaMode::premultiplied)[3], 0.5f, 1e-6);
+
+    Image hist = areaHistogram(img, Rect::fromXYWH(0, 0, 4, 2), 4, 1.0);
+    EXPECT_EQ(hist.extent(), Rect::fromXYWH(0, 0, 4, 1));
+    FloatBitmap h = RenderContext().renderFloat(hist, {0, 0, 4, 1});
+    EXPECT_NEAR(h.at(0, 0)[0], 0.5f, 1e-6);  // black
+    EXPECT_NEAR(h.at(3, 0)[0], 0.5f, 1e-6);  // white
+    EXPECT_NEAR(h.at(1, 0)[0], 0.0f, 1e-6);
+    EXPECT_NEAR(h.at(3, 0)[3], 1.0f, 1e-6);  // all opaque
+}
+
+TEST(OpsTest, NoiseIsAFunctionOfSeedAndPosition) {
+    Image n = randomNoise(42);
+    EXPECT_TRUE(n.isInfinite());
+    auto a = linearPixel(n, 1000, -3, AlphaMode::premultiplied);
+    EXPECT_EQ(a, linearPixel(randomNoise(42), 1000, -3, AlphaMode::premultiplied));
+    EXPECT_NE(a, linearPixel(randomNoise(43), 1000, -3, AlphaMode::premultiplied));
+    FloatBitmap many = RenderContext().renderFloat(n, {0, 0, 64, 64});
+    double sum = 0;
+    for (float v : many.pixels) {
+        EXPECT_GE(v, 0.0f);
+        EXPECT_LT(v, 1.0f);
+        sum += v;
+    }
+    EXPECT_NEAR(sum / static_cast<double>(many.pixels.size()), 0.5, 0.02);
+}
+
+TEST(OpsTest, UnusableParametersGiveTheInputBack) {
+    Image in = crop(linearColor(1, 0, 0), Rect::fromXYWH(0, 0, 4, 4));
+    EXPECT_TRUE(gaussianBlur(in, 0).isSameAs(in));
+    EXPECT_TRUE(gaussianBlur(in, NAN).isSameAs(in));
+    EXPECT_TRUE(exposureAdjust(in, INFINITY).isSameAs(in));
+    EXPECT_TRUE(lanczosScale(in, -1).isSameAs(in));
+    EXPECT_TRUE(affineTransform(in, AffineTransform::identity()).isSameAs(in));
+    EXPECT_TRUE(crop(in, Rect::fromXYWH(10, 10, 2, 2)).isEmpty());
+    EXPECT_TRUE(sourceOver(Image(), in).isSameAs(in));
+}
+
+TEST(OpsTest, GraphsAreInspectableAndOpsRegistered) {
+    Image g = gaussianBlur(imageFromBitmap(Bitmap(8, 8), AlphaMode::premultiplied), 2);
+    std::string dump = g.describe();
+    EXPECT_NE(dump.find("CIGaussianBlur {\"inputRadius\":2.0} extent (-6, -6, 20, 20)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  bitmap {\"width\":8,\"height\":8,\"alpha\":\"premultiplied\"}"), std::string::npos) << dump;
+    const OpRegistry& r = OpRegistry::shared();
+    for (const char* name : {"CISourceOverCompositing", "CIHueBlendMode", "CIColorMatrix", "CIMorphologyMaximum", "CIAreaHistogram",
+                             "CIPerspectiveCorrection", "CILinearToSRGBToneCurve", "crop", "affineTransform"})
+        EXPECT_NE(r.find(name), nullptr) << name;
+    ASSERT_NE(r.find("CIColorMatrix"), nullptr);
+    EXPECT_EQ(r.find("CIColorMatrix")->parameters.size(), 5u);
+}
+
+} // namespace
+} // namespace corvane
