@@ -1,0 +1,16 @@
+#pragma once
+#include <filesystem>
+
+namespace corvane {
+
+// Leaves a report in `folder` when the process dies of a fatal signal
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), then lets the
+// signal end the process as it would have. The report is one header line and
+// then a JSON object with "exception" {"signal", ...} and "termination"
+// {"namespace": "SIGNAL", "indicator", ...}; its name is
+// "corvane-mcp-<UTC yyyy-mm-dd-hhmmss>.crash". The folder is made and opened
+// here, because the handler itself may only call async-signal-safe functions.
+// Returns false when the folder cannot be opened (no reports then).
+bool installCrashReporter(const std::filesystem::path& folder);
+
+} // namespace corvane

@@ -1,0 +1,165 @@
+#pragma once
+#include "base/Record.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "server/ArgumentNormalizer.hpp"
+#include "server/ToolCatalog.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// What a tool returns: content items in the order they are shown, each a text
+// item {"type": "text", "text"} or an image item {"type": "image", "data"
+// (Base64 PNG), "mimeType": "image/png"}.
+using ContentList = std::vector<Json>;
+
+// The one object behind every tool: it owns the workspace store and the shared
+// state of the tool layer, and dispatches a tools/call to its handler. The
+// handlers are its methods, one per tool (`add_text_layer` →
+// `handleAddTextLayer`), each taking the normalised arguments object and
+// returning the content list or throwing (McpToolError for failures the agent
+// can act on). Handlers live in src/tools/*.cpp, one file per tool family.
+class McpToolRegistry {
+public:
+    // `catalogue` must outlive the registry; the binary passes toolCatalog().
+    McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue);
+    McpToolRegistry(const McpToolRegistry&) = delete;
+    McpToolRegistry& operator=(const McpToolRegistry&) = delete;
+
+    // Normalises the argument names, then runs the tool's handler. Throws
+    // McpToolError "unknown tool: <name>" for a name outside the catalogue and
+    // whatever the normaliser or the handler throws.
+    ContentList callTool(const std::string& name, const Json& arguments);
+
+    // The catalogue as `tools/list` sends it, in catalogue order.
+    nlohmann::ordered_json toolDefinitions() const;
+    const std::vector<ToolDefinition>& catalogue() const { return catalogue_; }
+    // Every name the dispatcher answers, in its own order.
+    static std::vector<std::string> dispatchedToolNames();
+
+    const McpDocumentStore& store() const { return store_; }
+    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
+
+    // Counted by the server: every tools/call that reached the dispatcher, and
+    // every one of those that threw.
+    std::int64_t requestCount() const { return requestCount_; }
+    std::int64_t errorCount() const { return errorCount_; }
+    void countRequest() { ++requestCount_; }
+    void countError() { ++errorCount_; }
+
+    // Result builders.
+    static Json textItem(std::string text);
+    static Json imageItem(std::string_view pngBytes);
+    static ContentList textContent(std::string text);
+    // The `result` of a tools/call reply.
+    static Json toolResult(const ContentList& content);
+    static Json errorResult(std::string message);
+
+    // Handlers, one per tool, in the dispatcher's order.
+    ContentList handleSetAdjustments(const Json& arguments);
+    ContentList handleListFilters(const Json& arguments);
+    ContentList handleApplyFilter(const Json& arguments);
+    ContentList handleCropLayer(const Json& arguments);
+    ContentList handleSetCanvasSize(const Json& arguments);
+    ContentList handleUpscaleLayer(const Json& arguments);
+    ContentList handleRemoveBackground(const Json& arguments);
+    ContentList handleDetectSensitiveData(const Json& arguments);
+    ContentList handleRedactLayer(const Json& arguments);
+    ContentList handleInpaintLayer(const Json& arguments);
+    ContentList handleInpaintVideo(const Json& arguments);
+    ContentList handleEnhanceVideo(const Json& arguments);
+    ContentList handleAutoEnhance(const Json& arguments);
+    ContentList handleSetHsl(const Json& arguments);
+    ContentList handleSetToneCurve(const Json& arguments);
+    ContentList handleListStickers(const Json& arguments);
+    ContentList handleAddSticker(const Json& arguments);
+    ContentList handleListFrames(const Json& arguments);
+    ContentList handleApplyFrame(const Json& arguments);
+    ContentList handleListMockups(const Json& arguments);
+    ContentList handleApplyMockup(const Json& arguments);
+    ContentList handleListBeautifyStyles(const Json& arguments);
+    ContentList handleBeautifyLayer(const Json& arguments);
+    ContentList handleListCollageTemplates(const Json& arguments);
+    ContentList handleCreateCollage(const Json& arguments);
+    ContentList handleSaveAsTemplate(const Json& arguments);
+    ContentList handlePreviewTemplate(const Json& arguments);
+    ContentList handleGenerateAsoPack(const Json& arguments);
+    ContentList handleInspectTemplate(const Json& arguments);
+    ContentList handleDiagnostics(const Json& arguments);
+    ContentList handleRenderCarousel(const Json& arguments);
+    ContentList handleSaveVideoTemplate(const Json& arguments);
+    ContentList handleListVideoTemplates(const Json& arguments);
+    ContentList handleRenderVideoTemplate(const Json& arguments);
+    ContentList handleDeleteVideoTemplate(const Json& arguments);
+    ContentList handleExportAnimatedPost(const Json& arguments);
+    ContentList handleExportSlideshow(const Json& arguments);
+    ContentList handleExportTemplates(const Json& arguments);
+    ContentList handleImportTemplates(const Json& arguments);
+    ContentList handleExportPlatformPack(const Json& arguments);
+    ContentList handleSetLayerMask(const Json& arguments);
+    ContentList handleClearLayerMask(const Json& arguments);
+    ContentList handleAddDrawingLayer(const Json& arguments);
+    ContentList handleCloneHeal(const Json& arguments);
+    ContentList handleApplyPerspective(const Json& arguments);
+    ContentList handleImportSvg(const Json& arguments);
+    ContentList handleExportSvg(const Json& arguments);
+    ContentList handleBatchProcess(const Json& arguments);
+    ContentList handleListDocuments(const Json& arguments);
+    ContentList handleDuplicateDocument(const Json& arguments);
+    ContentList handleDuplicateLayer(const Json& arguments);
+    ContentList handleListFonts(const Json& arguments);
+    ContentList handleCreateDocument(const Json& arguments);
+    ContentList handleListTemplates(const Json& arguments);
+    ContentList handleDeleteTemplate(const Json& arguments);
+    ContentList handleListPalettes(const Json& arguments);
+    ContentList handleSavePalette(const Json& arguments);
+    ContentList handleDeletePalette(const Json& arguments);
+    ContentList handleListBrandKits(const Json& arguments);
+    ContentList handleSaveBrandKit(const Json& arguments);
+    ContentList handleApplyBrandKit(const Json& arguments);
+    ContentList handleGenerateSocialAsset(const Json& arguments);
+    ContentList handleListAssets(const Json& arguments);
+    ContentList handleSaveAsset(const Json& arguments);
+    ContentList handleAddAssetToDocument(const Json& arguments);
+    ContentList handleCreateFromTemplate(const Json& arguments);
+    ContentList handleFillTemplate(const Json& arguments);
+    ContentList handleRenderTemplateBatch(const Json& arguments);
+    ContentList handleRelayoutTemplate(const Json& arguments);
+    ContentList handleArticleToFormats(const Json& arguments);
+    ContentList handleGenerateMarketingSet(const Json& arguments);
+    ContentList handleGetDocument(const Json& arguments);
+    ContentList handleAddImageLayer(const Json& arguments);
+    ContentList handleAddTextLayer(const Json& arguments);
+    ContentList handleMeasureText(const Json& arguments);
+    ContentList handleAddShapeLayer(const Json& arguments);
+    ContentList handleSetLayerTransform(const Json& arguments);
+    ContentList handleReorderLayer(const Json& arguments);
+    ContentList handleAddPatternLayer(const Json& arguments);
+    ContentList handleAddMeshBackground(const Json& arguments);
+    ContentList handleListComponents(const Json& arguments);
+    ContentList handleAddComponent(const Json& arguments);
+    ContentList handleLintDesign(const Json& arguments);
+    ContentList handleScoreDesign(const Json& arguments);
+    ContentList handleRenderContactSheet(const Json& arguments);
+    ContentList handleSetLayerProps(const Json& arguments);
+    ContentList handleRemoveLayer(const Json& arguments);
+    ContentList handleRenderPreview(const Json& arguments);
+    ContentList handleExportImage(const Json& arguments);
+    ContentList handleOpenInApp(const Json& arguments);
+
+private:
+    McpDocumentStore store_;
+    const std::vector<ToolDefinition>& catalogue_;
+    std::chrono::steady_clock::time_point startedAt_;
+    std::int64_t requestCount_ = 0;
+    std::int64_t errorCount_ = 0;
+    ArgumentNormalizer normalizer_;
+};
+
+} // namespace corvane

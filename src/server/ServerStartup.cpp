@@ -1,0 +1,56 @@
+#include "server/ServerStartup.hpp"
+
+#include "model/McpDocumentStore.hpp"
+#include "server/CrashReporter.hpp"
+#include "server/McpServer.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
+#include "server/UserFolders.hpp"
+
+#include <iostream>
+
+namespace corvane {
+
+namespace {
+
+// Makes the fonts shipped in resources/fonts visible to text layout for this
+// process. The call site below is the one place start-up registers fonts;
+// FontRegistry (render layer) fills this in when text drawing lands.
+void registerBundledFonts() {}
+
+} // namespace
+
+std::optional<std::filesystem::path> parseOption(std::string_view option, const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != option) continue;
+        if (i + 1 >= arguments.size()) return std::nullopt;
+        std::filesystem::path directory = expandTilde(arguments[i + 1]);
+        std::error_code ec;
+        if (directory.empty()) return std::filesystem::current_path(ec);
+        std::filesystem::path absolute = std::filesystem::absolute(directory, ec);
+        return ec ? directory : absolute;
+    }
+    return std::nullopt;
+}
+
+int runServer(int argc, char** argv) {
+    // First, so that a crash anywhere after this point leaves a report.
+    installCrashReporter(crashReportsFolder());
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    auto workspace = parseOption("--workspace", arguments);
+
+    registerBundledFonts();
+
+    // An empty path lets the store use its default folder.
+    McpDocumentStore store(workspace.value_or(std::filesystem::path()));
+    // The sensitive-content detector joins the registry when its subsystem lands.
+    McpToolRegistry registry(std::move(store), toolCatalog());
+
+    std::ios::sync_with_stdio(false);
+    McpServer server(registry, std::cin, std::cout, std::cerr);
+    server.run();
+    return 0;
+}
+
+} // namespace corvane

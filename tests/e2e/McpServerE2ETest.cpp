@@ -1,0 +1,171 @@
+#include "ServerProcess.hpp"
+#include "TestSupport.hpp"
+#include "server/BuildDiagnostics.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::ServerProcess;
+
+class ServerE2E : public ::testing::Test {
+protected:
+    test::TempDir home;
+    fs::path workspace = home / "workspace";
+
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", home.path().string()},
+                {"XDG_DATA_HOME", (home / ".local/share").string()},
+                {"XDG_STATE_HOME", (home / ".local/state").string()}};
+    }
+    std::unique_ptr<ServerProcess> start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {CORVANE_SERVER_BINARY};
+        if (extra.empty()) extra = {"--workspace", workspace.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        auto server = std::make_unique<ServerProcess>(arguments, environment());
+        readyLine = server->readErrorLine().value_or("<no ready line>");
+        return server;
+    }
+    static std::string text(const json& reply) { return reply["result"]["content"][0]["text"]; }
+
+    std::string readyLine;
+};
+
+TEST_F(ServerE2E, AnnouncesAndAnswersInOrderThenExitsCleanly) {
+    auto server = start();
+    EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " + fs::canonical(workspace).string() + ")");
+    EXPECT_TRUE(fs::is_directory(workspace));
+
+    // Lines that are no request get no reply: the first reply is the ping's.
+    server->send("");
+    server->send("garbage");
+    server->send(R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+    json ping = server->request({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "ping"}});
+    EXPECT_EQ(ping, (json{{"jsonrpc", "2.0"}, {"id", 7}, {"result", json::object()}}));
+
+    json init = server->request({{"jsonrpc", "2.0"}, {"id", "i"}, {"method", "initialize"}, {"params", json::object()}});
+    EXPECT_EQ(init["result"]["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(init["result"]["serverInfo"]["name"], "corvane");
+
+    json unknown = server->request({{"jsonrpc", "2.0"}, {"id", 8}, {"method", "prompts/list"}});
+    EXPECT_EQ(unknown["error"], (json{{"code", -32601}, {"message", "method not found: prompts/list"}}));
+    json noName = server->request({{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", json::object()}});
+    EXPECT_EQ(noName["error"], (json{{"code", -32602}, {"message", "tools/call requires params.name"}}));
+
+    // The last line has no line break; it is still answered before the exit.
+    server->send(R"({"jsonrpc":"2.0","id":10,"method":"ping"})");
+    json last = server->request({{"jsonrpc", "2.0"}, {"id", 11}, {"method", "ping"}});
+    EXPECT_EQ(last["id"], 10);
+    EXPECT_EQ(json::parse(server->readLine().value_or("null"))["id"], 11);
+    server->closeInput();
+    int status = server->wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServerE2E, ListsTheWholeCatalogue) {
+    auto server = start();
+    json reply = server->request({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+    const json& tools = reply["result"]["tools"];
+    ASSERT_EQ(tools.size(), 90u);
+    ASSERT_EQ(tools.size(), toolCatalog().size());
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        EXPECT_EQ(tools[i]["name"], toolCatalog()[i].name);
+        EXPECT_EQ(tools[i]["inputSchema"], json(toolCatalog()[i].inputSchema)) << toolCatalog()[i].name;
+    }
+}
+
+TEST_F(ServerE2E, ArgumentNamesAreNormalisedOrRefused) {
+    auto server = start();
+    json refused = server->callTool("add_text_layer", {{"document", "a"}, {"txt", "hi"}});
+    EXPECT_EQ(refused["result"]["isError"], true);
+    EXPECT_TRUE(text(refused).starts_with("unknown parameter \"txt\" for add_text_layer \u2014 did you mean \"text\"?\n"
+                                          "Accepted: "))
+        << text(refused);
+
+    // An alias passes: the handler answers, not the normaliser.
+    json aliased = server->callTool("diagnostics", json::object());
+    EXPECT_EQ(aliased["result"]["isError"], false);
+    json aliasReply = server->callTool("reorder_layer", {{"doc", "a"}, {"layerId", "b"}, {"operation", "up"}});
+    EXPECT_EQ(text(aliasReply).find("unknown parameter"), std::string::npos) << text(aliasReply);
+
+    json nested = server->callTool("render_carousel", {{"slides", json::array({json{{"imagePaths", json::object()}}})}});
+    EXPECT_TRUE(text(nested).starts_with("unknown parameter \"imagePaths\" for render_carousel's slides[0]"))
+        << text(nested);
+
+    json unknownTool = server->callTool("List_documents");
+    EXPECT_EQ(text(unknownTool), "unknown tool: List_documents");
+}
+
+TEST_F(ServerE2E, DiagnosticsReportsBuildDeployAndCounters) {
+    auto server = start();
+    json first = server->callTool("diagnostics");
+    std::string report = text(first);
+    EXPECT_TRUE(report.starts_with("corvane-mcp 1.0.0 \u2014 ok\ncommit: ")) << report;
+    EXPECT_NE(report.find("\ndeploy: not running from a versioned deploy (bin/current not found)"), std::string::npos);
+    EXPECT_NE(report.find("\nuptime: 0s \u00b7 requests: 1 \u00b7 errors: 0\ngpu: none"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nworkspace: " + fs::canonical(workspace).string() + "\n"), std::string::npos);
+    EXPECT_TRUE(report.ends_with("\nno crash reports found")) << report;
+
+    // bin/current naming the running build's hash.
+    auto hash = executableHash(CORVANE_SERVER_BINARY);
+    ASSERT_TRUE(hash);
+    fs::path bin = home / ".local/share/Corvane/bin";
+    fs::create_directories(bin);
+    fs::create_symlink("builds/" + *hash, bin / "current");
+    EXPECT_NE(text(server->callTool("diagnostics")).find("\ndeploy: running the current deployed build (bin/current)\n"),
+              std::string::npos);
+    fs::remove(bin / "current");
+    fs::create_symlink("builds/feedfacecafe", bin / "current");
+    std::string newer = text(server->callTool("diagnostics"));
+    EXPECT_NE(newer.find("but bin/current points at build feedfacecafe \u2014 a newer build has been deployed"),
+              std::string::npos)
+        << newer;
+    EXPECT_NE(newer.find("requests: 3 \u00b7 errors: 0"), std::string::npos) << newer;
+}
+
+TEST_F(ServerE2E, NextStartReportsTheLastCrash) {
+    {
+        auto server = start();
+        ASSERT_EQ(server->request({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["id"], 1);
+        server->signal(SIGSEGV);
+        int status = server->wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    }
+    auto server = start();
+    std::string report = text(server->callTool("diagnostics"));
+    auto at = report.find("\nlast crash: corvane-mcp-");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_NE(report.find(".crash\n  signal: SIGSEGV\n  termination: SIGNAL (Segmentation fault: 11)\n"
+                          "  total corvane-mcp reports: 1",
+                          at),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(ServerE2E, WorkspaceOptionExpandsTildeAndDefaults) {
+    {
+        auto server = start({"--workspace", "~/projects/site"});
+        EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " + (home.path() / "projects/site").string() + ")");
+    }
+    {
+        // The joined form is not the option: the default folder is used.
+        auto server = start({"--workspace=/tmp/elsewhere"});
+        EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " +
+                                 (home.path() / ".local/share/Corvane/AgentWorkspace").string() + ")");
+    }
+}
+
+} // namespace
+} // namespace corvane
