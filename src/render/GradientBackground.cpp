@@ -1,0 +1,77 @@
+#include "render/GradientBackground.hpp"
+
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngineSupport.hpp"
+#include "render/ops/EnhanceOps.hpp"
+#include "vector/GradientStops.hpp"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace corvane {
+
+namespace {
+
+Image fallback(const Rect& rect) { return constantColor(ColorValue{0.3f, 0.3f, 0.35f, 1.0f}).cropped(rect); }
+
+// Cairo is y-down; the gradient geometry is described y-up.
+cairo_pattern_t* makePattern(GradientType type, float angle, double w, double h) {
+    const double cx = w / 2, cy = h / 2;
+    if (type == GradientType::radial) return cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(w, h) / 2);
+    double theta = static_cast<double>(angle) * std::numbers::pi / 180;
+    if (!std::isfinite(theta)) theta = 0;
+    const double half = std::sqrt(w * w + h * h) / 2;
+    const double dx = std::cos(theta) * half, dy = std::sin(theta) * half;
+    return cairo_pattern_create_linear(cx - dx, cy + dy, cx + dx, cy - dy);
+}
+
+} // namespace
+
+Image makeGradientBackground(GradientType type, const std::vector<GradientStop>& stops, float angle, const Rect& rect) {
+    if (rect.isEmpty() || rect.isInfinite()) return fallback(rect);
+    auto width = boundedPixelCount(std::trunc(rect.width()));
+    auto height = boundedPixelCount(std::trunc(rect.height()));
+    if (!width || !height || *width <= 0 || *height <= 0) return fallback(rect);
+    std::vector<GradientStop> sorted = stops;
+    sortGradientStops(sorted);
+    if (sorted.size() < 2) return fallback(rect);
+    auto canvas = CairoCanvas::make(*width, *height);
+    if (!canvas) return fallback(rect);
+
+    const double w = static_cast<double>(*width), h = static_cast<double>(*height);
+    cairo_pattern_t* pattern = makePattern(type, angle, w, h);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(pattern);
+        return fallback(rect);
+    }
+    for (const GradientStop& stop : sorted) {
+        ColorValue c = drawableColor(stop.color);
+        double position = std::isfinite(stop.position) ? stop.position : 0.0;
+        cairo_pattern_add_color_stop_rgba(pattern, position, c.r, c.g, c.b, c.a);
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_t* cr = canvas->cr();
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_flush(canvas->surface());
+
+    Image image = imageFromBitmap(canvas->snapshot(), AlphaMode::premultiplied);
+    if (image.isEmpty()) return fallback(rect);
+    return rect.minX == 0 && rect.minY == 0 ? image : image.translated(rect.minX, rect.minY);
+}
+
+Image roundCorners(const Image& image, double radius) {
+    if (!(radius > 0)) return image;
+    const Rect extent = image.extent();
+    if (extent.isEmpty() || extent.isInfinite()) return image;
+    Image mask = roundedRectangleGenerator(extent, radius, ColorValue{1, 1, 1, 1}).cropped(extent);
+    if (mask.isEmpty()) return image;
+    return blendWithMask(image, clearImage().cropped(extent), mask).cropped(extent);
+}
+
+} // namespace corvane
