@@ -1,18 +1,30 @@
 #pragma once
 #include "base/Record.hpp"
+#include "imagecore/Image.hpp"
+#include "model/Layer.hpp"
 #include "model/McpDocumentStore.hpp"
+#include "model/ProjectBundleIO.hpp"
 #include "server/ArgumentNormalizer.hpp"
+#include "server/ArgumentReaders.hpp"
 #include "server/ToolCatalog.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane {
+
+class DesignEngine;
+class ImageEngine;
+struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
 // item {"type": "text", "text"} or an image item {"type": "image", "data"
@@ -60,6 +72,38 @@ public:
     // The `result` of a tools/call reply.
     static Json toolResult(const ContentList& content);
     static Json errorResult(std::string message);
+
+    // Shared argument readers (ArgumentReaders.cpp).
+    static std::string requireString(const Json& arguments, const std::string& key);
+    static std::optional<double> numberArgument(const Json& value);
+    static std::optional<double> numberArgument(const Json& object, const std::string& key);
+    static std::optional<ColorValue> parseColor(const std::optional<std::string>& text);
+    static LayerCommon parseLayerCommon(const Json& arguments);
+    static LayerTransform parseFrame(const Json& arguments);
+    static LayerTransform patchFrame(const Json& frame, const LayerTransform& transform);
+    static std::optional<Image> imageFromAssetData(const ProjectBundleIO::Contents& contents, const std::string& assetId);
+
+    // Layer tree (LayerTree.cpp). Ids are compared exactly: callers upper-case them.
+    static std::optional<Layer> findLayer(const LayerList& layers, const std::string& id);
+    static LayerList replacingLayer(const LayerList& layers, const std::string& id,
+                                    const std::function<Layer(const Layer&)>& replacement);
+    static LayerList replacingLayerWithFramedImage(const LayerList& layers, const std::string& id, const Image& framed,
+                                                   bool& found);
+    static LayerList replacingLayerTransform(const LayerList& layers, const std::string& id,
+                                             const LayerTransform& transform);
+
+    // Pixels of documents (DocumentRender.cpp).
+    static std::optional<std::string> pngData(const Image& image);
+    static void storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId, const Image& image);
+    Image renderComposite(const ProjectBundleIO::Contents& contents);
+    const DesignEngine& designEngine();
+    ImageEngine& imageEngine();
+
+    // Text fit and export sidecars (TextFitReport.cpp, ExportManifest.cpp).
+    static std::string applyTextFit(TextContent& content, LayerTransform& transform, const std::string& fit);
+    static std::vector<std::string> overflowingTextLayerNames(const LayerList& layers);
+    static std::optional<std::string> overflowWarning(const LayerList& layers);
+    static Json writeExportManifest(Json manifest, const std::filesystem::path& destination);
 
     // Handlers, one per tool, in the dispatcher's order.
     ContentList handleSetAdjustments(const Json& arguments);
@@ -160,6 +204,8 @@ private:
     std::int64_t requestCount_ = 0;
     std::int64_t errorCount_ = 0;
     ArgumentNormalizer normalizer_;
+    // The rendering engines, made on first use (DocumentRender.cpp).
+    std::shared_ptr<RenderEngines> renderEngines_;
 };
 
 } // namespace corvane
