@@ -1,0 +1,397 @@
+#include "render/DesignEngine.hpp"
+#include "render/DesignEngineSupport.hpp"
+#include "render/FontRegistry.hpp"
+
+#include "base/Unicode.hpp"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+int fontWeightValue(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::ultraLight: return 100;
+    case FontWeight::thin: return 200;
+    case FontWeight::light: return 300;
+    case FontWeight::regular: return 400;
+    case FontWeight::medium: return 500;
+    case FontWeight::semibold: return 600;
+    case FontWeight::bold: return 700;
+    case FontWeight::heavy: return 800;
+    case FontWeight::black: return 900;
+    }
+    return 400;
+}
+
+namespace {
+
+// Pango's font maps and contexts are not thread-safe, so each thread keeps
+// its own, rebuilt when fonts were registered after it was made.
+struct ThreadTextContext {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    std::uint64_t generation = 0;
+
+    ~ThreadTextContext() { release(); }
+    void release() {
+        if (context) g_object_unref(context);
+        if (fontMap) g_object_unref(fontMap);
+        context = nullptr;
+        fontMap = nullptr;
+    }
+};
+
+PangoContext* textContext() {
+    thread_local ThreadTextContext state;
+    const std::uint64_t gen = FontRegistry::generation();
+    if (state.context && state.generation == gen) return state.context;
+    state.release();
+    state.fontMap = pango_cairo_font_map_new();
+    state.context = pango_font_map_create_context(state.fontMap);
+    // Unhinted metrics and unrounded glyph positions keep layout independent
+    // of the pixel grid, so a measured size is the drawn size at any offset.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(state.context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(state.context, 72);  // one point is one pixel
+    pango_context_set_round_glyph_positions(state.context, FALSE);
+    state.generation = gen;
+    return state.context;
+}
+
+// Widest layout width Pango's 32-bit units hold with room to spare.
+constexpr double maxLayoutWidth = 1.0e6;
+constexpr double defaultFontSize = 12;
+constexpr double maxFontSize = 10000;
+// Float noise in line heights must not hide a line that exactly fits.
+constexpr double visibilitySlack = 1e-4;
+
+double pangoToPixels(int v) { return static_cast<double>(v) / PANGO_SCALE; }
+
+bool isWhitespaceAt(const std::string& text, std::size_t begin, std::size_t end) {
+    std::u32string cps = toUtf32(std::string_view(text).substr(begin, end - begin));
+    return cps.size() == 1 && isWhitespaceCodePoint(cps[0]);
+}
+
+// End of the line's bytes with trailing white space removed.
+std::size_t trimmedEnd(const std::string& text, std::size_t start, std::size_t end) {
+    while (end > start) {
+        std::size_t p = end - 1;
+        while (p > start && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+        if (!isWhitespaceAt(text, p, end)) break;
+        end = p;
+    }
+    return end;
+}
+
+class PangoTextLayout {
+public:
+    PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width) : text_(text) {
+        layout_ = pango_layout_new(textContext());
+        PangoFontDescription* desc = pango_font_description_new();
+        // Missing glyphs (symbols absent from a display face) come from the
+        // symbol fallback family rather than whatever fontconfig ranks next.
+        const std::string families = attrs.font.family + "," + std::string(FontRegistry::symbolFallbackFamily);
+        pango_font_description_set_family(desc, families.c_str());
+        pango_font_description_set_weight(desc, static_cast<PangoWeight>(attrs.font.weight));
+        pango_font_description_set_style(desc, attrs.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_font_description_set_absolute_size(desc, attrs.font.size * PANGO_SCALE);
+        pango_layout_set_font_description(layout_, desc);
+        pango_font_description_free(desc);
+
+        const double w = std::clamp(std::isfinite(width) ? width : maxLayoutWidth, 0.0, maxLayoutWidth);
+        pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
+        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        switch (attrs.alignment) {
+        case TextAlignment::left: pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT); break;
+        case TextAlignment::center: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::right: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::justified:
+            // Pango leaves the last line of each paragraph unjustified.
+            pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
+            pango_layout_set_justify(layout_, TRUE);
+            break;
+        }
+        if (attrs.kern) {
+            kern_ = std::lround(*attrs.kern * PANGO_SCALE) / static_cast<double>(PANGO_SCALE);
+            PangoAttrList* list = pango_attr_list_new();
+            pango_attr_list_insert(list,
+                                   pango_attr_letter_spacing_new(static_cast<int>(std::lround(*attrs.kern * PANGO_SCALE))));
+            pango_layout_set_attributes(layout_, list);
+            pango_attr_list_unref(list);
+        }
+        pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
+        placeLines(attrs.lineHeightMultiple);
+    }
+    ~PangoTextLayout() { g_object_unref(layout_); }
+    PangoTextLayout(const PangoTextLayout&) = delete;
+    PangoTextLayout& operator=(const PangoTextLayout&) = delete;
+
+    const std::vector<TextLine>& lines() const { return lines_; }
+    PangoLayoutLine* pangoLine(std::size_t i) const { return pango_layout_get_line_readonly(layout_, static_cast<int>(i)); }
+
+    TextLayoutSummary summary(double height) const {
+        TextLayoutSummary s;
+        s.lines = lines_;
+        for (const TextLine& line : lines_) {
+            if (line.top + line.height > height + visibilitySlack) break;
+            ++s.visibleLines;
+            s.suggestedSize.width = std::max(s.suggestedSize.width, line.width);
+            s.suggestedSize.height = line.top + line.height;
+        }
+        if (s.visibleLines == lines_.size()) {
+            s.visibleEndByte = text_.size();
+        } else {
+            s.visibleEndByte = lines_[s.visibleLines].startByte;
+        }
+        s.allVisible = s.visibleEndByte >= text_.size();
+        return s;
+    }
+
+private:
+    // Line boxes stack from the top: each is the line's natural height times
+    // the line-height multiple, with the extra room above the glyphs.
+    void placeLines(double multiple) {
+        const double factor = multiple > 0 ? multiple : 1;
+        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        double top = 0;
+        do {
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+            PangoRectangle iterLogical, lineLogical;
+            pango_layout_iter_get_line_extents(it, nullptr, &iterLogical);
+            pango_layout_line_get_extents(line, nullptr, &lineLogical);
+            TextLine out;
+            out.startByte = static_cast<std::size_t>(line->start_index);
+            out.byteLength = static_cast<std::size_t>(line->length);
+            const double natural = pangoToPixels(lineLogical.height);
+            const double ascent = -pangoToPixels(lineLogical.y);
+            out.top = top;
+            out.height = natural * factor;
+            out.baseline = top + out.height - (natural - ascent);
+            out.x = pangoToPixels(iterLogical.x - lineLogical.x);
+            const std::size_t end = trimmedEnd(text_, out.startByte, out.startByte + out.byteLength);
+            if (end > out.startByte) {
+                int* ranges = nullptr;
+                int count = 0;
+                pango_layout_line_get_x_ranges(line, static_cast<int>(out.startByte), static_cast<int>(end), &ranges,
+                                               &count);
+                if (count > 0) {
+                    int lo = ranges[0], hi = ranges[1];
+                    for (int i = 1; i < count; ++i) {
+                        lo = std::min(lo, ranges[2 * i]);
+                        hi = std::max(hi, ranges[2 * i + 1]);
+                    }
+                    out.width = pangoToPixels(hi - lo);
+                }
+                g_free(ranges);
+                // The extra advance follows every glyph, the line's last one
+                // included; Pango puts it only between the glyphs of a line.
+                if (kern_ != 0) out.width = std::max(0.0, out.width + kern_);
+            }
+            lines_.push_back(out);
+            top += out.height;
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        // A closing line break ends the last line; it does not open a new one.
+        if (lines_.size() > 1 && lines_.back().byteLength == 0 && lines_.back().startByte >= text_.size())
+            lines_.pop_back();
+    }
+
+    std::string text_;
+    double kern_ = 0;
+    PangoLayout* layout_ = nullptr;
+    std::vector<TextLine> lines_;
+};
+
+void addVisibleLines(cairo_t* cr, const PangoTextLayout& layout, std::size_t count, double dy, bool asPath) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const TextLine& line = layout.lines()[i];
+        cairo_move_to(cr, line.x, dy + line.baseline);
+        if (asPath)
+            pango_cairo_layout_line_path(cr, layout.pangoLine(i));
+        else
+            pango_cairo_show_layout_line(cr, layout.pangoLine(i));
+    }
+}
+
+// Three box blurs approximate a Gaussian of standard deviation `sigma`.
+void blurAlpha(std::vector<float>& a, int w, int h, double sigma) {
+    if (sigma <= 0) return;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double mIdeal = (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+    const int m = static_cast<int>(std::lround(mIdeal));
+    std::vector<float> tmp(a.size());
+    auto pass = [&](int radius, bool horizontal) {
+        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        const std::size_t step = horizontal ? 1 : static_cast<std::size_t>(w);
+        const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+        for (int l = 0; l < lines; ++l) {
+            const std::size_t base = horizontal ? static_cast<std::size_t>(l) * w : static_cast<std::size_t>(l);
+            double sum = 0;
+            for (int k = -radius; k <= radius; ++k)
+                if (k >= 0 && k < n) sum += a[base + k * step];
+            for (int i = 0; i < n; ++i) {
+                tmp[base + i * step] = static_cast<float>(sum) * scale;
+                const int add = i + radius + 1, drop = i - radius;
+                if (add < n) sum += a[base + add * step];
+                if (drop >= 0) sum -= a[base + drop * step];
+            }
+        }
+        a.swap(tmp);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int radius = ((i < m ? lower : upper) - 1) / 2;
+        if (radius <= 0) continue;
+        pass(radius, true);
+        pass(radius, false);
+    }
+}
+
+// The text's shadow: its coverage in the text colour's alpha, offset,
+// blurred and painted in the shadow colour.
+void drawTextShadow(cairo_t* cr, const PangoTextLayout& layout, std::size_t count, double dy, int w, int h,
+                    const TextShadow& shadow, const ColorValue& textColor) {
+    std::optional<CairoCanvas> mask = CairoCanvas::make(w, h, CAIRO_FORMAT_A8);
+    if (!mask) return;
+    cairo_set_source_rgba(mask->cr(), 0, 0, 0, textColor.a);
+    cairo_translate(mask->cr(), shadow.offsetX, shadow.offsetY);
+    addVisibleLines(mask->cr(), layout, count, dy, false);
+    cairo_surface_flush(mask->surface());
+    const double sigma = std::isfinite(shadow.blurRadius) && shadow.blurRadius > 0 ? shadow.blurRadius / 2.0 : 0;
+    unsigned char* data = cairo_image_surface_get_data(mask->surface());
+    const int stride = cairo_image_surface_get_stride(mask->surface());
+    if (sigma > 0) {
+        std::vector<float> alpha(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) alpha[static_cast<std::size_t>(y) * w + x] = data[y * stride + x];
+        blurAlpha(alpha, w, h, std::min(sigma, 1000.0));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                data[y * stride + x] = static_cast<unsigned char>(
+                    std::clamp(std::lround(alpha[static_cast<std::size_t>(y) * w + x]), 0L, 255L));
+        cairo_surface_mark_dirty(mask->surface());
+    }
+    setSourceColor(cr, shadow.color);
+    cairo_mask_surface(cr, mask->surface(), 0, 0);
+}
+
+double usableFontSize(double size) {
+    if (!std::isfinite(size) || size <= 0) return defaultFontSize;
+    return std::min(size, maxFontSize);
+}
+
+} // namespace
+
+ResolvedFont DesignEngine::resolveFont(const std::string& family, FontWeight weight, FontStyle style,
+                                       double size) const {
+    ResolvedFont font;
+    font.requestedFamily = family;
+    font.weight = fontWeightValue(weight);
+    font.italic = style == FontStyle::italic;
+    font.size = usableFontSize(size);
+    // Upright and italic requests both try the family itself first; the
+    // family's own italic face or fontconfig's slanted form serves italics.
+    // A family that is not installed falls to the system family.
+    if (FontRegistry::isFamilyInstalled(family)) {
+        font.family = FontRegistry::installedFamilyFor(family);
+        font.familyFound = true;
+    } else {
+        font.family = std::string(FontRegistry::systemFamily);
+        font.familyFound = false;
+    }
+    return font;
+}
+
+TextAttributes DesignEngine::textAttributes(const TextContent& text) const {
+    TextAttributes a;
+    a.font = resolveFont(text.fontFamily, text.fontWeight, text.fontStyle, text.fontSize);
+    a.color = drawableColor(text.color);
+    a.alignment = text.alignment;
+    a.lineHeightMultiple = std::isfinite(text.lineSpacing) ? text.lineSpacing : 1;
+    if (text.letterSpacing != 0 && std::isfinite(text.letterSpacing))
+        a.kern = std::clamp(static_cast<double>(text.letterSpacing), -10000.0, 10000.0);
+    return a;
+}
+
+TextLayoutSummary DesignEngine::layoutText(const TextContent& text, double width, double height) const {
+    if (text.text.empty() || !(width > 0)) return {};
+    const std::string clean = sanitizeUtf8(text.text);
+    PangoTextLayout layout(textAttributes(text), clean, width);
+    return layout.summary(std::isnan(height) ? 0 : height);
+}
+
+TextSize DesignEngine::measureText(const TextContent& text, double width) const {
+    if (text.text.empty() || !(width > 0)) return {};
+    return layoutText(text, width, std::numeric_limits<double>::max()).suggestedSize;
+}
+
+std::optional<Bitmap> DesignEngine::drawTextLayer(const TextContent& text, double frameWidth,
+                                                  double frameHeight) const {
+    if (text.text.empty()) return std::nullopt;
+    if (!std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return std::nullopt;
+    const TextAttributes attrs = textAttributes(text);
+    const std::string clean = sanitizeUtf8(text.text);
+
+    std::optional<PangoTextLayout> atFrame;
+    TextSize suggested;
+    if (frameWidth > 0) {
+        atFrame.emplace(attrs, clean, frameWidth);
+        suggested = atFrame->summary(frameHeight).suggestedSize;
+    }
+    const auto W = boundedPixelCount(std::ceil(std::max(frameWidth, suggested.width)));
+    const auto H = boundedPixelCount(std::ceil(std::max(frameHeight, suggested.height)));
+    if (!W || !H || *W < 1 || *H < 1) return std::nullopt;
+    std::optional<CairoCanvas> canvas = CairoCanvas::make(*W, *H);
+    if (!canvas) return std::nullopt;
+
+    const double Hd = static_cast<double>(*H);
+    double d = 0;
+    switch (text.verticalAlignment.value_or(TextVerticalAlignment::top)) {
+    case TextVerticalAlignment::top: d = 0; break;
+    case TextVerticalAlignment::middle: d = std::floor(std::max(Hd - suggested.height, 0.0) / 2); break;
+    case TextVerticalAlignment::bottom: d = std::max(Hd - suggested.height, 0.0); break;
+    }
+
+    // The text frame is the whole image width and the height below `d`.
+    // A whole-pixel frame width is already the image width: reuse its layout.
+    std::optional<PangoTextLayout> atImage;
+    if (!atFrame || static_cast<double>(*W) != frameWidth) atImage.emplace(attrs, clean, static_cast<double>(*W));
+    const PangoTextLayout& layout = atImage ? *atImage : *atFrame;
+    const std::size_t visible = layout.summary(Hd - d).visibleLines;
+    cairo_t* cr = canvas->cr();
+
+    const TextShadow& shadow = text.effects.shadow;
+    if (shadow.blurRadius > 0 || shadow.offsetX != 0 || shadow.offsetY != 0) {
+        if (std::isfinite(shadow.offsetX) && std::isfinite(shadow.offsetY))
+            drawTextShadow(cr, layout, visible, d, canvas->width(), canvas->height(), shadow, attrs.color);
+        setSourceColor(cr, attrs.color);
+        addVisibleLines(cr, layout, visible, d, false);
+    }
+    const TextStroke& stroke = text.effects.stroke;
+    if (stroke.width > 0 && std::isfinite(stroke.width)) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        addVisibleLines(cr, layout, visible, d, true);
+        setSourceColor(cr, stroke.color);
+        cairo_set_line_width(cr, stroke.width);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    setSourceColor(cr, attrs.color);
+    addVisibleLines(cr, layout, visible, d, false);
+    return canvas->snapshot();
+}
+
+} // namespace corvane

@@ -1,0 +1,273 @@
+#include "render/FontRegistry.hpp"
+
+#include "base/Unicode.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Alias {
+    std::string_view requested;
+    std::string_view installed;
+};
+
+// Requested family → installed family with matching advance widths and
+// vertical metrics, so copy designed for the former keeps fitting.
+constexpr Alias aliasTable[] = {
+    {"Helvetica", "Nimbus Sans"},
+    {"Helvetica Neue", "Nimbus Sans"},
+    {"Georgia", "Gelasio"},
+    {"Menlo", "DejaVu Sans Mono"},
+    {"SF Pro", "Inter"},
+    {"SF Pro Display", "Inter"},
+    {"SF Pro Text", "Inter"},
+    {"Avenir", "Lato"},
+    {"Avenir Next", "Lato"},
+    {"Avenir Next Condensed", "Nimbus Sans Narrow"},
+    {"Futura", "League Spartan"},
+};
+
+std::mutex& familyMutex() {
+    static std::mutex m;
+    return m;
+}
+std::atomic<std::uint64_t> registrationGeneration{1};
+
+struct FamilyCache {
+    std::uint64_t generation = 0;
+    std::set<std::string> lowerNames;      // every family name fontconfig lists
+    std::vector<std::string> displayNames;  // first (non-localised) name of each font
+};
+FamilyCache& familyCache() {
+    static FamilyCache cache;
+    return cache;
+}
+
+// Refreshes the cached family listing when fonts were registered since.
+const FamilyCache& currentFamilies() {
+    FamilyCache& cache = familyCache();
+    const std::uint64_t gen = registrationGeneration.load();
+    if (cache.generation == gen) return cache;
+    cache = FamilyCache{};
+    cache.generation = gen;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    std::set<std::string> display;
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+                std::string family(reinterpret_cast<const char*>(name));
+                if (n == 0) display.insert(family);
+                cache.lowerNames.insert(lowercased(family));
+            }
+        }
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    cache.displayNames.assign(display.begin(), display.end());
+    return cache;
+}
+
+bool listed(const FamilyCache& cache, std::string_view family) {
+    return cache.lowerNames.count(lowercased(family)) > 0;
+}
+
+const Alias* findAlias(std::string_view requested) {
+    const std::string lower = lowercased(requested);
+    for (const Alias& a : aliasTable)
+        if (lowercased(a.requested) == lower) return &a;
+    return nullptr;
+}
+
+// Some shipped families label their Thin and ExtraLight files with the same
+// OS/2 weight class, so fontconfig cannot tell them apart and ultraLight and
+// thin requests would draw alike. Their style names are reliable; the weights
+// of registered application fonts are set from them.
+std::optional<double> weightFromStyleName(std::string_view style) {
+    const std::string lower = lowercased(style);
+    const std::string first = lower.substr(0, lower.find(' '));
+    struct Entry {
+        std::string_view name;
+        double weight;
+    };
+    static constexpr Entry table[] = {
+        {"thin", FC_WEIGHT_THIN},         {"hairline", FC_WEIGHT_THIN},     {"extralight", FC_WEIGHT_EXTRALIGHT},
+        {"ultralight", FC_WEIGHT_EXTRALIGHT}, {"light", FC_WEIGHT_LIGHT},  {"regular", FC_WEIGHT_REGULAR},
+        {"italic", FC_WEIGHT_REGULAR},    {"medium", FC_WEIGHT_MEDIUM},     {"semibold", FC_WEIGHT_SEMIBOLD},
+        {"demibold", FC_WEIGHT_SEMIBOLD}, {"bold", FC_WEIGHT_BOLD},         {"extrabold", FC_WEIGHT_EXTRABOLD},
+        {"ultrabold", FC_WEIGHT_EXTRABOLD}, {"black", FC_WEIGHT_BLACK},    {"heavy", FC_WEIGHT_BLACK},
+    };
+    for (const Entry& e : table)
+        if (first == e.name) return e.weight;
+    return std::nullopt;
+}
+
+void correctApplicationWeights(FcConfig* config) {
+    FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+    if (!set) return;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* p = set->fonts[i];
+        FcChar8* style = nullptr;
+        if (FcPatternGetString(p, FC_STYLE, 0, &style) != FcResultMatch) continue;
+        const std::optional<double> weight = weightFromStyleName(reinterpret_cast<const char*>(style));
+        if (!weight) continue;
+        FcPatternDel(p, FC_WEIGHT);
+        FcPatternAddDouble(p, FC_WEIGHT, *weight);
+    }
+}
+
+bool hasTtfExtension(const fs::path& p) { return lowercased(p.extension().string()) == ".ttf"; }
+
+void appendTtfEntries(const fs::path& folder, std::vector<fs::path>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+        if (hasTtfExtension(entry.path())) out.push_back(entry.path());
+    }
+}
+
+fs::path currentExecutable(const fs::path& argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self;
+    return argv0;
+}
+
+// The source tree's resources folder, found by walking up from the
+// executable (build folders live inside the tree); empty when there is none.
+fs::path resourcesFolderNear(const fs::path& executable) {
+    std::error_code ec;
+    for (fs::path dir = executable.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        fs::path candidate = dir / "resources" / "fonts";
+        if (fs::is_directory(candidate, ec)) return candidate;
+        if (dir == dir.root_path()) break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<fs::path> FontRegistry::bundledFontFiles(const fs::path& executable,
+                                                     const std::vector<fs::path>& resourceFolders) {
+    std::vector<fs::path> files;
+    for (const fs::path& folder : resourceFolders) {
+        if (folder.empty()) continue;
+        appendTtfEntries(folder, files);
+        appendTtfEntries(folder / "Fonts", files);
+    }
+    if (!executable.empty()) {
+        std::error_code ec;
+        fs::path e = fs::weakly_canonical(executable, ec);
+        if (ec) e = executable;
+        const fs::path twoUp = e.parent_path().parent_path();
+        appendTtfEntries(twoUp / "Resources", files);
+        appendTtfEntries(twoUp / "Resources" / "Fonts", files);
+        appendTtfEntries(e.parent_path() / "Fonts", files);
+    }
+    std::vector<fs::path> unique;
+    std::set<std::string> seen;
+    for (const fs::path& f : files) {
+        std::error_code ec;
+        fs::path key = fs::weakly_canonical(f, ec);
+        if (ec) key = f;
+        if (seen.insert(key.string()).second) unique.push_back(key);
+    }
+    return unique;
+}
+
+std::size_t FontRegistry::registerFontFiles(const std::vector<fs::path>& files) {
+    if (files.empty()) return 0;
+    std::lock_guard<std::mutex> lock(familyMutex());
+    if (!FcInit()) return 0;
+    FcConfig* config = FcConfigGetCurrent();
+    std::size_t added = 0;
+    for (const fs::path& f : files) {
+        if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()))) ++added;
+    }
+    correctApplicationWeights(config);
+    registrationGeneration.fetch_add(1);
+    return added;
+}
+
+std::size_t FontRegistry::registerFontDirectory(const fs::path& folder) {
+    std::vector<fs::path> files;
+    appendTtfEntries(folder, files);
+    std::sort(files.begin(), files.end());
+    return registerFontFiles(files);
+}
+
+void FontRegistry::registerBundledFonts(const fs::path& argv0) {
+    const fs::path exe = currentExecutable(argv0);
+    registerFontFiles(bundledFontFiles(exe, {resourcesFolderNear(exe)}));
+}
+
+std::optional<std::string> FontRegistry::aliasFor(std::string_view requested) {
+    if (const Alias* a = findAlias(requested)) return std::string(a->installed);
+    return std::nullopt;
+}
+
+std::string FontRegistry::installedFamilyFor(std::string_view requested) {
+    std::lock_guard<std::mutex> lock(familyMutex());
+    const FamilyCache& cache = currentFamilies();
+    if (listed(cache, requested)) return std::string(requested);
+    if (const Alias* a = findAlias(requested); a && listed(cache, a->installed)) return std::string(a->installed);
+    return std::string(requested);
+}
+
+bool FontRegistry::isFamilyInstalled(std::string_view family) {
+    if (trimWhitespace(family).empty()) return false;
+    std::lock_guard<std::mutex> lock(familyMutex());
+    const FamilyCache& cache = currentFamilies();
+    if (listed(cache, family)) return true;
+    const Alias* a = findAlias(family);
+    return a && listed(cache, a->installed);
+}
+
+std::vector<std::string> FontRegistry::availableFamilies() {
+    std::lock_guard<std::mutex> lock(familyMutex());
+    const FamilyCache& cache = currentFamilies();
+    std::set<std::string> all(cache.displayNames.begin(), cache.displayNames.end());
+    for (const Alias& a : aliasTable)
+        if (listed(cache, a.installed) && !listed(cache, a.requested)) all.insert(std::string(a.requested));
+    return {all.begin(), all.end()};  // std::string ordering is by byte, i.e. code point for UTF-8
+}
+
+std::vector<std::string> FontRegistry::applicationFamilies() {
+    std::lock_guard<std::mutex> lock(familyMutex());
+    std::set<std::string> names;
+    if (FcConfig* config = FcConfigGetCurrent()) {
+        FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+        if (set) {
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* name = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+                    names.insert(reinterpret_cast<const char*>(name));
+            }
+        }
+    }
+    return {names.begin(), names.end()};
+}
+
+std::uint64_t FontRegistry::generation() { return registrationGeneration.load(); }
+
+} // namespace corvane
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig links its font sets through offsets rather than pointers, so
+// LeakSanitizer cannot see that registered fonts stay reachable.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

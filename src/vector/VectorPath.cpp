@@ -1,0 +1,90 @@
+#include "vector/VectorPath.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+namespace corvane {
+
+PathTransform PathTransform::after(const PathTransform& f) const {
+    return {a * f.a + c * f.b,         b * f.a + d * f.b,         a * f.c + c * f.d,
+            b * f.c + d * f.d,         a * f.tx + c * f.ty + tx,  b * f.tx + d * f.ty + ty};
+}
+
+void PathTransform::apply(double& x, double& y) const {
+    const double nx = a * x + c * y + tx;
+    const double ny = b * x + d * y + ty;
+    x = nx;
+    y = ny;
+}
+
+VectorPath VectorPath::fromPathData(const PathData& data) {
+    VectorPath p;
+    p.elements_ = data.elements;
+    return p;
+}
+
+void VectorPath::moveTo(double x, double y) { elements_.emplace_back(PathData::MoveTo{x, y}); }
+void VectorPath::lineTo(double x, double y) { elements_.emplace_back(PathData::LineTo{x, y}); }
+void VectorPath::quadCurveTo(double cpx, double cpy, double x, double y) {
+    elements_.emplace_back(PathData::QuadCurveTo{cpx, cpy, x, y});
+}
+void VectorPath::curveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y) {
+    elements_.emplace_back(PathData::CurveTo{cp1x, cp1y, cp2x, cp2y, x, y});
+}
+void VectorPath::closeSubpath() { elements_.emplace_back(PathData::CloseSubpath{}); }
+
+void VectorPath::addRect(const PathRect& r) {
+    moveTo(r.x, r.y);
+    lineTo(r.x + r.width, r.y);
+    lineTo(r.x + r.width, r.y + r.height);
+    lineTo(r.x, r.y + r.height);
+    closeSubpath();
+}
+
+void VectorPath::append(const VectorPath& other) {
+    elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end());
+}
+
+VectorPath VectorPath::transformed(const PathTransform& t) const {
+    VectorPath out;
+    out.elements_.reserve(elements_.size());
+    for (const Element& e : elements_) {
+        Element copy = e;
+        std::visit(
+            [&](auto& el) {
+                using T = std::decay_t<decltype(el)>;
+                if constexpr (std::is_same_v<T, PathData::QuadCurveTo>) {
+                    t.apply(el.cpx, el.cpy);
+                } else if constexpr (std::is_same_v<T, PathData::CurveTo>) {
+                    t.apply(el.cp1x, el.cp1y);
+                    t.apply(el.cp2x, el.cp2y);
+                }
+                if constexpr (!std::is_same_v<T, PathData::CloseSubpath>) t.apply(el.x, el.y);
+            },
+            copy);
+        out.elements_.push_back(copy);
+    }
+    return out;
+}
+
+bool VectorPath::isFinite() const {
+    bool ok = true;
+    for (const Element& e : elements_) {
+        std::visit(
+            [&](const auto& el) {
+                using T = std::decay_t<decltype(el)>;
+                if constexpr (std::is_same_v<T, PathData::QuadCurveTo>) {
+                    ok = ok && std::isfinite(el.cpx) && std::isfinite(el.cpy);
+                } else if constexpr (std::is_same_v<T, PathData::CurveTo>) {
+                    ok = ok && std::isfinite(el.cp1x) && std::isfinite(el.cp1y) && std::isfinite(el.cp2x) &&
+                         std::isfinite(el.cp2y);
+                }
+                if constexpr (!std::is_same_v<T, PathData::CloseSubpath>)
+                    ok = ok && std::isfinite(el.x) && std::isfinite(el.y);
+            },
+            e);
+    }
+    return ok;
+}
+
+} // namespace corvane
