@@ -266,8 +266,3 @@ std::uint64_t FontRegistry::generation() { return registrationGeneration.load();
 
 } // namespace corvane
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig links its font sets through offsets rather than pointers, so
-// LeakSanitizer cannot see that registered fonts stay reachable.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

@@ -1,6 +1,7 @@
 #include "server/ServerStartup.hpp"
 
 #include "model/McpDocumentStore.hpp"
+#include "render/FontRegistry.hpp"
 #include "server/CrashReporter.hpp"
 #include "server/McpServer.hpp"
 #include "server/McpToolRegistry.hpp"
@@ -10,15 +11,6 @@
 #include <iostream>
 
 namespace corvane {
-
-namespace {
-
-// Makes the fonts shipped in resources/fonts visible to text layout for this
-// process. The call site below is the one place start-up registers fonts;
-// FontRegistry (render layer) fills this in when text drawing lands.
-void registerBundledFonts() {}
-
-} // namespace
 
 std::optional<std::filesystem::path> parseOption(std::string_view option, const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -40,7 +32,9 @@ int runServer(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     auto workspace = parseOption("--workspace", arguments);
 
-    registerBundledFonts();
+    // The fonts shipped beside the executable (resources/fonts) must be known
+    // before any text is measured.
+    FontRegistry::registerBundledFonts(argc > 0 ? argv[0] : "");
 
     // An empty path lets the store use its default folder.
     McpDocumentStore store(workspace.value_or(std::filesystem::path()));
