@@ -41,7 +41,7 @@ endfunction()
 # One test program per module (tests/<folder>/*.cpp), linked against that module,
 # plus tests/e2e which drives the built server.
 function(corvane_tests)
-  set(CORVANE_TEST_ENV "CORVANE_TEST=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  set(CORVANE_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   get_property(entries GLOBAL PROPERTY CORVANE_MODULE_FOLDERS)
   foreach(entry ${entries})
     string(REPLACE ":" ";" parts "${entry}")

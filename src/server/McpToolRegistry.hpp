@@ -5,7 +5,6 @@
 #include "model/McpDocumentStore.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "server/ArgumentNormalizer.hpp"
-#include "server/ArgumentReaders.hpp"
 #include "server/ToolCatalog.hpp"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +23,7 @@ namespace corvane {
 
 class DesignEngine;
 class ImageEngine;
+struct LayerCommon;  // server/ArgumentReaders.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
