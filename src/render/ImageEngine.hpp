@@ -1,0 +1,65 @@
+#pragma once
+// The photo pipelines of image layers: adjustments and effects turned into
+// image-core recipes, and the cached colour cube of the four tone curves.
+#include "imagecore/Image.hpp"
+#include "model/Adjustments.hpp"
+#include "model/ColorCube.hpp"
+#include "model/ImageContent.hpp"
+#include "model/ToneCurve.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace corvane {
+
+class ImageEngine {
+public:
+    // Registers the photo ops with the image core's registry.
+    ImageEngine();
+    ImageEngine(const ImageEngine&) = delete;
+    ImageEngine& operator=(const ImageEngine&) = delete;
+
+    // The adjustment pipeline: one step per non-neutral group of fields, in a
+    // fixed order; the result is cropped back to the input's extent. Neutral
+    // adjustments give back the input itself. Throws nothing: a step that
+    // cannot be built is left out.
+    Image applyAdjustments(const Image& image, const Adjustments& adjustments);
+
+    // "CIColorCube" with the cube of the four curves (see toneCurveCube); the
+    // input itself when no cube can be built.
+    Image applyToneCurves(const Image& image, const ToneCurves& curves, std::int64_t dimension);
+
+    // The cube of the curves: entry (r, g, b) = (R[r], G[g], B[b], 1) with
+    // R[k] = rgb(red(k / (N - 1))) and likewise for green and blue. The last
+    // cube is kept and handed out again while curves and dimension match.
+    // Null for a dimension outside 2...128.
+    std::shared_ptr<const ColorCube> toneCurveCube(const ToneCurves& curves, std::int64_t dimension);
+
+    // The effect pipeline; reads no state of the engine. Neutral effects give
+    // back the input itself. Throws nothing.
+    Image applyEffects(const Image& image, const ImageEffects& effects) const;
+
+    // Tone-curve cubes built so far.
+    std::int64_t cubeBuildCount() const;
+
+    // The five points of the blacks/whites curve ("CIToneCurve").
+    static std::array<Point, 5> blackWhitePoints(double blacks, double whites);
+
+    static constexpr int kCubeDimension = 32;
+
+private:
+    struct CachedCube {
+        ToneCurves curves;
+        std::int64_t size = 0;
+        std::shared_ptr<const ColorCube> data;
+    };
+
+    mutable std::mutex mutex_;
+    std::int64_t cubeBuildCount_ = 0;
+    std::optional<CachedCube> cachedCube_;
+};
+
+} // namespace corvane
