@@ -89,6 +89,19 @@ TEST(RenderContextTest, ATileOfABlurAsksItsInputOnlyForTheTileGrownByTheReach) {
     EXPECT_EQ(probe->requests[0], (PixelRect{0, 0, 25, 25}));
 }
 
+TEST(RenderContextTest, AWideBlurOfASmallImageFetchesOnlyThatImage) {
+    // Reach 6000 around a 10x10 input: fetching the grown tile would need gigabytes.
+    auto probe = std::make_shared<const ProbeOp>(Rect::fromXYWH(0, 0, 10, 10));
+    Image blurred = gaussianBlur(Image(probe), 2000);
+    Bitmap out = RenderContext({.threads = 1, .tileSize = 64}).render(blurred, {-20, -20, 50, 50});
+    ASSERT_EQ(probe->requests.size(), 1u);
+    EXPECT_EQ(probe->requests[0], (PixelRect{0, 0, 10, 10}));
+    // 100 opaque pixels spread over a sigma of 2000 leave almost nothing, but not nothing.
+    Tile centre = RenderContext::evaluate(blurred, {5, 5, 1, 1});
+    EXPECT_GT(centre.data[3], 0.0f);
+    EXPECT_LT(centre.data[3], 0.01f);
+}
+
 TEST(RenderContextTest, TiledParallelRenderGivesTheBytesOfAOneTileRender) {
     Bitmap noise = makeBitmap(300, 200, [](int x, int y) {
         std::uint8_t a = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
