@@ -24,6 +24,9 @@ bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_set_compression_level(png, level);
+    // One cheap filter: trying all five per row costs more time than the few
+    // per cent of size it saves on rendered designs and photos.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, info);
