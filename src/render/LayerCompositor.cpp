@@ -1,0 +1,353 @@
+#include "render/LayerCompositor.hpp"
+
+#include "imagecore/ColorSpace.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/DrawingEngine.hpp"
+#include "render/ImageEngine.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+
+namespace corvane {
+
+std::int64_t saturatingInt64(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is exactly representable; anything at or beyond it saturates.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+int saturatingInt(double value) {
+    std::int64_t v = saturatingInt64(value);
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+DrawingEngine& layerDrawingEngine() {
+    static DrawingEngine engine;
+    return engine;
+}
+
+namespace {
+
+// A layer's content image and the rectangle of it that maps onto the frame.
+// For pictures the box is the whole extent (stretched to the frame); a text
+// bitmap taller or wider than its frame and a flattened group keep their own
+// scale, so their box is the frame's size and what lies outside is cut.
+struct Picture {
+    Image image;
+    Rect box;
+    double cornerRadius = 0;  // in the box's units, applied at the frame's resolution
+};
+
+bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
+
+Image bitmapImage(Bitmap bitmap) { return imageFromBitmap(std::move(bitmap), AlphaMode::premultiplied); }
+
+std::optional<Picture> bitmapPicture(std::optional<Bitmap> bitmap) {
+    if (!bitmap || bitmap->empty()) return std::nullopt;
+    Image image = bitmapImage(std::move(*bitmap));
+    return Picture{image, image.extent()};
+}
+
+struct Composition {
+    const AssetImages& assets;
+    const DesignEngine& design;
+    ImageEngine& engine;
+    double width;
+    double height;
+
+    Rect canvas() const { return Rect::fromXYWH(0, 0, width, height); }
+    // A frame (top-left origin, y down) in the y-up working space.
+    Rect frameRect(const LayerTransform& t) const { return Rect::fromXYWH(t.x, height - t.y - t.height, t.width, t.height); }
+};
+
+Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp);
+
+std::optional<Picture> imagePicture(const ImageContent& content, Composition& comp) {
+    auto found = comp.assets.find(content.assetId);
+    if (found == comp.assets.end()) return std::nullopt;
+    Image image = found->second;
+    if (content.crop) {
+        const CropRect& c = *content.crop;
+        image = crop(image, Rect::fromXYWH(c.x, c.y, c.width, c.height));
+    }
+    Rect box = image.extent();
+    if (box.isEmpty() || box.isInfinite()) return std::nullopt;
+    if (!(content.adjustments == Adjustments{})) image = comp.engine.applyAdjustments(image, content.adjustments);
+    if (!(content.effects == ImageEffects{})) image = comp.engine.applyEffects(image, content.effects);
+    // A pipeline step that reaches beyond its input (a blur's fringe) must not
+    // change what maps onto the frame.
+    if (!(image.extent() == box)) image = crop(image, box);
+    return Picture{image, box, content.cornerRadius > 0 ? content.cornerRadius : 0};
+}
+
+std::optional<Picture> textPicture(const TextContent& text, double frameWidth, double frameHeight,
+                                   const DesignEngine& design) {
+    std::optional<Bitmap> bitmap = design.drawTextLayer(text, frameWidth, frameHeight);
+    if (!bitmap || bitmap->empty()) return std::nullopt;
+    // The bitmap may be larger than the frame (it is whole pixels, and a text
+    // that needs more room gets it). Its top-left part at the frame's size is
+    // what the frame shows, at the text's own scale.
+    double bw = bitmap->width, bh = bitmap->height;
+    double w = std::min(frameWidth, bw), h = std::min(frameHeight, bh);
+    Rect box = Rect::fromXYWH(0, bh - h, w, h);
+    Image image = bitmapImage(std::move(*bitmap));
+    if (!(box == image.extent())) image = crop(image, box);
+    return Picture{image, box};
+}
+
+std::optional<Picture> groupPicture(const Layer& layer, const std::vector<Layer>& children, Composition& comp) {
+    Image flat = compositeList(children, clearImage(), comp);
+    Rect frame = comp.frameRect(layer.transform);
+    flat = crop(flat, frame.intersected(comp.canvas()));
+    if (flat.isEmpty()) return std::nullopt;
+    // The frame, not the flattened pixels' extent, maps onto the frame: a
+    // group reaching beyond the canvas or its children keeps its scale.
+    return Picture{flat, frame};
+}
+
+std::optional<Picture> contentPicture(const Layer& layer, Composition& comp) {
+    const LayerTransform& t = layer.transform;
+    switch (layer.content.type()) {
+    case LayerType::image: return imagePicture(std::get<ImageContent>(layer.content), comp);
+    case LayerType::shape:
+        return bitmapPicture(comp.design.drawShapeLayer(std::get<ShapeContent>(layer.content), t.width, t.height));
+    case LayerType::text: return textPicture(std::get<TextContent>(layer.content), t.width, t.height, comp.design);
+    case LayerType::drawing:
+        return bitmapPicture(
+            layerDrawingEngine().renderStrokes(std::get<DrawingContent>(layer.content).strokes, t.width, t.height));
+    case LayerType::group: return groupPicture(layer, std::get<LayerList>(layer.content), comp);
+    }
+    return std::nullopt;
+}
+
+Image roundedRectMask(int w, int h, double rx, double ry);
+
+// Rounding and the layer mask only scale a pixel's coverage, so they are
+// applied to the placed layer with coverage images drawn at the frame's own
+// resolution and carried by the frame's placement: a 12 MP photo shown small
+// is not masked at its full size. The radius stays in the picture's pixels,
+// so it is scaled with the picture.
+Image applyFrameCoverage(Image placed, const Picture& picture, const Layer& layer, const AffineTransform& frameToCanvas) {
+    const LayerTransform& t = layer.transform;
+    if (picture.cornerRadius > 0) {
+        const double r = std::min(std::min(picture.box.width(), picture.box.height()) / 2, picture.cornerRadius);
+        const int w = std::max(1, saturatingInt(std::round(t.width))), h = std::max(1, saturatingInt(std::round(t.height)));
+        const double rx = r * t.width / picture.box.width() * w / t.width;
+        const double ry = r * t.height / picture.box.height() * h / t.height;
+        Image mask = roundedRectMask(w, h, rx, ry);
+        if (!mask.isEmpty()) {
+            AffineTransform toCanvas = AffineTransform::scale(t.width / w, t.height / h).then(frameToCanvas);
+            placed = sourceIn(placed, toCanvas.isIdentity() ? mask : affineTransform(mask, toCanvas));
+        }
+    }
+    if (layer.mask && layer.mask->isEnabled) {
+        std::optional<Bitmap> bitmap = layerDrawingEngine().renderStrokes(layer.mask->drawing.strokes, t.width, t.height);
+        if (bitmap && !bitmap->empty()) {
+            const double mw = bitmap->width, mh = bitmap->height;
+            Image m = bitmapImage(std::move(*bitmap));
+            if (layer.mask->isInverted) {
+                // Inverting needs a value everywhere: undrawn (transparent)
+                // parts become black first, so after the inversion they show
+                // the layer and the drawn parts hide it.
+                Image black = crop(constantColor(ColorValue{0, 0, 0, 1}), Rect::fromXYWH(0, 0, mw, mh));
+                m = colorInvert(sourceOver(m, black));
+            }
+            AffineTransform toCanvas = AffineTransform::scale(t.width / mw, t.height / mh).then(frameToCanvas);
+            placed = blendWithMask(placed, clearImage(), toCanvas.isIdentity() ? m : affineTransform(m, toCanvas));
+        }
+    }
+    return placed;
+}
+
+const std::optional<LayerShadow>* layerShadow(const Layer& layer) {
+    if (auto* image = std::get_if<ImageContent>(&layer.content)) return &image->shadow;
+    if (auto* shape = std::get_if<ShapeContent>(&layer.content)) return &shape->shadow;
+    return nullptr;
+}
+
+bool drawsShadow(const LayerShadow& s) {
+    return s.opacity > 0 && (s.radius > 0 || s.offsetX != 0 || s.offsetY != 0);
+}
+
+// Reductions below this factor go through a Lanczos pass before the affine
+// placement, which samples bilinearly and would alias a photo shown small.
+constexpr double kResampleBelow = 0.75;
+
+std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
+    const LayerTransform& t = layer.transform;
+    if (!positiveFinite(t.width) || !positiveFinite(t.height) || !std::isfinite(t.x) || !std::isfinite(t.y))
+        return std::nullopt;
+    std::optional<Picture> picture = contentPicture(layer, comp);
+    if (!picture || !positiveFinite(picture->box.width()) || !positiveFinite(picture->box.height()))
+        return std::nullopt;
+    Image image = picture->image;
+    Rect box = picture->box;
+
+    double sx = t.width / box.width(), sy = t.height / box.height();
+    if (sx < kResampleBelow && sy < kResampleBelow) {
+        image = lanczosScale(image, sy, sx / sy);
+        box = Rect{box.minX * sx, box.minY * sy, box.maxX * sx, box.maxY * sy};
+        sx = t.width / box.width();
+        sy = t.height / box.height();
+    }
+    const double cx = t.width / 2, cy = t.height / 2;
+    // Frame space (0, 0, w, h) onto the canvas: flips, rotation, placement.
+    AffineTransform m;
+    if (t.flipH || t.flipV) {
+        m = m.then(AffineTransform::translation(-cx, -cy))
+                .then(AffineTransform::scale(t.flipH ? -1 : 1, t.flipV ? -1 : 1))
+                .then(AffineTransform::translation(cx, cy));
+    }
+    if (t.rotation != 0 && std::isfinite(t.rotation)) {
+        m = m.then(AffineTransform::translation(-cx, -cy))
+                .then(AffineTransform::rotation(t.rotation * std::numbers::pi / 180))
+                .then(AffineTransform::translation(cx, cy));
+    }
+    m = m.then(AffineTransform::translation(t.x, comp.height - t.y - t.height));
+    const AffineTransform toFrame =
+        AffineTransform::translation(-box.minX, -box.minY).then(AffineTransform::scale(sx, sy));
+    if (AffineTransform placement = toFrame.then(m); !placement.isIdentity()) image = affineTransform(image, placement);
+    image = applyFrameCoverage(image, *picture, layer, m);
+
+    if (const std::optional<LayerShadow>* shadow = layerShadow(layer); shadow && *shadow && drawsShadow(**shadow))
+        image = compositeDropShadow(image, **shadow, comp.canvas());
+
+    if (layer.opacity < 1) {
+        ColorMatrix fade;
+        fade.a = {0, 0, 0, std::max(layer.opacity, 0.0f)};
+        image = colorMatrix(image, fade);
+    }
+    return image;
+}
+
+Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp) {
+    Image accumulated = background;
+    for (const Layer& layer : layers) {
+        if (!layer.visible || !(layer.opacity > 0)) continue;
+        std::optional<Image> image = layerImage(layer, comp);
+        if (!image) continue;
+        accumulated = blendOver(layer.blendMode, *image, accumulated);
+    }
+    return accumulated;
+}
+
+// An opaque white rounded rectangle of w x h pixels drawn with Cairo, as a
+// premultiplied bitmap of the part (originX, originY, tw, th), top-down rows
+// in Cairo's own (top-left) coordinates.
+std::optional<Bitmap> roundedRectTile(int w, int h, double rx, double ry, int originX, int originY, int tw, int th) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return std::nullopt;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -originX, -originY);
+    cairo_new_sub_path(cr);
+    auto corner = [&](double cx, double cy, double from) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + std::numbers::pi / 2);
+        cairo_restore(cr);
+    };
+    corner(w - rx, ry, -std::numbers::pi / 2);
+    corner(w - rx, h - ry, 0);
+    corner(rx, h - ry, std::numbers::pi / 2);
+    corner(rx, ry, std::numbers::pi);
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    Bitmap bitmap(tw, th);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    // White at coverage c is (c, c, c, c) in every channel order.
+    for (int y = 0; y < th; ++y)
+        std::copy_n(data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(tw) * 4, bitmap.row(y));
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+// White coverage of a w x h rectangle with elliptical corners of radii rx, ry
+// (at most half the sides), at (0, 0); empty when it cannot be drawn. Only
+// the four corners are drawn: the cross between them is opaque, and corner
+// tiles of k x k pixels cover every pixel the arcs touch.
+Image roundedRectMask(int w, int h, double rx, double ry) {
+    if (w <= 0 || h <= 0 || !(rx > 0) || !(ry > 0)) return Image();
+    rx = std::min(rx, w / 2.0);
+    ry = std::min(ry, h / 2.0);
+    const int kx = saturatingInt(std::ceil(rx)), ky = saturatingInt(std::ceil(ry));
+    Image mask;
+    auto tile = [&](int x, int yTop, int tw, int th) -> bool {
+        std::optional<Bitmap> b = roundedRectTile(w, h, rx, ry, x, yTop, tw, th);
+        if (!b) return false;
+        // Cairo rows run down from the top; the working space runs up.
+        Image piece = bitmapImage(std::move(*b)).translated(x, h - yTop - th);
+        mask = mask.isEmpty() ? piece : sourceOver(piece, mask);
+        return true;
+    };
+    if (2 * static_cast<std::int64_t>(kx) >= w || 2 * static_cast<std::int64_t>(ky) >= h) {
+        if (!tile(0, 0, w, h)) return Image();
+        return mask;
+    }
+    if (!tile(0, 0, kx, ky) || !tile(w - kx, 0, kx, ky) || !tile(0, h - ky, kx, ky) || !tile(w - kx, h - ky, kx, ky))
+        return Image();
+    Image white = constantColor(ColorValue{1, 1, 1, 1});
+    mask = sourceOver(crop(white, Rect::fromXYWH(kx, 0, w - 2 * kx, h)), mask);
+    return sourceOver(crop(white, Rect::fromXYWH(0, ky, w, h - 2 * ky)), mask);
+}
+
+} // namespace
+
+Image compositeLayers(const std::vector<Layer>& layers, const Image& background, const AssetImages& assets,
+                      const DesignEngine& designEngine, ImageEngine& imageEngine, double canvasWidth,
+                      double canvasHeight) {
+    Composition comp{assets, designEngine, imageEngine, canvasWidth, canvasHeight};
+    return compositeList(layers, background, comp);
+}
+
+Image roundImageCorners(const Image& image, double radius) {
+    Rect e = image.extent();
+    if (e.isInfinite() || !(e.width() > 0) || !(e.height() > 0) || !(radius > 0)) return image;
+    const int w = saturatingInt(e.width()), h = saturatingInt(e.height());
+    if (w <= 0 || h <= 0) return image;
+    const double r = std::min(std::min(e.width(), e.height()) / 2, radius);
+    Image mask = roundedRectMask(w, h, r, r);
+    if (mask.isEmpty()) return image;
+    return crop(sourceIn(image, mask.translated(e.minX, e.minY)), e);
+}
+
+Image compositeDropShadow(const Image& image, const LayerShadow& shadow, const Rect& clip) {
+    ColorValue color = shadow.color.value_or(ColorValue{0, 0, 0, 1});
+    // The shadow colour is sRGB like every stored colour; the matrix acts in
+    // linear light, so its bias is the colour's linear value.
+    ColorMatrix silhouette;
+    silhouette.r = {0, 0, 0, 0};
+    silhouette.g = {0, 0, 0, 0};
+    silhouette.b = {0, 0, 0, 0};
+    silhouette.a = {0, 0, 0, static_cast<float>(color.a * shadow.opacity)};
+    silhouette.bias = {srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b), 0};
+    Image s = colorMatrix(image, silhouette);
+    if (shadow.radius > 0) s = gaussianBlur(s, shadow.radius);
+    s = crop(s.translated(shadow.offsetX, -shadow.offsetY), clip);
+    return sourceOver(image, s);
+}
+
+Image blendOver(BlendMode mode, const Image& layer, const Image& background) {
+    if (mode == BlendMode::normal) return sourceOver(layer, background);
+    return blend(mode, layer, background);
+}
+
+} // namespace corvane

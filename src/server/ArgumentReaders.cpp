@@ -1,0 +1,215 @@
+#include "server/ArgumentReaders.hpp"
+
+#include "base/AtomicFile.hpp"
+#include "base/Enum.hpp"
+#include "base/McpToolError.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "server/McpToolRegistry.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <system_error>
+
+namespace corvane {
+
+namespace {
+
+std::span<const std::uint8_t> byteSpan(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string expandHome(const std::string& path) {
+    if (path.empty() || path[0] != '~') return path;
+    if (path.size() > 1 && path[1] != '/') return path;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + path.substr(1);
+}
+
+// The whole file, or std::system_error carrying the system's reason.
+std::string readWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::system_error(EISDIR, std::generic_category(), "The file \"" + path + "\" couldn't be read");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        int err = errno != 0 ? errno : ENOENT;
+        throw std::system_error(err, std::generic_category(), "The file \"" + path + "\" couldn't be read");
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::system_error(EIO, std::generic_category(), "The file \"" + path + "\" couldn't be read");
+    return bytes;
+}
+
+std::string blendModeNames() {
+    std::string names;
+    for (const std::string& name : enumCaseNames<BlendMode>()) {
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<std::string> decodeBase64Strict(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int pad = 0;
+        std::array<int, 4> v{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            if (c == '=') {
+                // Padding only at the end of the last group: "xx==" or "xxx=".
+                if (!last || k < 2) return std::nullopt;
+                ++pad;
+                v[k] = 0;
+                continue;
+            }
+            if (pad > 0) return std::nullopt;
+            v[k] = base64Value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        std::uint32_t word = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) |
+                             std::uint32_t(v[3]);
+        out.push_back(static_cast<char>((word >> 16) & 0xFF));
+        if (pad < 2) out.push_back(static_cast<char>((word >> 8) & 0xFF));
+        if (pad < 1) out.push_back(static_cast<char>(word & 0xFF));
+    }
+    return out;
+}
+
+ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64) {
+    ImageInput input;
+    if (imagePath) {
+        input.bytes = readWholeFile(expandHome(*imagePath));
+    } else if (imageBase64) {
+        std::optional<std::string> decoded = decodeBase64Strict(*imageBase64);
+        if (!decoded) throw McpToolError("image_base64 is not valid base64");
+        input.bytes = std::move(*decoded);
+    } else {
+        throw McpToolError("Provide image_path or image_base64");
+    }
+    // decodeImage probes the header first and refuses an oversized image
+    // ("Image too large: ...") before any pixel memory is taken.
+    input.image = imageFromDecoded(decodeImage(byteSpan(input.bytes)));
+    return input;
+}
+
+std::string McpToolRegistry::requireString(const Json& arguments, const std::string& key) {
+    if (arguments.is_object()) {
+        auto it = arguments.find(key);
+        if (it != arguments.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return it->get<std::string>();
+    }
+    throw McpToolError(key + " is required");
+}
+
+std::optional<double> McpToolRegistry::numberArgument(const Json& value) {
+    if (value.is_number_float()) return value.get<double>();
+    if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+std::optional<double> McpToolRegistry::numberArgument(const Json& object, const std::string& key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    return numberArgument(*it);
+}
+
+std::optional<ColorValue> McpToolRegistry::parseColor(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view s = *text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '#') s.remove_prefix(1);
+    auto fail = [&] { return McpToolError("color must be #RRGGBB or #RRGGBBAA, got '" + *text + "'"); };
+    if (s.size() != 6 && s.size() != 8) throw fail();
+    std::uint32_t v = 0;
+    for (char c : s) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else throw fail();
+        v = (v << 4) | static_cast<std::uint32_t>(digit);
+    }
+    auto channel = [](std::uint32_t c) { return static_cast<float>(c & 0xFF) / 255.0f; };
+    if (s.size() == 6) return ColorValue{channel(v >> 16), channel(v >> 8), channel(v), 1.0f};
+    return ColorValue{channel(v >> 24), channel(v >> 16), channel(v >> 8), channel(v)};
+}
+
+LayerCommon McpToolRegistry::parseLayerCommon(const Json& arguments) {
+    LayerCommon common;
+    if (std::optional<double> opacity = numberArgument(arguments, "opacity")) {
+        double o = *opacity;
+        common.opacity = o <= 0 ? 0.0f : o > 1 ? 1.0f : static_cast<float>(o);
+    }
+    if (arguments.is_object()) {
+        auto mode = arguments.find("blend_mode");
+        if (mode != arguments.end() && mode->is_string()) {
+            const std::string& name = mode->get_ref<const std::string&>();
+            std::optional<BlendMode> parsed = enumFromName<BlendMode>(name);
+            if (!parsed) throw McpToolError("unknown blend_mode '" + name + "'. Valid: " + blendModeNames());
+            common.blendMode = *parsed;
+        }
+        auto visible = arguments.find("visible");
+        if (visible != arguments.end() && visible->is_boolean()) common.visible = visible->get<bool>();
+    }
+    return common;
+}
+
+LayerTransform McpToolRegistry::parseFrame(const Json& arguments) {
+    const char* message = "frame with positive width/height is required";
+    if (!arguments.is_object()) throw McpToolError(message);
+    auto frame = arguments.find("frame");
+    if (frame == arguments.end() || !frame->is_object()) throw McpToolError(message);
+    std::optional<double> width = numberArgument(*frame, "width");
+    std::optional<double> height = numberArgument(*frame, "height");
+    if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError(message);
+    LayerTransform t;
+    t.x = numberArgument(*frame, "x").value_or(0);
+    t.y = numberArgument(*frame, "y").value_or(0);
+    t.width = *width;
+    t.height = *height;
+    t.rotation = numberArgument(*frame, "rotation").value_or(0);
+    return t;
+}
+
+LayerTransform McpToolRegistry::patchFrame(const Json& frame, const LayerTransform& transform) {
+    LayerTransform t = transform;
+    if (!frame.is_object()) return t;
+    if (auto v = numberArgument(frame, "x")) t.x = *v;
+    if (auto v = numberArgument(frame, "y")) t.y = *v;
+    if (auto v = numberArgument(frame, "width")) t.width = *v;
+    if (auto v = numberArgument(frame, "height")) t.height = *v;
+    if (auto v = numberArgument(frame, "rotation")) t.rotation = *v;
+    return t;
+}
+
+std::optional<Image> McpToolRegistry::imageFromAssetData(const ProjectBundleIO::Contents& contents,
+                                                         const std::string& assetId) {
+    auto payload = contents.assetPayloads.find(assetId);
+    if (payload == contents.assetPayloads.end()) return std::nullopt;
+    return imageFromEncodedData(byteSpan(payload->second));
+}
+
+} // namespace corvane

@@ -1,0 +1,42 @@
+#pragma once
+// Values the shared argument readers return, and the readers that are not
+// registry members. The registry's readers (requireString, parseColor,
+// parseFrame ...) are declared in McpToolRegistry.hpp and defined in
+// ArgumentReaders.cpp.
+#include "imagecore/Image.hpp"
+#include "model/BlendMode.hpp"
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// The three properties every new layer takes from its arguments.
+struct LayerCommon {
+    float opacity = 1;
+    bool visible = true;
+    BlendMode blendMode = BlendMode::normal;
+    bool operator==(const LayerCommon&) const = default;
+};
+
+// An image handed in by the agent: the encoded bytes as read and the decoded,
+// upright image.
+struct ImageInput {
+    std::string bytes;
+    Image image;
+};
+
+// Reads the image at `imagePath` (any file on disk; a leading "~" is the
+// home folder) or, without a path, decodes `imageBase64`. The header is
+// probed before any pixel is decoded, so an image over 16384 pixels a side
+// is refused without allocating it. Throws McpToolError "Provide image_path
+// or image_base64", "image_base64 is not valid base64", "Image too large:
+// WxH (max 16384 per side)" or "Not a readable image"; a file that cannot be
+// read throws std::system_error with the system's reason.
+ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
+
+// Strict standard Base64: length a multiple of 4, "=" only as the padding of
+// the last group, no blanks or line breaks. Absent for any other text.
+std::optional<std::string> decodeBase64Strict(const std::string& text);
+
+} // namespace corvane

@@ -1,0 +1,142 @@
+#include "server/DocumentRender.hpp"
+
+#include "base/McpToolError.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "imagecore/ThreadPool.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/LayerCompositor.hpp"
+#include "server/McpToolRegistry.hpp"
+
+#include <limits>
+#include <span>
+
+namespace corvane {
+
+namespace {
+
+std::span<const std::uint8_t> byteSpan(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
+} // namespace
+
+std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sourceSizes, std::int64_t canvasWidth,
+                              std::int64_t canvasHeight) {
+    std::int64_t sources = 0;
+    for (const auto& [w, h] : sourceSizes) sources = saturatingAdd(sources, saturatingInt64(w * h));
+    sources = std::max<std::int64_t>(sources, 0);
+    std::int64_t canvas = 0;
+    if (__builtin_mul_overflow(canvasWidth, canvasHeight, &canvas)) {
+        canvas = (canvasWidth < 0) == (canvasHeight < 0) ? std::numeric_limits<std::int64_t>::max() : 0;
+    }
+    return saturatingAdd(sources, std::max<std::int64_t>(canvas, 0));
+}
+
+std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_t sourceCount) {
+    if (workingSet <= kRenderBudgetPixels) return std::nullopt;
+    return "render working set is ~" + std::to_string(workingSet / 1'000'000) + " MP (canvas + " +
+           std::to_string(sourceCount) + " source images) \u2014 over the " +
+           std::to_string(kRenderBudgetPixels / 1'000'000) + " MP budget; downscale the source images or the canvas";
+}
+
+Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                     ImageEngine& imageEngine) {
+    // Sizes come from the headers, so the budget holds before a pixel is decoded.
+    struct Source {
+        const std::string* id;
+        const std::string* bytes;
+        std::optional<Image> image;
+    };
+    std::vector<Source> sources;
+    std::vector<std::pair<double, double>> sizes;
+    for (const auto& [id, bytes] : contents.assetPayloads) {
+        std::optional<ImageInfo> info = probeImage(byteSpan(bytes));
+        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
+            info->height > kMaxDecodeSide)
+            continue;
+        sources.push_back({&id, &bytes, std::nullopt});
+        sizes.emplace_back(info->uprightWidth(), info->uprightHeight());
+    }
+    const CanvasSpec& canvas = contents.project.canvas;
+    if (std::optional<std::string> refusal =
+            renderBudgetError(renderWorkingSet(sizes, canvas.width, canvas.height), sources.size()))
+        throw McpToolError(*refusal);
+
+    ThreadPool::shared().parallelFor(sources.size(), [&](std::size_t i) {
+        sources[i].image = imageFromEncodedData(byteSpan(*sources[i].bytes));
+    });
+    AssetImages assets;
+    for (Source& s : sources)
+        if (s.image) assets.emplace(*s.id, std::move(*s.image));
+
+    const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    Image background = crop(constantColor(canvas.backgroundColor), canvasRect);
+    Image composite = compositeLayers(contents.project.layers, background, assets, designEngine, imageEngine,
+                                      static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    Image result = crop(composite, canvasRect);
+    if (result.isEmpty() || result.isInfinite()) throw McpToolError("compositing failed");
+    return result;
+}
+
+struct RenderEngines {
+    DesignEngine design;
+    ImageEngine image;
+};
+
+const DesignEngine& McpToolRegistry::designEngine() {
+    if (!renderEngines_) renderEngines_ = std::make_shared<RenderEngines>();
+    return renderEngines_->design;
+}
+
+ImageEngine& McpToolRegistry::imageEngine() {
+    if (!renderEngines_) renderEngines_ = std::make_shared<RenderEngines>();
+    return renderEngines_->image;
+}
+
+Image McpToolRegistry::renderComposite(const ProjectBundleIO::Contents& contents) {
+    return renderDocument(contents, designEngine(), imageEngine());
+}
+
+std::optional<std::string> McpToolRegistry::pngData(const Image& image) {
+    std::optional<std::vector<std::uint8_t>> bytes = corvane::pngData(image);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+void McpToolRegistry::storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId,
+                                    const Image& image) {
+    std::optional<std::string> png = pngData(image);
+    if (!png) throw McpToolError("PNG encode failed");
+    // The size of the pixels written, which are whole pixels of the extent.
+    const PixelRect pixels = RenderContext::integralExtent(image);
+    const AssetSize size{static_cast<double>(pixels.width), static_cast<double>(pixels.height)};
+    const std::int64_t fileSize = static_cast<std::int64_t>(png->size());
+    contents.assetPayloads[assetId] = std::move(*png);
+    for (AssetReference& asset : contents.project.assets) {
+        if (asset.id != assetId) continue;
+        asset.size = size;
+        asset.fileSize = fileSize;
+        return;
+    }
+    // A payload without a record is not written with the bundle, so the
+    // record is made here rather than the pixels being lost on save.
+    AssetReference asset;
+    asset.id = assetId;
+    asset.filename = assetId + ".png";
+    asset.originalName = assetId + ".png";
+    asset.size = size;
+    asset.fileSize = fileSize;
+    contents.project.assets.push_back(std::move(asset));
+}
+
+} // namespace corvane

@@ -1,0 +1,40 @@
+#pragma once
+// Whole-document rendering under the working-set budget. The registry's
+// renderComposite, pngData and storeLayerPNG are defined in DocumentRender.cpp
+// on top of these.
+#include "imagecore/Image.hpp"
+#include "model/ProjectBundleIO.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+class DesignEngine;
+class ImageEngine;
+
+// Pixels one whole-document render may hold: its decoded sources plus the canvas.
+inline constexpr std::int64_t kRenderBudgetPixels = 300'000'000;
+
+// The working set of a render: the sum of the sources' areas (each width x
+// height multiplied as doubles) plus the canvas area, a negative area
+// counting as 0. Saturates instead of overflowing.
+std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sourceSizes, std::int64_t canvasWidth,
+                              std::int64_t canvasHeight);
+
+// The refusal for a working set over the budget, absent within it (exactly
+// the budget is allowed).
+std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_t sourceCount);
+
+// The document composited over its background colour, cropped to the canvas
+// (y-up, origin bottom-left). Every payload's header is read and counted
+// against the budget before any pixel is decoded; payloads that do not read
+// or decode are left out. Throws McpToolError with the budget message, or
+// "compositing failed" when nothing results (an empty canvas).
+Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                     ImageEngine& imageEngine);
+
+} // namespace corvane

@@ -1,0 +1,169 @@
+#include "server/ArgumentReaders.hpp"
+
+#include "base/McpToolError.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace corvane {
+namespace {
+
+using R = McpToolRegistry;
+
+// The message of the McpToolError `f` throws, or "(no error)".
+template <typename F>
+std::string failure(F&& f) {
+    try {
+        f();
+    } catch (const McpToolError& e) {
+        return e.message();
+    }
+    return "(no error)";
+}
+
+TEST(RequireString, AcceptsAnyNonEmptyTextUntrimmed) {
+    EXPECT_EQ(R::requireString(Json{{"document", " "}}, "document"), " ");
+    EXPECT_EQ(R::requireString(Json{{"document", "Poster"}}, "document"), "Poster");
+    for (const Json& args : {Json::object(), Json{{"document", ""}}, Json{{"document", 5}}, Json{{"document", nullptr}},
+                             Json{{"document", Json::array({"a"})}}, Json::array()})
+        EXPECT_EQ(failure([&] { R::requireString(args, "document"); }), "document is required") << args.dump();
+}
+
+TEST(NumberArgument, ReadsJsonNumbersOnly) {
+    EXPECT_EQ(R::numberArgument(Json(2.5)), 2.5);
+    EXPECT_EQ(R::numberArgument(Json(-7)), -7.0);
+    EXPECT_EQ(R::numberArgument(Json(std::uint64_t{18446744073709551615u})), 18446744073709551615.0);
+    for (const Json& v : {Json("0.5"), Json(true), Json(nullptr), Json::array(), Json::object()})
+        EXPECT_FALSE(R::numberArgument(v)) << v.dump();
+    EXPECT_FALSE(R::numberArgument(Json{{"x", 1}}, "y"));
+    EXPECT_EQ(R::numberArgument(Json{{"x", 1}}, "x"), 1.0);
+}
+
+TEST(ParseColor, ReadsSixOrEightHexDigits) {
+    EXPECT_FALSE(R::parseColor(std::nullopt));
+    EXPECT_EQ(R::parseColor(" #ff8800\t"), (ColorValue{1, 136 / 255.0f, 0, 1}));
+    EXPECT_EQ(R::parseColor("FF880080"), (ColorValue{1, 136 / 255.0f, 0, 128 / 255.0f}));
+    EXPECT_EQ(R::parseColor("#AbCdEf"), (ColorValue{0xAB / 255.0f, 0xCD / 255.0f, 0xEF / 255.0f, 1}));
+    for (std::string bad : {"##ff8800", "#fff", "", " #12345g ", "#ff8800\n", "0xff8800", "#ff88001"})
+        EXPECT_EQ(failure([&] { R::parseColor(bad); }), "color must be #RRGGBB or #RRGGBBAA, got '" + bad + "'");
+}
+
+TEST(ParseLayerCommon, ClampsOpacityAndMatchesModesExactly) {
+    struct Case {
+        Json args;
+        LayerCommon expected;
+    };
+    for (const Case& c : {Case{Json::object(), {1, true, BlendMode::normal}},
+                          Case{Json{{"opacity", 1.5}}, {1, true, BlendMode::normal}},
+                          Case{Json{{"opacity", -2}}, {0, true, BlendMode::normal}},
+                          Case{Json{{"opacity", "0.5"}}, {1, true, BlendMode::normal}},
+                          Case{Json{{"opacity", 0.25}}, {0.25f, true, BlendMode::normal}},
+                          Case{Json{{"blend_mode", 3}}, {1, true, BlendMode::normal}},
+                          Case{Json{{"blend_mode", "colorDodge"}}, {1, true, BlendMode::colorDodge}},
+                          Case{Json{{"visible", "false"}}, {1, true, BlendMode::normal}},
+                          Case{Json{{"visible", false}}, {1, false, BlendMode::normal}}})
+        EXPECT_EQ(R::parseLayerCommon(c.args), c.expected) << c.args.dump();
+    EXPECT_EQ(failure([] { R::parseLayerCommon(Json{{"blend_mode", "Multiply"}}); }),
+              "unknown blend_mode 'Multiply'. Valid: normal, multiply, screen, overlay, darken, lighten, colorDodge, "
+              "colorBurn, softLight, hardLight, difference, exclusion, hue, saturation");
+}
+
+TEST(ParseFrame, NeedsPositiveWidthAndHeight) {
+    LayerTransform t = R::parseFrame(Json{{"frame", {{"width", 10}, {"height", 20.5}, {"x", "3"}}}});
+    EXPECT_EQ(t, (LayerTransform{0, 0, 10, 20.5, 0, false, false}));
+    t = R::parseFrame(Json{{"frame", {{"width", 1}, {"height", 2}, {"x", -3}, {"y", 4.5}, {"rotation", 90}}}});
+    EXPECT_EQ(t, (LayerTransform{-3, 4.5, 1, 2, 90, false, false}));
+    for (const Json& args : {Json::object(), Json{{"frame", Json::array({1, 2, 3, 4})}},
+                             Json{{"frame", {{"width", 0}, {"height", 5}}}}, Json{{"frame", {{"width", 5}}}},
+                             Json{{"frame", {{"width", 5}, {"height", "5"}}}},
+                             Json{{"frame", {{"width", -1}, {"height", 5}}}}})
+        EXPECT_EQ(failure([&] { R::parseFrame(args); }), "frame with positive width/height is required") << args.dump();
+}
+
+TEST(PatchFrame, ReplacesOnlyTheNumbersGiven) {
+    const LayerTransform base{1, 2, 30, 40, 15, true, false};
+    EXPECT_EQ(R::patchFrame(Json{{"x", 9}}, base), (LayerTransform{9, 2, 30, 40, 15, true, false}));
+    EXPECT_EQ(R::patchFrame(Json{{"width", -5}, {"height", "7"}, {"rotation", 0}}, base),
+              (LayerTransform{1, 2, -5, 40, 0, true, false}));
+    EXPECT_EQ(R::patchFrame(Json(nullptr), base), base);
+    EXPECT_EQ(R::patchFrame(Json::array({1}), base), base);
+}
+
+TEST(DecodeBase64Strict, RefusesAnythingButCanonicalGroups) {
+    EXPECT_EQ(decodeBase64Strict("aGVsbG8="), "hello");
+    EXPECT_EQ(decodeBase64Strict("aGk="), "hi");
+    EXPECT_EQ(decodeBase64Strict("aGVs"), "hel");
+    EXPECT_EQ(decodeBase64Strict("aA=="), "h");
+    EXPECT_EQ(decodeBase64Strict(""), "");
+    for (std::string bad : {"aGVsbG8", "aGVs bG8=", "aGVs\nbG8=", "a===", "aG=s", "aA==aGVs", "aGV$"})
+        EXPECT_FALSE(decodeBase64Strict(bad)) << bad;
+}
+
+std::string pngOf(int w, int h) {
+    Bitmap b(w, h);
+    for (auto& v : b.pixels) v = 255;
+    auto bytes = encodePng(b, AlphaMode::premultiplied, 1);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::string base64Of(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t w = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) w |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) w |= std::uint8_t(bytes[i + 2]);
+        out += alphabet[(w >> 18) & 63];
+        out += alphabet[(w >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(w >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[w & 63] : '=';
+    }
+    return out;
+}
+
+TEST(LoadImageInput, PathWinsOverBase64AndTildeIsHome) {
+    test::TempHome home;
+    const std::string file = pngOf(3, 2);
+    test::writeFile(home.path() / "pic.png", file);
+    ImageInput input = loadImageInput("~/pic.png", base64Of(pngOf(5, 5)));
+    EXPECT_EQ(input.bytes, file);
+    EXPECT_EQ(input.image.extent(), Rect::fromXYWH(0, 0, 3, 2));
+
+    input = loadImageInput(std::nullopt, base64Of(pngOf(5, 4)));
+    EXPECT_EQ(input.image.extent(), Rect::fromXYWH(0, 0, 5, 4));
+}
+
+TEST(LoadImageInput, RefusesWithTheAgentsMessages) {
+    test::TempDir dir;
+    test::writeFile(dir / "wide.png", pngOf(16385, 1));
+    test::writeFile(dir / "edge.png", pngOf(16384, 1));
+    test::writeFile(dir / "junk.png", "not an image at all");
+    EXPECT_EQ(failure([] { loadImageInput(std::nullopt, std::nullopt); }), "Provide image_path or image_base64");
+    EXPECT_EQ(failure([] { loadImageInput(std::nullopt, "@@@@"); }), "image_base64 is not valid base64");
+    EXPECT_EQ(failure([&] { loadImageInput((dir / "wide.png").string(), std::nullopt); }),
+              "Image too large: 16385x1 (max 16384 per side)");
+    EXPECT_EQ(failure([&] { loadImageInput((dir / "junk.png").string(), std::nullopt); }), "Not a readable image");
+    EXPECT_EQ(loadImageInput((dir / "edge.png").string(), std::nullopt).image.extent().width(), 16384);
+    // A file that cannot be read passes the system's error, not a tool error.
+    EXPECT_THROW(loadImageInput((dir / "absent.png").string(), base64Of(pngOf(1, 1))), std::system_error);
+    EXPECT_THROW(loadImageInput(dir.path().string(), std::nullopt), std::system_error);
+    EXPECT_THROW(loadImageInput("", std::nullopt), std::system_error);
+}
+
+TEST(ImageFromAssetData, DecodesOrGivesNothing) {
+    ProjectBundleIO::Contents contents;
+    contents.assetPayloads["A"] = pngOf(4, 3);
+    contents.assetPayloads["B"] = "garbage";
+    ASSERT_TRUE(R::imageFromAssetData(contents, "A"));
+    EXPECT_EQ(R::imageFromAssetData(contents, "A")->extent(), Rect::fromXYWH(0, 0, 4, 3));
+    EXPECT_FALSE(R::imageFromAssetData(contents, "B"));
+    EXPECT_FALSE(R::imageFromAssetData(contents, "C"));
+}
+
+} // namespace
+} // namespace corvane

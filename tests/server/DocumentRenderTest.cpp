@@ -1,0 +1,142 @@
+#include "server/DocumentRender.hpp"
+
+#include "base/McpToolError.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "server/McpToolRegistry.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using R = McpToolRegistry;
+
+std::string redPng(int w, int h) {
+    Bitmap b(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        b.pixels[std::size_t(i) * 4] = 255;
+        b.pixels[std::size_t(i) * 4 + 3] = 255;
+    }
+    auto bytes = encodePng(b, AlphaMode::premultiplied);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+TEST(RenderBudget, AllowsExactlyThreeHundredMegapixels) {
+    const std::vector<std::pair<double, double>> two100 = {{10000, 10000}, {10000, 10000}};
+    EXPECT_EQ(renderWorkingSet(two100, 10000, 10000), 300'000'000);
+    EXPECT_FALSE(renderBudgetError(renderWorkingSet(two100, 10000, 10000), 2));
+
+    const std::vector<std::pair<double, double>> onePixelMore = {{10000, 10000}, {10000, 10000}, {1, 1}};
+    std::optional<std::string> refusal = renderBudgetError(renderWorkingSet(onePixelMore, 10000, 10000), 2);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(*refusal,
+              "render working set is ~300 MP (canvas + 2 source images) \u2014 over the 300 MP budget; downscale the "
+              "source images or the canvas");
+}
+
+TEST(RenderBudget, WorkingSetSaturatesAndIgnoresNegativeAreas) {
+    EXPECT_EQ(renderWorkingSet({}, -5, 10), 0);
+    EXPECT_EQ(renderWorkingSet({{2.5, 2}}, 3, 3), 14);  // 5 + 9: sources multiplied as doubles
+    EXPECT_EQ(renderWorkingSet({{1e300, 1e300}}, 1, 1), INT64_MAX);
+    EXPECT_EQ(renderWorkingSet({}, INT64_MAX, 3), INT64_MAX);
+    EXPECT_EQ(renderWorkingSet({}, INT64_MAX, -3), 0);
+}
+
+ProjectBundleIO::Contents document(std::int64_t w, std::int64_t h, ColorValue background) {
+    ProjectBundleIO::Contents c;
+    c.project.canvas.width = w;
+    c.project.canvas.height = h;
+    c.project.canvas.backgroundColor = background;
+    return c;
+}
+
+class DocumentRender : public ::testing::Test {
+protected:
+    DesignEngine design;
+    ImageEngine engine;
+    static Bitmap pixels(const Image& image, int w, int h) {
+        return RenderContext({.threads = 1}).render(image, PixelRect{0, 0, w, h}, AlphaMode::straight);
+    }
+};
+
+TEST_F(DocumentRender, CompositesLayersOverTheCanvasColour) {
+    ProjectBundleIO::Contents c = document(8, 6, ColorValue{0, 0, 1, 1});
+    c.assetPayloads["A"] = redPng(2, 2);
+    c.assetPayloads["broken"] = "not an image";  // left out, not fatal
+    Layer layer;
+    layer.id = "L";
+    layer.transform = LayerTransform{0, 0, 4, 3, 0, false, false};
+    ImageContent content;
+    content.assetId = "A";
+    layer.content = content;
+    c.project.layers = {layer};
+    Image out = renderDocument(c, design, engine);
+    EXPECT_EQ(out.extent(), Rect::fromXYWH(0, 0, 8, 6));
+    Bitmap b = pixels(out, 8, 6);
+    EXPECT_EQ(b.at(1, 1)[0], 255);  // top-left: the layer, stretched to its frame
+    EXPECT_EQ(b.at(6, 4)[2], 255);  // elsewhere the background
+    EXPECT_EQ(b.at(6, 4)[0], 0);
+}
+
+TEST_F(DocumentRender, TransparentBackgroundStaysTransparent) {
+    Bitmap b = pixels(renderDocument(document(4, 4, ColorValue{1, 1, 1, 0}), design, engine), 4, 4);
+    EXPECT_EQ(b.at(2, 2)[3], 0);
+}
+
+TEST_F(DocumentRender, RefusesOverBudgetBeforeRenderingAndFailsOnAnEmptyCanvas) {
+    auto message = [&](const ProjectBundleIO::Contents& c) {
+        try {
+            renderDocument(c, design, engine);
+        } catch (const McpToolError& e) {
+            return e.message();
+        }
+        return std::string("(no error)");
+    };
+    ProjectBundleIO::Contents big = document(20000, 15000, ColorValue{});
+    big.assetPayloads["A"] = redPng(1, 1);
+    EXPECT_EQ(message(big).rfind("render working set is ~300 MP (canvas + 1 source images) \u2014 over", 0), 0u)
+        << message(big);
+    EXPECT_EQ(message(document(20000, 15000, ColorValue{})), "(no error)");  // exactly the budget: builds the recipe
+    EXPECT_EQ(message(document(0, 10, ColorValue{})), "compositing failed");
+}
+
+TEST_F(DocumentRender, RegistryStoresPngAndKeepsRecordsTrue) {
+    Image image = crop(constantColor({0, 1, 0, 1}), Rect::fromXYWH(0, 0, 6, 5));
+    ProjectBundleIO::Contents c = document(10, 10, ColorValue{});
+    AssetReference ref;
+    ref.id = "A";
+    ref.filename = "photo.jpg";
+    ref.originalName = "Photo.jpg";
+    c.project.assets = {ref};
+    R::storeLayerPNG(c, "A", image);
+    ASSERT_EQ(c.project.assets.size(), 1u);
+    EXPECT_EQ(c.project.assets[0].size, (AssetSize{6, 5}));
+    EXPECT_EQ(c.project.assets[0].fileSize, static_cast<std::int64_t>(c.assetPayloads["A"].size()));
+    EXPECT_EQ(c.project.assets[0].filename, "photo.jpg");
+    std::optional<ImageInfo> info = probeImage(
+        {reinterpret_cast<const std::uint8_t*>(c.assetPayloads["A"].data()), c.assetPayloads["A"].size()});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, ImageFormat::png);
+    EXPECT_EQ(info->width, 6);
+
+    // Without a record the pixels would not be saved with the bundle: one is made.
+    R::storeLayerPNG(c, "B", image);
+    ASSERT_EQ(c.project.assets.size(), 2u);
+    EXPECT_EQ(c.project.assets[1].id, "B");
+    EXPECT_EQ(c.project.assets[1].filename, "B.png");
+    EXPECT_EQ(c.project.assets[1].size, (AssetSize{6, 5}));
+
+    // Nothing to encode: refused, nothing changed.
+    const ProjectBundleIO::Contents before = c;
+    EXPECT_THROW(R::storeLayerPNG(c, "A", clearImage()), McpToolError);
+    EXPECT_EQ(c, before);
+    EXPECT_FALSE(R::pngData(constantColor({1, 1, 1, 1})));
+}
+
+} // namespace
+} // namespace corvane
