@@ -134,9 +134,9 @@ TEST_F(McpServerTest, FailedCallsAreResultsWithIsErrorAndCounted) {
 }
 
 TEST_F(McpServerTest, AliasAcceptedNestedAliasRefused) {
-    // The alias passes the normaliser and reaches the handler.
+    // The alias passes the normaliser and reaches the handler, which looks for the document.
     Json aliased = call("reorder_layer", {{"doc", "a"}, {"layer_id", "b"}, {"action", "up"}});
-    EXPECT_EQ(firstText(aliased), "reorder_layer is not available yet");
+    EXPECT_TRUE(firstText(aliased).starts_with("No document at a. ")) << firstText(aliased);
     Json nested = call("render_carousel", {{"template_id", "t"}, {"slides", Json::array({Json{{"Texts", 1}}})}});
     EXPECT_TRUE(firstText(nested).starts_with(
         "unknown parameter \"Texts\" for render_carousel's slides[0] \u2014 did you mean \"texts\"?"))

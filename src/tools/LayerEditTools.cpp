@@ -1,0 +1,379 @@
+// Tools that edit layers already in a document: move and restyle one layer,
+// remove, duplicate and restack layers in the tree.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "model/GroupLayout.hpp"
+#include "render/FontRegistry.hpp"
+#include "render/TextFitting.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace corvane {
+
+namespace {
+
+std::string noLayerMessage(const std::string& id) { return "no layer with id " + id; }
+
+const Json* objectMember(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    return it != arguments.end() && it->is_object() ? &*it : nullptr;
+}
+
+const Json* member(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    return it != arguments.end() ? &*it : nullptr;
+}
+
+// The frame object laid over the layer's transform. A group's children carry
+// canvas frames of their own, so they are re-laid onto the group's new frame.
+void applyFramePatch(Layer& layer, const Json& frame) {
+    LayerTransform next = McpToolRegistry::patchFrame(frame, layer.transform);
+    if (auto* children = std::get_if<LayerList>(&layer.content))
+        *children = relayoutGroupChildren(*children, layer.transform, next);
+    layer.transform = next;
+}
+
+// Runs a reader that may fail and keeps only the first failure, so the checks
+// after the walk report them in a fixed order.
+template <class Step>
+bool recordingFailure(std::optional<std::string>& error, Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const McpToolError& failure) {
+        if (!error) error = failure.message();
+        return false;
+    }
+}
+
+void patchShapeStyle(const Json& arguments, ShapeContent& shape) {
+    const Json* fill = member(arguments, "fill");
+    if (!fill) fill = member(arguments, "color");
+    if (fill && fill->is_string()) {
+        shape.fillColor = McpToolRegistry::parseColor(fill->get<std::string>());
+        shape.fillGradient.reset();
+    }
+    if (const Json* stroke = member(arguments, "stroke"); stroke && stroke->is_string())
+        shape.strokeColor = *McpToolRegistry::parseColor(stroke->get<std::string>());
+    if (auto width = McpToolRegistry::numberArgument(arguments, "stroke_width"))
+        shape.strokeWidth = static_cast<float>(std::max(*width, 0.0));
+    if (auto radius = McpToolRegistry::numberArgument(arguments, "corner_radius"))
+        shape.cornerRadius = static_cast<float>(std::max(*radius, 0.0));
+    if (auto sides = integerArgument(arguments, "sides")) shape.sides = std::max<std::int64_t>(*sides, 3);
+    ShadowArgument shadow = parseShadowArgument(arguments);
+    if (shadow.kind == ShadowArgument::Kind::remove) shape.shadow.reset();
+    if (shadow.kind == ShadowArgument::Kind::set) shape.shadow = shadow.shadow;
+}
+
+// What set_layer_props learns while it patches the layer, for the checks and
+// the reply that follow the walk.
+struct PropsOutcome {
+    bool found = false;
+    std::optional<std::string> error;
+    std::optional<std::string> rejectedBlendMode;
+    std::optional<LayerTransform> frameNow;
+    std::string fitReport;
+    std::optional<TextContent> newText;
+    double textWidth = 0, textHeight = 0;
+    bool shapePatched = false;
+    bool imageShadowSet = false;
+    LayerType type = LayerType::image;
+};
+
+Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outcome) {
+    Layer layer = source;
+    outcome.found = true;
+    outcome.type = layer.content.type();
+    if (auto opacity = McpToolRegistry::numberArgument(arguments, "opacity"))
+        layer.opacity = *opacity <= 0 ? 0.0f : *opacity > 1 ? 1.0f : static_cast<float>(*opacity);
+    if (const Json* visible = member(arguments, "visible"); visible && visible->is_boolean())
+        layer.visible = visible->get<bool>();
+    if (const Json* name = member(arguments, "name"); name && name->is_string()) layer.name = name->get<std::string>();
+    if (const Json* mode = member(arguments, "blend_mode"); mode && mode->is_string()) {
+        const std::string& text = mode->get_ref<const std::string&>();
+        if (auto parsed = enumFromName<BlendMode>(text)) layer.blendMode = *parsed;
+        else outcome.rejectedBlendMode = text;
+    }
+    if (const Json* frame = objectMember(arguments, "frame")) {
+        applyFramePatch(layer, *frame);
+        outcome.frameNow = layer.transform;
+    }
+
+    if (auto* text = std::get_if<TextContent>(&layer.content)) {
+        TextContent patched = *text;
+        if (!recordingFailure(outcome.error, [&] { parseTextStyle(arguments, patched); })) return layer;
+        if (const Json* fit = member(arguments, "fit"); fit && fit->is_string()) {
+            std::string report;
+            if (!recordingFailure(outcome.error, [&] {
+                    report = McpToolRegistry::applyTextFit(patched, layer.transform, fit->get<std::string>());
+                }))
+                return layer;
+            outcome.fitReport = report;
+        }
+        *text = patched;
+        outcome.newText = patched;
+        outcome.textWidth = layer.transform.width;
+        outcome.textHeight = layer.transform.height;
+    } else if (auto* shape = std::get_if<ShapeContent>(&layer.content)) {
+        ShapeContent patched = *shape;
+        if (recordingFailure(outcome.error, [&] { patchShapeStyle(arguments, patched); })) {
+            *shape = patched;
+            outcome.shapePatched = true;
+        }
+    } else if (auto* image = std::get_if<ImageContent>(&layer.content)) {
+        ShadowArgument shadow;
+        if (recordingFailure(outcome.error, [&] { shadow = parseShadowArgument(arguments); }) &&
+            shadow.kind != ShadowArgument::Kind::absent) {
+            if (shadow.kind == ShadowArgument::Kind::set) image->shadow = shadow.shadow;
+            else image->shadow.reset();
+            outcome.imageShadowSet = true;
+        }
+    }
+    return layer;
+}
+
+std::size_t countLayers(const LayerList& layers) {
+    std::size_t count = 0;
+    for (const Layer& layer : layers) {
+        ++count;
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) count += countLayers(*children);
+    }
+    return count;
+}
+
+// The tree without the layers of that id (each with its subtree); their
+// image assets are collected in `removedAssets`.
+LayerList withoutLayer(const LayerList& layers, const std::string& id, std::set<std::string>& removedAssets) {
+    LayerList out;
+    out.reserve(layers.size());
+    for (const Layer& layer : layers) {
+        if (layer.id == id) {
+            std::set<std::string> assets = Project::referencedAssetIds({layer});
+            removedAssets.insert(assets.begin(), assets.end());
+            continue;
+        }
+        Layer kept = layer;
+        if (auto* children = std::get_if<LayerList>(&kept.content))
+            *children = withoutLayer(*children, id, removedAssets);
+        out.push_back(std::move(kept));
+    }
+    return out;
+}
+
+// The bundle writer stores only the payloads that some image layer shows, so
+// an asset whose last layer went would keep a record without bytes. Such
+// assets go with their layer, record and payload together.
+void dropOrphanedAssets(ProjectBundleIO::Contents& contents, const std::set<std::string>& candidates) {
+    const std::set<std::string> stillUsed = Project::referencedAssetIds(contents.project.layers);
+    std::set<std::string> orphaned;
+    for (const std::string& id : candidates)
+        if (!stillUsed.contains(id)) orphaned.insert(id);
+    if (orphaned.empty()) return;
+    std::erase_if(contents.project.assets, [&](const AssetReference& a) { return orphaned.contains(a.id); });
+    for (const std::string& id : orphaned) contents.assetPayloads.erase(id);
+}
+
+void giveFreshIds(Layer& layer) {
+    layer.id = makeUuid();
+    if (auto* children = std::get_if<LayerList>(&layer.content))
+        for (Layer& child : *children) giveFreshIds(child);
+}
+
+// Puts `copy` right after the layer `id` in the sibling array that holds it:
+// this array first, then each group's children in order.
+bool insertAfter(LayerList& layers, const std::string& id, const Layer& copy) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].id == id) {
+            layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
+            return true;
+        }
+    }
+    for (Layer& layer : layers)
+        if (auto* children = std::get_if<LayerList>(&layer.content))
+            if (insertAfter(*children, id, copy)) return true;
+    return false;
+}
+
+struct ReorderRequest {
+    std::string mode;
+    std::optional<std::string> target;
+    std::optional<std::int64_t> index;
+};
+
+void restack(LayerList& siblings, std::size_t from, const ReorderRequest& request) {
+    Layer moving = std::move(siblings[from]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(from));
+    auto insertAt = [&](std::size_t at) { siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), moving); };
+    const std::string& mode = request.mode;
+    if (mode == "bring_to_front") {
+        siblings.push_back(std::move(moving));
+    } else if (mode == "send_to_back") {
+        insertAt(0);
+    } else if (mode == "move_above" || mode == "move_below") {
+        auto target = request.target ? std::find_if(siblings.begin(), siblings.end(),
+                                                    [&](const Layer& l) { return l.id == *request.target; })
+                                     : siblings.end();
+        if (target == siblings.end())
+            throw McpToolError("target_layer must be a SIBLING layer id (same group/top level)");
+        std::size_t j = static_cast<std::size_t>(target - siblings.begin());
+        insertAt(mode == "move_above" ? j + 1 : j);
+    } else if (mode == "move_to_index") {
+        if (!request.index) throw McpToolError("index is required for move_to_index");
+        const auto n = static_cast<std::int64_t>(siblings.size());
+        insertAt(static_cast<std::size_t>(std::clamp<std::int64_t>(*request.index, 0, n)));
+    } else {
+        throw McpToolError("mode must be bring_to_front/send_to_back/move_above/move_below/move_to_index");
+    }
+}
+
+// Restacks the layer within the sibling array that holds it: this array first,
+// then each group's subtree in order. False when the tree does not hold it.
+bool reorderWithin(LayerList& layers, const std::string& id, const ReorderRequest& request) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].id == id) {
+            restack(layers, i, request);
+            return true;
+        }
+    }
+    for (Layer& layer : layers)
+        if (auto* children = std::get_if<LayerList>(&layer.content))
+            if (reorderWithin(*children, id, request)) return true;
+    return false;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleSetLayerTransform(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const Json* frame = objectMember(arguments, "frame");
+    if (!frame) throw McpToolError("frame is required");
+
+    bool found = false;
+    LayerList& layers = document.contents.project.layers;
+    layers = replacingLayer(layers, id, [&](const Layer& source) {
+        found = true;
+        Layer layer = source;
+        applyFramePatch(layer, *frame);
+        return layer;
+    });
+    if (!found) throw McpToolError(noLayerMessage(id));
+    document.save();
+    return textContent("Updated transform of " + id);
+}
+
+ContentList McpToolRegistry::handleSetLayerProps(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+
+    PropsOutcome outcome;
+    LayerList& layers = document.contents.project.layers;
+    layers = replacingLayer(layers, id, [&](const Layer& source) { return patchProps(arguments, source, outcome); });
+
+    if (!outcome.found) throw McpToolError(noLayerMessage(id));
+    if (outcome.error) throw McpToolError(*outcome.error);
+    if (outcome.rejectedBlendMode) {
+        // The common layer reader owns the wording of this refusal and the list of modes.
+        parseLayerCommon(Json{{"blend_mode", *outcome.rejectedBlendMode}});
+    }
+    const bool isText = outcome.type == LayerType::text;
+    const bool isShape = outcome.type == LayerType::shape;
+    if (!isText && !isShape) {
+        for (const char* key : {"text", "font_size", "font_family", "weight", "alignment", "fit", "fill", "stroke",
+                                "corner_radius", "sides"}) {
+            if (arguments.contains(key))
+                throw McpToolError(std::string(key) +
+                                   " does not apply to this layer \u2014 it is neither a text nor a shape layer. Only "
+                                   "opacity, visible, name, blend_mode and frame do.");
+        }
+    }
+    const bool hasShadow = arguments.contains("shadow");
+    if (isText && hasShadow)
+        throw McpToolError("shadow applies to shape and image layers; text has its own text shadow effect.");
+    if (!isText && !isShape && !outcome.imageShadowSet && hasShadow)
+        throw McpToolError("shadow applies to shape and image layers only.");
+
+    document.save();
+
+    std::string reply = "Updated " + id + outcome.fitReport;
+    if (const auto& frame = outcome.frameNow)
+        reply += " \u2014 frame now " + truncatedText(frame->x) + "," + truncatedText(frame->y) + " " +
+                 truncatedText(frame->width) + "x" + truncatedText(frame->height);
+    if (outcome.newText && !TemplateInstantiator::textFits(*outcome.newText, outcome.textWidth, outcome.textHeight))
+        reply += "\nWARNING: text overflows the frame \u2014 lines beyond it are dropped. Enlarge the frame or reduce "
+                 "font_size (see measure_text).";
+    if (const Json* family = member(arguments, "font_family"); family && family->is_string()) {
+        const std::string& name = family->get_ref<const std::string&>();
+        if (!FontRegistry::isFamilyInstalled(name))
+            reply += "\nWARNING: font '" + name + "' is not installed \u2014 renders with the system font (see list_fonts).";
+    }
+    return textContent(std::move(reply));
+}
+
+ContentList McpToolRegistry::handleRemoveLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+
+    LayerList& layers = document.contents.project.layers;
+    const std::size_t before = countLayers(layers);
+    std::set<std::string> removedAssets;
+    LayerList remaining = withoutLayer(layers, id, removedAssets);
+    if (countLayers(remaining) >= before) throw McpToolError(noLayerMessage(id));
+    layers = std::move(remaining);
+    dropOrphanedAssets(document.contents, removedAssets);
+    document.save();
+    return textContent("Removed " + id);
+}
+
+ContentList McpToolRegistry::handleDuplicateLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+
+    LayerList& layers = document.contents.project.layers;
+    std::optional<Layer> source = findLayer(layers, id);
+    if (!source) throw McpToolError(noLayerMessage(id));
+
+    Layer copy = *source;
+    giveFreshIds(copy);
+    copy.name = source->name + " copy";
+    const double dx = numberArgument(arguments, "offset_x").value_or(20);
+    const double dy = numberArgument(arguments, "offset_y").value_or(20);
+    LayerTransform moved = copy.transform;
+    moved.x += dx;
+    moved.y += dy;
+    if (auto* children = std::get_if<LayerList>(&copy.content))
+        *children = relayoutGroupChildren(*children, copy.transform, moved);
+    copy.transform = moved;
+    if (!insertAfter(layers, id, copy)) throw McpToolError(noLayerMessage(id));
+
+    document.save();
+    return textContent("Duplicated layer \u2192 " + copy.id + " ('" + copy.name + "', offset +" + truncatedText(dx) +
+                       ",+" + truncatedText(dy) + ")");
+}
+
+ContentList McpToolRegistry::handleReorderLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+
+    ReorderRequest request;
+    request.mode = requireString(arguments, "mode");
+    if (const Json* target = member(arguments, "target_layer"); target && target->is_string())
+        request.target = upperAscii(target->get<std::string>());
+    request.index = integerArgument(arguments, "index");
+
+    if (!reorderWithin(document.contents.project.layers, id, request)) throw McpToolError(noLayerMessage(id));
+    document.save();
+    return textContent("Reordered " + id + " (" + request.mode + ")");
+}
+
+} // namespace corvane

@@ -1,0 +1,195 @@
+// Tools built on brush strokes: rectangular and elliptical layer masks, and
+// freehand drawing layers.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* rectMessage = "rect{x,y,width,height} in layer-local coordinates is required";
+
+// A mask is one stroke per scan line, so its size follows the rectangle's
+// height over the brush size; past this many lines the manifest would grow
+// without bound for what is a thin sliver of a mask anyway.
+constexpr std::int64_t maxMaskScanLines = 16384;
+
+struct MaskRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+MaskRect readMaskRect(const Json& arguments) {
+    auto it = arguments.find("rect");
+    if (it == arguments.end() || !it->is_object()) throw McpToolError(rectMessage);
+    const Json& rect = *it;
+    std::optional<double> width = McpToolRegistry::numberArgument(rect, "width");
+    std::optional<double> height = McpToolRegistry::numberArgument(rect, "height");
+    if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError(rectMessage);
+    MaskRect r{McpToolRegistry::numberArgument(rect, "x").value_or(0),
+               McpToolRegistry::numberArgument(rect, "y").value_or(0), *width, *height};
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        throw McpToolError(rectMessage);
+    return r;
+}
+
+BrushStroke maskLine(double left, double right, double y, float brushSize) {
+    BrushStroke stroke;
+    stroke.id = makeUuid();
+    stroke.points = {StrokePoint{left, y, 1}, StrokePoint{right, y, 1}};
+    stroke.color = ColorValue{1, 1, 1, 1};
+    stroke.brushType = BrushType::round;
+    stroke.brushSize = brushSize;
+    stroke.opacity = 1;
+    stroke.hardness = 1;
+    return stroke;
+}
+
+// White horizontal strokes, one per half brush width, covering the rectangle
+// or the ellipse inscribed in it. The line at the very top and bottom of an
+// ellipse has no width and is left out.
+std::vector<BrushStroke> maskStrokes(const MaskRect& r, bool ellipse) {
+    const float brush = static_cast<float>(std::max(std::min(r.width, r.height) / 12, 8.0));
+    const double step = static_cast<double>(brush) / 2;
+    const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    const double bottom = r.y + r.height;
+    // Counting lines first keeps the loop finite where y + s no longer differs from y.
+    const double estimate = std::floor(r.height / step) + 1;
+    if (estimate > static_cast<double>(maxMaskScanLines))
+        throw McpToolError("rect is too tall for a stroke mask: it would take " +
+                           std::to_string(static_cast<std::int64_t>(estimate)) + " scan lines (max " +
+                           std::to_string(maxMaskScanLines) + ") \u2014 mask a shorter region");
+    const auto lines = static_cast<std::int64_t>(estimate) + 1;
+
+    std::vector<BrushStroke> strokes;
+    for (std::int64_t i = 0; i <= lines; ++i) {
+        const double scanY = r.y + static_cast<double>(i) * step;
+        if (!(scanY <= bottom)) break;
+        if (!ellipse) {
+            strokes.push_back(maskLine(r.x, r.x + r.width, scanY, brush));
+            continue;
+        }
+        const double t = (scanY - cy) / (r.height / 2);
+        const double room = 1 - t * t;
+        if (room <= 0) continue;
+        const double half = r.width / 2 * std::sqrt(room);
+        strokes.push_back(maskLine(cx - half, cx + half, scanY, brush));
+    }
+    return strokes;
+}
+
+BrushStroke readDrawingStroke(const Json& item) {
+    auto points = item.find("points");
+    const char* pointsMessage = "each stroke needs >= 2 [x,y] points (layer-local, top-down)";
+    if (points == item.end() || !points->is_array() || points->size() < 2) throw McpToolError(pointsMessage);
+    for (const Json& point : *points)
+        if (!point.is_array()) throw McpToolError(pointsMessage);
+
+    BrushStroke stroke;
+    stroke.id = makeUuid();
+    stroke.brushType = BrushType::round;
+    for (const Json& point : *points) {
+        if (point.size() != 2) throw McpToolError("points are [x,y] pairs");
+        std::optional<double> x = McpToolRegistry::numberArgument(point[0]);
+        std::optional<double> y = McpToolRegistry::numberArgument(point[1]);
+        if (!x || !y) throw McpToolError("points are [x,y] pairs");
+        stroke.points.push_back(StrokePoint{*x, *y, 1});
+    }
+    auto color = item.find("color");
+    stroke.color = color != item.end() && color->is_string()
+                       ? *McpToolRegistry::parseColor(color->get<std::string>())
+                       : ColorValue{0, 0, 0, 1};
+    stroke.brushSize = static_cast<float>(McpToolRegistry::numberArgument(item, "size").value_or(10));
+    stroke.opacity = static_cast<float>(McpToolRegistry::numberArgument(item, "opacity").value_or(1));
+    stroke.hardness = static_cast<float>(McpToolRegistry::numberArgument(item, "hardness").value_or(0.8));
+    return stroke;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const MaskRect rect = readMaskRect(arguments);
+    auto shapeArgument = arguments.find("shape");
+    const std::string shape =
+        shapeArgument != arguments.end() && shapeArgument->is_string() ? shapeArgument->get<std::string>() : "rectangle";
+    auto invertArgument = arguments.find("invert");
+    const bool invert = invertArgument != arguments.end() && invertArgument->is_boolean() && invertArgument->get<bool>();
+
+    LayerMask mask;
+    mask.drawing.strokes = maskStrokes(rect, shape == "ellipse");
+    mask.isEnabled = true;
+    mask.isInverted = invert;
+
+    bool found = false;
+    LayerList& layers = document.contents.project.layers;
+    layers = replacingLayer(layers, id, [&](const Layer& source) {
+        found = true;
+        Layer layer = source;
+        layer.mask = mask;
+        return layer;
+    });
+    if (!found) throw McpToolError("no layer with id " + id);
+    document.save();
+
+    std::string reply = "Masked " + id + " to a " + shape + " at (" + truncatedText(rect.x) + "," +
+                        truncatedText(rect.y) + "," + truncatedText(rect.width) + "," +
+                        truncatedText(rect.height) + ")";
+    if (invert) reply += ", inverted";
+    return textContent(std::move(reply));
+}
+
+ContentList McpToolRegistry::handleClearLayerMask(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+
+    bool found = false;
+    LayerList& layers = document.contents.project.layers;
+    layers = replacingLayer(layers, id, [&](const Layer& source) {
+        found = true;
+        Layer layer = source;
+        layer.mask.reset();
+        return layer;
+    });
+    if (!found) throw McpToolError("no layer with id " + id);
+    document.save();
+    return textContent("Mask cleared on " + id);
+}
+
+ContentList McpToolRegistry::handleAddDrawingLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+
+    auto strokesArgument = arguments.find("strokes");
+    const bool strokesGiven = strokesArgument != arguments.end() && strokesArgument->is_array() &&
+                              !strokesArgument->empty() &&
+                              std::all_of(strokesArgument->begin(), strokesArgument->end(),
+                                          [](const Json& item) { return item.is_object(); });
+    if (!strokesGiven) throw McpToolError("strokes (array of {points, color, size}) is required");
+    DrawingContent drawing;
+    for (const Json& item : *strokesArgument) drawing.strokes.push_back(readDrawingStroke(item));
+
+    auto nameArgument = arguments.find("name");
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = nameArgument != arguments.end() && nameArgument->is_string() ? nameArgument->get<std::string>()
+                                                                                : "Drawing";
+    layer.transform = parseFrame(arguments);
+    const std::size_t count = drawing.strokes.size();
+    layer.content = std::move(drawing);
+    const std::string newId = layer.id;
+    document.contents.project.layers.push_back(std::move(layer));
+    document.save();
+    return textContent("Added drawing layer " + newId + " (" + std::to_string(count) + " strokes)");
+}
+
+} // namespace corvane
