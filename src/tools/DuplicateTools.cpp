@@ -1,0 +1,124 @@
+// duplicate_document: a finished document copied to a new name, with its
+// text layers' copy swapped in the same call (sibling slides).
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "model/ProjectBundleIO.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+std::string bundleName(const std::string& document) {
+    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
+    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
+        return document;
+    return document + std::string(extension);
+}
+
+std::string joinQuoted(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty()) out += ", ";
+        out += "\"" + item + "\"";
+    }
+    return out;
+}
+
+// Names of all text layers, depth first, a group's text layers in its place.
+void collectTextLayerNames(const std::vector<Layer>& layers, std::vector<std::string>& names) {
+    for (const Layer& layer : layers) {
+        if (std::holds_alternative<TextContent>(layer.content)) names.push_back(layer.name);
+        else if (const auto* children = std::get_if<LayerList>(&layer.content)) collectTextLayerNames(*children, names);
+    }
+}
+
+std::vector<std::string> textLayerNames(const std::vector<Layer>& layers) {
+    std::vector<std::string> names;
+    collectTextLayerNames(layers, names);
+    return names;
+}
+
+struct TextSwap {
+    const std::map<std::string, std::string>& texts;
+    const std::string& fit;
+    std::map<std::string, int> matches;
+    std::vector<std::string> notes;
+
+    void run(std::vector<Layer>& layers) {
+        for (Layer& layer : layers) {
+            if (auto* children = std::get_if<LayerList>(&layer.content)) {
+                run(*children);
+                continue;
+            }
+            auto* content = std::get_if<TextContent>(&layer.content);
+            if (content == nullptr) continue;
+            auto entry = texts.find(layer.name);
+            if (entry == texts.end()) entry = texts.find(layer.id);
+            if (entry == texts.end()) continue;
+            content->text = entry->second;
+            const std::string report = McpToolRegistry::applyTextFit(*content, layer.transform, fit);
+            if (!report.empty()) notes.push_back(layer.name + ":" + report.substr(report.front() == '\n' ? 1 : 0));
+            ++matches[entry->first];
+        }
+    }
+};
+
+} // namespace
+
+ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
+    const std::string source = requireString(arguments, "source");
+    const std::string document = requireString(arguments, "document");
+
+    const std::filesystem::path target = store().resolveDocument(document);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
+        throw McpToolError("Document " + document + " already exists — pick a new name.");
+    const std::filesystem::path origin = store().resolveDocument(source);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(origin, error)))
+        throw McpToolError("No document to copy: source \"" + source + "\" does not exist. " + store().notFoundHint(source) +
+                           " To start a NEW document use create_document (blank) or fill_template / create_from_template.");
+    ProjectBundleIO::Contents contents = ProjectBundleIO::read(origin);
+
+    std::map<std::string, std::string> texts;
+    if (const auto it = arguments.find("texts"); it != arguments.end() && it->is_object())
+        for (const auto& [key, value] : it->items())
+            if (value.is_string()) texts.emplace(key, value.get<std::string>());
+
+    std::vector<std::string> notes;
+    if (!texts.empty()) {
+        std::string fit = "shrink";
+        if (const auto it = arguments.find("text_fit"); it != arguments.end() && it->is_string()) fit = it->get<std::string>();
+        TextSwap swap{texts, fit, {}, {}};
+        swap.run(contents.project.layers);
+        std::vector<std::string> unmatched;
+        for (const auto& [key, value] : texts)
+            if (!swap.matches.contains(key)) unmatched.push_back(key);  // the map keeps them sorted
+        if (!unmatched.empty())
+            throw McpToolError("No text layer named " + joinQuoted(unmatched) + " in " + source +
+                               " — nothing was written. Text layers: " +
+                               joinQuoted(textLayerNames(contents.project.layers)) + ".");
+        notes = std::move(swap.notes);
+        for (const auto& [key, count] : swap.matches)
+            if (count >= 2)
+                notes.push_back("\"" + key + "\" matched " + std::to_string(count) + " text layers — all were replaced.");
+    }
+
+    ProjectBundleIO::write(contents, target);
+
+    std::string reply = "Duplicated " + source + " → " + bundleName(document) + " (" +
+                        std::to_string(contents.project.layers.size()) + " layers, " +
+                        std::to_string(contents.assetPayloads.size()) + " assets)";
+    if (!texts.empty()) reply += ", " + std::to_string(texts.size()) + " text slot(s) replaced";
+    for (const std::string& note : notes) reply += "\n" + note;
+    if (auto warning = overflowWarning(contents.project.layers)) reply += "\n" + *warning;
+    return textContent(std::move(reply));
+}
+
+} // namespace corvane

@@ -1,0 +1,217 @@
+// render_preview and export_image: the whole document turned into pixels,
+// either as a PNG for the agent to look at or as a file in the workspace.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/Enum.hpp"
+#include "base/McpToolError.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/ImageMetadata.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/ExportEngine.hpp"
+#include "render/ExportFormat.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::int64_t kDefaultPreviewSide = 1024;
+constexpr std::int64_t kDefaultQuality = 85;
+constexpr int kPreviewCompression = 1;
+
+const std::map<std::string, ExportFormat>& extensionTable() {
+    static const std::map<std::string, ExportFormat> table = {
+        {"png", ExportFormat::png},   {"jpg", ExportFormat::jpeg}, {"jpeg", ExportFormat::jpeg},
+        {"webp", ExportFormat::webp}, {"heic", ExportFormat::heic}, {"heif", ExportFormat::heic},
+        {"tif", ExportFormat::tiff},  {"tiff", ExportFormat::tiff}, {"gif", ExportFormat::gif},
+        {"bmp", ExportFormat::bmp},   {"pdf", ExportFormat::pdf},
+    };
+    return table;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+const Json* member(const Json& arguments, const char* key) {
+    if (!arguments.is_object()) return nullptr;
+    auto it = arguments.find(key);
+    return it == arguments.end() ? nullptr : &*it;
+}
+
+bool isTrue(const Json& arguments, const char* key) {
+    const Json* value = member(arguments, key);
+    return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+ExportFormat chooseFormat(const Json& arguments, const std::string& output) {
+    if (const Json* given = member(arguments, "format"); given != nullptr && given->is_string() &&
+                                                          !given->get_ref<const std::string&>().empty()) {
+        const auto format = enumFromName<ExportFormat>(given->get_ref<const std::string&>());
+        if (!format || *format == ExportFormat::ico || *format == ExportFormat::svg)
+            throw McpToolError("format must be one of png/jpeg/webp/heic/tiff/gif/bmp/pdf");
+        return *format;
+    }
+    const std::string extension = lowerAscii(std::filesystem::path(output).extension().string());
+    const std::string bare = extension.empty() ? std::string() : extension.substr(1);
+    if (auto it = extensionTable().find(bare); !bare.empty() && it != extensionTable().end()) return it->second;
+    throw McpToolError("can't derive format from output's extension (" + (extension.empty() ? output : extension) +
+                       ") — pass format explicitly, or give output one of these extensions: "
+                       ".png/.jpg/.jpeg/.webp/.heic/.heif/.tif/.tiff/.gif/.bmp/.pdf");
+}
+
+// The metadata source of preserve_metadata: the asset with the most pixels
+// (upright size from its header), the smallest id among equals, so the
+// choice never depends on the order the bundle's files were listed in.
+struct MetadataSource {
+    std::string assetId;
+    int width = 0;
+    int height = 0;
+    ImageMetadata metadata;
+};
+
+std::optional<MetadataSource> largestImageAsset(const ProjectBundleIO::Contents& contents) {
+    std::optional<MetadataSource> best;
+    std::int64_t bestArea = -1;
+    for (const auto& [id, bytes] : contents.assetPayloads) {
+        const auto info = probeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (!info) continue;
+        const std::int64_t area = std::int64_t(info->uprightWidth()) * info->uprightHeight();
+        if (area > bestArea) {  // the map is ordered by id: ties keep the smaller id
+            bestArea = area;
+            best = MetadataSource{id, info->uprightWidth(), info->uprightHeight(), {}};
+        }
+    }
+    if (best) best->metadata = ImageMetadata::fromBytes(contents.assetPayloads.at(best->assetId));
+    return best;
+}
+
+// Every text layer's text in tree order, a group's descendants in its place.
+void collectTexts(const std::vector<Layer>& layers, Json& texts) {
+    for (const Layer& layer : layers) {
+        if (const auto* text = std::get_if<TextContent>(&layer.content)) texts.push_back(text->text);
+        else if (const auto* children = std::get_if<LayerList>(&layer.content)) collectTexts(*children, texts);
+    }
+}
+
+Bitmap renderCanvas(const Image& composite) {
+    const PixelRect area = RenderContext::integralExtent(composite);
+    if (area.isEmpty()) return {};
+    return RenderContext().render(composite, area, AlphaMode::premultiplied);
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::int64_t limit = integerArgument(arguments, "max_dimension").value_or(kDefaultPreviewSide);
+    // A zero or negative limit would make the scale collapse or mirror the picture.
+    if (limit < 1)
+        throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
+                           std::to_string(limit));
+    Image composite = renderComposite(document.contents);
+    const Rect extent = composite.extent();
+    const double longSide = std::max(extent.width(), extent.height());
+    if (static_cast<double>(limit) < longSide) {
+        const double factor = static_cast<double>(limit) / longSide;
+        // Sampling reaches a pixel past the edges; the preview is the scaled canvas, no more.
+        composite = affineTransform(composite, AffineTransform::scale(factor, factor))
+                        .cropped(Rect::fromXYWH(extent.minX * factor, extent.minY * factor, extent.width() * factor,
+                                                extent.height() * factor));
+    }
+
+    const PixelRect area = RenderContext::integralExtent(composite);
+    Bitmap bitmap;
+    if (!area.isEmpty()) bitmap = RenderContext().render(composite, area, AlphaMode::premultiplied);
+    if (bitmap.empty()) throw McpToolError("render failed");
+    const auto png = encodePng(bitmap, AlphaMode::premultiplied, kPreviewCompression);
+    if (!png) throw McpToolError("PNG encode failed");
+    return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))};
+}
+
+ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::string output = requireString(arguments, "output");
+    const std::filesystem::path url = store().resolveOutputFile(output);
+    const ExportFormat format = chooseFormat(arguments, output);
+
+    const Image composite = renderComposite(document.contents);
+
+    ExportSettings settings;
+    settings.format = format;
+    settings.quality = kDefaultQuality;
+    settings.progressive = false;
+    if (auto quality = integerArgument(arguments, "quality")) settings.quality = std::clamp<std::int64_t>(*quality, 1, 100);
+    if (const Json* profile = member(arguments, "color_profile"); profile != nullptr && profile->is_string()) {
+        const auto parsed = enumFromName<ColorProfileType>(profile->get_ref<const std::string&>());
+        if (!parsed) throw McpToolError("color_profile must be sRGB/adobeRGB/displayP3");
+        settings.colorProfile = *parsed;
+    }
+    if (auto kb = integerArgument(arguments, "target_size_kb"); kb && *kb >= 1) settings.targetFileSizeKB = *kb;
+    std::string metadataNote;
+    std::optional<MetadataSource> metadataSource;
+    if (isTrue(arguments, "preserve_metadata")) {
+        settings.preserveMetadata = true;
+        metadataSource = largestImageAsset(document.contents);
+        if (!metadataSource) {
+            metadataNote = "\nNo metadata carried: the document has no image asset.";
+        } else if (metadataSource->metadata.empty()) {
+            metadataNote = "\nNo metadata carried: asset " + metadataSource->assetId + " (the largest image, " +
+                           std::to_string(metadataSource->width) + "x" + std::to_string(metadataSource->height) +
+                           ") has none.";
+        } else {
+            metadataNote = "\nMetadata carried from asset " + metadataSource->assetId + " (the largest image, " +
+                           std::to_string(metadataSource->width) + "x" + std::to_string(metadataSource->height) +
+                           "); orientation and pixel dimensions were not copied.";
+        }
+    }
+    if (isTrue(arguments, "strip_location")) settings.stripLocation = true;
+
+    const Bitmap pixels = renderCanvas(composite);
+    const ImageMetadata* metadata =
+        metadataSource && !metadataSource->metadata.empty() ? &metadataSource->metadata : nullptr;
+    const ExportResult result = ExportEngine().exportImage(pixels, url, settings, metadata,
+                                                           static_cast<double>(document.contents.project.canvas.dpi));
+
+    std::error_code error;
+    const auto size = std::filesystem::file_size(url, error);
+    const std::int64_t bytes = error ? 0 : static_cast<std::int64_t>(size);
+
+    Json manifest = Json::object();
+    manifest["tool"] = "export_image";
+    manifest["document"] = arguments["document"];
+    manifest["output"] = output;
+    manifest["format"] = std::string(rawText(format));
+    manifest["bytes"] = bytes;
+    Json texts = Json::array();
+    collectTexts(document.contents.project.layers, texts);
+    manifest["texts"] = std::move(texts);
+    if (const Json* source = member(arguments, "source_url"); source != nullptr && source->is_string())
+        manifest["source_url"] = *source;
+    std::filesystem::path manifestPath = url;
+    manifestPath += ".manifest.json";
+    writeExportManifest(std::move(manifest), manifestPath);
+
+    std::string reply = "Exported " + url.string() + " (" + std::string(rawText(format)) + ", " +
+                        std::to_string(bytes / 1024) + " KB) + manifest";
+    reply += metadataNote;
+    for (const std::string& warning : result.warnings) reply += "\n" + warning;
+    return textContent(std::move(reply));
+}
+
+} // namespace corvane
