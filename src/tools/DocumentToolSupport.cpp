@@ -1,0 +1,220 @@
+#include "tools/DocumentToolSupport.hpp"
+
+#include "base/Enum.hpp"
+#include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "render/LayerCompositor.hpp"
+#include "server/McpToolRegistry.hpp"
+
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace corvane {
+
+namespace {
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> stringMember(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<double> numberMember(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value == nullptr ? std::nullopt : McpToolRegistry::numberArgument(*value);
+}
+
+std::optional<std::size_t> topLevelIndex(const std::vector<Layer>& layers, std::string_view id) {
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].id == id) return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+TextContent defaultTextContent(std::string text) {
+    TextContent content;
+    content.text = std::move(text);
+    content.fontFamily = "Helvetica Neue";
+    content.fontSize = 48;
+    content.fontWeight = FontWeight::regular;
+    content.fontStyle = FontStyle::normal;
+    content.color = ColorValue{0, 0, 0, 1};
+    content.alignment = TextAlignment::left;
+    content.lineSpacing = 1.2f;
+    content.letterSpacing = 0;
+    content.effects.shadow.color = ColorValue{0, 0, 0, 0};
+    content.effects.stroke.color = ColorValue{0, 0, 0, 0};
+    return content;
+}
+
+void parseTextStyle(const Json& arguments, TextContent& content) {
+    if (auto text = stringMember(arguments, "text")) content.text = *text;
+    if (auto family = stringMember(arguments, "font_family")) content.fontFamily = *family;
+    if (auto size = numberMember(arguments, "font_size")) content.fontSize = static_cast<float>(*size);
+    if (const Json* bold = member(arguments, "bold"); bold && bold->is_boolean() && bold->get<bool>())
+        content.fontWeight = FontWeight::bold;
+    if (auto weight = stringMember(arguments, "weight")) {
+        auto parsed = enumFromName<FontWeight>(*weight);
+        if (!parsed)
+            throw McpToolError(
+                "weight must be one of: ultraLight, thin, light, regular, medium, semibold, bold, heavy, black");
+        content.fontWeight = *parsed;
+    }
+    if (auto color = stringMember(arguments, "color")) content.color = *McpToolRegistry::parseColor(*color);
+    if (auto alignment = stringMember(arguments, "alignment")) {
+        content.alignment = *alignment == "center" ? TextAlignment::center
+                            : *alignment == "right" ? TextAlignment::right
+                                                    : TextAlignment::left;
+    }
+    if (auto vertical = stringMember(arguments, "vertical_alignment")) {
+        auto parsed = enumFromName<TextVerticalAlignment>(*vertical);
+        if (!parsed) throw McpToolError("vertical_alignment must be top/middle/bottom");
+        content.verticalAlignment = *parsed;
+    }
+    if (auto spacing = numberMember(arguments, "line_spacing")) content.lineSpacing = static_cast<float>(*spacing);
+    if (auto spacing = numberMember(arguments, "letter_spacing")) content.letterSpacing = static_cast<float>(*spacing);
+}
+
+LayerTransform imagePlacement(const Json& arguments, double pictureWidth, double pictureHeight) {
+    LayerTransform frame;
+    frame.width = pictureWidth;
+    frame.height = pictureHeight;
+    if (const Json* given = member(arguments, "frame"); given && given->is_object())
+        frame = McpToolRegistry::patchFrame(*given, frame);
+
+    // The caps only ever shrink the box.
+    if (auto cap = numberMember(arguments, "max_width"); cap && *cap > 0 && *cap < frame.width) frame.width = *cap;
+    if (auto cap = numberMember(arguments, "max_height"); cap && *cap > 0 && *cap < frame.height) frame.height = *cap;
+
+    std::string fit = "contain";
+    if (auto given = stringMember(arguments, "fit")) fit = lowercased(*given);
+    if (fit != "stretch" && pictureWidth > 0 && pictureHeight > 0 && frame.width > 0 && frame.height > 0) {
+        const double scale = std::min(frame.width / pictureWidth, frame.height / pictureHeight);
+        const double placedWidth = pictureWidth * scale, placedHeight = pictureHeight * scale;
+        frame.x += (frame.width - placedWidth) / 2;
+        frame.y += (frame.height - placedHeight) / 2;
+        frame.width = placedWidth;
+        frame.height = placedHeight;
+    }
+    frame.flipH = false;
+    frame.flipV = false;
+    return frame;
+}
+
+ShadowArgument parseShadowArgument(const Json& arguments) {
+    const Json* value = member(arguments, "shadow");
+    if (value == nullptr) return {};
+    if (value->is_null() || (value->is_boolean() && !value->get<bool>())) return {ShadowArgument::Kind::remove, {}};
+
+    LayerShadow shadow;
+    shadow.radius = 24;
+    shadow.offsetX = 0;
+    shadow.offsetY = 12;
+    shadow.opacity = 0.22;
+    if (value->is_boolean()) return {ShadowArgument::Kind::set, shadow};
+    if (!value->is_object())
+        throw McpToolError("shadow must be true, false, or {blur, offset_x, offset_y, opacity, color}");
+
+    auto firstNumber = [&](std::string_view key, std::string_view fallbackKey) {
+        auto number = numberMember(*value, key);
+        return number ? number : numberMember(*value, fallbackKey);
+    };
+    if (auto radius = firstNumber("blur", "radius")) shadow.radius = std::max(*radius, 0.0);
+    if (auto x = firstNumber("offset_x", "x")) shadow.offsetX = *x;
+    if (auto y = firstNumber("offset_y", "y")) shadow.offsetY = *y;
+    if (auto opacity = numberMember(*value, "opacity")) shadow.opacity = std::clamp(*opacity, 0.0, 1.0);
+    if (auto color = stringMember(*value, "color")) shadow.color = McpToolRegistry::parseColor(*color);
+    return {ShadowArgument::Kind::set, shadow};
+}
+
+bool fullCanvasOpaque(const Layer& layer, double canvasWidth, double canvasHeight) {
+    if (!layer.visible || !(layer.opacity > 0.99f) || layer.blendMode != BlendMode::normal) return false;
+    const LayerTransform& t = layer.transform;
+    if (t.rotation != 0) return false;
+    if (!(t.x <= 0 && t.y <= 0 && t.x + t.width >= canvasWidth && t.y + t.height >= canvasHeight)) return false;
+
+    if (const auto* image = std::get_if<ImageContent>(&layer.content)) return !image->assetId.empty();
+    const auto* shape = std::get_if<ShapeContent>(&layer.content);
+    if (shape == nullptr || shape->shapeType != ShapeType::rectangle || !(shape->cornerRadius < 1)) return false;
+    if (shape->fillGradient)
+        return std::all_of(shape->fillGradient->stops.begin(), shape->fillGradient->stops.end(),
+                           [](const GradientStop& stop) { return stop.color.a > 0.99f; });
+    return shape->fillColor && shape->fillColor->a > 0.99f;
+}
+
+std::optional<std::string> occlusionWarnings(std::string_view layerId, const Project& project) {
+    const auto& layers = project.layers;
+    auto index = topLevelIndex(layers, layerId);
+    if (!index) return std::nullopt;
+    const double w = static_cast<double>(project.canvas.width), h = static_cast<double>(project.canvas.height);
+
+    for (std::size_t above = *index + 1; above < layers.size(); ++above) {
+        if (!fullCanvasOpaque(layers[above], w, h)) continue;
+        const std::string& name = layers[above].name;
+        return "WARNING: this layer is INVISIBLE \u2014 \"" + name +
+               "\" above it is an opaque full-canvas layer. Move it up (reorder_layer bring_to_front), remove \"" +
+               name + "\", or render_preview to confirm before building on top of it.";
+    }
+    if (*index > 0 && fullCanvasOpaque(layers[*index], w, h)) {
+        const auto hidden = std::count_if(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(*index),
+                                          [](const Layer& layer) { return layer.visible; });
+        if (hidden > 0)
+            return "WARNING: this layer covers the whole canvas and hides " + std::to_string(hidden) +
+                   " layer(s) below it. reorder_layer send_to_back if it was meant to be the background.";
+    }
+    return std::nullopt;
+}
+
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments) {
+    const std::string name = McpToolRegistry::requireString(arguments, "document");
+    OpenedDocument opened;
+    opened.bundle = store.resolveDocument(name);
+    std::error_code error;
+    if (!std::filesystem::exists(opened.bundle, error))
+        throw McpToolError("No document at " + name + ". " + store.notFoundHint(name));
+    opened.contents = ProjectBundleIO::read(opened.bundle);
+    return opened;
+}
+
+std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key) {
+    const Json* value = member(arguments, key);
+    if (value == nullptr) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        auto v = value->get<std::uint64_t>();
+        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(v);
+    }
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::string truncatedText(double value) { return std::to_string(saturatingInt64(value)); }
+
+std::string rotationText(double degrees) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, degrees);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(degrees) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string opacityText(float opacity) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, opacity);
+    return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
+} // namespace corvane
+

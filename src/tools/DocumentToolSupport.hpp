@@ -1,0 +1,87 @@
+#pragma once
+// Pieces the document and layer tools share: the style reader of text layers,
+// the placement of a picture in its frame, the shadow argument, the warnings
+// about layers hidden under a full-canvas layer, and the road from a document
+// name to its loaded bundle.
+#include "base/Record.hpp"
+#include "model/Layer.hpp"
+#include "model/LayerShadow.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "model/Project.hpp"
+#include "model/ProjectBundleIO.hpp"
+#include "model/TextContent.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The text every new text layer and every measurement starts from:
+// "Helvetica Neue" 48, regular, opaque black, left, line spacing 1.2, no
+// effects (transparent shadow and stroke), no vertical alignment.
+TextContent defaultTextContent(std::string text = {});
+
+// Lays the style arguments over `content`, in this order: text, font_family,
+// font_size, bold, weight, color, alignment, vertical_alignment, line_spacing,
+// letter_spacing. A value of another JSON type leaves its field alone; numbers
+// are stored unchecked. Throws McpToolError for a weight outside the scale, a
+// bad colour or a vertical alignment other than top/middle/bottom.
+void parseTextStyle(const Json& arguments, TextContent& content);
+
+// The frame of a picture of pictureWidth x pictureHeight pixels: (0, 0, W, H),
+// overlaid by the numbers of `frame`, capped by max_width / max_height, then,
+// unless fit is "stretch" (any letter case), the picture's aspect fitted and
+// centred inside that box. Never flipped; never fails.
+LayerTransform imagePlacement(const Json& arguments, double pictureWidth, double pictureHeight);
+
+// What the `shadow` argument asks for.
+struct ShadowArgument {
+    enum class Kind { absent, remove, set };
+    Kind kind = Kind::absent;
+    LayerShadow shadow;  // meaningful for `set`
+};
+
+// absent → absent; null or false → remove; true → the soft default shadow
+// (radius 24, offset (0, 12), opacity 0.22); an object → its blur/radius,
+// offset_x/x, offset_y/y, opacity and color keys over those defaults. Throws
+// McpToolError for a bad colour or any other kind of value.
+ShadowArgument parseShadowArgument(const Json& arguments);
+
+// True when the layer hides everything under it: visible, opacity above 0.99,
+// normal blend, unrotated, its frame covering the whole canvas, and an image
+// with an asset or a square-cornered rectangle with an opaque fill.
+bool fullCanvasOpaque(const Layer& layer, double canvasWidth, double canvasHeight);
+
+// The one warning line about the top-level layer `layerId` just added or
+// changed: hidden under an opaque full-canvas layer above it, or itself
+// covering the visible layers below. Nothing otherwise (no leading line break).
+std::optional<std::string> occlusionWarnings(std::string_view layerId, const Project& project);
+
+// A document read from its bundle, with the path it is written back to.
+struct OpenedDocument {
+    std::filesystem::path bundle;
+    ProjectBundleIO::Contents contents;
+
+    void save() const { ProjectBundleIO::write(contents, bundle); }
+};
+
+// The document road: `document` required, resolved inside the workspace,
+// "No document at <document>. <hint>" when nothing is there, then read. The
+// bundle reader's errors pass unchanged.
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments);
+
+// A JSON integer (a number with a fraction is not one), saturated to 64 bits.
+std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);
+
+// How reply texts print numbers: sizes and coordinates truncated toward zero
+// (saturating, NaN as 0); rotations as the shortest real with ".0" on whole
+// numbers; opacities as the shortest text of their 32-bit value.
+std::string truncatedText(double value);
+std::string rotationText(double degrees);
+std::string opacityText(float opacity);
+
+} // namespace corvane
+

@@ -1,0 +1,283 @@
+// Tools on whole documents: create, resize the canvas, print the layer tree,
+// list the workspace, open a bundle in the desktop application.
+#include "base/AtomicFile.hpp"
+#include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "model/ProjectBundleIO.hpp"
+#include "render/TextFitting.hpp"
+
+#include "server/McpToolRegistry.hpp"
+#include "tools/ContactSheet.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <thread>
+
+extern char** environ;
+
+namespace corvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kMaxCanvasSide = 16384;
+constexpr std::int64_t kMaxCanvasPixels = 100'000'000;
+
+struct CanvasSize {
+    std::int64_t width;
+    std::int64_t height;
+};
+
+// The same checks, in the same order and words, for a new and a resized canvas.
+CanvasSize checkedCanvasSize(const Json& arguments) {
+    auto width = integerArgument(arguments, "width");
+    auto height = integerArgument(arguments, "height");
+    auto inRange = [](const std::optional<std::int64_t>& side) {
+        return side && *side >= 1 && *side <= kMaxCanvasSide;
+    };
+    if (!inRange(width) || !inRange(height)) throw McpToolError("width/height must be 1...16384");
+    const std::int64_t pixels = *width * *height;
+    if (pixels > kMaxCanvasPixels)
+        throw McpToolError("canvas " + std::to_string(*width) + "x" + std::to_string(*height) + " is ~" +
+                           std::to_string(pixels / 1'000'000) +
+                           " MP \u2014 over the 100 MP render budget; use a smaller canvas");
+    return {*width, *height};
+}
+
+std::optional<std::string> stringArgument(const Json& arguments, std::string_view key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string bundleName(const std::string& document) {
+    const auto extension = McpDocumentStore::bundleExtension;
+    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(),
+                                                                 extension) == 0)
+        return document;
+    return document + std::string(extension);
+}
+
+// Frames of layers inside groups are canvas coordinates too, so the whole tree moves.
+void moveLayers(std::vector<Layer>& layers, double dx, double dy) {
+    for (auto& layer : layers) {
+        layer.transform.x += dx;
+        layer.transform.y += dy;
+        if (auto* children = std::get_if<LayerList>(&layer.content)) moveLayers(*children, dx, dy);
+    }
+}
+
+std::string kindText(const Layer& layer, const ProjectBundleIO::Contents& contents) {
+    switch (layer.content.type()) {
+    case LayerType::image: {
+        const auto& image = std::get<ImageContent>(layer.content);
+        auto payload = contents.assetPayloads.find(image.assetId);
+        if (payload == contents.assetPayloads.end()) return "image";
+        // The header gives the upright size without decoding every pixel of every asset.
+        const auto& bytes = payload->second;
+        auto info = probeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        if (!info) return "image";
+        return "image " + std::to_string(info->uprightWidth()) + "x" + std::to_string(info->uprightHeight()) + "px";
+    }
+    case LayerType::text:
+        return "text(\"" + graphemePrefix(std::get<TextContent>(layer.content).text, 40) + "\")";
+    case LayerType::shape:
+        return "shape(" + std::string(enumName(std::get<ShapeContent>(layer.content).shapeType)) + ")";
+    case LayerType::drawing:
+        return "drawing";
+    case LayerType::group:
+        return "group";
+    }
+    return "layer";
+}
+
+void appendLayerLines(std::string& text, const std::vector<Layer>& layers, int depth,
+                      const ProjectBundleIO::Contents& contents) {
+    for (const auto& layer : layers) {
+        const LayerTransform& t = layer.transform;
+        text += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + layer.id + " " +
+                kindText(layer, contents) + " \"" + layer.name + "\" frame=(" + truncatedText(t.x) + "," +
+                truncatedText(t.y) + "," + truncatedText(t.width) + "," + truncatedText(t.height) + ")";
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            appendLayerLines(text, *children, depth + 1, contents);
+            continue;
+        }
+        if (t.rotation != 0) text += " rot=" + rotationText(t.rotation);
+        if (layer.opacity < 1) text += " opacity=" + opacityText(layer.opacity);
+        if (!layer.visible) text += " HIDDEN";
+        if (const auto* content = std::get_if<TextContent>(&layer.content);
+            content && !TemplateInstantiator::textFits(*content, t.width, t.height))
+            text += " OVERFLOWS";
+    }
+}
+
+std::string documentListLine(const fs::path& workspace, const std::string& name) {
+    const fs::path bundle = workspace / name;
+    std::string line = name;
+    try {
+        const Json manifest = Json::parse(readFileBytes(bundle / "manifest.json"));
+        const Project project = Project::decode(RecordReader(manifest));
+        line += " \u2014 " + std::to_string(project.canvas.width) + "x" + std::to_string(project.canvas.height) + ", " +
+                std::to_string(project.layers.size()) + " layers";
+    } catch (const std::exception&) {
+        return line + " (unreadable manifest)";
+    }
+    std::error_code error;
+    const auto modified = fs::last_write_time(bundle, error);
+    if (error) return line;
+    const auto systemTime =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(modified));
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(systemTime);
+    std::tm local{};
+    char date[32];
+    if (localtime_r(&seconds, &local) == nullptr || std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local) == 0)
+        return line;
+    return line + ", modified " + date;
+}
+
+// Starts the desktop opener on the bundle without a shell and without waiting
+// for it; its streams go to /dev/null so that nothing reaches our replies.
+// False when no opener could be started at all.
+bool startDesktopOpener(const fs::path& bundle) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    // Its own process group: a signal meant for the server leaves the opener alone.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    std::string program = "xdg-open";
+    std::string path = bundle.string();
+    char* argv[] = {program.data(), path.data(), nullptr};
+    pid_t pid = -1;
+    const int status = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (status != 0) return false;
+    // Reaped in the background so it never lingers as a zombie.
+    std::thread([pid] {
+        int ignored = 0;
+        while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return true;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleCreateDocument(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const CanvasSize size = checkedCanvasSize(arguments);
+
+    ProjectBundleIO::Contents contents;
+    Project& project = contents.project;
+    project.version = "1.0";
+    project.canvas.width = size.width;
+    project.canvas.height = size.height;
+    project.canvas.dpi = 72;
+    project.canvas.colorProfile = ColorProfileType::sRGB;
+    project.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
+    if (auto background = stringArgument(arguments, "background"))
+        project.canvas.backgroundColor = *parseColor(*background);
+
+    ProjectBundleIO::write(contents, store_.resolveDocument(document));
+    return textContent("Created " + bundleName(document) + " (" + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + ")");
+}
+
+ContentList McpToolRegistry::handleSetCanvasSize(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const CanvasSize size = checkedCanvasSize(arguments);
+    Project& project = opened.contents.project;
+
+    const std::string anchor = stringArgument(arguments, "anchor").value_or("center");
+    if (anchor != "top-left") {
+        const double dx = static_cast<double>(size.width - project.canvas.width) * 0.5;
+        const double dy = static_cast<double>(size.height - project.canvas.height) * 0.5;
+        if (dx != 0 || dy != 0) moveLayers(project.layers, dx, dy);
+    }
+    project.canvas.width = size.width;
+    project.canvas.height = size.height;
+
+    std::string text = "Canvas is now " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                       " (anchor: " + anchor + ")";
+    if (auto background = stringArgument(arguments, "background")) {
+        project.canvas.backgroundColor = *parseColor(*background);
+        text += ", background: " + *background;
+    }
+    opened.save();
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleGetDocument(const Json& arguments) {
+    const OpenedDocument opened = openDocument(store_, arguments);
+    const Project& project = opened.contents.project;
+    std::string text = "canvas " + std::to_string(project.canvas.width) + "x" + std::to_string(project.canvas.height) +
+                       " dpi=" + std::to_string(project.canvas.dpi) + " \u2014 " +
+                       std::to_string(project.layers.size()) + " top-level layers (bottom\u2192top):";
+    appendLayerLines(text, project.layers, 0, opened.contents);
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleListDocuments(const Json& arguments) {
+    std::vector<std::string> names = store_.listDocumentNames();
+    if (names.empty()) return textContent("workspace is empty (" + store_.workspace().string() + ")");
+    std::sort(names.begin(), names.end());
+
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty()) text += "\n";
+        text += documentListLine(store_.workspace(), name);
+    }
+    auto thumbnails = arguments.find("thumbnails");
+    if (thumbnails != arguments.end() && thumbnails->is_boolean() && thumbnails->get<bool>()) {
+        const std::int64_t cell =
+            std::clamp<std::int64_t>(integerArgument(arguments, "thumb_size").value_or(256), 64, 512);
+        const std::int64_t count = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(12), 1, 12);
+        std::vector<std::string> shown;
+        for (const auto& name : names) {
+            if (static_cast<std::int64_t>(shown.size()) == count) break;
+            shown.push_back(name.substr(0, name.size() - McpDocumentStore::bundleExtension.size()));
+        }
+        const ContactSheet sheet = renderContactSheet(*this, shown, {}, 0, true, true, cell);
+        if (count < static_cast<std::int64_t>(names.size()))
+            text += "\nThumbnails show the first " + std::to_string(count) + " of " + std::to_string(names.size()) +
+                    " documents.";
+        if (!sheet.skipped.empty()) {
+            text += "\nSkipped unreadable: ";
+            for (std::size_t i = 0; i < sheet.skipped.size(); ++i) text += (i ? ", " : "") + sheet.skipped[i];
+            text += ".";
+        }
+        return {textItem(std::move(text)), imageItem(sheet.png)};
+    }
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleOpenInApp(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const fs::path bundle = store_.resolveDocument(document);
+    const std::string fileName = bundle.filename().string();
+    std::error_code error;
+    if (!fs::exists(bundle, error)) throw McpToolError("No document at " + fileName);
+    if (!startDesktopOpener(bundle))
+        throw McpToolError("Could not open " + document + ": no desktop opener (xdg-open) is installed.");
+    return textContent("Opened " + fileName + " in Corvane");
+}
+
+} // namespace corvane

@@ -1,0 +1,221 @@
+// Tools that add text, image and shape layers on top of a document, and the
+// text measurement an agent runs before it places copy.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/FontRegistry.hpp"
+#include "render/LayerCompositor.hpp"
+#include "render/TextFitting.hpp"
+
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace corvane {
+
+namespace {
+
+std::optional<std::string> stringArgument(const Json& arguments, std::string_view key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool trueArgument(const Json& arguments, std::string_view key) {
+    auto it = arguments.find(key);
+    return it != arguments.end() && it->is_boolean() && it->get<bool>();
+}
+
+Layer newLayer(const Json& arguments, std::string_view defaultName) {
+    const LayerCommon common = McpToolRegistry::parseLayerCommon(arguments);
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = stringArgument(arguments, "name").value_or(std::string(defaultName));
+    layer.visible = common.visible;
+    layer.opacity = common.opacity;
+    layer.blendMode = common.blendMode;
+    layer.locked = false;
+    return layer;
+}
+
+void appendOcclusionWarning(std::string& text, const Layer& layer, const Project& project) {
+    if (auto warning = occlusionWarnings(layer.id, project)) text += "\n" + *warning;
+}
+
+// The floor fitFontSize stops at for this copy, as the agent reads it.
+std::string floorText(const TextContent& content) {
+    return std::to_string(static_cast<int>(std::lround(TemplateInstantiator::fitFloorFactor(content.text) * 100))) +
+           "% floor";
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleAddTextLayer(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    TextContent content = defaultTextContent(requireString(arguments, "text"));
+    parseTextStyle(arguments, content);
+    LayerTransform frame = parseFrame(arguments);
+    const std::string report = applyTextFit(content, frame, stringArgument(arguments, "fit").value_or("shrink"));
+
+    Layer layer = newLayer(arguments, "Text");
+    layer.transform = frame;
+    layer.content = content;
+    const bool slot = trueArgument(arguments, "slot");
+    if (slot) layer.slotRole = TemplateSlotRole::text;
+
+    Project& project = opened.contents.project;
+    project.layers.push_back(layer);
+    opened.save();
+
+    std::string text = "Added text layer " + layer.id + report;
+    if (slot)
+        text += "\nMarked as a TEXT SLOT named \"" + layer.name +
+                "\" \u2014 save_as_template keeps it fillable by fill_template / render_carousel.";
+    appendOcclusionWarning(text, layer, project);
+    if (!TemplateInstantiator::textFits(content, frame.width, frame.height))
+        text += "\nWARNING: text overflows the frame \u2014 lines beyond it are dropped. Use fit: \"grow\", a bigger "
+                "frame, shorter copy, or measure_text.";
+    if (auto family = stringArgument(arguments, "font_family"); family && !FontRegistry::isFamilyInstalled(*family))
+        text += "\nWARNING: font '" + *family +
+                "' is not installed \u2014 it will render with the system font. See list_fonts; install brand fonts "
+                "into ~/.local/share/fonts.";
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleMeasureText(const Json& arguments) {
+    TextContent content = defaultTextContent(requireString(arguments, "text"));
+    parseTextStyle(arguments, content);
+
+    const Json* frame = nullptr;
+    if (auto it = arguments.find("frame"); it != arguments.end() && it->is_object()) frame = &*it;
+    std::optional<double> width, height;
+    if (frame != nullptr) {
+        if (auto it = frame->find("width"); it != frame->end()) width = numberArgument(*it);
+        if (auto it = frame->find("height"); it != frame->end()) height = numberArgument(*it);
+    }
+    if (!width || !(*width > 0))
+        throw McpToolError("frame with a positive width is required (height is optional \u2014 omit it to measure "
+                           "the height the text would need)");
+
+    const TextSize measured = DesignEngine().measureText(content, *width);
+    const std::string rendered =
+        truncatedText(std::ceil(measured.width)) + "x" + truncatedText(std::ceil(measured.height));
+    const std::string fontSize = truncatedText(content.fontSize);
+
+    if (!height || !(*height > 0)) {
+        return textContent("rendered size: " + rendered + " at width " + truncatedText(*width) +
+                           " (height unbounded) at font_size " + fontSize + "\nneeds " +
+                           truncatedText(std::ceil(measured.height)) + "pt of height to fit without overflow");
+    }
+
+    const bool fits = TemplateInstantiator::textFits(content, *width, *height);
+    std::string text = std::string("fits: ") + (fits ? "true" : "false") + "\nrendered size: " + rendered + " in a " +
+                       truncatedText(*width) + "x" + truncatedText(*height) + " frame at font_size " + fontSize;
+    if (!fits) {
+        const float fitting = TemplateInstantiator::fitFontSize(content, *width, *height);
+        if (fitting < content.fontSize) {
+            text += "\nlargest fitting font_size: " + truncatedText(fitting);
+            TextContent atFit = content;
+            atFit.fontSize = fitting;
+            if (!TemplateInstantiator::textFits(atFit, *width, *height))
+                text += " (still overflows at the " + floorText(content) +
+                        " \u2014 shorten the copy or enlarge the frame)";
+        } else {
+            text += "\nno smaller size within the " + floorText(content) +
+                    " fits \u2014 shorten the copy or enlarge the frame";
+        }
+    }
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleAddImageLayer(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const auto imagePath = stringArgument(arguments, "image_path");
+    const ImageInput input = loadImageInput(imagePath, stringArgument(arguments, "image_base64"));
+    const Rect extent = input.image.extent();
+    const double pictureWidth = extent.width(), pictureHeight = extent.height();
+
+    AssetReference asset;
+    asset.id = makeUuid();
+    asset.filename = asset.id + ".png";
+    asset.originalName = imagePath ? std::filesystem::path(*imagePath).filename().string() : "agent-image";
+    asset.size = {pictureWidth, pictureHeight};
+    asset.colorProfile = ColorProfileType::sRGB;
+    asset.fileSize = static_cast<std::int64_t>(input.bytes.size());
+
+    Layer layer = newLayer(arguments, "Image");
+    layer.transform = imagePlacement(arguments, pictureWidth, pictureHeight);
+    // A frame patched to no area would hide the picture for good; refuse it
+    // rather than store a layer nothing can show.
+    if (!(layer.transform.width > 0) || !(layer.transform.height > 0) || !std::isfinite(layer.transform.width) ||
+        !std::isfinite(layer.transform.height))
+        throw McpToolError("frame with positive width/height is required");
+    ImageContent image;
+    image.assetId = asset.id;
+    layer.content = image;
+    const bool slot = trueArgument(arguments, "slot");
+    if (slot) layer.slotRole = TemplateSlotRole::image;
+
+    Project& project = opened.contents.project;
+    project.assets.push_back(asset);
+    opened.contents.assetPayloads[asset.id] = input.bytes;
+    project.layers.push_back(layer);
+    opened.save();
+
+    std::string text = "Added image layer " + layer.id + " (" + truncatedText(pictureWidth) + "x" +
+                       truncatedText(pictureHeight) + ")";
+    if (slot)
+        text += "\nMarked as an IMAGE SLOT named \"" + layer.name +
+                "\" \u2014 save_as_template keeps it swappable by fill_template / render_carousel.";
+    appendOcclusionWarning(text, layer, project);
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleAddShapeLayer(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+
+    ShapeContent shape;
+    if (auto fill = stringArgument(arguments, "fill")) shape.fillColor = parseColor(*fill);
+    shape.strokeColor = ColorValue{0, 0, 0, 0};
+    if (auto stroke = stringArgument(arguments, "stroke")) shape.strokeColor = *parseColor(*stroke);
+    if (auto it = arguments.find("stroke_width"); it != arguments.end())
+        if (auto width = numberArgument(*it)) shape.strokeWidth = static_cast<float>(*width);
+    shape.sides = std::max<std::int64_t>(integerArgument(arguments, "sides").value_or(5), 3);
+
+    const std::string kind = requireString(arguments, "shape");
+    static constexpr std::string_view kinds[] = {"rectangle", "ellipse", "polygon", "star", "line", "arrow"};
+    if (std::find(std::begin(kinds), std::end(kinds), kind) == std::end(kinds))
+        throw McpToolError("shape must be rectangle/ellipse/polygon/star/line/arrow");
+    shape.shapeType = *enumFromName<ShapeType>(kind);
+    if (auto it = arguments.find("corner_radius"); it != arguments.end())
+        if (auto radius = numberArgument(*it)) shape.cornerRadius = static_cast<float>(*radius);
+    shape.strokeStyle = StrokeStyle::solid;
+
+    if (ShadowArgument shadow = parseShadowArgument(arguments); shadow.kind == ShadowArgument::Kind::set)
+        shape.shadow = shadow.shadow;
+
+    Layer layer = newLayer(arguments, "Shape");
+    layer.transform = parseFrame(arguments);
+    layer.content = shape;
+    const bool slot = trueArgument(arguments, "slot");
+    if (slot) layer.slotRole = TemplateSlotRole::value;
+
+    Project& project = opened.contents.project;
+    project.layers.push_back(layer);
+    opened.save();
+
+    std::string text = "Added shape layer " + layer.id;
+    if (slot)
+        text += "\nMarked as a DATA BAR slot named \"" + layer.name +
+                "\" \u2014 its frame is the 100% length; fill_template's values: {\"" + layer.name +
+                "\": 0.42} scales it.";
+    appendOcclusionWarning(text, layer, project);
+    return textContent(std::move(text));
+}
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+// Drives the document road with the official MCP client over stdio: create a
+// document, add a text, a shape and an image layer, read the tree back with
+// get_document, and check the bundle on disk.
+// Usage: node document-road.mjs <server binary>. Exits 0 when all went as expected.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const binary = process.argv[2];
+if (!binary) {
+  console.error("usage: node document-road.mjs <corvane-mcp binary>");
+  process.exit(2);
+}
+
+// A small opaque RGB PNG, written by hand so the script needs no image library.
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
+function chunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+function png(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // RGB
+  const row = Buffer.alloc(1 + width * 3, 0x80);
+  row[0] = 0; // no filter
+  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(pixels)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-mcp-road-"));
+const workspace = path.join(home, "workspace");
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: path.join(home, ".local/share"),
+  XDG_STATE_HOME: path.join(home, ".local/state"),
+};
+
+const transport = new StdioClientTransport({
+  command: binary,
+  args: ["--workspace", workspace],
+  env,
+  stderr: "pipe",
+});
+const client = new Client({ name: "corvane-e2e-road", version: "1.0.0" });
+
+async function call(name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  const text = result.content[0]?.text ?? "";
+  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
+  return text;
+}
+function addedId(text, kind) {
+  const match = text.match(new RegExp(`^Added ${kind} layer ([0-9A-F-]{36})`));
+  assert.ok(match, text);
+  return match[1];
+}
+
+try {
+  await client.connect(transport);
+
+  assert.equal(
+    await call("create_document", { document: "launch", width: 1080, height: 1350, background: "#101820" }),
+    "Created launch.corvane (1080x1350)",
+  );
+  const textId = addedId(
+    await call("add_text_layer", {
+      document: "launch",
+      text: "Ship it today",
+      name: "Headline",
+      font_size: 72,
+      color: "#FFFFFF",
+      frame: { x: 80, y: 120, width: 920, height: 200 },
+    }),
+    "text",
+  );
+  const shapeId = addedId(
+    await call("add_shape_layer", {
+      document: "launch",
+      shape: "rectangle",
+      fill: "#FF6A00",
+      corner_radius: 24,
+      name: "Button",
+      frame: { x: 80, y: 1100, width: 400, height: 120 },
+    }),
+    "shape",
+  );
+  const imagePath = path.join(home, "photo.png");
+  fs.writeFileSync(imagePath, png(1000, 500));
+  const imageText = await call("add_image_layer", {
+    document: "launch",
+    image_path: imagePath,
+    name: "Photo",
+    max_width: 400,
+  });
+  const imageId = addedId(imageText, "image");
+  assert.match(imageText, /\(1000x500\)$/);
+
+  const tree = await call("get_document", { document: "launch" });
+  const lines = tree.split("\n");
+  assert.equal(lines[0], "canvas 1080x1350 dpi=72 — 3 top-level layers (bottom→top):");
+  assert.equal(lines[1], `${textId} text("Ship it today") "Headline" frame=(80,120,920,200)`);
+  assert.equal(lines[2], `${shapeId} shape(rectangle) "Button" frame=(80,1100,400,120)`);
+  assert.equal(lines[3], `${imageId} image 1000x500px "Photo" frame=(0,150,400,200)`);
+
+  // The bundle on disk holds the same document and the picture's bytes as given.
+  const bundle = path.join(workspace, "launch.corvane");
+  const manifest = JSON.parse(fs.readFileSync(path.join(bundle, "manifest.json"), "utf8"));
+  assert.deepEqual(
+    manifest.layers.map((layer) => [layer.id, layer.content.type]),
+    [
+      [textId, "text"],
+      [shapeId, "shape"],
+      [imageId, "image"],
+    ],
+  );
+  assert.equal(manifest.assets.length, 1);
+  const asset = manifest.assets[0];
+  assert.deepEqual(fs.readFileSync(path.join(bundle, "assets", `${asset.id}.png`)), fs.readFileSync(imagePath));
+  assert.ok(fs.statSync(path.join(bundle, "thumbnails")).isDirectory());
+
+  const listing = await call("list_documents", {});
+  assert.match(listing, /^launch\.corvane — 1080x1350, 3 layers/);
+
+  const refused = await client.callTool({ name: "create_document", arguments: { document: "big", width: 16384, height: 16384 } });
+  assert.equal(refused.isError, true);
+  assert.equal(refused.content[0].text, "canvas 16384x16384 is ~268 MP — over the 100 MP render budget; use a smaller canvas");
+
+  console.log("ok: create_document, add text/shape/image layers, get_document, bundle on disk");
+} finally {
+  await client.close();
+  fs.rmSync(home, { recursive: true, force: true });
+}
