@@ -3,7 +3,7 @@
 // primaries, white point and tone curve, and the conversion of rendered sRGB
 // pixels into them.
 #include "imagecore/Bitmap.hpp"
-#include "model/CanvasSpec.hpp"
+#include "model/Canvas.hpp"
 
 #include <cstddef>
 #include <cstdint>

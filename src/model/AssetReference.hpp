@@ -1,6 +1,6 @@
 #pragma once
 #include "base/Record.hpp"
-#include "model/CanvasSpec.hpp"
+#include "model/Canvas.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 #include "base/Record.hpp"
 #include "model/AssetReference.hpp"
-#include "model/CanvasSpec.hpp"
+#include "model/Canvas.hpp"
 #include "model/Guide.hpp"
 #include "model/Layer.hpp"
 

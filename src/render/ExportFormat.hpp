@@ -3,7 +3,7 @@
 // requested output size and the options record handed to ExportEngine.
 #include "base/Enum.hpp"
 #include "base/Record.hpp"
-#include "model/CanvasSpec.hpp"
+#include "model/Canvas.hpp"
 
 #include <array>
 #include <cstdint>

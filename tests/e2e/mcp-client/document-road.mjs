@@ -2,19 +2,11 @@
 // document, add a text, a shape and an image layer, read the tree back with
 // get_document, and check the bundle on disk.
 // Usage: node document-road.mjs <server binary>. Exits 0 when all went as expected.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-
-const binary = process.argv[2];
-if (!binary) {
-  console.error("usage: node document-road.mjs <corvane-mcp binary>");
-  process.exit(2);
-}
 
 // A small opaque RGB PNG, written by hand so the script needs no image library.
 function crc32(bytes) {
@@ -50,22 +42,7 @@ function png(width, height) {
   ]);
 }
 
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-mcp-road-"));
-const workspace = path.join(home, "workspace");
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(home, ".local/share"),
-  XDG_STATE_HOME: path.join(home, ".local/state"),
-};
-
-const transport = new StdioClientTransport({
-  command: binary,
-  args: ["--workspace", workspace],
-  env,
-  stderr: "pipe",
-});
-const client = new Client({ name: "corvane-e2e-road", version: "1.0.0" });
+const { client, home, workspace, close } = await connectClient("document-road.mjs");
 
 async function call(name, args) {
   const result = await client.callTool({ name, arguments: args });
@@ -80,7 +57,6 @@ function addedId(text, kind) {
 }
 
 try {
-  await client.connect(transport);
 
   assert.equal(
     await call("create_document", { document: "launch", width: 1080, height: 1350, background: "#101820" }),
@@ -151,6 +127,5 @@ try {
 
   console.log("ok: create_document, add text/shape/image layers, get_document, bundle on disk");
 } finally {
-  await client.close();
-  fs.rmSync(home, { recursive: true, force: true });
+  await close();
 }

@@ -3,38 +3,13 @@
 // then export it in every format and read each file back with an
 // independent tool. Usage: node main-road.mjs <server binary>
 // Exits 0 when everything answered as expected.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 
-const binary = process.argv[2];
-if (!binary) {
-  console.error("usage: node main-road.mjs <corvane-mcp binary>");
-  process.exit(2);
-}
-
-// The transport hands the child only a minimal environment unless given one:
-// pass ours, with a throw-away home, so the server never touches the real one.
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-main-road-"));
-const workspace = path.join(home, "workspace");
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(home, ".local/share"),
-  XDG_STATE_HOME: path.join(home, ".local/state"),
-};
-
-const transport = new StdioClientTransport({
-  command: binary,
-  args: ["--workspace", workspace],
-  env,
-  stderr: "pipe",
-});
-const client = new Client({ name: "corvane-main-road", version: "1.0.0" });
+const { client, home, workspace, close } = await connectClient("main-road.mjs");
 
 async function call(name, args) {
   const result = await client.callTool({ name, arguments: args });
@@ -47,7 +22,6 @@ function run(command, args) {
 }
 
 try {
-  await client.connect(transport);
 
   const created = await call("create_document", { document: "poster", width: 800, height: 600, background: "#FFFFFF" });
   assert.match(created.content[0].text, /^Created poster\.corvane \(800x600\)/);
@@ -107,6 +81,5 @@ try {
 
   console.log("ok: create, layers, preview pixel, export png/jpeg/webp/heic/tiff/gif/bmp/pdf");
 } finally {
-  await client.close();
-  fs.rmSync(home, { recursive: true, force: true });
+  await close();
 }

@@ -1,4 +1,4 @@
-#include "model/CanvasSpec.hpp"
+#include "model/Canvas.hpp"
 
 #include "model/RecordCoding.hpp"
 
