@@ -2,35 +2,115 @@
 
 #include "imagecore/RenderContext.hpp"
 
-#include <png.h>
+#include "imagecore/ThreadPool.hpp"
+
+#include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
 
 namespace corvane {
 namespace {
 
-void appendToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
 }
-void flushNothing(png_structp) {}
-void quiet(png_structp, png_const_charp) {}
-[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-bool writePng(png_structp png, png_infop info, const Bitmap& bitmap, const std::vector<png_bytep>& rows, int level) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap.width), static_cast<png_uint_32>(bitmap.height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_compression_level(png, level);
-    // One cheap filter: trying all five per row costs more time than the few
-    // per cent of size it saves on rendered designs and photos.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, info);
-    return true;
+void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t length) {
+    putU32(out, static_cast<std::uint32_t>(length));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (length > 0) out.insert(out.end(), data, data + length);
+    uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(4));
+    if (length > 0) crc = crc32_z(crc, data, length);
+    putU32(out, static_cast<std::uint32_t>(crc));
+}
+
+// Rows [first, last) with the sub filter, compressed as raw deflate. Every
+// strip but the last ends on a byte boundary (sync flush), so the strips
+// concatenate into one valid stream.
+struct Strip {
+    std::vector<std::uint8_t> deflated;
+    uLong adler = 1;
+    std::size_t rawLength = 0;
+    bool ok = false;
+};
+
+void deflateStrip(const Bitmap& image, int first, int last, bool final, int level, Strip& strip) {
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(last - first) * (rowBytes + 1));
+    std::uint8_t* q = raw.data();
+    for (int y = first; y < last; ++y) {
+        const std::uint8_t* row = image.row(y);
+        *q++ = 1;  // sub
+        for (std::size_t i = 0; i < 4 && i < rowBytes; ++i) q[i] = row[i];
+        for (std::size_t i = 4; i < rowBytes; ++i) q[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+        q += rowBytes;
+    }
+    strip.rawLength = raw.size();
+    strip.adler = adler32_z(1L, raw.data(), raw.size());
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
+    strip.deflated.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = strip.deflated.data();
+    z.avail_out = static_cast<uInt>(strip.deflated.size());
+    const int result = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+    strip.ok = final ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
+    strip.deflated.resize(strip.deflated.size() - z.avail_out);
+    deflateEnd(&z);
+}
+
+// A whole PNG (RGBA, 8 bits, sRGB chunks) from straight pixels. Compression
+// runs on strips of rows in parallel: deflate is by far the slowest step.
+std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level) {
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+    // Strips of at least ~1 MB of pixels keep the compression ratio close to one stream's.
+    const int rowsPerStrip = std::max(1, static_cast<int>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1)));
+    const int strips = (image.height + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<Strip> parts(static_cast<std::size_t>(strips));
+    ThreadPool::shared().parallelFor(parts.size(), [&](std::size_t i) {
+        const int first = static_cast<int>(i) * rowsPerStrip;
+        const int last = std::min(image.height, first + rowsPerStrip);
+        deflateStrip(image, first, last, i + 1 == parts.size(), level, parts[i]);
+    });
+    uLong adler = 1;
+    std::size_t total = 2 + 4;
+    for (const Strip& part : parts) {
+        if (!part.ok) return std::nullopt;
+        adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.rawLength));
+        total += part.deflated.size();
+    }
+    std::vector<std::uint8_t> stream;
+    stream.reserve(total);
+    stream.push_back(0x78);  // deflate, 32K window
+    stream.push_back(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA);
+    for (const Strip& part : parts) stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
+    putU32(stream, static_cast<std::uint32_t>(adler));
+
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(stream.size() + 256);
+    std::vector<std::uint8_t> header;
+    putU32(header, static_cast<std::uint32_t>(image.width));
+    putU32(header, static_cast<std::uint32_t>(image.height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filtering, no interlace
+    putChunk(out, "IHDR", header.data(), header.size());
+    const std::uint8_t intent = 0;  // perceptual
+    putChunk(out, "sRGB", &intent, 1);
+    std::vector<std::uint8_t> gama;
+    putU32(gama, 45455);
+    putChunk(out, "gAMA", gama.data(), gama.size());
+    std::vector<std::uint8_t> chrm;
+    for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) putU32(chrm, v);
+    putChunk(out, "cHRM", chrm.data(), chrm.size());
+    constexpr std::size_t kIdatLength = std::size_t{1} << 23;
+    for (std::size_t at = 0; at < stream.size(); at += kIdatLength)
+        putChunk(out, "IDAT", stream.data() + at, std::min(kIdatLength, stream.size() - at));
+    putChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 } // namespace
@@ -54,20 +134,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, AlphaMo
         }
         source = &straight;
     }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(source->height));
-    for (int y = 0; y < source->height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(source->row(y));
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
-    if (!png) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    bool ok = false;
-    if (info) {
-        png_set_write_fn(png, &out, appendToVector, flushNothing);
-        ok = writePng(png, info, *source, rows, std::clamp(compressionLevel, 0, 9));
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!ok) return std::nullopt;
-    return out;
+    return writePng(*source, std::clamp(compressionLevel, 0, 9));
 }
 
 std::optional<std::vector<std::uint8_t>> pngData(const Image& image, const RenderContext& context) {
