@@ -48,6 +48,15 @@ void fsyncTree(const fs::path& dir) {
     fsyncPath(dir, O_RDONLY | O_DIRECTORY);
 }
 
+// ".<name>.tmp-<random>" beside the target.
+fs::path stagingPath(const fs::path& dir, const fs::path& target) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-";
+    name += randomSuffix();
+    return dir / name;
+}
+
 fs::path parentOf(const fs::path& p) {
     fs::path parent = p.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -57,7 +66,7 @@ fs::path parentOf(const fs::path& p) {
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes) {
     fs::path dir = parentOf(path);
-    fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+    fs::path tmp = stagingPath(dir, path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throwErrno("cannot create " + tmp.string());
     const char* p = bytes.data();
@@ -92,7 +101,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
 
 void replaceDirectoryAtomically(const fs::path& target, const std::function<void(const fs::path&)>& fill) {
     fs::path dir = parentOf(target);
-    fs::path staging = dir / ("." + target.filename().string() + ".tmp-" + randomSuffix());
+    fs::path staging = stagingPath(dir, target);
     fs::create_directory(staging);
     try {
         fill(staging);
