@@ -109,6 +109,8 @@ BundleFiles makeBundleFiles(const Contents& contents) {
 void write(const Contents& contents, const fs::path& bundle) {
     // Everything that can fail without the disk fails here, before the disk is touched.
     const BundleFiles files = makeBundleFiles(contents);
+    // A name "a/b" is the bundle b.corvane in the folder a: make the folder when it is new.
+    if (bundle.has_parent_path()) fs::create_directories(bundle.parent_path());
     replaceDirectoryAtomically(bundle, [&](const fs::path& staging) {
         writeNewFile(staging / kManifest, files.manifest);
         fs::create_directory(staging / kAssets);

@@ -138,6 +138,14 @@ TEST(ProjectBundleIOTest, SaveReplacesTheWholeBundle) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"poster.corvane"}));  // no staging left behind
 }
 
+TEST(ProjectBundleIOTest, ABundleInANewFolderCreatesTheFolder) {
+    TempDir dir;
+    const fs::path bundle = dir / "campaign/spring/poster.corvane";
+    auto contents = sampleContents();
+    ProjectBundleIO::write(contents, bundle);
+    EXPECT_EQ(ProjectBundleIO::read(bundle).project, contents.project);
+}
+
 TEST(ProjectBundleIOTest, ReadKeysPayloadsByNameWithoutLastExtension) {
     TempDir dir;
     const fs::path bundle = dir / "doc.corvane";
@@ -271,6 +279,7 @@ TEST(ProjectBundleIOTest, FailedSaveLeavesThePreviousBundle) {
     expectOriginal();
     EXPECT_FALSE(fs::exists(dir / "escaped.png"));
 
-    // A folder that cannot be made: the file system's error.
-    EXPECT_THROW(ProjectBundleIO::write(original, dir / "missing" / "x.corvane"), std::system_error);
+    // A folder that cannot be made (a file stands in its place): the file system's error.
+    writeFile(dir / "plain.txt", "not a folder");
+    EXPECT_THROW(ProjectBundleIO::write(original, dir / "plain.txt" / "x.corvane"), std::system_error);
 }
