@@ -1,5 +1,7 @@
 #include "model/McpDocumentStore.hpp"
 
+#include "base/UserFolders.hpp"
+
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
 
@@ -71,12 +73,6 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-fs::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
-
 std::string removeAll(std::string text, std::string_view what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
         text.erase(at, what.size());
@@ -98,11 +94,7 @@ McpDocumentStore::McpDocumentStore(fs::path workspace) {
     workspace_ = canonicalPath(workspace);
 }
 
-fs::path McpDocumentStore::defaultWorkspace() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    fs::path base = data && *data && fs::path(data).is_absolute() ? fs::path(data) : homeDirectory() / ".local/share";
-    return base / "Corvane" / "AgentWorkspace";
-}
+fs::path McpDocumentStore::defaultWorkspace() { return corvaneLibraryFolder() / "AgentWorkspace"; }
 
 fs::path McpDocumentStore::canonicalPath(const fs::path& path) {
     // Walk the path one component at a time. A symbolic link is replaced by its
@@ -187,7 +179,7 @@ fs::path McpDocumentStore::resolveOutputDirectory(std::string_view path) const {
     const std::string refusal = "Output path escapes the workspace: " + std::string(path);
     if (hasNul(path)) throw McpToolError(refusal);
     std::string expanded(path);
-    if (expanded == "~" || expanded.rfind("~/", 0) == 0) expanded = homeDirectory().string() + expanded.substr(1);
+    if (expanded == "~" || expanded.rfind("~/", 0) == 0) expanded = homeFolder().string() + expanded.substr(1);
     fs::path directory = !expanded.empty() && expanded.front() == '/' ? fs::path(expanded) : joinUnder(workspace_, expanded);
     fs::path canonical = canonicalPath(directory);
     if (!isInside(canonical, true)) throw McpToolError(refusal);

@@ -3,7 +3,7 @@
 #include "BuildIdentity.h"
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
-#include "server/UserFolders.hpp"
+#include "base/UserFolders.hpp"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>

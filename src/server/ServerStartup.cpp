@@ -6,7 +6,7 @@
 #include "server/McpServer.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
-#include "server/UserFolders.hpp"
+#include "base/UserFolders.hpp"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 #include "server/BuildDiagnostics.hpp"
 #include "server/McpToolRegistry.hpp"
-#include "server/UserFolders.hpp"
+#include "base/UserFolders.hpp"
 
 #include <chrono>
 

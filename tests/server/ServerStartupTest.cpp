@@ -1,6 +1,6 @@
 #include "TestSupport.hpp"
 #include "server/ServerStartup.hpp"
-#include "server/UserFolders.hpp"
+#include "base/UserFolders.hpp"
 
 #include <gtest/gtest.h>
 

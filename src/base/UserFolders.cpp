@@ -1,4 +1,4 @@
-#include "server/UserFolders.hpp"
+#include "base/UserFolders.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
