@@ -1,7 +1,9 @@
 #include "server/ServerStartup.hpp"
 
 #include "model/McpDocumentStore.hpp"
+#include "imagecore/OpRegistry.hpp"
 #include "render/FontRegistry.hpp"
+#include "render/ops/EnhanceOps.hpp"
 #include "server/CrashReporter.hpp"
 #include "server/McpServer.hpp"
 #include "server/McpToolRegistry.hpp"
@@ -35,6 +37,8 @@ int runServer(int argc, char** argv) {
     // The fonts shipped beside the executable (resources/fonts) must be known
     // before any text is measured.
     FontRegistry::registerBundledFonts(argc > 0 ? argv[0] : "");
+    // Ops of the render layer join the core's list so graph dumps can name them.
+    registerEnhanceOps(OpRegistry::shared());
 
     // An empty path lets the store use its default folder.
     McpDocumentStore store(workspace.value_or(std::filesystem::path()));
