@@ -17,20 +17,6 @@
 
 namespace corvane {
 
-std::int64_t saturatingInt64(double value) {
-    if (std::isnan(value)) return 0;
-    // 2^63 is exactly representable; anything at or beyond it saturates.
-    constexpr double limit = 9223372036854775808.0;
-    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-int saturatingInt(double value) {
-    std::int64_t v = saturatingInt64(value);
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 DrawingEngine& layerDrawingEngine() {
     static DrawingEngine engine;
     return engine;

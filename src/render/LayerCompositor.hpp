@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Numeric.hpp"
 // The layer compositor: a document's layer tree turned into one image recipe
 // over a background. Nothing is rendered here; the caller renders the result
 // (cropped to the canvas) once, so the whole document is one graph.
@@ -49,9 +50,5 @@ Image blendOver(BlendMode mode, const Image& layer, const Image& background);
 // made on first use, never released. Its stroke cache has its own lock.
 DrawingEngine& layerDrawingEngine();
 
-// The one conversion of a double to an integer for sizes, offsets and frames:
-// truncates toward zero and saturates at the type's limits; NaN gives 0.
-std::int64_t saturatingInt64(double value);
-int saturatingInt(double value);
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #include "server/DocumentRender.hpp"
 
+#include "base/Numeric.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"

@@ -1,5 +1,6 @@
 #include "server/TextFitReport.hpp"
 
+#include "base/Numeric.hpp"
 #include "base/McpToolError.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/LayerCompositor.hpp"

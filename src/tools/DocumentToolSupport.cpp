@@ -1,5 +1,6 @@
 #include "tools/DocumentToolSupport.hpp"
 
+#include "base/Numeric.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
