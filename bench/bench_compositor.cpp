@@ -10,6 +10,7 @@
 #include "render/FontRegistry.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
+#include "server/DecodedAssetCache.hpp"
 #include "server/DocumentRender.hpp"
 
 #include <benchmark/benchmark.h>
@@ -158,7 +159,7 @@ Fixture& fixture() {
     return f;
 }
 
-// Decode, budget, composite and render: what renderComposite and its caller do.
+// Decode, budget, composite and render: the first render of a document.
 void BM_RenderCompositeDocument(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
@@ -169,6 +170,21 @@ void BM_RenderCompositeDocument(benchmark::State& state) {
     state.counters["threads"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_RenderCompositeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A render with the photos' pixels kept from the render before, as the
+// server's renderComposite does between the previews of an editing session.
+void BM_RenderCompositeDocumentWarm(benchmark::State& state) {
+    Fixture& f = fixture();
+    DecodedAssetCache cache;
+    benchmark::DoNotOptimize(renderDocument(f.doc, f.design, f.engine, &cache));
+    for (auto _ : state) {
+        Image image = renderDocument(f.doc, f.design, f.engine, &cache);
+        benchmark::DoNotOptimize(f.context.render(image, PixelRect{0, 0, kCanvasW, kCanvasH}));
+    }
+    state.counters["peakRssMB"] = peakRssMb();
+    state.counters["cachedMP"] = static_cast<double>(cache.pixelCount()) / 1e6;
+}
+BENCHMARK(BM_RenderCompositeDocumentWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The same without decoding: the compositor's graph and its render alone.
 void BM_CompositeDecodedDocument(benchmark::State& state) {
@@ -187,7 +203,7 @@ void BM_CompositeDecodedDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeDecodedDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Decoding the two 12 MP JPEG payloads alone, in parallel as the render does.
+// Decoding the two 12 MP JPEG payloads alone, at full size.
 void BM_DecodeTwoPhotos(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {

@@ -5,6 +5,8 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 
+#include <cmath>
+
 namespace corvane {
 
 const std::vector<const ImageCodec*>& imageCodecs() {
@@ -26,7 +28,9 @@ std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes) {
     return codec->probe(bytes);
 }
 
-DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
+namespace {
+
+DecodedImage decodeAt(std::span<const std::uint8_t> bytes, double scale) {
     const ImageCodec* codec = codecFor(bytes);
     std::optional<ImageInfo> info = codec ? codec->probe(bytes) : std::nullopt;
     if (info && (info->width > kMaxDecodeSide || info->height > kMaxDecodeSide))
@@ -35,7 +39,7 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
     if (!info || info->width <= 0 || info->height <= 0) throw McpToolError("Not a readable image");
     std::optional<DecodedImage> decoded;
     try {
-        decoded = codec->decode(bytes, *info);
+        decoded = scale < 1 ? codec->decodeReduced(bytes, *info, scale) : codec->decode(bytes, *info);
     } catch (const std::bad_alloc&) {
         decoded.reset();
     }
@@ -43,9 +47,13 @@ DecodedImage decodeImage(std::span<const std::uint8_t> bytes) {
     return std::move(*decoded);
 }
 
-std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes) {
+} // namespace
+
+DecodedImage decodeImage(std::span<const std::uint8_t> bytes) { return decodeAt(bytes, 1); }
+
+std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, double scale) {
     try {
-        return decodeImage(bytes);
+        return decodeAt(bytes, std::isfinite(scale) && scale > 0 ? scale : 1);
     } catch (const McpToolError&) {
         return std::nullopt;
     }

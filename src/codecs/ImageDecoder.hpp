@@ -47,6 +47,20 @@ public:
     // Absent when the pixels cannot be decoded. Called only after the probe
     // passed the size check.
     virtual std::optional<DecodedImage> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info) const = 0;
+    // The pixels at `scale` (0...1] of the full size or somewhat more, for a
+    // codec that can skip detail while decoding (JPEG's scaled inverse DCT);
+    // the full decode for the others. The result's pixels say the size.
+    virtual std::optional<DecodedImage> decodeReduced(std::span<const std::uint8_t> bytes, const ImageInfo& info,
+                                                      double scale) const {
+        (void)scale;
+        return decode(bytes, info);
+    }
+    // The reduction decodeReduced makes of `scale`: asking for 0.27 and 0.3
+    // of a JPEG gives the same pixels (3/8). 1 for codecs without reduction.
+    virtual double reducedScale(double scale) const {
+        (void)scale;
+        return 1;
+    }
 };
 
 // The codecs in sniffing order (explicitly registered, see ImageDecoder.cpp).
@@ -60,8 +74,10 @@ std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
 // 16384 per side)" when the header exceeds the limit (nothing allocated), and
 // "Not a readable image" when the bytes do not decode.
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes);
-// The same without errors: absent for unreadable or oversized images.
-std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes);
+// The same without errors: absent for unreadable or oversized images. A
+// `scale` below 1 allows a reduced decode of at least that fraction of each
+// side (see ImageCodec::decodeReduced); `info` keeps the full size.
+std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, double scale = 1);
 
 // Decoded bytes as an image source, extent (0, 0, upright width, upright
 // height); absent when they do not decode. Never throws.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 
@@ -60,9 +62,17 @@ bool readHeader(Decompressor& d, std::span<const std::uint8_t> bytes, Header& h)
     return true;
 }
 
-bool readPixels(Decompressor& d, const Header& h, Bitmap& out) {
+// Decodes at eighths/8 of the full size (1...8): the inverse DCT then skips
+// the detail a smaller picture cannot show.
+bool readPixels(Decompressor& d, const Header& h, int eighths, Bitmap& out) {
     if (setjmp(d.err.jump)) return false;
     d.cinfo.out_color_space = h.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    d.cinfo.scale_num = static_cast<unsigned>(eighths);
+    d.cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    const int w = static_cast<int>(d.cinfo.output_width), hgt = static_cast<int>(d.cinfo.output_height);
+    if (!fitsDecodeLimit(w, hgt)) return false;
+    out = Bitmap(w, hgt);
     jpeg_start_decompress(&d.cinfo);
     if (static_cast<int>(d.cinfo.output_width) != out.width || static_cast<int>(d.cinfo.output_height) != out.height) return false;
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
@@ -71,6 +81,12 @@ bool readPixels(Decompressor& d, const Header& h, Bitmap& out) {
     }
     jpeg_finish_decompress(&d.cinfo);
     return true;
+}
+
+// The smallest eighths of the full size (1...8) that keep `scale` of it.
+int eighthsFor(double scale) {
+    if (!std::isfinite(scale) || scale >= 1) return 8;
+    return std::clamp(static_cast<int>(std::ceil(scale * 8 - 1e-9)), 1, 8);
 }
 
 class JpegCodec final : public ImageCodec {
@@ -83,14 +99,19 @@ public:
         if (!readHeader(d, bytes, h)) return std::nullopt;
         return h.info;
     }
-    std::optional<DecodedImage> decode(std::span<const std::uint8_t> bytes, const ImageInfo&) const override {
+    std::optional<DecodedImage> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info) const override {
+        return decodeReduced(bytes, info, 1);
+    }
+    double reducedScale(double scale) const override { return eighthsFor(scale) / 8.0; }
+    std::optional<DecodedImage> decodeReduced(std::span<const std::uint8_t> bytes, const ImageInfo&,
+                                              double scale) const override {
         Decompressor d;
         Header h;
         if (!readHeader(d, bytes, h) || !fitsDecodeLimit(h.info.width, h.info.height)) return std::nullopt;
+        const int eighths = eighthsFor(scale);
         DecodedImage out;
         out.info = h.info;
-        out.pixels = Bitmap(h.info.width, h.info.height);
-        if (!readPixels(d, h, out.pixels)) return std::nullopt;
+        if (!readPixels(d, h, eighths, out.pixels)) return std::nullopt;
         if (h.cmyk) {
             // Adobe writes inverted CMYK; without a profile take the naive
             // conversion, which is what such files look like elsewhere too.

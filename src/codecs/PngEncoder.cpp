@@ -40,7 +40,8 @@ struct Strip {
 
 void deflateStrip(const Bitmap& image, int first, int last, bool final, int level, Strip& strip) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(last - first) * (rowBytes + 1));
+    const std::size_t rows = last > first ? static_cast<std::size_t>(last - first) : 0;
+    std::vector<std::uint8_t> raw(rows * (rowBytes + 1));
     std::uint8_t* q = raw.data();
     for (int y = first; y < last; ++y) {
         const std::uint8_t* row = image.row(y);
@@ -60,7 +61,10 @@ void deflateStrip(const Bitmap& image, int first, int last, bool final, int leve
     z.avail_out = static_cast<uInt>(strip.deflated.size());
     const int result = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
     strip.ok = final ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
-    strip.deflated.resize(strip.deflated.size() - z.avail_out);
+    // Only ever shrinks; erase says so to the compiler, which otherwise warns
+    // about the growing branch of resize.
+    const std::size_t produced = strip.deflated.size() - std::min<std::size_t>(z.avail_out, strip.deflated.size());
+    strip.deflated.erase(strip.deflated.begin() + static_cast<std::ptrdiff_t>(produced), strip.deflated.end());
     deflateEnd(&z);
 }
 

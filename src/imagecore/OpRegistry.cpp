@@ -27,12 +27,12 @@ OpRegistry& OpRegistry::shared() {
 
 void registerImageCoreOps(OpRegistry& r) {
     using namespace opinfo;
-    for (const OpInfo* info : {&bitmap(), &constantColor(), &empty(), &randomGenerator(), &crop(), &affineTransform(),
+    for (const OpInfo* info : {&bitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &crop(), &affineTransform(),
                                &lanczosScale(), &perspectiveTransform(), &perspectiveCorrection(), &sourceOver(), &sourceIn()})
         r.add(*info);
     for (const OpInfo* info : blendModes()) r.add(*info);
     for (const OpInfo* info : {&blendWithMask(), &colorMatrix(), &colorInvert(), &colorClamp(), &exposureAdjust(), &colorControls(),
-                               &hueAdjust(), &colorCube(), &srgbToLinear(), &linearToSrgb(), &gaussianBlur(), &morphologyMinimum(),
+                               &hueAdjust(), &colorCube(), &srgbToLinear(), &linearToSrgb(), &gaussianBlur(), &blurredSilhouette(), &morphologyMinimum(),
                                &morphologyMaximum(), &areaAverage(), &areaHistogram()})
         r.add(*info);
 }

@@ -11,6 +11,7 @@
 #include "imagecore/Bitmap.hpp"
 #include "imagecore/Geometry.hpp"
 #include "imagecore/Image.hpp"
+#include "imagecore/Tile.hpp"
 #include "model/BlendMode.hpp"
 #include "model/ColorValue.hpp"
 
@@ -29,6 +30,10 @@ enum class AlphaMode;
 // top row becomes the row at y = h - 1. Values are linearised when read.
 Image imageFromBitmap(std::shared_ptr<const Bitmap> bitmap, AlphaMode alpha);
 Image imageFromBitmap(Bitmap bitmap, AlphaMode alpha);
+// "tile": working-space pixels (premultiplied linear float, rows bottom-up)
+// at their own rectangle, e.g. a part of a recipe rendered once to be read
+// several times (RenderContext::renderWorking).
+Image imageFromTile(Tile tile);
 // "CIConstantColorGenerator": infinite extent; the colour's components are
 // sRGB with straight alpha, like ColorValue.
 Image constantColor(const ColorValue& color);
@@ -110,6 +115,11 @@ Image linearToSrgbToneCurve(const Image& image);
 // "CIGaussianBlur": standard deviation = radius, kernel cut at 3 sigma; the
 // extent grows by that reach and the edges fade into transparency.
 Image gaussianBlur(const Image& image, double radius);
+// "blurredSilhouette": the image's alpha times linearColor's alpha, blurred
+// as by gaussianBlur, in the colour (linear RGB): a drop shadow's blurred
+// silhouette in one pass over the alpha. A radius not above 0 gives the
+// silhouette unblurred.
+Image blurredSilhouette(const Image& image, std::array<float, 4> linearColor, double radius);
 // "CIMorphologyMinimum" / "CIMorphologyMaximum": per-channel minimum or
 // maximum over a disc of `radius` pixels.
 Image morphologyMinimum(const Image& image, double radius);

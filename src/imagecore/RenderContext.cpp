@@ -175,6 +175,12 @@ Bitmap RenderContext::render(const Image& image, const PixelRect& area, AlphaMod
     return out;
 }
 
+Tile RenderContext::renderWorking(const Image& image, const PixelRect& area) const {
+    Tile out(area);
+    renderTiles(image, area, [&](const Tile& t) { out.copyFrom(t); });
+    return out;
+}
+
 FloatBitmap RenderContext::renderFloat(const Image& image, const PixelRect& area, AlphaMode alpha,
                                        ColorEncoding encoding) const {
     FloatBitmap out;

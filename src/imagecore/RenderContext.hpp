@@ -45,6 +45,8 @@ public:
     // encoded values (device RGB).
     FloatBitmap renderFloat(const Image& image, const PixelRect& area, AlphaMode alpha = AlphaMode::premultiplied,
                             ColorEncoding encoding = ColorEncoding::linear) const;
+    // Working-space pixels of `area`, tiled and in parallel like render().
+    Tile renderWorking(const Image& image, const PixelRect& area) const;
     // Working-space pixels of one region, rows bottom-up, single-threaded:
     // the primitive the tiled renders are built on, also used by ops that
     // need their input's pixels whole.

@@ -98,7 +98,12 @@ Image ImageEngine::applyToneCurves(const Image& image, const ToneCurves& curves,
     return colorCube(image, static_cast<int>(dimension), cubeFloats(std::move(cube)));
 }
 
-Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a) {
+namespace {
+double usableScale(double pixelScale) { return std::isfinite(pixelScale) && pixelScale > 0 ? pixelScale : 1; }
+} // namespace
+
+Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a, double pixelScale) {
+    const double scale = usableScale(pixelScale);
     Image out = input;
     if (a.exposure != 0) out = step(out, [&] { return exposureAdjust(out, a.exposure); });
     if (a.brightness != 0 || a.contrast != 0 || a.saturation != 0)
@@ -128,13 +133,14 @@ Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a) {
     if (a.sharpness > 0) out = step(out, [&] { return sharpenLuminance(out, 2.0 * static_cast<double>(a.sharpness)); });
     if (a.blurRadius > 0)
         out = step(out, [&] {
+            const double radius = a.blurRadius * scale;
             switch (a.blurType) {
             case BlurType::gaussian:
-                return gaussianBlur(out, a.blurRadius);
+                return gaussianBlur(out, radius);
             case BlurType::motion:
-                return motionBlur(out, a.blurRadius, static_cast<double>(a.blurAngle) * std::numbers::pi / 180.0);
+                return motionBlur(out, radius, static_cast<double>(a.blurAngle) * std::numbers::pi / 180.0);
             case BlurType::radial:
-                return zoomBlur(out, a.blurRadius);
+                return zoomBlur(out, radius);
             }
             return out;
         });
@@ -142,15 +148,16 @@ Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a) {
     return out;
 }
 
-Image ImageEngine::applyEffects(const Image& input, const ImageEffects& e) const {
+Image ImageEngine::applyEffects(const Image& input, const ImageEffects& e, double pixelScale) const {
+    const double scale = usableScale(pixelScale);
     const Rect extent = input.extent();
     Image out = input;
     if (e.sepia > 0) out = step(out, [&] { return sepiaTone(out, e.sepia); });
     if (e.vignette > 0) out = step(out, [&] { return vignette(out, e.vignette, e.vignetteRadius); });
-    if (e.bloom > 0) out = step(out, [&] { return cropTo(bloom(out, e.bloom, e.bloomRadius), extent); });
+    if (e.bloom > 0) out = step(out, [&] { return cropTo(bloom(out, e.bloom, e.bloomRadius * scale), extent); });
     if (e.posterizeLevels >= 2) out = step(out, [&] { return colorPosterize(out, e.posterizeLevels); });
-    if (e.pixelateScale >= 1) out = step(out, [&] { return cropTo(pixellate(out, e.pixelateScale), extent); });
-    if (e.halftoneWidth >= 1) out = step(out, [&] { return cropTo(dotScreen(out, e.halftoneWidth, 0, 0.7), extent); });
+    if (e.pixelateScale >= 1) out = step(out, [&] { return cropTo(pixellate(out, std::max(1.0, e.pixelateScale * scale)), extent); });
+    if (e.halftoneWidth >= 1) out = step(out, [&] { return cropTo(dotScreen(out, std::max(1.0, e.halftoneWidth * scale), 0, 0.7), extent); });
     if (e.grain > 0 && !extent.isEmpty() && !extent.isInfinite())
         out = step(out, [&] {
             const float g = e.grain;

@@ -26,7 +26,11 @@ public:
     // fixed order; the result is cropped back to the input's extent. Neutral
     // adjustments give back the input itself. Throws nothing: a step that
     // cannot be built is left out.
-    Image applyAdjustments(const Image& image, const Adjustments& adjustments);
+    //
+    // `pixelScale` is the image's pixels per picture pixel the settings were
+    // made for (below 1 for a picture reduced before its pipeline): blur
+    // radii are sizes in the picture and are scaled with it.
+    Image applyAdjustments(const Image& image, const Adjustments& adjustments, double pixelScale = 1);
 
     // "CIColorCube" with the cube of the four curves (see toneCurveCube); the
     // input itself when no cube can be built.
@@ -39,8 +43,9 @@ public:
     std::shared_ptr<const ColorCube> toneCurveCube(const ToneCurves& curves, std::int64_t dimension);
 
     // The effect pipeline; reads no state of the engine. Neutral effects give
-    // back the input itself. Throws nothing.
-    Image applyEffects(const Image& image, const ImageEffects& effects) const;
+    // back the input itself. Throws nothing. Bloom radius, cell and dot sizes
+    // are scaled by `pixelScale` as in applyAdjustments.
+    Image applyEffects(const Image& image, const ImageEffects& effects, double pixelScale = 1) const;
 
     // Tone-curve cubes built so far.
     std::int64_t cubeBuildCount() const;

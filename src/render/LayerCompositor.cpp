@@ -31,7 +31,9 @@ namespace {
 struct Picture {
     Image image;
     Rect box;
-    double cornerRadius = 0;  // in the box's units, applied at the frame's resolution
+    // Corner radii in the box's units, applied at the frame's resolution.
+    double radiusX = 0;
+    double radiusY = 0;
 };
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
@@ -58,22 +60,47 @@ struct Composition {
 
 Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp);
 
-std::optional<Picture> imagePicture(const ImageContent& content, Composition& comp) {
+// Reductions below this factor go through a Lanczos pass, as the affine
+// placement samples bilinearly and would alias a photo shown small.
+constexpr double kResampleBelow = 0.75;
+
+std::optional<Picture> imagePicture(const ImageContent& content, const LayerTransform& frame, Composition& comp) {
     auto found = comp.assets.find(content.assetId);
     if (found == comp.assets.end()) return std::nullopt;
-    Image image = found->second;
+    const AssetImage& asset = found->second;
+    const double ax = positiveFinite(asset.scaleX) ? asset.scaleX : 1;
+    const double ay = positiveFinite(asset.scaleY) ? asset.scaleY : 1;
+    Image image = asset.image;
     if (content.crop) {
         const CropRect& c = *content.crop;
-        image = crop(image, Rect::fromXYWH(c.x, c.y, c.width, c.height));
+        image = crop(image, Rect::fromXYWH(c.x * ax, c.y * ay, c.width * ax, c.height * ay));
     }
     Rect box = image.extent();
     if (box.isEmpty() || box.isInfinite()) return std::nullopt;
-    if (!(content.adjustments == Adjustments{})) image = comp.engine.applyAdjustments(image, content.adjustments);
-    if (!(content.effects == ImageEffects{})) image = comp.engine.applyEffects(image, content.effects);
+    // The shown part in asset pixels, which the corner radius is measured in.
+    const double shownW = box.width() / ax, shownH = box.height() / ay;
+    // A photo shown much smaller than its pixels is reduced before its
+    // pipeline, which then works on the pixels that are shown.
+    const double fx = frame.width / box.width(), fy = frame.height / box.height();
+    if (fx < kResampleBelow && fy < kResampleBelow) {
+        image = lanczosScale(image, fy, fx / fy);
+        box = Rect{box.minX * fx, box.minY * fy, box.maxX * fx, box.maxY * fy};
+    }
+    const double px = box.width() / shownW, py = box.height() / shownH;  // pixels per asset pixel
+    const Rect pixels = image.extent();
+    if (!(content.adjustments == Adjustments{}))
+        image = comp.engine.applyAdjustments(image, content.adjustments, std::sqrt(px * py));
+    if (!(content.effects == ImageEffects{})) image = comp.engine.applyEffects(image, content.effects, std::sqrt(px * py));
     // A pipeline step that reaches beyond its input (a blur's fringe) must not
     // change what maps onto the frame.
-    if (!(image.extent() == box)) image = crop(image, box);
-    return Picture{image, box, content.cornerRadius > 0 ? content.cornerRadius : 0};
+    if (!(image.extent() == pixels)) image = crop(image, pixels);
+    Picture picture{image, box};
+    if (content.cornerRadius > 0) {
+        const double r = std::min(std::min(shownW, shownH) / 2, content.cornerRadius);
+        picture.radiusX = r * px;
+        picture.radiusY = r * py;
+    }
+    return picture;
 }
 
 std::optional<Picture> textPicture(const TextContent& text, double frameWidth, double frameHeight,
@@ -104,7 +131,7 @@ std::optional<Picture> groupPicture(const Layer& layer, const std::vector<Layer>
 std::optional<Picture> contentPicture(const Layer& layer, Composition& comp) {
     const LayerTransform& t = layer.transform;
     switch (layer.content.type()) {
-    case LayerType::image: return imagePicture(std::get<ImageContent>(layer.content), comp);
+    case LayerType::image: return imagePicture(std::get<ImageContent>(layer.content), t, comp);
     case LayerType::shape:
         return bitmapPicture(comp.design.drawShapeLayer(std::get<ShapeContent>(layer.content), t.width, t.height));
     case LayerType::text: return textPicture(std::get<TextContent>(layer.content), t.width, t.height, comp.design);
@@ -125,11 +152,10 @@ Image roundedRectMask(int w, int h, double rx, double ry);
 // so it is scaled with the picture.
 Image applyFrameCoverage(Image placed, const Picture& picture, const Layer& layer, const AffineTransform& frameToCanvas) {
     const LayerTransform& t = layer.transform;
-    if (picture.cornerRadius > 0) {
-        const double r = std::min(std::min(picture.box.width(), picture.box.height()) / 2, picture.cornerRadius);
+    if (picture.radiusX > 0 && picture.radiusY > 0) {
         const int w = std::max(1, saturatingInt(std::round(t.width))), h = std::max(1, saturatingInt(std::round(t.height)));
-        const double rx = r * t.width / picture.box.width() * w / t.width;
-        const double ry = r * t.height / picture.box.height() * h / t.height;
+        const double rx = picture.radiusX * t.width / picture.box.width() * w / t.width;
+        const double ry = picture.radiusY * t.height / picture.box.height() * h / t.height;
         Image mask = roundedRectMask(w, h, rx, ry);
         if (!mask.isEmpty()) {
             AffineTransform toCanvas = AffineTransform::scale(t.width / w, t.height / h).then(frameToCanvas);
@@ -165,9 +191,20 @@ bool drawsShadow(const LayerShadow& s) {
     return s.opacity > 0 && (s.radius > 0 || s.offsetX != 0 || s.offsetY != 0);
 }
 
-// Reductions below this factor go through a Lanczos pass before the affine
-// placement, which samples bilinearly and would alias a photo shown small.
-constexpr double kResampleBelow = 0.75;
+// The layer's pixels rendered once over the part of the canvas its shadow
+// can reach, so that the shadow and the layer read them instead of each
+// computing the layer again (a photo's whole pipeline).
+Image materializeForShadow(const Image& image, const LayerShadow& shadow, const Rect& canvas) {
+    const Rect e = image.extent();
+    if (e.isEmpty() || e.isInfinite()) return image;
+    const double reach = 3 * std::max(0.0, shadow.radius) + 2;
+    const Rect around{canvas.minX - reach - std::abs(shadow.offsetX), canvas.minY - reach - std::abs(shadow.offsetY),
+                      canvas.maxX + reach + std::abs(shadow.offsetX), canvas.maxY + reach + std::abs(shadow.offsetY)};
+    const Rect needed = e.intersected(around);
+    if (needed.isEmpty()) return image;
+    const PixelRect area = pixelsEnclosing(needed);
+    return crop(imageFromTile(RenderContext().renderWorking(image, area)), e);
+}
 
 std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
     const LayerTransform& t = layer.transform;
@@ -206,7 +243,7 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
     image = applyFrameCoverage(image, *picture, layer, m);
 
     if (const std::optional<LayerShadow>* shadow = layerShadow(layer); shadow && *shadow && drawsShadow(**shadow))
-        image = compositeDropShadow(image, **shadow, comp.canvas());
+        image = compositeDropShadow(materializeForShadow(image, **shadow, comp.canvas()), **shadow, comp.canvas());
 
     if (layer.opacity < 1) {
         ColorMatrix fade;
@@ -304,6 +341,38 @@ Image compositeLayers(const std::vector<Layer>& layers, const Image& background,
     return compositeList(layers, background, comp);
 }
 
+namespace {
+
+void collectDisplayScales(const std::vector<Layer>& layers, const std::map<std::string, std::pair<double, double>>& sizes,
+                          std::map<std::string, double>& scales) {
+    for (const Layer& layer : layers) {
+        if (!layer.visible || !(layer.opacity > 0)) continue;
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            collectDisplayScales(*children, sizes, scales);
+            continue;
+        }
+        const auto* content = std::get_if<ImageContent>(&layer.content);
+        if (!content) continue;
+        auto size = sizes.find(content->assetId);
+        if (size == sizes.end()) continue;
+        double w = size->second.first, h = size->second.second;
+        if (content->crop) w = content->crop->width, h = content->crop->height;
+        const LayerTransform& t = layer.transform;
+        if (!positiveFinite(w) || !positiveFinite(h) || !positiveFinite(t.width) || !positiveFinite(t.height)) continue;
+        double& scale = scales.try_emplace(content->assetId, 0.0).first->second;
+        scale = std::max({scale, t.width / w, t.height / h});
+    }
+}
+
+} // namespace
+
+std::map<std::string, double> assetDisplayScales(const std::vector<Layer>& layers,
+                                                 const std::map<std::string, std::pair<double, double>>& assetSizes) {
+    std::map<std::string, double> scales;
+    collectDisplayScales(layers, assetSizes, scales);
+    return scales;
+}
+
 Image roundImageCorners(const Image& image, double radius) {
     Rect e = image.extent();
     if (e.isInfinite() || !(e.width() > 0) || !(e.height() > 0) || !(radius > 0)) return image;
@@ -317,16 +386,12 @@ Image roundImageCorners(const Image& image, double radius) {
 
 Image compositeDropShadow(const Image& image, const LayerShadow& shadow, const Rect& clip) {
     ColorValue color = shadow.color.value_or(ColorValue{0, 0, 0, 1});
-    // The shadow colour is sRGB like every stored colour; the matrix acts in
-    // linear light, so its bias is the colour's linear value.
-    ColorMatrix silhouette;
-    silhouette.r = {0, 0, 0, 0};
-    silhouette.g = {0, 0, 0, 0};
-    silhouette.b = {0, 0, 0, 0};
-    silhouette.a = {0, 0, 0, static_cast<float>(color.a * shadow.opacity)};
-    silhouette.bias = {srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b), 0};
-    Image s = colorMatrix(image, silhouette);
-    if (shadow.radius > 0) s = gaussianBlur(s, shadow.radius);
+    // The shadow colour is sRGB like every stored colour; the working space is
+    // linear light.
+    Image s = blurredSilhouette(image,
+                                {srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b),
+                                 static_cast<float>(color.a * shadow.opacity)},
+                                shadow.radius);
     s = crop(s.translated(shadow.offsetX, -shadow.offsetY), clip);
     return sourceOver(image, s);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,38 @@ class DesignEngine;
 class DrawingEngine;
 class ImageEngine;
 
-// Decoded asset pixels by asset id, each with its extent at (0, 0).
-using AssetImages = std::map<std::string, Image>;
+// The decoded pixels of one asset, extent at (0, 0). A source may be decoded
+// smaller than the asset (a JPEG shown small): scaleX and scaleY are its
+// pixels per asset pixel, and crops and corner radii, which are in asset
+// pixels, are scaled with them.
+struct AssetImage {
+    Image image;
+    double scaleX = 1;
+    double scaleY = 1;
+    AssetImage() = default;
+    AssetImage(Image pixels, double sx = 1, double sy = 1) : image(std::move(pixels)), scaleX(sx), scaleY(sy) {}
+};
+
+// Decoded assets by asset id.
+using AssetImages = std::map<std::string, AssetImage>;
+
+// For each asset an image layer shows (visible layers, groups included): the
+// largest factor by which a layer's frame enlarges the part of the asset it
+// shows, per side, from asset sizes (upright width and height). An asset
+// shown at 0.25 needs only a quarter of its pixels a side; one shown at 1 or
+// more needs them all. Assets without a size or not shown are absent.
+std::map<std::string, double> assetDisplayScales(const std::vector<Layer>& layers,
+                                                 const std::map<std::string, std::pair<double, double>>& assetSizes);
 
 // The layers (bottom first) composited over `background` on a canvas of
 // canvasWidth x canvasHeight pixels. Frames are canvas pixels from the top
 // left; the result is in the image core's y-up space, so rendering the
 // rectangle (0, 0, W, H) gives the canvas the right way up. Never fails: a
 // layer that cannot be drawn (missing asset, empty text ...) is left out.
+//
+// The result is a recipe, with one exception: a layer with a drop shadow is
+// rendered once here (on the canvas and the shadow's reach around it), as
+// the shadow and the layer would otherwise each compute it again.
 Image compositeLayers(const std::vector<Layer>& layers, const Image& background, const AssetImages& assets,
                       const DesignEngine& designEngine, ImageEngine& imageEngine, double canvasWidth,
                       double canvasHeight);

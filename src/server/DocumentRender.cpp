@@ -10,9 +10,11 @@
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
+#include "server/DecodedAssetCache.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include <limits>
+#include <map>
 #include <span>
 
 namespace corvane {
@@ -51,34 +53,58 @@ std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_
 }
 
 Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
-                     ImageEngine& imageEngine) {
+                     ImageEngine& imageEngine, DecodedAssetCache* cache) {
     // Sizes come from the headers, so the budget holds before a pixel is decoded.
     struct Source {
         const std::string* id;
         const std::string* bytes;
-        std::optional<Image> image;
+        ImageInfo info;
+        std::shared_ptr<const Bitmap> pixels;
     };
     std::vector<Source> sources;
     std::vector<std::pair<double, double>> sizes;
+    std::map<std::string, std::pair<double, double>> assetSizes;
     for (const auto& [id, bytes] : contents.assetPayloads) {
         std::optional<ImageInfo> info = probeImage(byteSpan(bytes));
         if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
             info->height > kMaxDecodeSide)
             continue;
-        sources.push_back({&id, &bytes, std::nullopt});
+        sources.push_back({&id, &bytes, *info, nullptr});
         sizes.emplace_back(info->uprightWidth(), info->uprightHeight());
+        assetSizes.emplace(id, sizes.back());
     }
     const CanvasSpec& canvas = contents.project.canvas;
     if (std::optional<std::string> refusal =
             renderBudgetError(renderWorkingSet(sizes, canvas.width, canvas.height), sources.size()))
         throw McpToolError(*refusal);
 
+    // Only shown assets are decoded, each at the size it is shown at (a JPEG
+    // decodes faster at a fraction of its size).
+    const std::map<std::string, double> shown = assetDisplayScales(contents.project.layers, assetSizes);
     ThreadPool::shared().parallelFor(sources.size(), [&](std::size_t i) {
-        sources[i].image = imageFromEncodedData(byteSpan(*sources[i].bytes));
+        Source& source = sources[i];
+        auto shownAt = shown.find(*source.id);
+        if (shownAt == shown.end()) return;
+        const std::span<const std::uint8_t> bytes = byteSpan(*source.bytes);
+        const ImageCodec* codec = codecFor(bytes);
+        const double scale = codec ? codec->reducedScale(std::min(1.0, shownAt->second)) : 1;
+        DecodedAssetCache::Digest digest{};
+        if (cache) {
+            digest = DecodedAssetCache::digestOf(bytes);
+            if ((source.pixels = cache->find(digest, scale))) return;
+        }
+        std::optional<DecodedImage> decoded = tryDecodeImage(bytes, scale);
+        if (!decoded) return;
+        source.pixels = std::make_shared<const Bitmap>(std::move(decoded->pixels));
+        if (cache) cache->insert(digest, scale, source.pixels);
     });
     AssetImages assets;
-    for (Source& s : sources)
-        if (s.image) assets.emplace(*s.id, std::move(*s.image));
+    for (Source& s : sources) {
+        if (!s.pixels) continue;
+        const double sx = static_cast<double>(s.pixels->width) / s.info.uprightWidth();
+        const double sy = static_cast<double>(s.pixels->height) / s.info.uprightHeight();
+        assets.emplace(*s.id, AssetImage(imageFromBitmap(s.pixels, AlphaMode::straight), sx, sy));
+    }
 
     const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
     Image background = crop(constantColor(canvas.backgroundColor), canvasRect);
@@ -92,6 +118,7 @@ Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngi
 struct RenderEngines {
     DesignEngine design;
     ImageEngine image;
+    DecodedAssetCache decodedAssets;
 };
 
 const DesignEngine& McpToolRegistry::designEngine() {
@@ -105,7 +132,8 @@ ImageEngine& McpToolRegistry::imageEngine() {
 }
 
 Image McpToolRegistry::renderComposite(const ProjectBundleIO::Contents& contents) {
-    return renderDocument(contents, designEngine(), imageEngine());
+    imageEngine();  // makes the engines
+    return renderDocument(contents, renderEngines_->design, renderEngines_->image, &renderEngines_->decodedAssets);
 }
 
 std::optional<std::string> McpToolRegistry::pngData(const Image& image) {

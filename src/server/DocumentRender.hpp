@@ -13,6 +13,7 @@
 
 namespace corvane {
 
+class DecodedAssetCache;
 class DesignEngine;
 class ImageEngine;
 
@@ -33,8 +34,11 @@ std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_
 // (y-up, origin bottom-left). Every payload's header is read and counted
 // against the budget before any pixel is decoded; payloads that do not read
 // or decode are left out. Throws McpToolError with the budget message, or
-// "compositing failed" when nothing results (an empty canvas).
+// "compositing failed" when nothing results (an empty canvas). Only assets
+// that visible layers show are decoded, each at the size shown (a JPEG shown
+// at a quarter decodes at a quarter); with a cache, decoded pixels are
+// looked up there first and kept there.
 Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
-                     ImageEngine& imageEngine);
+                     ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
 
 } // namespace corvane

@@ -15,6 +15,10 @@ public:
     // out[i] = f(src[i], dst[i]) for `count` premultiplied RGBA pixels. `out`
     // may alias neither input.
     virtual void combine(const float* source, const float* background, float* out, int count) const = 0;
+    // Whether combine(transparent, b) is exactly b, so that where the source
+    // is clear the background is copied instead of computed (a small layer
+    // over a large canvas).
+    virtual bool keepsBackgroundUnderClearSource() const { return true; }
     void compute(InputPixels& in, Tile& dst) const final;
 };
 

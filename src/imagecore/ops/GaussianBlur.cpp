@@ -6,6 +6,7 @@
 #include "imagecore/RenderContext.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,20 +15,24 @@ namespace {
 
 int reachFor(double sigma) { return static_cast<int>(std::ceil(3.0 * sigma)); }
 
+// Normalised weights of taps 0...reach of a Gaussian of standard deviation sigma.
+std::vector<float> gaussianWeights(double sigma, int reach) {
+    std::vector<float> weights(static_cast<std::size_t>(reach) + 1);
+    double sum = 0;
+    for (int k = 0; k <= reach; ++k) {
+        double w = std::exp(-0.5 * k * k / (sigma * sigma));
+        weights[static_cast<std::size_t>(k)] = static_cast<float>(w);
+        sum += k == 0 ? w : 2 * w;
+    }
+    for (float& w : weights) w = static_cast<float>(w / sum);
+    return weights;
+}
+
 class GaussianBlur final : public ConvolutionOp {
 public:
     GaussianBlur(const Image& in, double radius)
-        : ConvolutionOp(opinfo::gaussianBlur(), in, {{"inputRadius", radius}}, reachFor(radius), reachFor(radius)) {
-        const int r = reachX();
-        weights_.resize(static_cast<std::size_t>(r) + 1);
-        double sum = 0;
-        for (int k = 0; k <= r; ++k) {
-            double w = std::exp(-0.5 * k * k / (radius * radius));
-            weights_[static_cast<std::size_t>(k)] = static_cast<float>(w);
-            sum += k == 0 ? w : 2 * w;
-        }
-        for (float& w : weights_) w = static_cast<float>(w / sum);
-    }
+        : ConvolutionOp(opinfo::gaussianBlur(), in, {{"inputRadius", radius}}, reachFor(radius), reachFor(radius)),
+          weights_(gaussianWeights(radius, reachX())) {}
 
     // Only the input's own pixels are fetched: beyond its extent everything is
     // transparent, and a wide blur of a small image must not ask for a region
@@ -117,12 +122,130 @@ private:
     std::vector<float> weights_;
 };
 
+// The input's alpha blurred exactly as GaussianBlur blurs it, in one colour:
+// a flat-coloured silhouette's colour channels are its alpha times the
+// colour, so blurring the alpha alone gives the blurred silhouette at a
+// quarter of the work.
+class BlurredSilhouette final : public ConvolutionOp {
+public:
+    BlurredSilhouette(const Image& in, std::array<float, 4> color, double radius)
+        : ConvolutionOp(opinfo::blurredSilhouette(), in,
+                        {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}},
+                        reachFor(radius), reachFor(radius)),
+          color_(color), weights_(gaussianWeights(radius, reachX())) {}
+
+    PixelRect regionOfInterest(std::size_t index, const PixelRect& out) const override {
+        PixelRect grown = ConvolutionOp::regionOfInterest(index, out);
+        const Image& in = input(0);
+        if (in.isInfinite()) return grown;
+        return grown.intersected(RenderContext::integralExtent(in));
+    }
+
+    void convolve(const Tile& src, Tile& dst) const override {
+        if (src.rect.isEmpty() || dst.rect.isEmpty()) return;
+        const int r = reachX();
+        const int w = dst.rect.width;
+        const float* wt = weights_.data();
+        // Horizontal pass of the alpha over the fetched rows. Outputs whose
+        // whole reach lies inside the row are summed tap by tap across the row
+        // (which vectorises), each in the same order as the edge ones.
+        std::vector<float> mid(static_cast<std::size_t>(w) * static_cast<std::size_t>(src.rect.height));
+        std::vector<float> alpha(static_cast<std::size_t>(src.rect.width));
+        const int offset = dst.rect.x - src.rect.x;  // alpha index of output 0
+        const int inA = std::clamp(r - offset, 0, w), inB = std::clamp(src.rect.width - r - offset, inA, w);
+        for (int y = src.rect.y; y < src.rect.maxY(); ++y) {
+            const float* row = src.row(y);
+            for (int x = 0; x < src.rect.width; ++x) alpha[static_cast<std::size_t>(x)] = row[4 * x + 3];
+            float* q = mid.data() + static_cast<std::size_t>(y - src.rect.y) * static_cast<std::size_t>(w);
+            auto edge = [&](int i) {
+                const int x = dst.rect.x + i;
+                const int lo = std::max(-r, src.rect.x - x);
+                const int hi = std::min(r, src.rect.maxX() - 1 - x);
+                float a = 0;
+                for (int k = lo; k <= hi; ++k) a += wt[k < 0 ? -k : k] * alpha[static_cast<std::size_t>(x + k - src.rect.x)];
+                q[i] = a;
+            };
+            for (int i = 0; i < inA; ++i) edge(i);
+            if (inB > inA) {
+                const int n = inB - inA;
+                const float* c = alpha.data() + (offset + inA);
+                float* o = q + inA;
+                for (int j = 0; j < n; ++j) o[j] = wt[0] * c[j];
+                for (int k = 1; k <= r; ++k) {
+                    const float wk = wt[k];
+                    const float* l = alpha.data() + (offset + inA - k);
+                    const float* h = alpha.data() + (offset + inA + k);
+                    for (int j = 0; j < n; ++j) o[j] += wk * (l[j] + h[j]);
+                }
+            }
+            for (int i = std::max(inA, inB); i < w; ++i) edge(i);
+        }
+        std::vector<float> acc(static_cast<std::size_t>(w));
+        auto midRow = [&](int y) { return mid.data() + static_cast<std::size_t>(y - src.rect.y) * static_cast<std::size_t>(w); };
+        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
+            const int lo = std::max(-r, src.rect.y - y);
+            const int hi = std::min(r, src.rect.maxY() - 1 - y);
+            if (lo > hi) continue;
+            if (lo == -r && hi == r) {
+                const float* c = midRow(y);
+                for (int i = 0; i < w; ++i) acc[static_cast<std::size_t>(i)] = wt[0] * c[i];
+                for (int k = 1; k <= r; ++k) {
+                    const float* l = midRow(y - k);
+                    const float* h = midRow(y + k);
+                    const float wk = wt[k];
+                    for (int i = 0; i < w; ++i) acc[static_cast<std::size_t>(i)] += wk * (l[i] + h[i]);
+                }
+            } else {
+                std::fill(acc.begin(), acc.end(), 0.0f);
+                for (int k = lo; k <= hi; ++k) {
+                    const float* c = midRow(y + k);
+                    const float wk = wt[k < 0 ? -k : k];
+                    for (int i = 0; i < w; ++i) acc[static_cast<std::size_t>(i)] += wk * c[i];
+                }
+            }
+            float* q = dst.row(y);
+            for (int i = 0; i < w; ++i) {
+                const float a = acc[static_cast<std::size_t>(i)] * color_[3];
+                q[4 * i] = color_[0] * a;
+                q[4 * i + 1] = color_[1] * a;
+                q[4 * i + 2] = color_[2] * a;
+                q[4 * i + 3] = a;
+            }
+        }
+    }
+
+private:
+    std::array<float, 4> color_;
+    std::vector<float> weights_;
+};
+
 } // namespace
 
 const OpInfo& opinfo::gaussianBlur() {
     static const OpInfo info{"CIGaussianBlur", "Gaussian blur, standard deviation = radius, reach 3 sigma",
                              {{"inputRadius", "number", "pixels"}}, {"inputImage"}};
     return info;
+}
+
+const OpInfo& opinfo::blurredSilhouette() {
+    static const OpInfo info{"blurredSilhouette",
+                             "the input's alpha times the colour's alpha, Gaussian-blurred (standard deviation = radius), in the colour",
+                             {{"inputColor", "vector", "linear RGB and alpha"}, {"inputRadius", "number", "pixels"}},
+                             {"inputImage"}};
+    return info;
+}
+
+Image blurredSilhouette(const Image& image, std::array<float, 4> linearColor, double radius) {
+    if (image.isEmpty()) return clearImage();
+    if (!opsupport::finite(radius) || !(radius > 0)) {
+        ColorMatrix silhouette;
+        silhouette.r = silhouette.g = silhouette.b = {0, 0, 0, 0};
+        silhouette.a = {0, 0, 0, linearColor[3]};
+        silhouette.bias = {linearColor[0], linearColor[1], linearColor[2], 0};
+        return colorMatrix(image, silhouette);
+    }
+    if (radius > 2000) radius = 2000;
+    return opsupport::make<BlurredSilhouette>(image, linearColor, radius);
 }
 
 Image gaussianBlur(const Image& image, double radius) {

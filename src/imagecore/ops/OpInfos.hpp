@@ -7,6 +7,7 @@
 namespace corvane::opinfo {
 
 const OpInfo& bitmap();
+const OpInfo& tile();
 const OpInfo& constantColor();
 const OpInfo& empty();
 const OpInfo& randomGenerator();
@@ -29,6 +30,7 @@ const OpInfo& colorCube();
 const OpInfo& srgbToLinear();
 const OpInfo& linearToSrgb();
 const OpInfo& gaussianBlur();
+const OpInfo& blurredSilhouette();
 const OpInfo& morphologyMinimum();
 const OpInfo& morphologyMaximum();
 const OpInfo& areaAverage();

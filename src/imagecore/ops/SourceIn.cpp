@@ -17,6 +17,7 @@ public:
             for (int c = 0; c < 4; ++c) out[i + c] = s[i + c] * k;
         }
     }
+    bool keepsBackgroundUnderClearSource() const override { return false; }
 };
 
 } // namespace
