@@ -53,6 +53,12 @@ Image affineTransform(const Image& image, const AffineTransform& transform);
 // "CILanczosScaleTransform": scales by (scale * aspectRatio, scale) with a
 // Lanczos-3 kernel widened when reducing; the extent is rounded to whole pixels.
 Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
+// "lanczosResample": the rectangle `source` of the image resampled with the
+// same kernel onto width x height pixels at (0, 0), the input's edge pixels
+// repeated beyond it: a picture's box mapped onto whole frame pixels, its
+// edges opaque wherever the box falls between pixels. Empty for an empty
+// size or source.
+Image lanczosResample(const Image& image, const Rect& source, int width, int height);
 // "CIPerspectiveTransform": warps the input so that its extent's corners land
 // on the four points (y-up working space).
 Image perspectiveTransform(const Image& image, Point topLeft, Point topRight, Point bottomRight, Point bottomLeft);

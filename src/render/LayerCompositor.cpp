@@ -64,6 +64,15 @@ Image compositeList(const std::vector<Layer>& layers, const Image& background, C
 // placement samples bilinearly and would alias a photo shown small.
 constexpr double kResampleBelow = 0.75;
 
+// The box of a picture resampled onto the frame's whole pixels, so that the
+// placement after it moves pixels instead of blending the box's edges with
+// what lies outside it.
+Image resampledOntoFrame(const Image& image, const Rect& box, const LayerTransform& frame) {
+    const int w = std::max(1, saturatingInt(std::round(frame.width)));
+    const int h = std::max(1, saturatingInt(std::round(frame.height)));
+    return lanczosResample(image, box, w, h);
+}
+
 std::optional<Picture> imagePicture(const ImageContent& content, const LayerTransform& frame, Composition& comp) {
     auto found = comp.assets.find(content.assetId);
     if (found == comp.assets.end()) return std::nullopt;
@@ -73,7 +82,12 @@ std::optional<Picture> imagePicture(const ImageContent& content, const LayerTran
     Image image = asset.image;
     if (content.crop) {
         const CropRect& c = *content.crop;
-        image = crop(image, Rect::fromXYWH(c.x * ax, c.y * ay, c.width * ax, c.height * ay));
+        Rect r = Rect::fromXYWH(c.x * ax, c.y * ay, c.width * ax, c.height * ay);
+        // In reduced pixels a crop's edges fall between pixels, and a box that
+        // its pixels do not fill would fade the frame's edges; the edges move
+        // to the nearest whole pixel instead (under a pixel of the frame).
+        if (ax != 1 || ay != 1) r = Rect{std::round(r.minX), std::round(r.minY), std::round(r.maxX), std::round(r.maxY)};
+        image = crop(image, r);
     }
     Rect box = image.extent();
     if (box.isEmpty() || box.isInfinite()) return std::nullopt;
@@ -83,8 +97,9 @@ std::optional<Picture> imagePicture(const ImageContent& content, const LayerTran
     // pipeline, which then works on the pixels that are shown.
     const double fx = frame.width / box.width(), fy = frame.height / box.height();
     if (fx < kResampleBelow && fy < kResampleBelow) {
-        image = lanczosScale(image, fy, fx / fy);
-        box = Rect{box.minX * fx, box.minY * fy, box.maxX * fx, box.maxY * fy};
+        image = resampledOntoFrame(image, box, frame);
+        box = image.extent();
+        if (box.isEmpty()) return std::nullopt;
     }
     const double px = box.width() / shownW, py = box.height() / shownH;  // pixels per asset pixel
     const Rect pixels = image.extent();
@@ -218,8 +233,9 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
 
     double sx = t.width / box.width(), sy = t.height / box.height();
     if (sx < kResampleBelow && sy < kResampleBelow) {
-        image = lanczosScale(image, sy, sx / sy);
-        box = Rect{box.minX * sx, box.minY * sy, box.maxX * sx, box.maxY * sy};
+        image = resampledOntoFrame(image, box, t);
+        box = image.extent();
+        if (box.isEmpty()) return std::nullopt;
         sx = t.width / box.width();
         sy = t.height / box.height();
     }

@@ -101,6 +101,52 @@ TEST(ImageDecoderTest, ExifOrientationSixAndEightDecodeUpright) {
     }
 }
 
+// 64 x 32 stored pixels: the left half red, the right half blue.
+Bitmap wideHalves() {
+    Bitmap b(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = b.at(x, y);
+            p[0] = x < 32 ? 255 : 0;
+            p[2] = x < 32 ? 0 : 255;
+            p[3] = 255;
+        }
+    return b;
+}
+
+TEST(ImageDecoderTest, JpegDecodesReducedInEighthsOfItsSize) {
+    const Bytes jpeg = encodeJpeg(wideHalves(), {});
+    const ImageCodec* codec = codecFor(jpeg);
+    ASSERT_TRUE(codec);
+    struct Case {
+        double scale;
+        double reduced;
+        int width, height;
+    } cases[] = {{1, 1, 64, 32}, {0.5, 0.5, 32, 16}, {0.3, 0.375, 24, 12}, {0.26, 0.375, 24, 12},
+                 {0.25, 0.25, 16, 8}, {0.01, 0.125, 8, 4}, {2, 1, 64, 32}, {std::nan(""), 1, 64, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(codec->reducedScale(c.scale), c.reduced);
+        std::optional<DecodedImage> d = tryDecodeImage(jpeg, c.scale);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->pixels.width, c.width);
+        EXPECT_EQ(d->pixels.height, c.height);
+        EXPECT_EQ(d->info.width, 64);  // the header's size stays the full one
+        EXPECT_TRUE(isRed(d->pixels.at(c.width / 4, c.height / 2)));
+        EXPECT_TRUE(isBlue(d->pixels.at(c.width * 3 / 4, c.height / 2)));
+    }
+    // Reduced pixels are turned upright like full ones.
+    std::optional<DecodedImage> turned = tryDecodeImage(encodeJpeg(wideHalves(), exifWithOrientation(6)), 0.25);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->pixels.width, 8);
+    EXPECT_EQ(turned->pixels.height, 16);
+    EXPECT_TRUE(isRed(turned->pixels.at(4, 2)));
+    // Codecs without a reduced decode give the full size.
+    const Bytes png = *encodePng(wideHalves(), AlphaMode::straight);
+    EXPECT_EQ(codecFor(png)->reducedScale(0.25), 1);
+    EXPECT_EQ(tryDecodeImage(png, 0.25)->pixels.width, 64);
+}
+
 TEST(ImageDecoderTest, OrientationTableMapsEveryCase) {
     // A 2 x 1 stored image (A B); each orientation's upright layout.
     Bitmap ab(2, 1);

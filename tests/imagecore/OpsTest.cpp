@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace corvane {
 namespace {
@@ -124,6 +125,48 @@ TEST(OpsTest, PerspectiveTransformAndCorrectionInvertEachOther) {
     EXPECT_NEAR(e.width(), std::max(std::hypot(80.0, 10.0), std::hypot(95.0, 5.0)), 1e-9);
     // Rectified, the interior is opaque again.
     EXPECT_NEAR(linearPixel(back, 50, 45, AlphaMode::premultiplied)[3], 1.0f, 1e-3);
+}
+
+// A drop shadow's silhouette blurred through its alpha alone must equal the
+// coloured silhouette blurred in all four channels.
+TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
+    Image shape = imageFromBitmap(test::makeBitmap(30, 20, [](int x, int y) {
+                                      const std::uint8_t a = static_cast<std::uint8_t>(x < 5 ? 0 : std::min(255, x * 9 + y * 3));
+                                      return std::array<std::uint8_t, 4>{a, static_cast<std::uint8_t>(a / 2), 0, a};
+                                  }), AlphaMode::premultiplied);
+    const std::array<float, 4> color{0.2f, 0.05f, 0.6f, 0.7f};
+    ColorMatrix silhouette;
+    silhouette.r = silhouette.g = silhouette.b = {0, 0, 0, 0};
+    silhouette.a = {0, 0, 0, color[3]};
+    silhouette.bias = {color[0], color[1], color[2], 0};
+    for (double radius : {0.0, 1.5, 6.0, 40.0}) {
+        Image fused = blurredSilhouette(shape, color, radius);
+        Image reference = gaussianBlur(colorMatrix(shape, silhouette), radius);
+        EXPECT_EQ(fused.extent(), reference.extent()) << radius;
+        const PixelRect area = RenderContext::integralExtent(reference);
+        FloatBitmap a = RenderContext({.tileSize = 16}).renderFloat(fused, area);
+        FloatBitmap b = RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(reference, area);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        float worst = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
+        EXPECT_LT(worst, 1e-5f) << radius;
+    }
+    EXPECT_TRUE(blurredSilhouette(Image(), color, 3).isEmpty());
+}
+
+TEST(OpsTest, EightBitEncodingRoundTripsEveryCodeAndRoundsToTheNearest) {
+    for (int code = 0; code < 256; ++code) EXPECT_EQ(linearToSrgb8(srgb8ToLinear(static_cast<std::uint8_t>(code))), code);
+    // Away from the midpoints between codes, the nearest code of the exact curve.
+    for (int i = 0; i <= 200000; ++i) {
+        const double v = i / 200000.0;
+        const double s = (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055) * 255;
+        if (std::abs(s - std::floor(s) - 0.5) < 1e-3) continue;
+        ASSERT_EQ(linearToSrgb8(static_cast<float>(v)), static_cast<int>(std::lround(s))) << v;
+    }
+    EXPECT_EQ(linearToSrgb8(-1), 0);
+    EXPECT_EQ(linearToSrgb8(std::nanf("")), 0);
+    EXPECT_EQ(linearToSrgb8(7), 255);
+    EXPECT_EQ(linearToSrgb8(std::numeric_limits<float>::infinity()), 255);
 }
 
 TEST(OpsTest, MorphologyUsesADisc) {

@@ -112,7 +112,13 @@ TEST(RenderContextTest, TiledParallelRenderGivesTheBytesOfAOneTileRender) {
     Image graph = blend(BlendMode::softLight, gaussianBlur(base, 4.5).transformed(AffineTransform::rotation(0.3).then(AffineTransform::translation(40, -10))),
                         sourceOver(colorControls(base, 1.3, 0.05, 1.1), randomNoise(7)));
     graph = morphologyMaximum(lanczosScale(graph, 0.7), 2);
+    graph = sourceOver(lanczosResample(base, Rect{3.3, 2.1, 200.7, 150.2}, 90, 61).translated(17, 9), graph);
     graph = sourceIn(hueAdjust(graph, 1.0), crop(constantColor({1, 1, 1, 1}), Rect::fromXYWH(5, 5, 220, 150)));
+    // A small layer with its blurred silhouette over the whole (tiles that miss
+    // it copy the background), and pixels rendered once and read back.
+    Image small = crop(colorInvert(base), Rect::fromXYWH(30.5, 20, 40, 30));
+    graph = sourceOver(small, sourceOver(blurredSilhouette(small, {0.1f, 0.2f, 0.3f, 0.6f}, 6).translated(5, -4), graph));
+    graph = blend(BlendMode::multiply, imageFromTile(RenderContext().renderWorking(small, {25, 15, 50, 40})), graph);
     const PixelRect area{-7, -3, 250, 170};
     Bitmap reference = RenderContext({.threads = 1, .tileSize = 4096}).render(graph, area);
     Bitmap tiled = RenderContext({.threads = 0, .tileSize = 37}).render(graph, area);
@@ -121,6 +127,18 @@ TEST(RenderContextTest, TiledParallelRenderGivesTheBytesOfAOneTileRender) {
     FloatBitmap f1 = RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(graph, area);
     FloatBitmap f2 = RenderContext({.threads = 0, .tileSize = 50}).renderFloat(graph, area);
     EXPECT_TRUE(f1.pixels == f2.pixels);
+}
+
+TEST(RenderContextTest, WorkingPixelsRenderedOnceReadBackUnchanged) {
+    Image graph = gaussianBlur(imageFromBitmap(makeBitmap(40, 30, [](int x, int y) {
+                                   return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 90, 255};
+                               }), AlphaMode::premultiplied), 2);
+    const PixelRect area{-3, -2, 45, 33};
+    Tile once = RenderContext({.tileSize = 16}).renderWorking(graph, area);
+    EXPECT_EQ(once.data, RenderContext::evaluate(graph, area).data);
+    Image stored = imageFromTile(once);
+    EXPECT_EQ(stored.extent(), Rect::fromXYWH(-3, -2, 45, 33));
+    EXPECT_EQ(RenderContext::evaluate(stored, {-10, -10, 60, 50}).data, RenderContext::evaluate(crop(graph, stored.extent()), {-10, -10, 60, 50}).data);
 }
 
 TEST(RenderContextTest, OutputEncodings) {

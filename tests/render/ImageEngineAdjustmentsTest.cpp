@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 #include <numbers>
 
@@ -103,6 +105,58 @@ TEST(ImageEngineAdjustments, StepParameters) {
             EXPECT_NEAR(value.get<double>(), c.expected.get<double>(), 1e-6) << c.name;
         }
     }
+}
+
+// A picture reduced before its pipeline keeps the look of its sizes: blur
+// radii, cells and dots are picture pixels and shrink with the pixel scale;
+// detail filters keep their own radii.
+TEST(ImageEngineAdjustments, SizesFollowThePixelScaleOfAReducedPicture) {
+    ImageEngine engine;
+    const Image input = testPicture();
+    struct Case {
+        const char* name;
+        std::function<Image(double scale)> build;
+        const char* filter;
+        const char* parameter;
+        double atFull;
+        double atQuarter;
+    };
+    auto adjusted = [&](auto set) {
+        return [&engine, &input, set](double scale) {
+            Adjustments a;
+            set(a);
+            return engine.applyAdjustments(input, a, scale);
+        };
+    };
+    auto affected = [&](auto set) {
+        return [&engine, &input, set](double scale) {
+            ImageEffects e;
+            set(e);
+            return engine.applyEffects(input, e, scale);
+        };
+    };
+    const std::vector<Case> cases{
+        {"gaussian", adjusted([](Adjustments& a) { a.blurRadius = 8; }), "CIGaussianBlur", "inputRadius", 8, 2},
+        {"motion", adjusted([](Adjustments& a) { a.blurRadius = 8, a.blurType = BlurType::motion; }), "CIMotionBlur", "inputRadius", 8, 2},
+        {"zoom", adjusted([](Adjustments& a) { a.blurRadius = 8, a.blurType = BlurType::radial; }), "CIZoomBlur", "inputAmount", 8, 2},
+        {"sharpen keeps its radius", adjusted([](Adjustments& a) { a.sharpness = 0.5f; }), "CISharpenLuminance", "inputRadius", 1.69, 1.69},
+        {"bloom", affected([](ImageEffects& e) { e.bloom = 0.5f, e.bloomRadius = 12; }), "CIBloom", "inputRadius", 12, 3},
+        {"pixellate", affected([](ImageEffects& e) { e.pixelateScale = 20; }), "CIPixellate", "inputScale", 20, 5},
+        {"dots at least a pixel", affected([](ImageEffects& e) { e.halftoneWidth = 2; }), "CIDotScreen", "inputWidth", 2, 1},
+    };
+    for (const Case& c : cases) {
+        for (auto [scale, expected] : {std::pair{1.0, c.atFull}, std::pair{0.25, c.atQuarter}}) {
+            Image out = c.build(scale);
+            const ImageOp* op = findOp(out, c.filter);
+            ASSERT_NE(op, nullptr) << c.name << "\n" << out.describe();
+            EXPECT_NEAR(op->parameter(c.parameter).get<double>(), expected, 1e-6) << c.name << " at " << scale;
+        }
+    }
+    // An unusable scale is no scale.
+    Adjustments a;
+    a.blurRadius = 8;
+    for (double bad : {0.0, -1.0, std::nan("")})
+        EXPECT_NEAR(findOp(engine.applyAdjustments(input, a, bad), "CIGaussianBlur")->parameter("inputRadius").get<double>(), 8, 1e-9);
 }
 
 TEST(ImageEngineAdjustments, HueAngleIsSinglePrecisionRadians) {

@@ -132,24 +132,68 @@ TEST_F(Compositor, FlipsMirrorAboutTheFrameCentreWithoutMoving) {
     EXPECT_THAT(at(out, 30, 57), NearColor(kBlue));
 }
 
+// Quadrants, from the top: blue | yellow over red | green.
+Rgba quadrant(int x, int row, int w, int h) {
+    if (row < h / 2) return x < w / 2 ? kBlue : kYellow;
+    return x < w / 2 ? kRed : kGreen;
+}
+
 TEST_F(Compositor, CropIsInTheAssetsBottomLeftCoordinates) {
-    // Quadrants, from the top: blue | yellow over red | green.
-    assets["Q"] = solidBitmap(200, 200, [](int x, int row, int, int) {
-        if (row < 100) return x < 100 ? kBlue : kYellow;
-        return x < 100 ? kRed : kGreen;
-    });
-    struct Case {
-        CropRect crop;
-        Rgba expected;
-    };
-    for (const Case& c : {Case{{0, 0, 100, 50}, kRed}, Case{{100, 150, 100, 50}, kYellow},
-                          Case{{100, 0, 100, 50}, kGreen}, Case{{0, 120, 100, 50}, kBlue}}) {
-        Layer layer = imageLayer("Q", frame(0, 0, 100, 50));
-        std::get<ImageContent>(layer.content).crop = c.crop;
-        Bitmap out = render({layer}, clearImage(), 100, 50);
-        for (auto [x, row] : {std::pair{0, 0}, {99, 0}, {0, 49}, {99, 49}, {50, 25}})
-            EXPECT_THAT(at(out, x, row), NearColor(c.expected)) << c.crop.x << "," << c.crop.y << " at " << x << "," << row;
+    // The crop is in asset pixels whether the asset was decoded at its full
+    // size or at half of it; shown smaller, the frame's edges stay opaque.
+    for (const AssetImage& asset : {AssetImage(solidBitmap(200, 200, quadrant)), AssetImage(solidBitmap(100, 100, quadrant), 0.5, 0.5)}) {
+        assets["Q"] = asset;
+        struct Case {
+            CropRect crop;
+            Rgba expected;
+        };
+        for (const Case& c : {Case{{0, 0, 100, 50}, kRed}, Case{{100, 150, 100, 50}, kYellow}, Case{{100, 0, 100, 50}, kGreen},
+                              Case{{0, 120, 100, 50}, kBlue}, Case{{3, 5, 93, 41}, kRed}}) {
+            Layer layer = imageLayer("Q", frame(0, 0, 40, 20));
+            std::get<ImageContent>(layer.content).crop = c.crop;
+            Bitmap out = render({layer}, clearImage(), 40, 20);
+            for (auto [x, row] : {std::pair{0, 0}, {39, 0}, {0, 19}, {39, 19}, {20, 10}})
+                EXPECT_THAT(at(out, x, row), NearColor(c.expected))
+                    << asset.scaleX << ": " << c.crop.x << "," << c.crop.y << " at " << x << "," << row;
+        }
     }
+}
+
+TEST_F(Compositor, PhotoShownSmallIsReducedBeforeItsPipeline) {
+    // A 400 x 400 picture shown at 40 x 40: the pipeline runs on the reduced
+    // pixels, and a blur radius (in picture pixels) shrinks with them.
+    assets["Q"] = solidBitmap(400, 400, quadrant);
+    Layer layer = imageLayer("Q", frame(0, 0, 40, 40));
+    auto& content = std::get<ImageContent>(layer.content);
+    content.adjustments.blurRadius = 20;  // 2 canvas pixels
+    content.adjustments.exposure = 0.5f;
+    Image image = compose({layer}, clearImage(), 40, 40);
+    const std::string graph = image.describe();
+    EXPECT_NE(graph.find("lanczosResample"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("CIGaussianBlur {\"inputRadius\":2.0"), std::string::npos) << graph;
+    Bitmap out = render({layer}, clearImage(), 40, 40);
+    // The quadrants stay sharp apart from the few blurred pixels at their borders.
+    EXPECT_EQ(at(out, 5, 5)[2], 255);
+    EXPECT_GT(at(out, 30, 30)[1], 250);
+    EXPECT_LT(at(out, 30, 30)[0], 5);
+    EXPECT_GT(at(out, 21, 10)[0], at(out, 18, 10)[0]);  // blue into yellow
+}
+
+TEST(AssetDisplayScales, LargestEnlargementOfTheShownPart) {
+    auto layer = [](const std::string& asset, double w, double h) { return imageLayer(asset, frame(0, 0, w, h)); };
+    Layer cropped = layer("A", 100, 100);
+    std::get<ImageContent>(cropped.content).crop = CropRect{0, 0, 200, 400};
+    Layer hidden = layer("B", 4000, 4000);
+    hidden.visible = false;
+    Layer group;
+    group.transform = frame(0, 0, 500, 500);
+    group.content = LayerList{layer("C", 300, 100), layer("C", 100, 600)};
+    Layer text;
+    text.content = TextContent{};
+    const std::map<std::string, std::pair<double, double>> sizes{{"A", {1000, 1000}}, {"B", {100, 100}}, {"C", {1000, 2000}}};
+    const std::map<std::string, double> scales =
+        assetDisplayScales({layer("A", 250, 100), cropped, hidden, group, text, layer("D", 10, 10), layer("B", 50, 0)}, sizes);
+    EXPECT_EQ(scales, (std::map<std::string, double>{{"A", 0.5}, {"C", 0.3}}));
 }
 
 TEST_F(Compositor, ShadowFallsDownByPositiveOffsetY) {
@@ -319,19 +363,23 @@ TEST_F(Compositor, TextLargerThanItsFrameIsClippedNotSqueezed) {
 }
 
 TEST_F(Compositor, CornerRadiusIsInThePicturesPixelsAndFollowsTheFrame) {
-    assets["R"] = solidBitmap(200, 100, [](int, int, int, int) { return kRed; });
-    Layer layer = imageLayer("R", frame(0, 0, 100, 50));  // shown at half size
-    std::get<ImageContent>(layer.content).cornerRadius = 40;  // 20 canvas pixels
-    Bitmap out = render({layer}, clearImage(), 100, 50);
-    EXPECT_EQ(out.at(1, 1)[3], 0);
-    EXPECT_GT(out.at(7, 7)[3], 128);  // inside a 20 px corner, outside a 40 px one
-    EXPECT_EQ(out.at(50, 25)[3], 255);
-    EXPECT_EQ(out.at(0, 25)[3], 255);
-    EXPECT_EQ(out.at(98, 48)[3], 0);
-    layer.transform.flipH = true;  // the corners stay at the frame's corners
-    out = render({layer}, clearImage(), 100, 50);
-    EXPECT_EQ(out.at(98, 1)[3], 0);
-    EXPECT_EQ(out.at(50, 1)[3], 255);
+    auto red = [](int, int, int, int) { return kRed; };
+    for (const AssetImage& asset : {AssetImage(solidBitmap(200, 100, red)), AssetImage(solidBitmap(100, 50, red), 0.5, 0.5)}) {
+        SCOPED_TRACE(asset.scaleX);
+        assets["R"] = asset;
+        Layer layer = imageLayer("R", frame(0, 0, 100, 50));  // shown at half size
+        std::get<ImageContent>(layer.content).cornerRadius = 40;  // 20 canvas pixels
+        Bitmap out = render({layer}, clearImage(), 100, 50);
+        EXPECT_EQ(out.at(1, 1)[3], 0);
+        EXPECT_GT(out.at(7, 7)[3], 128);  // inside a 20 px corner, outside a 40 px one
+        EXPECT_EQ(out.at(50, 25)[3], 255);
+        EXPECT_EQ(out.at(0, 25)[3], 255);
+        EXPECT_EQ(out.at(98, 48)[3], 0);
+        layer.transform.flipH = true;  // the corners stay at the frame's corners
+        out = render({layer}, clearImage(), 100, 50);
+        EXPECT_EQ(out.at(98, 1)[3], 0);
+        EXPECT_EQ(out.at(50, 1)[3], 255);
+    }
 }
 
 TEST(RoundImageCorners, MatchesOneRoundedRectangleAndCapsTheRadius) {

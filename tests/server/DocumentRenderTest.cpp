@@ -2,11 +2,13 @@
 
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "codecs/JpegEncoder.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
+#include "server/DecodedAssetCache.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,77 @@ TEST_F(DocumentRender, RefusesOverBudgetBeforeRenderingAndFailsOnAnEmptyCanvas) 
         << message(big);
     EXPECT_EQ(message(document(20000, 15000, ColorValue{})), "(no error)");  // exactly the budget: builds the recipe
     EXPECT_EQ(message(document(0, 10, ColorValue{})), "compositing failed");
+}
+
+// A photo shown at a quarter of its size: the JPEG decodes at a quarter
+// (its pixels are what the cache keeps), and the render shows the same
+// picture whether its pixels come from the decoder or from the cache.
+TEST_F(DocumentRender, PhotoShownSmallDecodesSmallAndIsKeptForTheNextRender) {
+    Bitmap photo(400, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            std::uint8_t* p = photo.at(x, y);
+            p[0] = x < 200 ? 255 : 0;
+            p[2] = x < 200 ? 0 : 255;
+            p[3] = 255;
+        }
+    RasterView view;
+    view.width = photo.width;
+    view.height = photo.height;
+    view.rgba = photo.pixels.data();
+    view.stride = static_cast<std::size_t>(photo.width) * 4;
+    ProjectBundleIO::Contents c = document(100, 50, ColorValue{1, 1, 1, 1});
+    c.assetPayloads["P"] = encodeJpeg(view, JpegOptions{});
+    Layer layer;
+    layer.id = "L";
+    layer.transform = LayerTransform{0, 0, 100, 50, 0, false, false};
+    ImageContent content;
+    content.assetId = "P";
+    content.cornerRadius = 40;
+    layer.content = content;
+    c.project.layers = {layer};
+
+    DecodedAssetCache cache;
+    const Bitmap uncached = pixels(renderDocument(c, design, engine), 100, 50);
+    const Bitmap first = pixels(renderDocument(c, design, engine, &cache), 100, 50);
+    EXPECT_EQ(cache.pixelCount(), 100 * 50);  // 1/4 of each side
+    const Bitmap second = pixels(renderDocument(c, design, engine, &cache), 100, 50);
+    EXPECT_EQ(first.pixels, uncached.pixels);
+    EXPECT_EQ(second.pixels, uncached.pixels);
+    EXPECT_GT(second.at(25, 25)[0], 240);  // red half
+    EXPECT_GT(second.at(75, 25)[2], 240);  // blue half
+    EXPECT_EQ(second.at(0, 0)[1], 255);    // the rounded corner shows the white canvas
+
+    // Shown larger, it is decoded again at the larger size (6/8).
+    c.project.layers[0].transform.width = 290;
+    c.project.layers[0].transform.height = 145;
+    renderDocument(c, design, engine, &cache);
+    EXPECT_EQ(cache.pixelCount(), 100 * 50 + 300 * 150);
+}
+
+TEST(DecodedAssetCache, KeepsTheMostRecentlyUsedWithinItsPixels) {
+    auto bitmap = [](int w, int h) { return std::make_shared<const Bitmap>(w, h); };
+    const auto a = DecodedAssetCache::digestOf(std::vector<std::uint8_t>{1, 2, 3});
+    const auto b = DecodedAssetCache::digestOf(std::vector<std::uint8_t>{1, 2, 4});
+    const auto d = DecodedAssetCache::digestOf(std::vector<std::uint8_t>{9});
+    EXPECT_NE(a, b);
+    DecodedAssetCache cache(100);
+    cache.insert(a, 1, bitmap(5, 8));
+    cache.insert(a, 0.5, bitmap(4, 5));  // another size of the same bytes
+    cache.insert(b, 1, bitmap(6, 5));
+    EXPECT_EQ(cache.pixelCount(), 90);
+    EXPECT_EQ(cache.find(a, 1)->width, 5);  // now the most recent
+    EXPECT_EQ(cache.find(a, 0.5)->width, 4);
+    EXPECT_EQ(cache.find(a, 0.25), nullptr);
+    cache.insert(d, 1, bitmap(5, 5));  // 115 pixels: the least recent (b) goes
+    EXPECT_EQ(cache.find(b, 1), nullptr);
+    EXPECT_EQ(cache.pixelCount(), 85);
+    cache.insert(a, 1, bitmap(2, 2));  // replaces, never doubles
+    EXPECT_EQ(cache.pixelCount(), 49);
+    EXPECT_EQ(cache.find(a, 1)->width, 2);
+    cache.insert(b, 1, bitmap(11, 10));  // larger than the whole cache: not kept
+    EXPECT_EQ(cache.find(b, 1), nullptr);
+    EXPECT_EQ(cache.pixelCount(), 49);
 }
 
 TEST_F(DocumentRender, RegistryStoresPngAndKeepsRecordsTrue) {

@@ -40,11 +40,22 @@ public:
         inputPixels_ = pixelsCovered(e);
     }
 
+    // The resampling of `source` onto width x height pixels at (0, 0).
+    LanczosScale(const Image& input, const Rect& source, int width, int height)
+        : ImageOp(opinfo::lanczosResample(), {input},
+                  {{"inputRectangle", {source.minX, source.minY, source.width(), source.height()}},
+                   {"inputWidth", width},
+                   {"inputHeight", height}}),
+          sx_(width / source.width()), sy_(height / source.height()), originX_(source.minX), originY_(source.minY) {
+        setExtent(Rect::fromXYWH(0, 0, width, height));
+        inputPixels_ = pixelsCovered(input.extent());
+    }
+
     PixelRect regionOfInterest(std::size_t, const PixelRect& out) const override {
-        Taps x0 = taps(out.x, sx_, inputPixels_.x, inputPixels_.maxX());
-        Taps x1 = taps(out.maxX() - 1, sx_, inputPixels_.x, inputPixels_.maxX());
-        Taps y0 = taps(out.y, sy_, inputPixels_.y, inputPixels_.maxY());
-        Taps y1 = taps(out.maxY() - 1, sy_, inputPixels_.y, inputPixels_.maxY());
+        Taps x0 = taps(out.x, sx_, originX_, inputPixels_.x, inputPixels_.maxX());
+        Taps x1 = taps(out.maxX() - 1, sx_, originX_, inputPixels_.x, inputPixels_.maxX());
+        Taps y0 = taps(out.y, sy_, originY_, inputPixels_.y, inputPixels_.maxY());
+        Taps y1 = taps(out.maxY() - 1, sy_, originY_, inputPixels_.y, inputPixels_.maxY());
         int xa = x0.first, xb = x1.first + static_cast<int>(x1.weights.size());
         int ya = y0.first, yb = y1.first + static_cast<int>(y1.weights.size());
         return PixelRect{xa, ya, xb - xa, yb - ya}.intersected(inputPixels_);
@@ -56,7 +67,7 @@ public:
         // Horizontal pass over every source row, then vertical.
         std::vector<Taps> xt(static_cast<std::size_t>(dst.rect.width));
         for (int i = 0; i < dst.rect.width; ++i)
-            xt[static_cast<std::size_t>(i)] = taps(dst.rect.x + i, sx_, inputPixels_.x, inputPixels_.maxX());
+            xt[static_cast<std::size_t>(i)] = taps(dst.rect.x + i, sx_, originX_, inputPixels_.x, inputPixels_.maxX());
         Tile mid(PixelRect{dst.rect.x, src.rect.y, dst.rect.width, src.rect.height});
         for (int y = src.rect.y; y < src.rect.maxY(); ++y) {
             float* q = mid.row(y);
@@ -73,7 +84,7 @@ public:
             }
         }
         for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
-            Taps t = taps(y, sy_, inputPixels_.y, inputPixels_.maxY());
+            Taps t = taps(y, sy_, originY_, inputPixels_.y, inputPixels_.maxY());
             float* q = dst.row(y);
             for (int i = 0; i < dst.rect.width; ++i, q += 4) {
                 float acc[4] = {0, 0, 0, 0};
@@ -89,12 +100,13 @@ public:
     }
 
 private:
-    // Output pixel `o` along an axis scaled by `s`; input pixels lo..hi-1 exist
-    // and the edge ones are repeated beyond them, so edges stay opaque.
-    static Taps taps(int o, double s, int lo, int hi) {
+    // Output pixel `o` along an axis scaled by `s`, output 0 starting at input
+    // coordinate `origin`; input pixels lo..hi-1 exist and the edge ones are
+    // repeated beyond them, so edges stay opaque.
+    static Taps taps(int o, double s, double origin, int lo, int hi) {
         Taps t;
         if (hi <= lo) return t;
-        double centre = (o + 0.5) / s;
+        double centre = origin + (o + 0.5) / s;
         double support = s < 1 ? kLobes / s : kLobes;
         double stretch = s < 1 ? s : 1.0;
         int a = static_cast<int>(std::floor(centre - support));
@@ -117,6 +129,7 @@ private:
     }
 
     double sx_, sy_;
+    double originX_ = 0, originY_ = 0;
     PixelRect inputPixels_;
 };
 
@@ -127,6 +140,24 @@ const OpInfo& opinfo::lanczosScale() {
                              {{"inputScale", "number", "vertical factor"}, {"inputAspectRatio", "number", "horizontal / vertical factor"}},
                              {"inputImage"}};
     return info;
+}
+
+const OpInfo& opinfo::lanczosResample() {
+    static const OpInfo info{"lanczosResample", "Lanczos-3 resampling of a rectangle of the input onto width x height pixels at (0, 0), edges repeated",
+                             {{"inputRectangle", "rect", "x, y, width, height of the input"},
+                              {"inputWidth", "integer", "output pixels"},
+                              {"inputHeight", "integer", "output pixels"}},
+                             {"inputImage"}};
+    return info;
+}
+
+Image lanczosResample(const Image& image, const Rect& source, int width, int height) {
+    if (width <= 0 || height <= 0 || image.isEmpty() || source.isInfinite() || !(source.width() > 0) ||
+        !(source.height() > 0) || !finite(source.minX) || !finite(source.minY) || !finite(source.width()) ||
+        !finite(source.height()))
+        return clearImage();
+    if (pixelsCovered(image.extent()).isEmpty()) return clearImage();
+    return make<LanczosScale>(image, source, width, height);
 }
 
 Image lanczosScale(const Image& image, double scale, double aspectRatio) {

@@ -14,6 +14,7 @@ const OpInfo& randomGenerator();
 const OpInfo& crop();
 const OpInfo& affineTransform();
 const OpInfo& lanczosScale();
+const OpInfo& lanczosResample();
 const OpInfo& perspectiveTransform();
 const OpInfo& perspectiveCorrection();
 const OpInfo& sourceOver();
