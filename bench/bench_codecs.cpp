@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -93,4 +95,12 @@ BENCHMARK(BM_DecodeJpeg12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 } // namespace
 } // namespace corvane
 
-BENCHMARK_MAIN();
+// The allocator set up as the server sets it up.
+int main(int argc, char** argv) {
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

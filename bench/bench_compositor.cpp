@@ -13,6 +13,8 @@
 #include "server/DecodedAssetCache.hpp"
 #include "server/DocumentRender.hpp"
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,6 +26,13 @@ namespace corvane {
 namespace {
 
 constexpr int kCanvasW = 1080, kCanvasH = 1350;
+
+// CPU time of the whole process (every thread) in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 double peakRssMb() {
     rusage usage{};
@@ -162,10 +171,12 @@ Fixture& fixture() {
 // Decode, budget, composite and render: the first render of a document.
 void BM_RenderCompositeDocument(benchmark::State& state) {
     Fixture& f = fixture();
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         Image image = renderDocument(f.doc, f.design, f.engine);
         benchmark::DoNotOptimize(f.context.render(image, PixelRect{0, 0, kCanvasW, kCanvasH}));
     }
+    state.counters["cpuMsPerRender"] = (processCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["peakRssMB"] = peakRssMb();
     state.counters["threads"] = std::thread::hardware_concurrency();
 }
@@ -177,10 +188,12 @@ void BM_RenderCompositeDocumentWarm(benchmark::State& state) {
     Fixture& f = fixture();
     DecodedAssetCache cache;
     benchmark::DoNotOptimize(renderDocument(f.doc, f.design, f.engine, &cache));
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         Image image = renderDocument(f.doc, f.design, f.engine, &cache);
         benchmark::DoNotOptimize(f.context.render(image, PixelRect{0, 0, kCanvasW, kCanvasH}));
     }
+    state.counters["cpuMsPerRender"] = (processCpuMs() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["peakRssMB"] = peakRssMb();
     state.counters["cachedMP"] = static_cast<double>(cache.pixelCount()) / 1e6;
 }
@@ -217,4 +230,12 @@ BENCHMARK(BM_DecodeTwoPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Rep
 } // namespace
 } // namespace corvane
 
-BENCHMARK_MAIN();
+// The allocator set up as the server sets it up.
+int main(int argc, char** argv) {
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

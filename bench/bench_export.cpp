@@ -2,6 +2,8 @@
 // writing the same pixels to the same format in the same run.
 #include "render/ExportEngine.hpp"
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,6 +127,7 @@ public:
 
 int main(int argc, char** argv) {
     using namespace corvane;
+    keepRenderMemoryInHeap();  // as the server does
     const std::string q = std::to_string(kJpegQuality), level = std::to_string(kPngLevel);
     benchmark::RegisterBenchmark("jpeg/ours", ours, ExportFormat::jpeg)->Unit(benchmark::kMillisecond)->MinTime(2);
     benchmark::RegisterBenchmark("jpeg/vips", peer, vipsCommand(("peer.jpg[Q=" + q + "]").c_str()))

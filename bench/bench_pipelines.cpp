@@ -6,6 +6,8 @@
 #include "imagecore/ThreadPool.hpp"
 #include "render/ImageEngine.hpp"
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,4 +83,12 @@ BENCHMARK(fullPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 } // namespace
 } // namespace corvane
 
-BENCHMARK_MAIN();
+// The allocator set up as the server sets it up.
+int main(int argc, char** argv) {
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,8 @@
 #include "render/FontRegistry.hpp"
 #include "render/TextFitting.hpp"
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -68,4 +70,12 @@ BENCHMARK(BM_DrawTextLayer);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The allocator set up as the server sets it up.
+int main(int argc, char** argv) {
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,8 @@
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include "imagecore/RenderMemory.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -206,4 +208,12 @@ BENCHMARK(BM_ExportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 } // namespace
 } // namespace corvane
 
-BENCHMARK_MAIN();
+// The allocator set up as the server sets it up.
+int main(int argc, char** argv) {
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

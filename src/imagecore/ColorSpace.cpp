@@ -1,5 +1,6 @@
 #include "imagecore/ColorSpace.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -44,6 +45,42 @@ const Tables& tables() {
     return t;
 }
 } // namespace
+
+namespace {
+constexpr int kCurveSteps = 4096;
+
+struct CurveTables {
+    std::array<float, kCurveSteps + 2> toLinear{};  // at v = k / steps
+    std::array<float, kCurveSteps + 2> toSrgb{};    // at v = (k / steps)^2
+    CurveTables() {
+        for (int k = 0; k <= kCurveSteps + 1; ++k) {
+            const double v = std::min(1.0, static_cast<double>(k) / kCurveSteps);
+            toLinear[static_cast<std::size_t>(k)] = static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            const double x = v * v;
+            toSrgb[static_cast<std::size_t>(k)] = static_cast<float>(x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055);
+        }
+    }
+};
+
+const CurveTables& curveTables() {
+    static const CurveTables t;
+    return t;
+}
+
+float interpolate(const std::array<float, kCurveSteps + 2>& table, float position) {
+    const float scaled = position * kCurveSteps;
+    const int k = static_cast<int>(scaled);
+    const float f = scaled - static_cast<float>(k);
+    const float a = table[static_cast<std::size_t>(k)], b = table[static_cast<std::size_t>(k) + 1];
+    return a + (b - a) * f;
+}
+
+float clampUnit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+} // namespace
+
+float srgbToLinear01(float v) { return interpolate(curveTables().toLinear, clampUnit(v)); }
+
+float linearToSrgb01(float v) { return interpolate(curveTables().toSrgb, std::sqrt(clampUnit(v))); }
 
 float srgb8ToLinear(std::uint8_t v) { return tables().toLinear[v]; }
 

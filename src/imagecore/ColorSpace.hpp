@@ -9,6 +9,12 @@ namespace corvane {
 float srgbToLinear(float v);
 float linearToSrgb(float v);
 
+// The same curves for per-pixel kernels: the value clamped to 0...1, then
+// looked up in tables with linear interpolation (the encoding's over the
+// square root of its input, where it is smooth), within 1e-6 of the curves.
+float srgbToLinear01(float v);
+float linearToSrgb01(float v);
+
 // 8-bit sRGB code to linear value (exact table).
 float srgb8ToLinear(std::uint8_t v);
 // Linear value to the nearest 8-bit sRGB code, clamped to 0...255; exact rounding.

@@ -57,6 +57,9 @@ public:
     // extent). Input pixels come from `in`. Must be safe to call from several
     // threads at once on different tiles.
     virtual void compute(InputPixels& in, Tile& dst) const = 0;
+    // Whether compute writes every pixel of dst, so that dst need not be
+    // cleared before (its pixels are then undefined on entry).
+    virtual bool fillsEveryPixel() const { return false; }
 
 protected:
     void setExtent(const Rect& extent) { extent_ = extent; }

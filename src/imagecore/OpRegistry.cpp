@@ -28,7 +28,7 @@ OpRegistry& OpRegistry::shared() {
 void registerImageCoreOps(OpRegistry& r) {
     using namespace opinfo;
     for (const OpInfo* info : {&bitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &crop(), &affineTransform(),
-                               &lanczosScale(), &lanczosResample(), &perspectiveTransform(), &perspectiveCorrection(), &sourceOver(), &sourceIn()})
+                               &lanczosScale(), &lanczosResample(), &perspectiveTransform(), &perspectiveCorrection(), &sourceOver(), &sourceIn(), &layerStack()})
         r.add(*info);
     for (const OpInfo* info : blendModes()) r.add(*info);
     for (const OpInfo* info : {&blendWithMask(), &colorMatrix(), &colorInvert(), &colorClamp(), &exposureAdjust(), &colorControls(),

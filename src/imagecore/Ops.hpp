@@ -77,6 +77,15 @@ Image sourceIn(const Image& source, const Image& background);
 // source-over. Separable and non-separable formulas of the W3C compositing
 // spec, composited source-over: result = (1 - ab) s + (1 - as) b + as ab B(cb, cs).
 Image blend(BlendMode mode, const Image& source, const Image& background);
+// "layerStack": the layers blended one after another over the background,
+// bottom first, each by its mode as blend() would: the same pixels as the
+// nested blends, computed in one tile. The background itself when no layer
+// has pixels.
+struct StackedLayer {
+    BlendMode mode = BlendMode::normal;
+    Image image;
+};
+Image stackLayers(const Image& background, const std::vector<StackedLayer>& layers);
 // "CIBlendWithMask": background + (image - background) * m per channel, where
 // m is the mask's green value (premultiplied, working space): 1 shows the
 // image, 0 the background. A white-on-transparent mask therefore selects the

@@ -84,19 +84,20 @@ RenderContext::RenderContext(RenderOptions options) : options_(options) {
 }
 
 Tile RenderContext::evaluate(const Image& image, const PixelRect& region) {
-    Tile out(region);
-    if (region.isEmpty()) return out;
+    if (region.isEmpty()) return Tile(region);
     const ImageOp& op = image.op();
     PixelRect inside = region.intersected(pixelsCovered(op.extent()));
-    if (inside.isEmpty()) return out;
+    if (inside.isEmpty()) return Tile(region);
     if (inside == region) {
+        Tile whole = op.fillsEveryPixel() ? Tile::uninitialized(region) : Tile(region);
         NodeInputs inputs(op, region);
-        op.compute(inputs, out);
-        return out;
+        op.compute(inputs, whole);
+        return whole;
     }
-    Tile part(inside);
+    Tile part = op.fillsEveryPixel() ? Tile::uninitialized(inside) : Tile(inside);
     NodeInputs inputs(op, inside);
     op.compute(inputs, part);
+    Tile out(region);
     out.copyFrom(part);
     return out;
 }

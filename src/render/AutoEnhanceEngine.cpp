@@ -214,7 +214,7 @@ HistogramSignal AutoEnhanceEngine::histogramSignal(const Image& image) const {
     // The raw bin values: a colour conversion would distort the counts.
     Tile bins = RenderContext::evaluate(histogram, PixelRect{0, 0, 256, 1});
     if (bins.data.size() != 256 * 4) return HistogramSignal::neutral;
-    return exposureVerdict(bins.data);
+    return exposureVerdict(std::vector<float>(bins.data.begin(), bins.data.end()));
 }
 
 HistogramSignal AutoEnhanceEngine::exposureVerdict(const std::vector<float>& bins) {

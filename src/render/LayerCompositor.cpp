@@ -270,14 +270,14 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
 }
 
 Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp) {
-    Image accumulated = background;
+    std::vector<StackedLayer> stack;
     for (const Layer& layer : layers) {
         if (!layer.visible || !(layer.opacity > 0)) continue;
         std::optional<Image> image = layerImage(layer, comp);
         if (!image) continue;
-        accumulated = blendOver(layer.blendMode, *image, accumulated);
+        stack.push_back({layer.blendMode, *image});
     }
-    return accumulated;
+    return stackLayers(background, stack);
 }
 
 // An opaque white rounded rectangle of w x h pixels drawn with Cairo, as a

@@ -2,6 +2,7 @@
 
 #include "model/McpDocumentStore.hpp"
 #include "imagecore/OpRegistry.hpp"
+#include "imagecore/RenderMemory.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/ops/EnhanceOps.hpp"
 #include "server/CrashReporter.hpp"
@@ -37,6 +38,7 @@ int runServer(int argc, char** argv) {
     // The fonts shipped beside the executable (resources/fonts) must be known
     // before any text is measured.
     FontRegistry::registerBundledFonts(argc > 0 ? argv[0] : "");
+    keepRenderMemoryInHeap();
     // Ops of the render layer join the core's list so graph dumps can name them.
     registerEnhanceOps(OpRegistry::shared());
 

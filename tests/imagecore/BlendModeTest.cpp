@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -57,6 +59,32 @@ TEST(BlendModeTest, TransparentRegionsComposeAsSourceOver) {
     EXPECT_NEAR(test::linearPixel(out, 0, 0)[0], 0.8f, 1e-5);
     EXPECT_NEAR(test::linearPixel(out, 2, 0)[0], 0.2f, 1e-5);
     EXPECT_NEAR(test::linearPixel(out, 1, 0)[0], 0.6f, 1e-5);
+}
+
+// A stack of layers is the nested blends of the same layers, bit for bit,
+// whether a layer covers all of a tile, part of it or none.
+TEST(BlendModeTest, LayerStackGivesTheNestedBlendsPixels) {
+    Bitmap noise = test::makeBitmap(60, 40, [](int x, int y) {
+        const auto a = static_cast<std::uint8_t>((x * 11 + y * 7) % 256);
+        return std::array<std::uint8_t, 4>{std::min(a, static_cast<std::uint8_t>(x * 4)), std::min(a, static_cast<std::uint8_t>(y * 6)), a, a};
+    });
+    const Image base = imageFromBitmap(std::move(noise), AlphaMode::premultiplied);
+    const Image background = crop(test::linearColor(0.2f, 0.5f, 0.3f), Rect::fromXYWH(-10, -10, 90, 70));
+    const std::vector<StackedLayer> layers{{BlendMode::normal, base},
+                                           {BlendMode::multiply, base.translated(25, 10)},
+                                           {BlendMode::saturation, crop(colorInvert(base), Rect::fromXYWH(5, 5, 12, 9))},
+                                           {BlendMode::softLight, base.translated(-40, 30)}};
+    Image nested = background;
+    for (const StackedLayer& l : layers) nested = blend(l.mode, l.image, nested);
+    const Image stacked = stackLayers(background, layers);
+    EXPECT_EQ(stacked.op().name(), "layerStack");
+    EXPECT_EQ(stacked.extent(), nested.extent());
+    const PixelRect area{-15, -12, 100, 85};
+    EXPECT_EQ(RenderContext({.tileSize = 16}).renderFloat(stacked, area).pixels,
+              RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(nested, area).pixels);
+    // Nothing to stack is the background itself; one layer is its blend.
+    EXPECT_TRUE(stackLayers(background, {{BlendMode::screen, Image()}}).isSameAs(background));
+    EXPECT_EQ(stackLayers(background, {{BlendMode::screen, base}}).op().name(), "CIScreenBlendMode");
 }
 
 TEST(BlendModeTest, SourceInAndMaskBlend) {

@@ -154,6 +154,22 @@ TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
     EXPECT_TRUE(blurredSilhouette(Image(), color, 3).isEmpty());
 }
 
+TEST(OpsTest, TabulatedCurvesFollowTheExactOnes) {
+    float worstToLinear = 0, worstToSrgb = 0;
+    for (int i = 0; i <= 100000; ++i) {
+        const float v = static_cast<float>(i) / 100000;
+        worstToLinear = std::max(worstToLinear, std::abs(srgbToLinear01(v) - srgbToLinear(v)));
+        worstToSrgb = std::max(worstToSrgb, std::abs(linearToSrgb01(v) - linearToSrgb(v)));
+    }
+    EXPECT_LT(worstToLinear, 1e-6f);
+    EXPECT_LT(worstToSrgb, 1e-6f);
+    // Clamped to 0...1 (NaN to 0).
+    EXPECT_EQ(srgbToLinear01(-3), 0);
+    EXPECT_EQ(linearToSrgb01(std::nanf("")), 0);
+    EXPECT_NEAR(linearToSrgb01(5), 1, 1e-7);
+    EXPECT_NEAR(srgbToLinear01(5), 1, 1e-7);
+}
+
 TEST(OpsTest, EightBitEncodingRoundTripsEveryCodeAndRoundsToTheNearest) {
     for (int code = 0; code < 256; ++code) EXPECT_EQ(linearToSrgb8(srgb8ToLinear(static_cast<std::uint8_t>(code))), code);
     // Away from the midpoints between codes, the nearest code of the exact curve.

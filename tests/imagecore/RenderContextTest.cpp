@@ -119,6 +119,9 @@ TEST(RenderContextTest, TiledParallelRenderGivesTheBytesOfAOneTileRender) {
     Image small = crop(colorInvert(base), Rect::fromXYWH(30.5, 20, 40, 30));
     graph = sourceOver(small, sourceOver(blurredSilhouette(small, {0.1f, 0.2f, 0.3f, 0.6f}, 6).translated(5, -4), graph));
     graph = blend(BlendMode::multiply, imageFromTile(RenderContext().renderWorking(small, {25, 15, 50, 40})), graph);
+    graph = stackLayers(graph, {{BlendMode::normal, small.translated(100, 50)},
+                                {BlendMode::screen, crop(base, Rect::fromXYWH(0, 0, 300, 40))},
+                                {BlendMode::hue, exposureAdjust(small, 0.5).translated(-20, 90)}});
     const PixelRect area{-7, -3, 250, 170};
     Bitmap reference = RenderContext({.threads = 1, .tileSize = 4096}).render(graph, area);
     Bitmap tiled = RenderContext({.threads = 0, .tileSize = 37}).render(graph, area);

@@ -34,21 +34,17 @@ public:
     }
 
     void compute(InputPixels& in, Tile& dst) const override {
-        const Tile& src = in.tile(0);
         if (integralShift_) {
-            const int dx = static_cast<int>(transform_.tx), dy = static_cast<int>(transform_.ty);
-            for (int y = dst.rect.y; y < dst.rect.maxY(); ++y)
-                for (int x = dst.rect.x; x < dst.rect.maxX(); ++x) {
-                    if (!src.contains(x - dx, y - dy)) continue;
-                    const float* p = src.at(x - dx, y - dy);
-                    float* q = dst.at(x, y);
-                    q[0] = p[0];
-                    q[1] = p[1];
-                    q[2] = p[2];
-                    q[3] = p[3];
-                }
+            // The input's pixels of the shifted rectangle are dst's pixels
+            // as they are, only at another place.
+            PixelRect shifted = dst.rect;
+            shifted.x -= static_cast<int>(transform_.tx);
+            shifted.y -= static_cast<int>(transform_.ty);
+            Tile moved = in.fetch(0, shifted);
+            dst.data.swap(moved.data);
             return;
         }
+        const Tile& src = in.tile(0);
         for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
             float* q = dst.row(y);
             for (int x = dst.rect.x; x < dst.rect.maxX(); ++x, q += 4) {
@@ -57,6 +53,8 @@ public:
             }
         }
     }
+
+    bool fillsEveryPixel() const override { return true; }
 
 private:
     AffineTransform transform_;

@@ -47,7 +47,10 @@ public:
             float* q = dst.row(y);
             for (int i = 0; i < dst.rect.width; ++i, p += 4, q += 4) {
                 const std::uint8_t a = p[3];
-                if (a == 0) continue;  // already transparent
+                if (a == 0) {
+                    q[0] = q[1] = q[2] = q[3] = 0;
+                    continue;
+                }
                 if (alpha_ == AlphaMode::premultiplied) {
                     const float* row = table.data() + static_cast<std::size_t>(a) * 256;
                     q[0] = row[p[0]];
@@ -63,6 +66,8 @@ public:
             }
         }
     }
+
+    bool fillsEveryPixel() const override { return true; }
 
 private:
     std::shared_ptr<const Bitmap> bitmap_;

@@ -82,26 +82,7 @@ class BlendModeOp final : public CompositeOp {
 public:
     BlendModeOp(const OpInfo& info, BlendMode mode, const Image& s, const Image& b) : CompositeOp(info, s, b), mode_(mode) {}
 
-    void combine(const float* s, const float* b, float* out, int n) const override {
-        for (int i = 0; i < 4 * n; i += 4) {
-            const float as = s[i + 3], ab = b[i + 3];
-            RGB cs = as > 0 ? RGB{s[i] / as, s[i + 1] / as, s[i + 2] / as} : RGB{0, 0, 0};
-            RGB cb = ab > 0 ? RGB{b[i] / ab, b[i + 1] / ab, b[i + 2] / ab} : RGB{0, 0, 0};
-            RGB mixed;
-            if (mode_ == BlendMode::hue) {
-                mixed = setLum(setSat(cs, sat(cb)), lum(cb));
-            } else if (mode_ == BlendMode::saturation) {
-                mixed = setLum(setSat(cb, sat(cs)), lum(cb));
-            } else {
-                mixed = {separable(mode_, cb.r, cs.r), separable(mode_, cb.g, cs.g), separable(mode_, cb.b, cs.b)};
-            }
-            const float both = as * ab;
-            out[i] = (1 - ab) * s[i] + (1 - as) * b[i] + both * mixed.r;
-            out[i + 1] = (1 - ab) * s[i + 1] + (1 - as) * b[i + 1] + both * mixed.g;
-            out[i + 2] = (1 - ab) * s[i + 2] + (1 - as) * b[i + 2] + both * mixed.b;
-            out[i + 3] = as + ab - both;
-        }
-    }
+    void combine(const float* s, const float* b, float* out, int n) const override { blendModePixels(mode_, s, b, out, n); }
 
 private:
     BlendMode mode_;
@@ -123,6 +104,31 @@ const OpInfo& infoFor(BlendMode mode) {
 }
 
 } // namespace
+
+void blendModePixels(BlendMode mode, const float* s, const float* b, float* out, int n) {
+    if (mode == BlendMode::normal) {
+        sourceOverPixels(s, b, out, n);
+        return;
+    }
+    for (int i = 0; i < 4 * n; i += 4) {
+        const float as = s[i + 3], ab = b[i + 3];
+        RGB cs = as > 0 ? RGB{s[i] / as, s[i + 1] / as, s[i + 2] / as} : RGB{0, 0, 0};
+        RGB cb = ab > 0 ? RGB{b[i] / ab, b[i + 1] / ab, b[i + 2] / ab} : RGB{0, 0, 0};
+        RGB mixed;
+        if (mode == BlendMode::hue) {
+            mixed = setLum(setSat(cs, sat(cb)), lum(cb));
+        } else if (mode == BlendMode::saturation) {
+            mixed = setLum(setSat(cb, sat(cs)), lum(cb));
+        } else {
+            mixed = {separable(mode, cb.r, cs.r), separable(mode, cb.g, cs.g), separable(mode, cb.b, cs.b)};
+        }
+        const float both = as * ab;
+        out[i] = (1 - ab) * s[i] + (1 - as) * b[i] + both * mixed.r;
+        out[i + 1] = (1 - ab) * s[i + 1] + (1 - as) * b[i + 1] + both * mixed.g;
+        out[i + 2] = (1 - ab) * s[i + 2] + (1 - as) * b[i + 2] + both * mixed.b;
+        out[i + 3] = as + ab - both;
+    }
+}
 
 std::vector<const OpInfo*> opinfo::blendModes() {
     std::vector<const OpInfo*> out;

@@ -1,6 +1,7 @@
 #pragma once
 #include "imagecore/Image.hpp"
 #include "imagecore/ImageOp.hpp"
+#include "model/BlendMode.hpp"
 
 namespace corvane {
 
@@ -20,6 +21,13 @@ public:
     // over a large canvas).
     virtual bool keepsBackgroundUnderClearSource() const { return true; }
     void compute(InputPixels& in, Tile& dst) const final;
+    bool fillsEveryPixel() const final { return true; }
 };
+
+// The kernels of source-over and of the blend modes (normal is source-over)
+// on `count` premultiplied pixels; `out` may alias neither input. The layer
+// stack applies the same arithmetic as the two-input ops.
+void sourceOverPixels(const float* source, const float* background, float* out, int count);
+void blendModePixels(BlendMode mode, const float* source, const float* background, float* out, int count);
 
 } // namespace corvane

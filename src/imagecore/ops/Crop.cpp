@@ -12,7 +12,13 @@ public:
     Crop(const Image& input, const Rect& r) : ImageOp(opinfo::crop(), {input}, {{"rectangle", rect(r)}}) {
         setExtent(input.extent().intersected(r));
     }
-    void compute(InputPixels& in, Tile& dst) const override { dst.copyFrom(in.tile(0)); }
+    // The input's pixels of dst's own rectangle become dst's: dst lies
+    // inside the crop, so nothing is cut, and nothing needs copying.
+    void compute(InputPixels& in, Tile& dst) const override {
+        Tile inside = in.fetch(0, dst.rect);
+        dst.data.swap(inside.data);
+    }
+    bool fillsEveryPixel() const override { return true; }
 };
 
 } // namespace

@@ -38,6 +38,7 @@ public:
             setExtent(Rect{std::round(e.minX * sx_), std::round(e.minY * sy_), std::round(e.maxX * sx_), std::round(e.maxY * sy_)});
         }
         inputPixels_ = pixelsCovered(e);
+        makeTapTables();
     }
 
     // The resampling of `source` onto width x height pixels at (0, 0).
@@ -49,6 +50,7 @@ public:
           sx_(width / source.width()), sy_(height / source.height()), originX_(source.minX), originY_(source.minY) {
         setExtent(Rect::fromXYWH(0, 0, width, height));
         inputPixels_ = pixelsCovered(input.extent());
+        makeTapTables();
     }
 
     PixelRect regionOfInterest(std::size_t, const PixelRect& out) const override {
@@ -63,41 +65,69 @@ public:
 
     void compute(InputPixels& in, Tile& dst) const override {
         const Tile& src = in.tile(0);
-        if (src.rect.isEmpty()) return;
-        // Horizontal pass over every source row, then vertical.
-        std::vector<Taps> xt(static_cast<std::size_t>(dst.rect.width));
-        for (int i = 0; i < dst.rect.width; ++i)
-            xt[static_cast<std::size_t>(i)] = taps(dst.rect.x + i, sx_, originX_, inputPixels_.x, inputPixels_.maxX());
-        Tile mid(PixelRect{dst.rect.x, src.rect.y, dst.rect.width, src.rect.height});
+        if (src.rect.isEmpty()) {
+            std::fill(dst.data.begin(), dst.data.end(), 0.0f);
+            return;
+        }
+        // Horizontal pass over every source row, then vertical. The taps of
+        // every output lie inside the fetched tile (its region was made from
+        // the first and last output's taps, and taps move with the output).
+        const int w = dst.rect.width;
+        const std::size_t stride = static_cast<std::size_t>(w) * 4;
+        std::vector<const Taps*> xt(static_cast<std::size_t>(w));
+        std::vector<Taps> own;
+        own.reserve(static_cast<std::size_t>(w) + static_cast<std::size_t>(dst.rect.height));
+        auto tapsX = [&](int o) -> const Taps* {
+            if (o >= columns_.first && o < columns_.first + static_cast<int>(columns_.taps.size()))
+                return &columns_.taps[static_cast<std::size_t>(o - columns_.first)];
+            own.push_back(taps(o, sx_, originX_, inputPixels_.x, inputPixels_.maxX()));
+            return &own.back();
+        };
+        auto tapsY = [&](int o) -> const Taps* {
+            if (o >= rows_.first && o < rows_.first + static_cast<int>(rows_.taps.size()))
+                return &rows_.taps[static_cast<std::size_t>(o - rows_.first)];
+            own.push_back(taps(o, sy_, originY_, inputPixels_.y, inputPixels_.maxY()));
+            return &own.back();
+        };
+        for (int i = 0; i < w; ++i) xt[static_cast<std::size_t>(i)] = tapsX(dst.rect.x + i);
+        std::vector<float> mid(stride * static_cast<std::size_t>(src.rect.height));
         for (int y = src.rect.y; y < src.rect.maxY(); ++y) {
-            float* q = mid.row(y);
-            for (int i = 0; i < dst.rect.width; ++i, q += 4) {
-                const Taps& t = xt[static_cast<std::size_t>(i)];
+            const float* row = src.row(y);
+            float* q = mid.data() + stride * static_cast<std::size_t>(y - src.rect.y);
+            for (int i = 0; i < w; ++i, q += 4) {
+                const Taps& t = *xt[static_cast<std::size_t>(i)];
+                const int n = static_cast<int>(t.weights.size());
                 float acc[4] = {0, 0, 0, 0};
-                for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                    int x = t.first + static_cast<int>(k);
-                    if (!src.contains(x, y)) continue;
-                    const float* p = src.at(x, y);
-                    for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
+                if (t.first >= src.rect.x && t.first + n <= src.rect.maxX()) {
+                    const float* p = row + 4 * static_cast<std::size_t>(t.first - src.rect.x);
+                    for (int k = 0; k < n; ++k, p += 4)
+                        for (int c = 0; c < 4; ++c) acc[c] += t.weights[static_cast<std::size_t>(k)] * p[c];
+                } else {
+                    for (int k = 0; k < n; ++k) {
+                        const int x = t.first + k;
+                        if (!src.contains(x, y)) continue;
+                        const float* p = src.at(x, y);
+                        for (int c = 0; c < 4; ++c) acc[c] += t.weights[static_cast<std::size_t>(k)] * p[c];
+                    }
                 }
                 for (int c = 0; c < 4; ++c) q[c] = acc[c];
             }
         }
         for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
-            Taps t = taps(y, sy_, originY_, inputPixels_.y, inputPixels_.maxY());
+            const Taps& t = *tapsY(y);
             float* q = dst.row(y);
-            for (int i = 0; i < dst.rect.width; ++i, q += 4) {
-                float acc[4] = {0, 0, 0, 0};
-                for (std::size_t k = 0; k < t.weights.size(); ++k) {
-                    int yy = t.first + static_cast<int>(k);
-                    if (!mid.contains(dst.rect.x + i, yy)) continue;
-                    const float* p = mid.at(dst.rect.x + i, yy);
-                    for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
-                }
-                for (int c = 0; c < 4; ++c) q[c] = acc[c];
+            std::fill(q, q + stride, 0.0f);
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const int yy = t.first + static_cast<int>(k);
+                if (yy < src.rect.y || yy >= src.rect.maxY()) continue;
+                const float* p = mid.data() + stride * static_cast<std::size_t>(yy - src.rect.y);
+                const float wk = t.weights[k];
+                for (std::size_t i = 0; i < stride; ++i) q[i] += wk * p[i];
             }
         }
     }
+
+    bool fillsEveryPixel() const override { return true; }
 
 private:
     // Output pixel `o` along an axis scaled by `s`, output 0 starting at input
@@ -128,9 +158,25 @@ private:
         return t;
     }
 
+    // The taps of every output column and row of the extent, made once.
+    struct AxisTaps {
+        int first = 0;
+        std::vector<Taps> taps;
+    };
+    void makeTapTables() {
+        const PixelRect out = pixelsCovered(extent());
+        if (out.isEmpty() || out.width > kTableLimit || out.height > kTableLimit) return;
+        columns_.first = out.x;
+        rows_.first = out.y;
+        for (int x = out.x; x < out.maxX(); ++x) columns_.taps.push_back(taps(x, sx_, originX_, inputPixels_.x, inputPixels_.maxX()));
+        for (int y = out.y; y < out.maxY(); ++y) rows_.taps.push_back(taps(y, sy_, originY_, inputPixels_.y, inputPixels_.maxY()));
+    }
+    static constexpr int kTableLimit = 65536;
+
     double sx_, sy_;
     double originX_ = 0, originY_ = 0;
     PixelRect inputPixels_;
+    AxisTaps columns_, rows_;
 };
 
 } // namespace

@@ -19,6 +19,7 @@ const OpInfo& perspectiveTransform();
 const OpInfo& perspectiveCorrection();
 const OpInfo& sourceOver();
 const OpInfo& sourceIn();
+const OpInfo& layerStack();
 std::vector<const OpInfo*> blendModes();
 const OpInfo& blendWithMask();
 const OpInfo& colorMatrix();

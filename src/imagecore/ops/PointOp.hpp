@@ -22,6 +22,7 @@ public:
     // `count` pixels of straight RGBA, changed in place.
     virtual void kernel(float* rgba, int count) const = 0;
     void compute(InputPixels& in, Tile& dst) const final;
+    bool fillsEveryPixel() const final { return true; }
 };
 
 } // namespace corvane

@@ -16,7 +16,9 @@ public:
         setExtent(Rect::fromXYWH(r.x, r.y, r.width, r.height));
     }
 
+    // dst lies inside the extent, which is the stored tile's rectangle.
     void compute(InputPixels&, Tile& dst) const override { dst.copyFrom(*tile_); }
+    bool fillsEveryPixel() const override { return true; }
 
 private:
     std::shared_ptr<const Tile> tile_;

@@ -33,10 +33,10 @@ public:
 
     void kernel(float* px, int count) const override {
         for (int i = 0; i < count; ++i, px += 4) {
-            float r = linearToSrgb(clamp01(px[0])), g = linearToSrgb(clamp01(px[1])), b = linearToSrgb(clamp01(px[2]));
-            px[0] = srgbToLinear(clamp01(m_[0] * r + m_[1] * g + m_[2] * b));
-            px[1] = srgbToLinear(clamp01(m_[3] * r + m_[4] * g + m_[5] * b));
-            px[2] = srgbToLinear(clamp01(m_[6] * r + m_[7] * g + m_[8] * b));
+            float r = linearToSrgb01(px[0]), g = linearToSrgb01(px[1]), b = linearToSrgb01(px[2]);
+            px[0] = srgbToLinear01(m_[0] * r + m_[1] * g + m_[2] * b);
+            px[1] = srgbToLinear01(m_[3] * r + m_[4] * g + m_[5] * b);
+            px[2] = srgbToLinear01(m_[6] * r + m_[7] * g + m_[8] * b);
         }
     }
 

@@ -48,6 +48,8 @@ public:
         }
     }
 
+    bool fillsEveryPixel() const override { return true; }
+
 private:
     float intensity_;
     Point centre_;

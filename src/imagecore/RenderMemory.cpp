@@ -1,0 +1,12 @@
+#include "imagecore/RenderMemory.hpp"
+
+#include <malloc.h>
+
+namespace corvane {
+
+void keepRenderMemoryInHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+} // namespace corvane
