@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -95,12 +95,4 @@ BENCHMARK(BM_DecodeJpeg12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 } // namespace
 } // namespace corvane
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

@@ -13,7 +13,7 @@
 #include "server/DecodedAssetCache.hpp"
 #include "server/DocumentRender.hpp"
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -230,12 +230,4 @@ BENCHMARK(BM_DecodeTwoPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Rep
 } // namespace
 } // namespace corvane
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

@@ -2,7 +2,7 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -70,12 +70,4 @@ BENCHMARK(BM_Composite10000x10000ThreeLayers)->Unit(benchmark::kMillisecond)->Us
 } // namespace
 } // namespace corvane
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

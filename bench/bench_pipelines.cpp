@@ -6,7 +6,7 @@
 #include "imagecore/ThreadPool.hpp"
 #include "render/ImageEngine.hpp"
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -83,12 +83,4 @@ BENCHMARK(fullPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 } // namespace
 } // namespace corvane
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

@@ -3,7 +3,7 @@
 #include "render/FontRegistry.hpp"
 #include "render/TextFitting.hpp"
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -70,12 +70,4 @@ BENCHMARK(BM_DrawTextLayer);
 
 } // namespace
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

@@ -11,7 +11,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
-#include "imagecore/RenderMemory.hpp"
+#include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -208,12 +208,4 @@ BENCHMARK(BM_ExportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 } // namespace
 } // namespace corvane
 
-// The allocator set up as the server sets it up.
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

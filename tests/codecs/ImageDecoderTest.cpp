@@ -23,14 +23,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Stored pixels 16 x 8: the left half red, the right half blue.
-Bitmap halves() {
-    Bitmap b(16, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
+// Stored pixels w x h: the left half red, the right half blue.
+Bitmap halves(int w = 16, int h = 8) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             std::uint8_t* p = b.at(x, y);
-            p[0] = x < 8 ? 255 : 0;
-            p[2] = x < 8 ? 0 : 255;
+            p[0] = x < w / 2 ? 255 : 0;
+            p[2] = x < w / 2 ? 0 : 255;
             p[3] = 255;
         }
     return b;
@@ -101,21 +101,8 @@ TEST(ImageDecoderTest, ExifOrientationSixAndEightDecodeUpright) {
     }
 }
 
-// 64 x 32 stored pixels: the left half red, the right half blue.
-Bitmap wideHalves() {
-    Bitmap b(64, 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x) {
-            std::uint8_t* p = b.at(x, y);
-            p[0] = x < 32 ? 255 : 0;
-            p[2] = x < 32 ? 0 : 255;
-            p[3] = 255;
-        }
-    return b;
-}
-
 TEST(ImageDecoderTest, JpegDecodesReducedInEighthsOfItsSize) {
-    const Bytes jpeg = encodeJpeg(wideHalves(), {});
+    const Bytes jpeg = encodeJpeg(halves(64, 32), {});
     const ImageCodec* codec = codecFor(jpeg);
     ASSERT_TRUE(codec);
     struct Case {
@@ -136,13 +123,13 @@ TEST(ImageDecoderTest, JpegDecodesReducedInEighthsOfItsSize) {
         EXPECT_TRUE(isBlue(d->pixels.at(c.width * 3 / 4, c.height / 2)));
     }
     // Reduced pixels are turned upright like full ones.
-    std::optional<DecodedImage> turned = tryDecodeImage(encodeJpeg(wideHalves(), exifWithOrientation(6)), 0.25);
+    std::optional<DecodedImage> turned = tryDecodeImage(encodeJpeg(halves(64, 32), exifWithOrientation(6)), 0.25);
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->pixels.width, 8);
     EXPECT_EQ(turned->pixels.height, 16);
     EXPECT_TRUE(isRed(turned->pixels.at(4, 2)));
     // Codecs without a reduced decode give the full size.
-    const Bytes png = *encodePng(wideHalves(), AlphaMode::straight);
+    const Bytes png = *encodePng(halves(64, 32), AlphaMode::straight);
     EXPECT_EQ(codecFor(png)->reducedScale(0.25), 1);
     EXPECT_EQ(tryDecodeImage(png, 0.25)->pixels.width, 64);
 }

@@ -128,7 +128,8 @@ TEST(OpsTest, PerspectiveTransformAndCorrectionInvertEachOther) {
 }
 
 // A drop shadow's silhouette blurred through its alpha alone must equal the
-// coloured silhouette blurred in all four channels.
+// coloured silhouette blurred in all four channels: exactly for small radii,
+// and within half an 8-bit step where wide blurs work on cells.
 TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
     Image shape = imageFromBitmap(test::makeBitmap(30, 20, [](int x, int y) {
                                       const std::uint8_t a = static_cast<std::uint8_t>(x < 5 ? 0 : std::min(255, x * 9 + y * 3));
@@ -139,17 +140,20 @@ TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
     silhouette.r = silhouette.g = silhouette.b = {0, 0, 0, 0};
     silhouette.a = {0, 0, 0, color[3]};
     silhouette.bias = {color[0], color[1], color[2], 0};
-    for (double radius : {0.0, 1.5, 6.0, 40.0}) {
+    for (double radius : {0.0, 1.5, 6.0, 8.0, 20.0, 40.0}) {
         Image fused = blurredSilhouette(shape, color, radius);
         Image reference = gaussianBlur(colorMatrix(shape, silhouette), radius);
-        EXPECT_EQ(fused.extent(), reference.extent()) << radius;
-        const PixelRect area = RenderContext::integralExtent(reference);
+        // Cells reach a little further than three standard deviations.
+        EXPECT_EQ(fused.extent().united(reference.extent()), fused.extent()) << radius;
+        const PixelRect area = RenderContext::integralExtent(fused);
         FloatBitmap a = RenderContext({.tileSize = 16}).renderFloat(fused, area);
         FloatBitmap b = RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(reference, area);
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         float worst = 0;
         for (std::size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
-        EXPECT_LT(worst, 1e-5f) << radius;
+        EXPECT_LT(worst, radius < 8 ? 1e-5f : 2e-3f) << radius;  // under half an 8-bit step
+        // Tiles read the same cells: a tiled render is a one-tile render.
+        EXPECT_EQ(a.pixels, RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(fused, area).pixels) << radius;
     }
     EXPECT_TRUE(blurredSilhouette(Image(), color, 3).isEmpty());
 }

@@ -131,8 +131,9 @@ public:
     BlurredSilhouette(const Image& in, std::array<float, 4> color, double radius)
         : ConvolutionOp(opinfo::blurredSilhouette(), in,
                         {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}},
-                        reachFor(radius), reachFor(radius)),
-          color_(color), weights_(gaussianWeights(radius, reachX())) {}
+                        Reduction::of(radius).reach, Reduction::of(radius).reach),
+          color_(color), reduction_(Reduction::of(radius)),
+          weights_(reduction_.factor > 1 ? gaussianWeights(reduction_.sigma, reduction_.taps) : gaussianWeights(radius, reachX())) {}
 
     PixelRect regionOfInterest(std::size_t index, const PixelRect& out) const override {
         PixelRect grown = ConvolutionOp::regionOfInterest(index, out);
@@ -143,6 +144,10 @@ public:
 
     void convolve(const Tile& src, Tile& dst) const override {
         if (src.rect.isEmpty() || dst.rect.isEmpty()) return;
+        if (reduction_.factor > 1) {
+            convolveReduced(src, dst);
+            return;
+        }
         const int r = reachX();
         const int w = dst.rect.width;
         const float* wt = weights_.data();
@@ -215,7 +220,102 @@ public:
     }
 
 private:
+    // A wide blur is computed on a grid of k x k pixel cells (the cells'
+    // mean alpha, blurred with the standard deviation that remains once the
+    // cells and the bilinear reading back are counted, then interpolated):
+    // a shadow's smooth falloff loses nothing visible, and the work no longer
+    // grows with the square of the radius. The cells are fixed in the
+    // working space, so every tile reads the same values.
+    struct Reduction {
+        int factor = 1;  // k
+        double sigma = 0;  // in cells
+        int taps = 0;      // reach in cells
+        int reach = 0;     // in pixels
+        static Reduction of(double radius) {
+            Reduction r;
+            r.reach = reachFor(radius);
+            const int k = static_cast<int>(std::clamp(std::floor(radius / 4), 1.0, 16.0));
+            if (k < 2) return r;
+            const double k2 = static_cast<double>(k) * k;
+            const double variance = radius * radius - (k2 - 1) / 12 - k2 / 6;  // less the cells and the interpolation
+            r.factor = k;
+            r.sigma = std::sqrt(std::max(variance, 1.0)) / k;
+            r.taps = static_cast<int>(std::ceil(3 * r.sigma));
+            r.reach = (r.taps + 3) * k;
+            return r;
+        }
+    };
+
+    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    void convolveReduced(const Tile& src, Tile& dst) const {
+        const int k = reduction_.factor, rl = reduction_.taps;
+        const float* wt = weights_.data();
+        // The cells the output reads between, and the cells their blur reads.
+        const int cx0 = floorDiv(dst.rect.x, k) - 1, cx1 = floorDiv(dst.rect.maxX() - 1, k) + 1;
+        const int cy0 = floorDiv(dst.rect.y, k) - 1, cy1 = floorDiv(dst.rect.maxY() - 1, k) + 1;
+        const int rx0 = cx0 - rl, ry0 = cy0 - rl;
+        const int rw = cx1 - cx0 + 1 + 2 * rl, rh = cy1 - cy0 + 1 + 2 * rl;
+        const int cw = cx1 - cx0 + 1, ch = cy1 - cy0 + 1;
+        std::vector<float> cells(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh), 0.0f);
+        const int xa = std::max(src.rect.x, rx0 * k), xb = std::min(src.rect.maxX(), (rx0 + rw) * k);
+        const int ya = std::max(src.rect.y, ry0 * k), yb = std::min(src.rect.maxY(), (ry0 + rh) * k);
+        for (int y = ya; y < yb; ++y) {
+            const float* row = src.row(y);
+            float* line = cells.data() + static_cast<std::size_t>(floorDiv(y, k) - ry0) * static_cast<std::size_t>(rw);
+            for (int x = xa; x < xb; ++x) line[floorDiv(x, k) - rx0] += row[4 * (x - src.rect.x) + 3];
+        }
+        const float mean = 1.0f / static_cast<float>(k * k);
+        for (float& c : cells) c *= mean;
+        // Horizontal, then vertical blur of the cells, taps in a fixed order.
+        std::vector<float> across(static_cast<std::size_t>(cw) * static_cast<std::size_t>(rh));
+        for (int j = 0; j < rh; ++j) {
+            const float* line = cells.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(rw) + rl;
+            float* out = across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
+            for (int i = 0; i < cw; ++i) {
+                float a = wt[0] * line[i];
+                for (int t = 1; t <= rl; ++t) a += wt[t] * (line[i - t] + line[i + t]);
+                out[i] = a;
+            }
+        }
+        std::vector<float> blurred(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
+        auto acrossRow = [&](int j) { return across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw); };
+        for (int j = 0; j < ch; ++j) {
+            float* out = blurred.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
+            const float* c = acrossRow(j + rl);
+            for (int i = 0; i < cw; ++i) out[i] = wt[0] * c[i];
+            for (int t = 1; t <= rl; ++t) {
+                const float* l = acrossRow(j + rl - t);
+                const float* h = acrossRow(j + rl + t);
+                for (int i = 0; i < cw; ++i) out[i] += wt[t] * (l[i] + h[i]);
+            }
+        }
+        // Bilinear reading at the pixel centres (cell centres sit at k (i + 1/2)).
+        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
+            const double v = (y + 0.5) / k - 0.5;
+            const int j0 = static_cast<int>(std::floor(v));
+            const float fy = static_cast<float>(v - j0);
+            const float* b0 = blurred.data() + static_cast<std::size_t>(j0 - cy0) * static_cast<std::size_t>(cw);
+            const float* b1 = b0 + cw;
+            float* q = dst.row(y);
+            for (int x = dst.rect.x; x < dst.rect.maxX(); ++x, q += 4) {
+                const double u = (x + 0.5) / k - 0.5;
+                const int i0 = static_cast<int>(std::floor(u));
+                const float fx = static_cast<float>(u - i0);
+                const int i = i0 - cx0;
+                const float top = b0[i] + (b0[i + 1] - b0[i]) * fx;
+                const float bottom = b1[i] + (b1[i + 1] - b1[i]) * fx;
+                const float a = (top + (bottom - top) * fy) * color_[3];
+                q[0] = color_[0] * a;
+                q[1] = color_[1] * a;
+                q[2] = color_[2] * a;
+                q[3] = a;
+            }
+        }
+    }
+
     std::array<float, 4> color_;
+    Reduction reduction_;
     std::vector<float> weights_;
 };
 
