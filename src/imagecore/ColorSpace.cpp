@@ -19,32 +19,32 @@ float linearToSrgb(float v) {
 }
 
 namespace {
-struct Tables {
-    std::array<float, 256> toLinear{};
-    // thresholds[k]: the smallest linear value that rounds to code k + 1.
-    std::array<float, 255> thresholds{};
-    // firstCode[b]: the code of the value b / kBuckets, where the search for
-    // any value of bucket b starts (codes are at most a step or two apart
-    // within a bucket).
-    static constexpr int kBuckets = 8192;
-    std::array<std::uint8_t, kBuckets + 1> firstCode{};
-    Tables() {
-        for (int i = 0; i < 256; ++i) toLinear[static_cast<std::size_t>(i)] = static_cast<float>(srgbToLinearD(i / 255.0));
-        for (int k = 0; k < 255; ++k) thresholds[static_cast<std::size_t>(k)] = static_cast<float>(srgbToLinearD((k + 0.5) / 255.0));
+double srgbToLinearD(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+} // namespace
+
+const std::array<float, 256>& srgb8ToLinearTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<float>(srgbToLinearD(i / 255.0));
+        return t;
+    }();
+    return table;
+}
+
+const Srgb8Encoder& Srgb8Encoder::shared() {
+    static const Srgb8Encoder encoder = [] {
+        Srgb8Encoder e;
+        for (int k = 0; k < 255; ++k) e.thresholds[static_cast<std::size_t>(k)] = static_cast<float>(srgbToLinearD((k + 0.5) / 255.0));
         std::size_t code = 0;
         for (int b = 0; b <= kBuckets; ++b) {
             const float v = static_cast<float>(b) / kBuckets;
-            while (code < thresholds.size() && thresholds[code] <= v) ++code;
-            firstCode[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(code);
+            while (code < e.thresholds.size() && e.thresholds[code] <= v) ++code;
+            e.firstCode[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(code);
         }
-    }
-    static double srgbToLinearD(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-};
-const Tables& tables() {
-    static const Tables t;
-    return t;
+        return e;
+    }();
+    return encoder;
 }
-} // namespace
 
 namespace {
 constexpr int kCurveSteps = 4096;
@@ -82,18 +82,8 @@ float srgbToLinear01(float v) { return interpolate(curveTables().toLinear, clamp
 
 float linearToSrgb01(float v) { return interpolate(curveTables().toSrgb, std::sqrt(clampUnit(v))); }
 
-float srgb8ToLinear(std::uint8_t v) { return tables().toLinear[v]; }
+float srgb8ToLinear(std::uint8_t v) { return srgb8ToLinearTable()[v]; }
 
-std::uint8_t linearToSrgb8(float v) {
-    const Tables& t = tables();
-    const auto& th = t.thresholds;
-    if (!(v >= th[0])) return 0;  // NaN and negatives too
-    if (v >= th[254]) return 255;
-    // The number of thresholds <= v, counted on from the bucket's first code.
-    // The bucket index rounds down, so its first code never overshoots.
-    std::size_t code = t.firstCode[static_cast<std::size_t>(v * Tables::kBuckets)];
-    while (th[code] <= v) ++code;
-    return static_cast<std::uint8_t>(code);
-}
+std::uint8_t linearToSrgb8(float v) { return Srgb8Encoder::shared()(v); }
 
 } // namespace corvane

@@ -35,7 +35,7 @@ private:
 // (for premultiplied output) multiplied again by the alpha.
 inline float clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
-inline void encodePixel8(const float* p, std::uint8_t* q, bool premultiplied) {
+inline void encodePixel8(const float* p, std::uint8_t* q, bool premultiplied, const Srgb8Encoder& encode) {
     float a = clamp01(p[3]);
     if (!(a > 0)) {
         q[0] = q[1] = q[2] = q[3] = 0;
@@ -45,7 +45,7 @@ inline void encodePixel8(const float* p, std::uint8_t* q, bool premultiplied) {
     for (int c = 0; c < 3; ++c) {
         float straight = p[c] / p[3];
         if (!premultiplied || a8 == 255) {
-            q[c] = linearToSrgb8(straight);
+            q[c] = encode(straight);
         } else {
             float s = clamp01(linearToSrgb(clamp01(straight)));
             q[c] = static_cast<std::uint8_t>(std::lround(s * a * 255.0f));
@@ -165,12 +165,13 @@ Bitmap RenderContext::render(const Image& image, const PixelRect& area, AlphaMod
     if (area.isEmpty()) return {};
     Bitmap out(area.width, area.height);
     const bool premultiplied = alpha == AlphaMode::premultiplied;
+    const Srgb8Encoder& encode = Srgb8Encoder::shared();
     renderTiles(image, area, [&](const Tile& t) {
         for (int y = t.rect.y; y < t.rect.maxY(); ++y) {
             int row = area.maxY() - 1 - y;
             std::uint8_t* q = out.at(t.rect.x - area.x, row);
             const float* p = t.row(y);
-            for (int x = 0; x < t.rect.width; ++x) encodePixel8(p + 4 * x, q + 4 * x, premultiplied);
+            for (int x = 0; x < t.rect.width; ++x) encodePixel8(p + 4 * x, q + 4 * x, premultiplied, encode);
         }
     });
     return out;

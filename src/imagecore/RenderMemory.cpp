@@ -6,7 +6,7 @@ namespace corvane {
 
 void keepRenderMemoryInHeap() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "imagecore/ColorSpace.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "imagecore/ThreadPool.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/DrawingEngine.hpp"
 #include "render/ImageEngine.hpp"
@@ -143,6 +144,39 @@ std::optional<Picture> groupPicture(const Layer& layer, const std::vector<Layer>
     return Picture{flat, frame};
 }
 
+// The frame-space rectangle (y down) the dabs of the strokes can touch: a
+// drawing fills its whole frame's bitmap, mostly with nothing.
+std::optional<Rect> strokeBounds(const std::vector<BrushStroke>& strokes) {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (const BrushStroke& stroke : strokes)
+        for (const StrokePoint& p : stroke.points) {
+            const double r = 0.5 * static_cast<double>(stroke.brushSize) * static_cast<double>(p.pressure);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(r)) continue;
+            const double reach = std::abs(r) + 2;  // the rim's antialiasing
+            minX = std::min(minX, p.x - reach);
+            minY = std::min(minY, p.y - reach);
+            maxX = std::max(maxX, p.x + reach);
+            maxY = std::max(maxY, p.y + reach);
+        }
+    if (!(minX <= maxX) || !(minY <= maxY)) return std::nullopt;
+    return Rect{minX, minY, maxX, maxY};
+}
+
+std::optional<Picture> drawingPicture(const std::vector<BrushStroke>& strokes, const LayerTransform& t) {
+    std::optional<Picture> picture = bitmapPicture(layerDrawingEngine().renderStrokes(strokes, t.width, t.height));
+    if (!picture) return picture;
+    // Only the strokes' part carries pixels; the box still maps the whole
+    // bitmap onto the frame.
+    if (std::optional<Rect> bounds = strokeBounds(strokes)) {
+        const double h = picture->box.height();
+        const Rect used{std::floor(bounds->minX), std::floor(h - bounds->maxY), std::ceil(bounds->maxX), std::ceil(h - bounds->minY)};
+        const Rect inside = used.intersected(picture->box);
+        if (inside.isEmpty()) return std::nullopt;
+        if (!(inside == picture->box)) picture->image = crop(picture->image, inside);
+    }
+    return picture;
+}
+
 std::optional<Picture> contentPicture(const Layer& layer, Composition& comp) {
     const LayerTransform& t = layer.transform;
     switch (layer.content.type()) {
@@ -150,9 +184,7 @@ std::optional<Picture> contentPicture(const Layer& layer, Composition& comp) {
     case LayerType::shape:
         return bitmapPicture(comp.design.drawShapeLayer(std::get<ShapeContent>(layer.content), t.width, t.height));
     case LayerType::text: return textPicture(std::get<TextContent>(layer.content), t.width, t.height, comp.design);
-    case LayerType::drawing:
-        return bitmapPicture(
-            layerDrawingEngine().renderStrokes(std::get<DrawingContent>(layer.content).strokes, t.width, t.height));
+    case LayerType::drawing: return drawingPicture(std::get<DrawingContent>(layer.content).strokes, t);
     case LayerType::group: return groupPicture(layer, std::get<LayerList>(layer.content), comp);
     }
     return std::nullopt;
@@ -270,13 +302,16 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
 }
 
 Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp) {
+    // Layers are drawn independently (text layouts, strokes, a photo's
+    // rendering for its shadow), so they are drawn side by side.
+    std::vector<std::optional<Image>> images(layers.size());
+    ThreadPool::shared().parallelFor(layers.size(), [&](std::size_t i) {
+        const Layer& layer = layers[i];
+        if (layer.visible && layer.opacity > 0) images[i] = layerImage(layer, comp);
+    });
     std::vector<StackedLayer> stack;
-    for (const Layer& layer : layers) {
-        if (!layer.visible || !(layer.opacity > 0)) continue;
-        std::optional<Image> image = layerImage(layer, comp);
-        if (!image) continue;
-        stack.push_back({layer.blendMode, *image});
-    }
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (images[i]) stack.push_back({layers[i].blendMode, *images[i]});
     return stackLayers(background, stack);
 }
 

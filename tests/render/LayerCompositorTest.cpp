@@ -242,6 +242,26 @@ BrushStroke maskStroke() {
     return s;
 }
 
+// A drawing keeps only its strokes' part of the frame; the part reaches as
+// far as the widest dab (pressure widens the brush) and sits the right way up.
+TEST_F(Compositor, DrawingShowsItsStrokesWhereverTheyReach) {
+    BrushStroke stroke;
+    stroke.id = "8E0F6E5C-2D7B-4E3A-9C1B-000000000001";
+    stroke.points = {{20, 10, 1}, {30, 10, 2}};
+    stroke.color = ColorValue{0, 0, 1, 1};
+    stroke.brushType = BrushType::pencil;
+    stroke.brushSize = 8;  // radius 4 at the first point, 8 at the last
+    Layer drawing;
+    drawing.transform = frame(0, 0, 60, 40);
+    drawing.content = DrawingContent{{stroke}};
+    Bitmap out = render({drawing}, canvasColor({1, 1, 1, 1}, 60, 40), 60, 40);
+    EXPECT_THAT(at(out, 20, 10), NearColor(kBlue));
+    for (auto [x, row] : {std::pair{30, 17}, {37, 10}})  // 7 from the last point: mostly covered
+        EXPECT_LT(at(out, x, row)[0], 100) << x << "," << row;
+    EXPECT_THAT(at(out, 20, 16), NearColor(kWhite));  // beyond the first dab
+    EXPECT_THAT(at(out, 30, 30), NearColor(kWhite));
+}
+
 TEST_F(Compositor, MaskShowsWhereDrawnAndInvertedWhereNot) {
     assets["R"] = solidBitmap(40, 20, [](int, int, int, int) { return kRed; });
     Layer layer = imageLayer("R", frame(0, 0, 40, 20));

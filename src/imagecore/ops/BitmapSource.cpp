@@ -41,6 +41,7 @@ public:
 
     void compute(InputPixels&, Tile& dst) const override {
         const auto& table = premultipliedTable();
+        const auto& toLinear = srgb8ToLinearTable();
         const int h = bitmap_->height;
         for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
             const std::uint8_t* p = bitmap_->at(dst.rect.x, h - 1 - y);
@@ -58,9 +59,9 @@ public:
                     q[2] = row[p[2]];
                 } else {
                     float af = static_cast<float>(a) / 255.0f;
-                    q[0] = srgb8ToLinear(p[0]) * af;
-                    q[1] = srgb8ToLinear(p[1]) * af;
-                    q[2] = srgb8ToLinear(p[2]) * af;
+                    q[0] = toLinear[p[0]] * af;
+                    q[1] = toLinear[p[1]] * af;
+                    q[2] = toLinear[p[2]] * af;
                 }
                 q[3] = static_cast<float>(a) / 255.0f;
             }
