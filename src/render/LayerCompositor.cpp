@@ -64,6 +64,8 @@ Image compositeList(const std::vector<Layer>& layers, const Image& background, C
 // Reductions below this factor go through a Lanczos pass, as the affine
 // placement samples bilinearly and would alias a photo shown small.
 constexpr double kResampleBelow = 0.75;
+// Scales this close to 1 are rounding (a bitmap of whole pixels in a frame).
+constexpr double kUnitScaleSlack = 1e-6;
 
 // The box of a picture resampled onto the frame's whole pixels, so that the
 // placement after it moves pixels instead of blending the box's edges with
@@ -264,7 +266,10 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
     Rect box = picture->box;
 
     double sx = t.width / box.width(), sy = t.height / box.height();
-    if (sx < kResampleBelow && sy < kResampleBelow) {
+    // Reduced a lot, or enlarged: the bilinear placement would alias the one
+    // and fade the other's edges (it samples the clear outside of the box).
+    const bool enlarged = sx > 1 + kUnitScaleSlack || sy > 1 + kUnitScaleSlack;
+    if ((sx < kResampleBelow && sy < kResampleBelow) || enlarged) {
         image = resampledOntoFrame(image, box, t);
         box = image.extent();
         if (box.isEmpty()) return std::nullopt;

@@ -159,6 +159,20 @@ TEST_F(Compositor, CropIsInTheAssetsBottomLeftCoordinates) {
     }
 }
 
+// A picture enlarged into its frame fills the frame to its edges: nothing of
+// the clear outside of the picture blends into the outermost pixels.
+TEST_F(Compositor, EnlargedPictureKeepsOpaqueFrameEdges) {
+    assets["R"] = solidBitmap(10, 10, [](int, int, int, int) { return kRed; });
+    for (LayerTransform f : {frame(5, 5, 40, 40), frame(5, 5, 40, 25)}) {
+        Bitmap out = render({imageLayer("R", f)}, canvasColor({1, 1, 1, 1}, 50, 50), 50, 50);
+        const int right = static_cast<int>(f.x + f.width) - 1, bottom = static_cast<int>(f.y + f.height) - 1;
+        for (auto [x, row] : {std::pair{5, 5}, {right, 5}, {5, bottom}, {right, bottom}})
+            EXPECT_THAT(at(out, x, row), NearColor(kRed)) << f.height << ": " << x << "," << row;
+        EXPECT_THAT(at(out, 4, 4), NearColor(kWhite));
+        EXPECT_THAT(at(out, right + 1, bottom + 1), NearColor(kWhite));
+    }
+}
+
 TEST_F(Compositor, PhotoShownSmallIsReducedBeforeItsPipeline) {
     // A 400 x 400 picture shown at 40 x 40: the pipeline runs on the reduced
     // pixels, and a blur radius (in picture pixels) shrinks with them.
