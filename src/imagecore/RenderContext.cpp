@@ -178,7 +178,7 @@ Bitmap RenderContext::render(const Image& image, const PixelRect& area, AlphaMod
 }
 
 Tile RenderContext::renderWorking(const Image& image, const PixelRect& area) const {
-    Tile out(area);
+    Tile out = Tile::uninitialized(area);  // the tiles cover the area
     renderTiles(image, area, [&](const Tile& t) { out.copyFrom(t); });
     return out;
 }

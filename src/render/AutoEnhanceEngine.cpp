@@ -214,10 +214,10 @@ HistogramSignal AutoEnhanceEngine::histogramSignal(const Image& image) const {
     // The raw bin values: a colour conversion would distort the counts.
     Tile bins = RenderContext::evaluate(histogram, PixelRect{0, 0, 256, 1});
     if (bins.data.size() != 256 * 4) return HistogramSignal::neutral;
-    return exposureVerdict(std::vector<float>(bins.data.begin(), bins.data.end()));
+    return exposureVerdict(bins.data);
 }
 
-HistogramSignal AutoEnhanceEngine::exposureVerdict(const std::vector<float>& bins) {
+HistogramSignal AutoEnhanceEngine::exposureVerdict(std::span<const float> bins) {
     if (bins.size() < 256 * 4) return HistogramSignal::neutral;
     double sum = 0;
     for (std::size_t i = 0; i < 256; ++i) sum += static_cast<double>(i) * (bins[4 * i] + bins[4 * i + 1] + bins[4 * i + 2]) / 3;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,7 +97,7 @@ public:
     // The verdict of 256 RGBA histogram bins (4 floats each): the mean bin
     // index of the grey histogram as a fraction of 256, below 0.2
     // underexposed, above 0.8 overexposed.
-    static HistogramSignal exposureVerdict(const std::vector<float>& rgbaBins);
+    static HistogramSignal exposureVerdict(std::span<const float> rgbaBins);
 
     // Measures the picture on at most 256 x 256 pixels.
     static ColorAnalysis analyzeColor(const Image& image);

@@ -121,19 +121,21 @@ struct RenderEngines {
     DecodedAssetCache decodedAssets;
 };
 
-const DesignEngine& McpToolRegistry::designEngine() {
-    if (!renderEngines_) renderEngines_ = std::make_shared<RenderEngines>();
-    return renderEngines_->design;
+namespace {
+// The registry's engines, made on first use.
+RenderEngines& enginesOf(std::shared_ptr<RenderEngines>& engines) {
+    if (!engines) engines = std::make_shared<RenderEngines>();
+    return *engines;
 }
+} // namespace
 
-ImageEngine& McpToolRegistry::imageEngine() {
-    if (!renderEngines_) renderEngines_ = std::make_shared<RenderEngines>();
-    return renderEngines_->image;
-}
+const DesignEngine& McpToolRegistry::designEngine() { return enginesOf(renderEngines_).design; }
+
+ImageEngine& McpToolRegistry::imageEngine() { return enginesOf(renderEngines_).image; }
 
 Image McpToolRegistry::renderComposite(const ProjectBundleIO::Contents& contents) {
-    imageEngine();  // makes the engines
-    return renderDocument(contents, renderEngines_->design, renderEngines_->image, &renderEngines_->decodedAssets);
+    RenderEngines& engines = enginesOf(renderEngines_);
+    return renderDocument(contents, engines.design, engines.image, &engines.decodedAssets);
 }
 
 std::optional<std::string> McpToolRegistry::pngData(const Image& image) {

@@ -129,11 +129,7 @@ private:
 class BlurredSilhouette final : public ConvolutionOp {
 public:
     BlurredSilhouette(const Image& in, std::array<float, 4> color, double radius)
-        : ConvolutionOp(opinfo::blurredSilhouette(), in,
-                        {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}},
-                        Reduction::of(radius).reach, Reduction::of(radius).reach),
-          color_(color), reduction_(Reduction::of(radius)),
-          weights_(reduction_.factor > 1 ? gaussianWeights(reduction_.sigma, reduction_.taps) : gaussianWeights(radius, reachX())) {}
+        : BlurredSilhouette(in, color, radius, Reduction::of(radius)) {}
 
     PixelRect regionOfInterest(std::size_t index, const PixelRect& out) const override {
         PixelRect grown = ConvolutionOp::regionOfInterest(index, out);
@@ -245,6 +241,13 @@ private:
             return r;
         }
     };
+
+    BlurredSilhouette(const Image& in, std::array<float, 4> color, double radius, const Reduction& reduction)
+        : ConvolutionOp(opinfo::blurredSilhouette(), in,
+                        {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}},
+                        reduction.reach, reduction.reach),
+          color_(color), reduction_(reduction),
+          weights_(reduction.factor > 1 ? gaussianWeights(reduction.sigma, reduction.taps) : gaussianWeights(radius, reduction.reach)) {}
 
     static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 

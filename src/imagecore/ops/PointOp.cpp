@@ -1,9 +1,5 @@
 #include "imagecore/ops/PointOp.hpp"
 
-#include "imagecore/RenderContext.hpp"
-
-#include <vector>
-
 namespace corvane {
 
 PointOp::PointOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters)
@@ -11,19 +7,8 @@ PointOp::PointOp(const OpInfo& info, Image input, nlohmann::ordered_json paramet
     setExtent(input.extent());
 }
 
-// A chain of point ops (a photo's adjustments) runs as one pass: the source
-// below the chain is evaluated once and each kernel works on the same
-// straight row, instead of every op making a tile and converting to and from
-// premultiplied colour. Between kernels a pixel without alpha becomes
-// (0, 0, 0, 0), as the premultiplied form in between would make it.
-void PointOp::compute(InputPixels&, Tile& dst) const {
-    std::vector<const PointOp*> chain{this};
-    for (;;) {
-        const auto* below = dynamic_cast<const PointOp*>(&chain.back()->input(0).op());
-        if (!below) break;
-        chain.push_back(below);
-    }
-    const Tile src = RenderContext::evaluate(chain.back()->input(0), dst.rect);
+void PointOp::compute(InputPixels& in, Tile& dst) const {
+    const Tile& src = in.tile(0);
     const int w = dst.rect.width;
     std::vector<float> row(static_cast<std::size_t>(w) * 4);
     for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
@@ -40,14 +25,7 @@ void PointOp::compute(InputPixels&, Tile& dst) const {
                 q[0] = q[1] = q[2] = q[3] = 0;
             }
         }
-        for (std::size_t k = chain.size(); k-- > 0;) {
-            chain[k]->kernel(row.data(), w);
-            if (k == 0) break;
-            for (int i = 0; i < w; ++i) {
-                float* q = row.data() + 4 * i;
-                if (!(q[3] > 0)) q[0] = q[1] = q[2] = q[3] = 0;
-            }
-        }
+        kernel(row.data(), w);
         float* o = dst.row(y);
         for (int i = 0; i < w; ++i) {
             const float* q = row.data() + 4 * i;
