@@ -89,6 +89,10 @@ public:
     // The outline drawShapeLayer fills and strokes, y up from the frame's bottom-left.
     VectorPath shapeOutline(const ShapeContent& shape, double width, double height) const;
 
+    // How far rectangles, ellipses, polygons and stars sit inside the frame:
+    // half the stroke width when a stroke shows, else nothing.
+    static double outlineInset(const ShapeContent& shape);
+    // Polygon and star outlines touch the rectangle's inscribed circle.
     static void polygonPath(VectorPath& path, std::int64_t n, const PathRect& rect);
     static void starPath(VectorPath& path, std::int64_t n, const PathRect& rect);
     // Paints the gradient over the context's current clip; fewer than two stops paint nothing.

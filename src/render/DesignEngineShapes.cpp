@@ -52,9 +52,17 @@ PathRect insetRect(const PathRect& r, double by) {
 
 } // namespace
 
+double DesignEngine::outlineInset(const ShapeContent& shape) {
+    // The stroke is centred on the outline: moving the outline in by half the
+    // stroke keeps the whole stroke inside the frame, and without a visible
+    // stroke the fill reaches the frame's edge.
+    const bool strokeShows = shape.strokeWidth > 0 && std::isfinite(shape.strokeWidth) && shape.strokeColor.a > 0;
+    return strokeShows ? static_cast<double>(shape.strokeWidth) / 2 : 0.0;
+}
+
 void DesignEngine::polygonPath(VectorPath& path, std::int64_t n, const PathRect& rect) {
     const double cx = rect.midX(), cy = rect.midY();
-    const double r = std::min(rect.width, rect.height) / 2 - 1;
+    const double r = std::min(rect.width, rect.height) / 2;
     for (std::int64_t k = 0; k < n; ++k) {
         const double t = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n) - std::numbers::pi / 2;
         const double x = cx + r * std::cos(t), y = cy + r * std::sin(t);
@@ -68,7 +76,7 @@ void DesignEngine::polygonPath(VectorPath& path, std::int64_t n, const PathRect&
 
 void DesignEngine::starPath(VectorPath& path, std::int64_t n, const PathRect& rect) {
     const double cx = rect.midX(), cy = rect.midY();
-    const double r = std::min(rect.width, rect.height) / 2 - 1;
+    const double r = std::min(rect.width, rect.height) / 2;
     for (std::int64_t k = 0; k < 2 * n; ++k) {
         const double t = std::numbers::pi * static_cast<double>(k) / static_cast<double>(n) - std::numbers::pi / 2;
         const double radius = k % 2 == 0 ? r : 0.4 * r;
@@ -133,22 +141,22 @@ void DesignEngine::applyDash(StrokeStyle style, cairo_t* cr, double width) {
 VectorPath DesignEngine::shapeOutline(const ShapeContent& shape, double w, double h) const {
     VectorPath path;
     const PathRect R{0, 0, w, h};
+    const PathRect inset = insetRect(R, outlineInset(shape));
     switch (shape.shapeType) {
     case ShapeType::rectangle: {
-        const PathRect inset = insetRect(R, 1);
         if (shape.cornerRadius > 0 && std::isfinite(shape.cornerRadius))
             roundedRect(path, inset, shape.cornerRadius);
         else
             path.addRect(inset);
         break;
     }
-    case ShapeType::ellipse: ellipseIn(path, insetRect(R, 1)); break;
+    case ShapeType::ellipse: ellipseIn(path, inset); break;
     case ShapeType::line:
         path.moveTo(0, h / 2);
         path.lineTo(w, h / 2);
         break;
-    case ShapeType::polygon: polygonPath(path, vertexCount(shape.sides), R); break;
-    case ShapeType::star: starPath(path, vertexCount(shape.sides), R); break;
+    case ShapeType::polygon: polygonPath(path, vertexCount(shape.sides), inset); break;
+    case ShapeType::star: starPath(path, vertexCount(shape.sides), inset); break;
     case ShapeType::arrow: {
         const double s = std::min(0.2 * w, 0.4 * h);
         path.moveTo(2, h / 2);

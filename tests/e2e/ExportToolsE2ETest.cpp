@@ -198,6 +198,30 @@ TEST_F(ExportToolsE2E, PreviewRefusesALimitBelowOneAndAMissingDocument) {
 
 // ---- export_image -------------------------------------------------------------
 
+TEST_F(ExportToolsE2E, FullCanvasShapeLeavesNoHairlineAndStrokesKeepTheirWidth) {
+    succeed("create_document", {{"document", "dark"}, {"width", 200}, {"height", 200}, {"background", "#FFFFFF"}});
+    succeed("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"name", "Background"},
+                                {"fill", "#111114"}, {"frame", {{"x", 0}, {"y", 0}, {"width", 200}, {"height", 200}}}});
+    succeed("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"fill", "#0000FF"}, {"stroke", "#FF0000"},
+                                {"stroke_width", 10}, {"frame", {{"x", 50}, {"y", 50}, {"width", 100}, {"height", 100}}}});
+    succeed("export_image", {{"document", "dark"}, {"output", "dark.png"}, {"format", "png"}});
+    const std::string bytes = test::readFile(workspace / "dark.png");
+    const DecodedImage image = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_EQ(image.pixels.width, 200);
+    int white = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (image.pixels.at(x, y)[0] > 200 && image.pixels.at(x, y)[1] > 200) ++white;
+    EXPECT_EQ(white, 0);
+    for (int x : {0, 49, 150, 199}) EXPECT_EQ(image.pixels.at(x, 100)[0], 0x11) << x;  // the dark background
+    for (int x : {50, 59, 140, 149}) {  // ten pixels of stroke on each side
+        EXPECT_GT(image.pixels.at(x, 100)[0], 250) << x;
+        EXPECT_LT(image.pixels.at(x, 100)[2], 5) << x;
+    }
+    for (int x : {60, 139}) EXPECT_GT(image.pixels.at(x, 100)[2], 250) << x;  // the fill right after it
+}
+
+
 TEST_F(ExportToolsE2E, ExportsEveryFormatReadableByIndependentTools) {
     Project project = canvas(320, 240, rgb(0.2f, 0.4f, 0.8f));
     project.layers.push_back(rectangleLayer("Box", {20, 20, 100, 80, 0, false, false}, rgb(1, 1, 0)));

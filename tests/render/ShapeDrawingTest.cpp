@@ -45,6 +45,85 @@ TEST(ShapeDrawing, RectangleStrokeRunsFromOneToFortyNine) {
     EXPECT_EQ(b.at(0, 25)[2], 255);
 }
 
+// Where the outline sits: a fill reaches the frame's edge, a stroke lies wholly
+// inside the frame with its full width, and the fill starts right after it.
+TEST(ShapeDrawing, OutlinesAreInsetByHalfTheStroke) {
+    struct Case {
+        const char* name;
+        ShapeType type;
+        float strokeWidth;
+        float strokeAlpha;
+        double w, h;
+        int x, y;
+        int red, blue;  // expected channels at (x, y), top-down; -1 for "don't care"
+    };
+    const Case cases[] = {
+        {"unstroked fill reaches the top-left pixel", ShapeType::rectangle, 0, 1, 200, 200, 0, 0, 0, 255},
+        {"unstroked fill reaches the bottom-right pixel", ShapeType::rectangle, 0, 1, 200, 200, 199, 199, 0, 255},
+        {"transparent stroke does not inset", ShapeType::rectangle, 10, 0, 100, 100, 0, 50, 0, 255},
+        {"stroke of 10 covers the frame edge", ShapeType::rectangle, 10, 1, 100, 100, 0, 50, 255, 0},
+        {"stroke of 10 is 10 pixels wide", ShapeType::rectangle, 10, 1, 100, 100, 9, 50, 255, 0},
+        {"fill starts right after the stroke", ShapeType::rectangle, 10, 1, 100, 100, 10, 50, 0, 255},
+        {"stroke of 10 on the right edge", ShapeType::rectangle, 10, 1, 100, 100, 90, 50, 255, 0},
+        {"stroke of 10 on the bottom edge", ShapeType::rectangle, 10, 1, 100, 100, 50, 99, 255, 0},
+        {"ellipse fill touches the left midpoint", ShapeType::ellipse, 0, 1, 100, 60, 0, 30, 0, -1},
+        {"ellipse fill touches the right midpoint", ShapeType::ellipse, 0, 1, 100, 60, 99, 30, 0, -1},
+        {"ellipse fill touches the top midpoint", ShapeType::ellipse, 0, 1, 100, 60, 50, 0, 0, -1},
+        {"ellipse stroke touches the bottom midpoint", ShapeType::ellipse, 8, 1, 100, 60, 50, 59, 255, 0},
+        {"ellipse fill starts inside its stroke", ShapeType::ellipse, 8, 1, 100, 60, 50, 50, 0, 255},
+    };
+    DesignEngine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeContent s;
+        s.shapeType = c.type;
+        s.fillColor = blue;
+        s.strokeColor = ColorValue{1, 0, 0, c.strokeAlpha};
+        s.strokeWidth = c.strokeWidth;
+        const Bitmap b = *engine.drawShapeLayer(s, c.w, c.h);
+        const auto px = b.at(c.x, c.y);
+        // A curve only grazes its tangent pixel.
+        EXPECT_GE(px[3], c.type == ShapeType::ellipse ? 200 : 255);
+        if (c.red >= 0) {
+            EXPECT_NEAR(px[0], c.red, 2);
+        }
+        if (c.blue >= 0) {
+            EXPECT_NEAR(px[2], c.blue, 2);
+        }
+    }
+}
+
+TEST(ShapeDrawing, PolygonAndStarOutlinesStayInsideTheFrameByHalfTheStroke) {
+    DesignEngine engine;
+    for (ShapeType type : {ShapeType::polygon, ShapeType::star}) {
+        ShapeContent s = filled(type, 5);
+        s.strokeWidth = 6;
+        const VectorPath outline = engine.shapeOutline(s, 100, 80);
+        double minY = 1e9, maxY = -1e9, minX = 1e9, maxX = -1e9;
+        for (const auto& e : outline.elements()) {
+            double x = 0, y = 0;
+            if (const auto* m = std::get_if<PathData::MoveTo>(&e)) {
+                x = m->x, y = m->y;
+            } else if (const auto* l = std::get_if<PathData::LineTo>(&e)) {
+                x = l->x, y = l->y;
+            } else {
+                continue;
+            }
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        // The first point lies straight below the centre on the inscribed
+        // circle of the frame shrunk by half the stroke: radius 40 - 3.
+        EXPECT_NEAR(minY, 40 - 37, 1e-9);
+        EXPECT_LE(maxY, 77);
+        EXPECT_GE(minX, 13);
+        EXPECT_LE(maxX, 87);
+        // Without a stroke the outline touches the frame.
+        const auto first = engine.shapeOutline(filled(type, 5), 100, 80).elements().front();
+        EXPECT_NEAR(std::get<PathData::MoveTo>(first).y, 0, 1e-9);
+    }
+}
+
 TEST(ShapeDrawing, PolygonsAndStarsStartStraightBelowTheCentre) {
     DesignEngine engine;
     // A triangle stands on a vertex at the bottom middle with a flat edge on top.
