@@ -7,16 +7,19 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc photo objdetect dnn)
 
 pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
-  libpng libjpeg libwebp libwebpmux libwebpdemux libheif libtiff-4 lcms2 exiv2
+  libpng libjpeg libwebp libwebpmux libwebpdemux libtiff-4 lcms2 exiv2
   icu-uc icu-i18n
   tesseract
   libavformat libavcodec libavutil libswscale libswresample
   expat libcurl libcrypto zlib)
+
+# libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).
+pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
 
 find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
-  PkgConfig::CORVANE_PKG ${OpenCV_LIBS} ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads)
-target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR})
+  PkgConfig::CORVANE_PKG ${OpenCV_LIBS} ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR} ${CORVANE_HEIF_INCLUDE_DIRS})

@@ -1,6 +1,7 @@
 #include "base/Unicode.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/ubidi.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -175,6 +176,11 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
         std::swap(prev, cur);
     }
     return prev[y.size()];
+}
+
+bool startsRightToLeft(std::string_view text) {
+    const icu::UnicodeString u = toIcu(text);
+    return ubidi_getBaseDirection(u.getBuffer(), u.length()) == UBIDI_RTL;
 }
 
 } // namespace corvane

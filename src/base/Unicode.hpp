@@ -36,4 +36,8 @@ std::string fromUtf32(std::u32string_view text);
 // Levenshtein distance over characters (grapheme clusters), unit costs.
 std::size_t editDistance(std::string_view a, std::string_view b);
 
+// True when the first character with a strong direction is right-to-left
+// (Arabic, Hebrew, ...); false for left-to-right text and text with none.
+bool startsRightToLeft(std::string_view text);
+
 } // namespace corvane

@@ -135,6 +135,12 @@ Image gaussianBlur(const Image& image, double radius);
 // silhouette in one pass over the alpha. A radius not above 0 gives the
 // silhouette unblurred.
 Image blurredSilhouette(const Image& image, std::array<float, 4> linearColor, double radius);
+// The same silhouette where it will be asked for inside `area`, with its
+// input read now, once and at reduced size, when the radius is wide enough
+// for the cell grid (otherwise blurredSilhouette itself): a whole layer need
+// not be held or recomputed for its shadow. Gives blurredSilhouette's pixels.
+Image blurredSilhouetteGathered(const Image& image, std::array<float, 4> linearColor, double radius,
+                                const PixelRect& area);
 // "CIMorphologyMinimum" / "CIMorphologyMaximum": per-channel minimum or
 // maximum over a disc of `radius` pixels.
 Image morphologyMinimum(const Image& image, double radius);

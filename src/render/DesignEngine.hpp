@@ -64,6 +64,8 @@ struct TextLayoutSummary {
     std::size_t visibleEndByte = 0;   // end of the text those lines show
     bool allVisible = false;          // the whole text shows
     TextSize suggestedSize;           // room of the visible lines
+    std::size_t glyphCount = 0;       // shaped glyphs of the whole text
+    std::size_t unknownGlyphs = 0;    // characters no installed font could draw
 };
 
 // Text and shape drawing; holds no state, any number may exist and calls may

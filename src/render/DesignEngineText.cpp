@@ -111,13 +111,18 @@ public:
         const double w = std::clamp(std::isfinite(width) ? width : maxLayoutWidth, 0.0, maxLayoutWidth);
         pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
         pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        // Pango reads left and right as start and end in a right-to-left
+        // paragraph; the alignment asked for is meant on the canvas.
+        const bool rightToLeft = startsRightToLeft(text_);
+        const PangoAlignment leftEdge = rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+        const PangoAlignment rightEdge = rightToLeft ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
         switch (attrs.alignment) {
-        case TextAlignment::left: pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT); break;
+        case TextAlignment::left: pango_layout_set_alignment(layout_, leftEdge); break;
         case TextAlignment::center: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::right: pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::right: pango_layout_set_alignment(layout_, rightEdge); break;
         case TextAlignment::justified:
             // Pango leaves the last line of each paragraph unjustified.
-            pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
+            pango_layout_set_alignment(layout_, leftEdge);
             pango_layout_set_justify(layout_, TRUE);
             break;
         }
@@ -154,6 +159,13 @@ public:
             s.visibleEndByte = lines_[s.visibleLines].startByte;
         }
         s.allVisible = s.visibleEndByte >= text_.size();
+        s.unknownGlyphs = static_cast<std::size_t>(std::max(0, pango_layout_get_unknown_glyphs_count(layout_)));
+        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        do {
+            if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
+                s.glyphCount += static_cast<std::size_t>(run->glyphs->num_glyphs);
+        } while (pango_layout_iter_next_run(it));
+        pango_layout_iter_free(it);
         return s;
     }
 

@@ -43,6 +43,19 @@ std::mutex& familyMutex() {
 }
 std::atomic<std::uint64_t> registrationGeneration{1};
 
+// Bundled fonts found at start-up wait here until the first call that needs
+// fonts: reading fontconfig's caches and querying every file would otherwise
+// hold up the ready line by tens of milliseconds.
+std::mutex& pendingMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<fs::path>& pendingFiles() {
+    static std::vector<fs::path> files;
+    return files;
+}
+std::atomic<bool> registrationPending{false};
+
 struct FamilyCache {
     std::uint64_t generation = 0;
     std::set<std::string> lowerNames;      // every family name fontconfig lists
@@ -212,7 +225,25 @@ std::size_t FontRegistry::registerFontDirectory(const fs::path& folder) {
 
 void FontRegistry::registerBundledFonts(const fs::path& argv0) {
     const fs::path exe = currentExecutable(argv0);
-    registerFontFiles(bundledFontFiles(exe, {resourcesFolderNear(exe)}));
+    std::vector<fs::path> files = bundledFontFiles(exe, {resourcesFolderNear(exe)});
+    if (files.empty()) return;
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    std::vector<fs::path>& pending = pendingFiles();
+    pending.insert(pending.end(), files.begin(), files.end());
+    registrationPending.store(true, std::memory_order_release);
+}
+
+void FontRegistry::ensureRegistered() {
+    if (!registrationPending.load(std::memory_order_acquire)) return;
+    // Callers wait for the registration in progress: a font map made before
+    // it ends would draw without the bundled families.
+    std::lock_guard<std::mutex> lock(pendingMutex());
+    std::vector<fs::path>& pending = pendingFiles();
+    if (!pending.empty()) {
+        registerFontFiles(pending);
+        pending.clear();
+    }
+    registrationPending.store(false, std::memory_order_release);
 }
 
 std::optional<std::string> FontRegistry::aliasFor(std::string_view requested) {
@@ -221,6 +252,7 @@ std::optional<std::string> FontRegistry::aliasFor(std::string_view requested) {
 }
 
 std::string FontRegistry::installedFamilyFor(std::string_view requested) {
+    ensureRegistered();
     std::lock_guard<std::mutex> lock(familyMutex());
     const FamilyCache& cache = currentFamilies();
     if (listed(cache, requested)) return std::string(requested);
@@ -229,6 +261,7 @@ std::string FontRegistry::installedFamilyFor(std::string_view requested) {
 }
 
 bool FontRegistry::isFamilyInstalled(std::string_view family) {
+    ensureRegistered();
     if (trimWhitespace(family).empty()) return false;
     std::lock_guard<std::mutex> lock(familyMutex());
     const FamilyCache& cache = currentFamilies();
@@ -238,6 +271,7 @@ bool FontRegistry::isFamilyInstalled(std::string_view family) {
 }
 
 std::vector<std::string> FontRegistry::availableFamilies() {
+    ensureRegistered();
     std::lock_guard<std::mutex> lock(familyMutex());
     const FamilyCache& cache = currentFamilies();
     std::set<std::string> all(cache.displayNames.begin(), cache.displayNames.end());
@@ -247,6 +281,7 @@ std::vector<std::string> FontRegistry::availableFamilies() {
 }
 
 std::vector<std::string> FontRegistry::applicationFamilies() {
+    ensureRegistered();
     std::lock_guard<std::mutex> lock(familyMutex());
     std::set<std::string> names;
     if (FcConfig* config = FcConfigGetCurrent()) {
@@ -262,7 +297,10 @@ std::vector<std::string> FontRegistry::applicationFamilies() {
     return {names.begin(), names.end()};
 }
 
-std::uint64_t FontRegistry::generation() { return registrationGeneration.load(); }
+std::uint64_t FontRegistry::generation() {
+    ensureRegistered();
+    return registrationGeneration.load();
+}
 
 } // namespace corvane
 

@@ -18,8 +18,13 @@ public:
     // Start-up registration: the .ttf files of the resource folders (the
     // source tree's resources/fonts and its "Fonts" subfolder) and of the
     // three folders next to the executable. Registers nothing and makes no
-    // registration call when no font file is found.
+    // registration call when no font file is found. The files are found now
+    // and handed to fontconfig by the first call that needs fonts.
     static void registerBundledFonts(const std::filesystem::path& argv0 = {});
+    // Registers what start-up left waiting; every query below and
+    // generation() call it, so only code that talks to fontconfig or Pango
+    // without going through this class needs to call it itself.
+    static void ensureRegistered();
 
     // The font files start-up registration would register, duplicates
     // dropped: ".ttf" (any letter case) entries of `resourceFolders` and of

@@ -243,6 +243,11 @@ bool drawsShadow(const LayerShadow& s) {
 // The layer's pixels rendered once over the part of the canvas its shadow
 // can reach, so that the shadow and the layer read them instead of each
 // computing the layer again (a photo's whole pipeline).
+// Larger layers are left as recipes: holding them whole would cost more
+// memory than computing them twice, once for the shadow's cells and once
+// for the layer itself.
+constexpr double kMaterializeShadowPixels = 4e6;
+
 Image materializeForShadow(const Image& image, const LayerShadow& shadow, const Rect& canvas) {
     const Rect e = image.extent();
     if (e.isEmpty() || e.isInfinite()) return image;
@@ -252,6 +257,7 @@ Image materializeForShadow(const Image& image, const LayerShadow& shadow, const 
     const Rect needed = e.intersected(around);
     if (needed.isEmpty()) return image;
     const PixelRect area = pixelsEnclosing(needed);
+    if (static_cast<double>(area.width) * static_cast<double>(area.height) > kMaterializeShadowPixels) return image;
     return crop(imageFromTile(RenderContext().renderWorking(image, area)), e);
 }
 
@@ -444,10 +450,13 @@ Image compositeDropShadow(const Image& image, const LayerShadow& shadow, const R
     ColorValue color = shadow.color.value_or(ColorValue{0, 0, 0, 1});
     // The shadow colour is sRGB like every stored colour; the working space is
     // linear light.
-    Image s = blurredSilhouette(image,
-                                {srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b),
-                                 static_cast<float>(color.a * shadow.opacity)},
-                                shadow.radius);
+    const std::array<float, 4> linear{srgbToLinear(color.r), srgbToLinear(color.g), srgbToLinear(color.b),
+                                      static_cast<float>(color.a * shadow.opacity)};
+    // The shadow is asked for inside the clip, moved back by its offset.
+    const Rect wanted = clip.offsetBy(-shadow.offsetX, shadow.offsetY);
+    Image s = clip.isInfinite() || !std::isfinite(shadow.offsetX) || !std::isfinite(shadow.offsetY)
+                  ? blurredSilhouette(image, linear, shadow.radius)
+                  : blurredSilhouetteGathered(image, linear, shadow.radius, pixelsEnclosing(wanted));
     s = crop(s.translated(shadow.offsetX, -shadow.offsetY), clip);
     return sourceOver(image, s);
 }

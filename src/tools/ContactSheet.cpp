@@ -100,6 +100,7 @@ void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y) {
 }
 
 void drawLabel(cairo_t* cr, const std::string& label, double left, double baseline) {
+    FontRegistry::ensureRegistered();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, std::string(FontRegistry::systemFamily).c_str());

@@ -158,6 +158,32 @@ TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
     EXPECT_TRUE(blurredSilhouette(Image(), color, 3).isEmpty());
 }
 
+// Gathering a wide silhouette's cells ahead of the render gives the lazy
+// silhouette's pixels exactly, over the area asked for and whatever part of
+// the input that area reaches.
+TEST(OpsTest, GatheredSilhouetteMatchesTheLazyOne) {
+    Image shape = imageFromBitmap(test::makeBitmap(300, 170, [](int x, int y) {
+                                      const std::uint8_t a = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+                                      return std::array<std::uint8_t, 4>{a, a, 0, a};
+                                  }), AlphaMode::premultiplied)
+                      .translated(-37, 11);
+    const std::array<float, 4> color{0.2f, 0.05f, 0.6f, 0.7f};
+    for (double radius : {3.0, 8.0, 20.0, 75.0, 200.0}) {
+        const Image lazy = blurredSilhouette(shape, color, radius);
+        const PixelRect whole = RenderContext::integralExtent(lazy);
+        const PixelRect part{whole.x + whole.width / 3, whole.y + 5, whole.width / 4, whole.height / 2};
+        for (const PixelRect& area : {whole, part}) {
+            const Image gathered = blurredSilhouetteGathered(shape, color, radius, area);
+            EXPECT_EQ(gathered.extent(), lazy.extent()) << radius;
+            EXPECT_EQ(RenderContext({.tileSize = 64}).renderFloat(gathered, area).pixels,
+                      RenderContext({.tileSize = 64}).renderFloat(lazy, area).pixels)
+                << radius;
+        }
+    }
+    // An area the silhouette does not reach has nothing to gather.
+    EXPECT_TRUE(blurredSilhouetteGathered(shape, color, 40, PixelRect{100000, 0, 10, 10}).isEmpty());
+}
+
 TEST(OpsTest, TabulatedCurvesFollowTheExactOnes) {
     float worstToLinear = 0, worstToSrgb = 0;
     for (int i = 0; i <= 100000; ++i) {

@@ -1,3 +1,4 @@
+#include "base/Unicode.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/RenderTestSupport.hpp"
 
@@ -194,6 +195,54 @@ TEST_F(TextLayoutTest, SymbolsMissingFromTheFamilyComeFromDejaVuSans) {
         EXPECT_FALSE(test::inkBounds(archivo).empty());
         EXPECT_EQ(archivo.pixels, dejavu.pixels);
     }
+}
+
+// Scripts the chosen family lacks fall back to installed fonts that cover
+// them, so no character draws as a box or not at all.
+TEST_F(TextLayoutTest, EveryScriptFindsAFont) {
+    const char* samples[] = {"\u65E5\u672C\u8A9E \u304B\u306A \uD55C\uAE00",  // Han, Kana, Hangul
+                             "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                             "\u05E9\u05DC\u05D5\u05DD", "\u0939\u093F\u0928\u094D\u0926\u0940",
+                             "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", "\U0001F600\U0001F680",
+                             "Sale 50% \u2014 \u062A\u062E\u0641\u064A\u0636"};
+    for (const char* sample : samples) {
+        SCOPED_TRACE(sample);
+        const TextContent t = text(sample, 32);
+        const TextLayoutSummary summary = engine.layoutText(t, 600, 200);
+        EXPECT_EQ(summary.unknownGlyphs, 0u);
+        EXPECT_GT(summary.glyphCount, 0u);
+        auto image = engine.drawTextLayer(t, 600, 200);
+        ASSERT_TRUE(image);
+        const test::InkBounds ink = test::inkBounds(*image);
+        EXPECT_FALSE(ink.empty());
+        EXPECT_LE(ink.right, 600);
+    }
+}
+
+TEST_F(TextLayoutTest, ArabicIsShapedAndAlignedOnTheCanvas) {
+    // Lam followed by alef joins into one ligature glyph.
+    const std::string arabic = "\u0644\u0627 \u0633\u0644\u0627\u0645";
+    EXPECT_LT(engine.layoutText(text(arabic, 32), 600, 200).glyphCount, toUtf32(arabic).size());
+
+    TextContent t = text(arabic, 32);
+    t.alignment = TextAlignment::left;
+    const test::InkBounds left = test::inkBounds(*engine.drawTextLayer(t, 600, 60));
+    t.alignment = TextAlignment::right;
+    const test::InkBounds right = test::inkBounds(*engine.drawTextLayer(t, 600, 60));
+    EXPECT_LT(left.left, 10);
+    EXPECT_GT(right.right, 590);
+}
+
+TEST_F(TextLayoutTest, ColourEmojiKeepTheirColours) {
+    TextContent t = text("\U0001F34E", 64);  // a red apple, drawn in black text colour
+    const Bitmap image = *engine.drawTextLayer(t, 100, 100);
+    int coloured = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto px = image.at(x, y);
+            if (px[3] > 200 && px[0] > px[2] + 80) ++coloured;
+        }
+    EXPECT_GT(coloured, 100);
 }
 
 TEST_F(TextLayoutTest, MissingFamilyDrawsWithTheSystemFamily) {

@@ -4,10 +4,12 @@
 #include "imagecore/ops/OpSupport.hpp"
 
 #include "imagecore/RenderContext.hpp"
+#include "imagecore/ThreadPool.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace corvane {
@@ -26,6 +28,110 @@ std::vector<float> gaussianWeights(double sigma, int reach) {
     }
     for (float& w : weights) w = static_cast<float>(w / sum);
     return weights;
+}
+
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// A wide blur is computed on a grid of k x k pixel cells (the cells'
+// mean alpha, blurred with the standard deviation that remains once the
+// cells and the bilinear reading back are counted, then interpolated):
+// a shadow's smooth falloff loses nothing visible, and the work no longer
+// grows with the square of the radius. The cells are fixed in the
+// working space, so every tile reads the same values.
+struct Reduction {
+    int factor = 1;    // k
+    double sigma = 0;  // in cells
+    int taps = 0;      // reach in cells
+    int reach = 0;     // in pixels
+    static Reduction of(double radius) {
+        Reduction r;
+        r.reach = reachFor(radius);
+        const int k = static_cast<int>(std::clamp(std::floor(radius / 4), 1.0, 16.0));
+        if (k < 2) return r;
+        const double k2 = static_cast<double>(k) * k;
+        const double variance = radius * radius - (k2 - 1) / 12 - k2 / 6;  // less the cells and the interpolation
+        r.factor = k;
+        r.sigma = std::sqrt(std::max(variance, 1.0)) / k;
+        r.taps = static_cast<int>(std::ceil(3 * r.sigma));
+        r.reach = (r.taps + 3) * k;
+        return r;
+    }
+};
+
+// The cells one output tile reads between (cx0, cy0, cw x ch) and the cells
+// their blur reads (rx0, ry0, rw x rh).
+struct CellWindow {
+    int cx0 = 0, cy0 = 0, cw = 0, ch = 0;
+    int rx0 = 0, ry0 = 0, rw = 0, rh = 0;
+    static CellWindow of(const PixelRect& out, int k, int taps) {
+        CellWindow w;
+        w.cx0 = floorDiv(out.x, k) - 1;
+        const int cx1 = floorDiv(out.maxX() - 1, k) + 1;
+        w.cy0 = floorDiv(out.y, k) - 1;
+        const int cy1 = floorDiv(out.maxY() - 1, k) + 1;
+        w.cw = cx1 - w.cx0 + 1;
+        w.ch = cy1 - w.cy0 + 1;
+        w.rx0 = w.cx0 - taps;
+        w.ry0 = w.cy0 - taps;
+        w.rw = w.cw + 2 * taps;
+        w.rh = w.ch + 2 * taps;
+        return w;
+    }
+};
+
+// Blurs the window's cell means (horizontal, then vertical, taps in a fixed
+// order) and reads them back bilinearly at the pixel centres of dst, in the
+// colour: the one arithmetic of every reduced silhouette, whichever way its
+// cells were gathered.
+void sampleBlurredCells(const std::vector<float>& cells, const CellWindow& win, const Reduction& reduction,
+                        const std::vector<float>& weights, const std::array<float, 4>& color, Tile& dst) {
+    const int k = reduction.factor, rl = reduction.taps;
+    const int cw = win.cw, ch = win.ch, rw = win.rw, rh = win.rh, cx0 = win.cx0, cy0 = win.cy0;
+    const float* wt = weights.data();
+    std::vector<float> across(static_cast<std::size_t>(cw) * static_cast<std::size_t>(rh));
+    for (int j = 0; j < rh; ++j) {
+        const float* line = cells.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(rw) + rl;
+        float* out = across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
+        for (int i = 0; i < cw; ++i) {
+            float a = wt[0] * line[i];
+            for (int t = 1; t <= rl; ++t) a += wt[t] * (line[i - t] + line[i + t]);
+            out[i] = a;
+        }
+    }
+    std::vector<float> blurred(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
+    auto acrossRow = [&](int j) { return across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw); };
+    for (int j = 0; j < ch; ++j) {
+        float* out = blurred.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
+        const float* c = acrossRow(j + rl);
+        for (int i = 0; i < cw; ++i) out[i] = wt[0] * c[i];
+        for (int t = 1; t <= rl; ++t) {
+            const float* l = acrossRow(j + rl - t);
+            const float* h = acrossRow(j + rl + t);
+            for (int i = 0; i < cw; ++i) out[i] += wt[t] * (l[i] + h[i]);
+        }
+    }
+    // Cell centres sit at k (i + 1/2).
+    for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
+        const double v = (y + 0.5) / k - 0.5;
+        const int j0 = static_cast<int>(std::floor(v));
+        const float fy = static_cast<float>(v - j0);
+        const float* b0 = blurred.data() + static_cast<std::size_t>(j0 - cy0) * static_cast<std::size_t>(cw);
+        const float* b1 = b0 + cw;
+        float* q = dst.row(y);
+        for (int x = dst.rect.x; x < dst.rect.maxX(); ++x, q += 4) {
+            const double u = (x + 0.5) / k - 0.5;
+            const int i0 = static_cast<int>(std::floor(u));
+            const float fx = static_cast<float>(u - i0);
+            const int i = i0 - cx0;
+            const float top = b0[i] + (b0[i + 1] - b0[i]) * fx;
+            const float bottom = b1[i] + (b1[i + 1] - b1[i]) * fx;
+            const float a = (top + (bottom - top) * fy) * color[3];
+            q[0] = color[0] * a;
+            q[1] = color[1] * a;
+            q[2] = color[2] * a;
+            q[3] = a;
+        }
+    }
 }
 
 class GaussianBlur final : public ConvolutionOp {
@@ -216,32 +322,6 @@ public:
     }
 
 private:
-    // A wide blur is computed on a grid of k x k pixel cells (the cells'
-    // mean alpha, blurred with the standard deviation that remains once the
-    // cells and the bilinear reading back are counted, then interpolated):
-    // a shadow's smooth falloff loses nothing visible, and the work no longer
-    // grows with the square of the radius. The cells are fixed in the
-    // working space, so every tile reads the same values.
-    struct Reduction {
-        int factor = 1;  // k
-        double sigma = 0;  // in cells
-        int taps = 0;      // reach in cells
-        int reach = 0;     // in pixels
-        static Reduction of(double radius) {
-            Reduction r;
-            r.reach = reachFor(radius);
-            const int k = static_cast<int>(std::clamp(std::floor(radius / 4), 1.0, 16.0));
-            if (k < 2) return r;
-            const double k2 = static_cast<double>(k) * k;
-            const double variance = radius * radius - (k2 - 1) / 12 - k2 / 6;  // less the cells and the interpolation
-            r.factor = k;
-            r.sigma = std::sqrt(std::max(variance, 1.0)) / k;
-            r.taps = static_cast<int>(std::ceil(3 * r.sigma));
-            r.reach = (r.taps + 3) * k;
-            return r;
-        }
-    };
-
     BlurredSilhouette(const Image& in, std::array<float, 4> color, double radius, const Reduction& reduction)
         : ConvolutionOp(opinfo::blurredSilhouette(), in,
                         {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}},
@@ -249,77 +329,72 @@ private:
           color_(color), reduction_(reduction),
           weights_(reduction.factor > 1 ? gaussianWeights(reduction.sigma, reduction.taps) : gaussianWeights(radius, reduction.reach)) {}
 
-    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
     void convolveReduced(const Tile& src, Tile& dst) const {
-        const int k = reduction_.factor, rl = reduction_.taps;
-        const float* wt = weights_.data();
-        // The cells the output reads between, and the cells their blur reads.
-        const int cx0 = floorDiv(dst.rect.x, k) - 1, cx1 = floorDiv(dst.rect.maxX() - 1, k) + 1;
-        const int cy0 = floorDiv(dst.rect.y, k) - 1, cy1 = floorDiv(dst.rect.maxY() - 1, k) + 1;
-        const int rx0 = cx0 - rl, ry0 = cy0 - rl;
-        const int rw = cx1 - cx0 + 1 + 2 * rl, rh = cy1 - cy0 + 1 + 2 * rl;
-        const int cw = cx1 - cx0 + 1, ch = cy1 - cy0 + 1;
-        std::vector<float> cells(static_cast<std::size_t>(rw) * static_cast<std::size_t>(rh), 0.0f);
-        const int xa = std::max(src.rect.x, rx0 * k), xb = std::min(src.rect.maxX(), (rx0 + rw) * k);
-        const int ya = std::max(src.rect.y, ry0 * k), yb = std::min(src.rect.maxY(), (ry0 + rh) * k);
+        const int k = reduction_.factor;
+        const CellWindow win = CellWindow::of(dst.rect, k, reduction_.taps);
+        std::vector<float> cells(static_cast<std::size_t>(win.rw) * static_cast<std::size_t>(win.rh), 0.0f);
+        const int xa = std::max(src.rect.x, win.rx0 * k), xb = std::min(src.rect.maxX(), (win.rx0 + win.rw) * k);
+        const int ya = std::max(src.rect.y, win.ry0 * k), yb = std::min(src.rect.maxY(), (win.ry0 + win.rh) * k);
         for (int y = ya; y < yb; ++y) {
             const float* row = src.row(y);
-            float* line = cells.data() + static_cast<std::size_t>(floorDiv(y, k) - ry0) * static_cast<std::size_t>(rw);
-            for (int x = xa; x < xb; ++x) line[floorDiv(x, k) - rx0] += row[4 * (x - src.rect.x) + 3];
+            float* line = cells.data() + static_cast<std::size_t>(floorDiv(y, k) - win.ry0) * static_cast<std::size_t>(win.rw);
+            for (int x = xa; x < xb; ++x) line[floorDiv(x, k) - win.rx0] += row[4 * (x - src.rect.x) + 3];
         }
         const float mean = 1.0f / static_cast<float>(k * k);
         for (float& c : cells) c *= mean;
-        // Horizontal, then vertical blur of the cells, taps in a fixed order.
-        std::vector<float> across(static_cast<std::size_t>(cw) * static_cast<std::size_t>(rh));
-        for (int j = 0; j < rh; ++j) {
-            const float* line = cells.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(rw) + rl;
-            float* out = across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
-            for (int i = 0; i < cw; ++i) {
-                float a = wt[0] * line[i];
-                for (int t = 1; t <= rl; ++t) a += wt[t] * (line[i - t] + line[i + t]);
-                out[i] = a;
-            }
-        }
-        std::vector<float> blurred(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
-        auto acrossRow = [&](int j) { return across.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw); };
-        for (int j = 0; j < ch; ++j) {
-            float* out = blurred.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(cw);
-            const float* c = acrossRow(j + rl);
-            for (int i = 0; i < cw; ++i) out[i] = wt[0] * c[i];
-            for (int t = 1; t <= rl; ++t) {
-                const float* l = acrossRow(j + rl - t);
-                const float* h = acrossRow(j + rl + t);
-                for (int i = 0; i < cw; ++i) out[i] += wt[t] * (l[i] + h[i]);
-            }
-        }
-        // Bilinear reading at the pixel centres (cell centres sit at k (i + 1/2)).
-        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
-            const double v = (y + 0.5) / k - 0.5;
-            const int j0 = static_cast<int>(std::floor(v));
-            const float fy = static_cast<float>(v - j0);
-            const float* b0 = blurred.data() + static_cast<std::size_t>(j0 - cy0) * static_cast<std::size_t>(cw);
-            const float* b1 = b0 + cw;
-            float* q = dst.row(y);
-            for (int x = dst.rect.x; x < dst.rect.maxX(); ++x, q += 4) {
-                const double u = (x + 0.5) / k - 0.5;
-                const int i0 = static_cast<int>(std::floor(u));
-                const float fx = static_cast<float>(u - i0);
-                const int i = i0 - cx0;
-                const float top = b0[i] + (b0[i + 1] - b0[i]) * fx;
-                const float bottom = b1[i] + (b1[i + 1] - b1[i]) * fx;
-                const float a = (top + (bottom - top) * fy) * color_[3];
-                q[0] = color_[0] * a;
-                q[1] = color_[1] * a;
-                q[2] = color_[2] * a;
-                q[3] = a;
-            }
-        }
+        sampleBlurredCells(cells, win, reduction_, weights_, color_, dst);
     }
 
     std::array<float, 4> color_;
     Reduction reduction_;
     std::vector<float> weights_;
+};
+
+// The cell means of a reduced silhouette, gathered ahead of the render.
+struct CellGrid {
+    int x0 = 0, y0 = 0, w = 0, h = 0;  // in cells
+    std::vector<float> means;           // rows bottom-up, like the working space
+};
+
+// A reduced silhouette whose cells were gathered once from its input: a blur
+// wide next to a tile would otherwise have every tile read the input over a
+// margin of several radii, and the input (often a whole layer) be computed
+// many times over or held whole. Same cells, same arithmetic, same pixels as
+// BlurredSilhouette.
+class GatheredSilhouette final : public ImageOp {
+public:
+    GatheredSilhouette(const Image& in, std::array<float, 4> color, double radius, const Reduction& reduction,
+                       std::shared_ptr<const CellGrid> grid)
+        : ImageOp(opinfo::blurredSilhouette(), {in},
+                  {{"inputColor", {color[0], color[1], color[2], color[3]}}, {"inputRadius", radius}}),
+          color_(color), reduction_(reduction), weights_(gaussianWeights(reduction.sigma, reduction.taps)),
+          grid_(std::move(grid)) {
+        setExtent(in.extent().insetBy(-reduction.reach, -reduction.reach));
+    }
+
+    // Nothing of the input is read at render time.
+    PixelRect regionOfInterest(std::size_t, const PixelRect&) const override { return {}; }
+    bool fillsEveryPixel() const override { return true; }
+
+    void compute(InputPixels&, Tile& dst) const override {
+        const CellWindow win = CellWindow::of(dst.rect, reduction_.factor, reduction_.taps);
+        std::vector<float> cells(static_cast<std::size_t>(win.rw) * static_cast<std::size_t>(win.rh), 0.0f);
+        const CellGrid& g = *grid_;
+        const int i0 = std::max(win.rx0, g.x0), i1 = std::min(win.rx0 + win.rw, g.x0 + g.w);
+        const int j0 = std::max(win.ry0, g.y0), j1 = std::min(win.ry0 + win.rh, g.y0 + g.h);
+        for (int j = j0; j < j1; ++j) {
+            const float* from = g.means.data() + static_cast<std::size_t>(j - g.y0) * static_cast<std::size_t>(g.w);
+            float* to = cells.data() + static_cast<std::size_t>(j - win.ry0) * static_cast<std::size_t>(win.rw);
+            for (int i = i0; i < i1; ++i) to[i - win.rx0] = from[i - g.x0];
+        }
+        sampleBlurredCells(cells, win, reduction_, weights_, color_, dst);
+    }
+
+private:
+    std::array<float, 4> color_;
+    Reduction reduction_;
+    std::vector<float> weights_;
+    std::shared_ptr<const CellGrid> grid_;
 };
 
 } // namespace
@@ -349,6 +424,52 @@ Image blurredSilhouette(const Image& image, std::array<float, 4> linearColor, do
     }
     if (radius > 2000) radius = 2000;
     return opsupport::make<BlurredSilhouette>(image, linearColor, radius);
+}
+
+Image blurredSilhouetteGathered(const Image& image, std::array<float, 4> linearColor, double radius,
+                                const PixelRect& area) {
+    if (image.isEmpty() || image.isInfinite() || !opsupport::finite(radius) || !(radius > 0))
+        return blurredSilhouette(image, linearColor, radius);
+    if (radius > 2000) radius = 2000;
+    const Reduction reduction = Reduction::of(radius);
+    if (reduction.factor < 2) return blurredSilhouette(image, linearColor, radius);
+    const int k = reduction.factor;
+    const PixelRect extent = RenderContext::integralExtent(image);
+    const CellWindow win = CellWindow::of(area, k, reduction.taps);
+    auto grid = std::make_shared<CellGrid>();
+    grid->x0 = std::max(win.rx0, floorDiv(extent.x, k));
+    grid->y0 = std::max(win.ry0, floorDiv(extent.y, k));
+    const int x1 = std::min(win.rx0 + win.rw, floorDiv(extent.maxX() - 1, k) + 1);
+    const int y1 = std::min(win.ry0 + win.rh, floorDiv(extent.maxY() - 1, k) + 1);
+    if (area.isEmpty() || extent.isEmpty() || x1 <= grid->x0 || y1 <= grid->y0) return clearImage();
+    grid->w = x1 - grid->x0;
+    grid->h = y1 - grid->y0;
+    grid->means.assign(static_cast<std::size_t>(grid->w) * static_cast<std::size_t>(grid->h), 0.0f);
+
+    // Blocks of cells, each read from the input once and summed in the order
+    // the lazy silhouette sums them (rows up, pixels left to right).
+    constexpr int block = 32;
+    const int bw = (grid->w + block - 1) / block, bh = (grid->h + block - 1) / block;
+    const float mean = 1.0f / static_cast<float>(k * k);
+    CellGrid& g = *grid;
+    ThreadPool::shared().parallelFor(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), [&](std::size_t b) {
+        const int ci = g.x0 + static_cast<int>(b % static_cast<std::size_t>(bw)) * block;
+        const int cj = g.y0 + static_cast<int>(b / static_cast<std::size_t>(bw)) * block;
+        const int cw = std::min(block, g.x0 + g.w - ci), ch = std::min(block, g.y0 + g.h - cj);
+        const PixelRect region = PixelRect{ci * k, cj * k, cw * k, ch * k}.intersected(extent);
+        if (region.isEmpty()) return;
+        const Tile src = RenderContext::evaluate(image, region);
+        for (int y = region.y; y < region.maxY(); ++y) {
+            const float* row = src.row(y);
+            float* line = g.means.data() + static_cast<std::size_t>(floorDiv(y, k) - g.y0) * static_cast<std::size_t>(g.w);
+            for (int x = region.x; x < region.maxX(); ++x) line[floorDiv(x, k) - g.x0] += row[4 * (x - region.x) + 3];
+        }
+        for (int j = cj; j < cj + ch; ++j) {
+            float* line = g.means.data() + static_cast<std::size_t>(j - g.y0) * static_cast<std::size_t>(g.w);
+            for (int i = ci; i < ci + cw; ++i) line[i - g.x0] *= mean;
+        }
+    });
+    return opsupport::make<GatheredSilhouette>(image, linearColor, radius, reduction, std::move(grid));
 }
 
 Image gaussianBlur(const Image& image, double radius) {
