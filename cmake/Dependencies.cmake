@@ -11,7 +11,7 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   icu-uc icu-i18n
   tesseract
   libavformat libavcodec libavutil libswscale libswresample
-  expat libcurl libcrypto zlib)
+  expat librsvg-2.0 libcurl libcrypto zlib)
 
 find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
