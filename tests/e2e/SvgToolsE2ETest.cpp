@@ -16,8 +16,11 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstring>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -283,6 +286,157 @@ TEST_F(SvgToolsE2E, ExportRefusesAWorkingSetOverTheBudgetBeforeDecoding) {
     project.layers[1].visible = false;
     writeDocument("half", project, payloads);
     succeed("export_svg", {{"document", "half"}, {"output", "half.svg"}});
+}
+
+// ---- import_svg ---------------------------------------------------------------------
+
+class SvgImportE2E : public SvgToolsE2E {
+protected:
+    fs::path files = home / "files";
+
+    void SetUp() override {
+        SvgToolsE2E::SetUp();
+        fs::create_directories(files);
+        writeDocument("doc", canvas(400, 400));
+    }
+    fs::path file(const std::string& name, const std::string& text) {
+        const fs::path path = files / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    Project project() { return ProjectBundleIO::read(bundle("doc")).project; }
+    DecodedImage preview() {
+        json result = call("render_preview", {{"document", "doc"}, {"max_dimension", 400}});
+        const std::string bytes = decodeBase64(result["content"][0]["data"].get<std::string>());
+        return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+};
+
+TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
+    const fs::path triangle = file("tri.svg",
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\" viewBox=\"0 0 100 100\">"
+                                   "<g transform=\"translate(5, 0)\"><path d=\"M10 10 L90 10 L90 90 Z\" fill=\"red\"/></g></svg>");
+    const std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}});
+    EXPECT_THAT(reply, ::testing::MatchesRegex("Imported 1 SVG elements as group [0-9A-F-]{36}"));
+    Project p = project();
+    ASSERT_EQ(p.layers.size(), 1u);
+    EXPECT_EQ(p.layers[0].name, "tri.svg");
+    EXPECT_EQ(p.layers[0].transform, (LayerTransform{0, 0, 200, 200, 0, false, false}));
+    DecodedImage image = preview();
+    EXPECT_GT(image.pixels.at(160, 40)[0], 230);
+    EXPECT_LT(image.pixels.at(160, 40)[1], 30);
+    EXPECT_GT(image.pixels.at(40, 160)[1], 230);  // background
+
+    // Stretched by its frame, the path follows.
+    writeDocument("doc", canvas(400, 400));
+    succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}, {"frame", {{"width", 400}, {"height", 400}}}});
+    image = preview();
+    EXPECT_GT(image.pixels.at(320, 80)[0], 230);
+    EXPECT_LT(image.pixels.at(320, 80)[1], 30);
+    EXPECT_GT(image.pixels.at(80, 320)[1], 230);
+
+    // frame {x, y, width} on a 200 x 100 file.
+    const fs::path wide = file("wide.svg", "<svg width=\"200\" height=\"100\"><rect width=\"200\" height=\"100\"/></svg>");
+    succeed("import_svg", {{"document", "doc"}, {"path", wide.string()}, {"frame", {{"x", 100}, {"y", 50}, {"width", 400}}},
+                           {"rasterize", "true"}, {"opacity", 0.5}});
+    p = project();
+    ASSERT_EQ(p.layers.size(), 2u);
+    EXPECT_EQ(p.layers[1].transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
+    EXPECT_EQ(p.layers[1].opacity, 0.5f);
+    EXPECT_EQ(p.layers[1].content.type(), LayerType::group);  // "true" as a string is not true
+    EXPECT_EQ(std::get<LayerList>(p.layers[1].content).at(0).transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
+}
+
+TEST_F(SvgImportE2E, WarningsAndRefusals) {
+    const fs::path warned = file("w.svg", "<svg><clipPath/><use/><clipPath/><rect width=\"4\" height=\"4\"/></svg>");
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}),
+                ::testing::EndsWith("\nWarnings: Unsupported element: <clipPath>; Unsupported element: <use>"));
+
+    const std::string before = test::readFile(bundle("doc") / "project.json");
+    const fs::path empty = file("e.svg", "<svg><use/></svg>");
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
+    const fs::path broken = file("b.svg", "<svg><rect></svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
+                StartsWith("importFailed(\"SVG parsing failed: mismatched tag (line 1, column 13)"));
+    std::string deep = "<svg>";
+    for (int i = 0; i < 300; ++i) deep += "<g>";
+    for (int i = 0; i < 300; ++i) deep += "</g>";
+    const fs::path nested = file("n.svg", deep + "</svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", nested.string()}}),
+                HasSubstr("nested deeper than 256 levels"));
+
+    // A marker in a file an entity names never reaches the document.
+    const fs::path secret = file("secret.txt", "MARKER-7731");
+    const fs::path entity = file("x.svg", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" + secret.string() +
+                                              "\">]><svg><text x=\"1\" y=\"20\">&x;</text></svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", entity.string()}}),
+                HasSubstr("external entities are not allowed"));
+
+    // Devices, FIFOs and huge files are refused before they are read.
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", "/dev/zero"}}), "path is not a regular file: /dev/zero");
+    const fs::path fifo = files / "pipe.svg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool rasterize : {false, true})
+        EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", fifo.string()}, {"rasterize", rasterize}}),
+                  "path is not a regular file: " + fifo.string());
+    const fs::path huge = files / "huge.svg";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, 65ull * 1024 * 1024);
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", huge.string()}}),
+              "SVG file is larger than 64 MB: " + huge.string());
+
+    EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
+    for (const auto& entry : fs::recursive_directory_iterator(bundle("doc")))
+        if (entry.is_regular_file()) {
+            EXPECT_THAT(test::readFile(entry.path()), Not(HasSubstr("MARKER-7731")));
+        }
+    // The server still answers.
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}), StartsWith("Imported 1 "));
+}
+
+TEST_F(SvgImportE2E, RasterImport) {
+    const fs::path art = file("art.svg",
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"150\">"
+                              "<rect width=\"300\" height=\"150\" fill=\"#00f\"/></svg>");
+    std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true}});
+    EXPECT_THAT(reply, ::testing::MatchesRegex("Rasterized SVG \u2192 image layer [0-9A-F-]{36} \\(600x300 px placed at 300x150\\)"));
+    Project p = project();
+    ASSERT_EQ(p.layers.size(), 1u);
+    EXPECT_EQ(p.layers[0].transform, (LayerTransform{0, 0, 300, 150, 0, false, false}));
+    ASSERT_EQ(p.assets.size(), 1u);
+    EXPECT_EQ(p.assets[0].size.width, 600);
+    EXPECT_EQ(p.assets[0].originalName, "art.svg");
+    const std::string payload = test::readFile(bundle("doc") / "assets" / (p.assets[0].id + ".png"));
+    DecodedImage bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    EXPECT_EQ(bitmap.pixels.at(300, 150)[2], 255);
+
+    reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                   {"frame", {{"width", 10000}, {"height", 100}}}});
+    EXPECT_THAT(reply, HasSubstr("(16384x200 px placed at 10000x100)"));
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                     {"frame", {{"width", 1e19}, {"height", 100}}}}),
+              "frame width/height too large: 1e+19x100");
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                     {"frame", {{"width", -1}}}}),
+              "frame width/height must be positive");
+
+    // A picture the file names on disk is not loaded.
+    Bitmap red(8, 8);
+    for (std::size_t i = 0; i < red.pixels.size(); i += 4) red.pixels[i] = 255, red.pixels[i + 3] = 255;
+    const fs::path photo = files / "red.png";
+    std::ofstream(photo, std::ios::binary) << png(red);
+    const fs::path linking = file("link.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                              "width=\"20\" height=\"20\"><image width=\"20\" height=\"20\" href=\"file://" +
+                                                  photo.string() + "\" xlink:href=\"file://" + photo.string() + "\"/></svg>");
+    writeDocument("doc", canvas(400, 400));
+    succeed("import_svg", {{"document", "doc"}, {"path", linking.string()}, {"rasterize", true}});
+    p = project();
+    ASSERT_EQ(p.assets.size(), 1u);
+    const std::string linked = test::readFile(bundle("doc") / "assets" / (p.assets[0].id + ".png"));
+    bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(linked.data()), linked.size()));
+    int opaque = 0;
+    for (std::size_t i = 3; i < bitmap.pixels.pixels.size(); i += 4) opaque += bitmap.pixels.pixels[i] != 0;
+    EXPECT_EQ(opaque, 0);
 }
 
 } // namespace
