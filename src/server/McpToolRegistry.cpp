@@ -1,10 +1,7 @@
 #include "server/McpToolRegistry.hpp"
 
 #include "base/Base64.hpp"
-
 #include "base/McpToolError.hpp"
-
-#include <openssl/evp.h>
 
 #include <unordered_map>
 
