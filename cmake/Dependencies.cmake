@@ -11,7 +11,7 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   icu-uc icu-i18n
   tesseract
   libavformat libavcodec libavutil libswscale libswresample
-  expat libcurl libcrypto zlib)
+  expat librsvg-2.0 libcurl libcrypto zlib)
 
 # libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).
 pkg_check_modules(CORVANE_HEIF REQUIRED libheif)

@@ -1,8 +1,7 @@
 #include "server/McpToolRegistry.hpp"
 
+#include "base/Base64.hpp"
 #include "base/McpToolError.hpp"
-
-#include <openssl/evp.h>
 
 #include <unordered_map>
 
@@ -161,12 +160,7 @@ std::vector<std::string> McpToolRegistry::dispatchedToolNames() {
 Json McpToolRegistry::textItem(std::string text) { return Json{{"type", "text"}, {"text", std::move(text)}}; }
 
 Json McpToolRegistry::imageItem(std::string_view pngBytes) {
-    std::string base64(4 * ((pngBytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
-                                  reinterpret_cast<const unsigned char*>(pngBytes.data()),
-                                  static_cast<int>(pngBytes.size()));
-    base64.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return Json{{"type", "image"}, {"data", std::move(base64)}, {"mimeType", "image/png"}};
+    return Json{{"type", "image"}, {"data", encodeBase64(pngBytes)}, {"mimeType", "image/png"}};
 }
 
 ContentList McpToolRegistry::textContent(std::string text) { return {textItem(std::move(text))}; }

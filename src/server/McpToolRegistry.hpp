@@ -198,6 +198,10 @@ public:
     ContentList handleOpenInApp(const Json& arguments);
 
 private:
+    // import_svg's raster path (SvgTools.cpp): the file rendered into one image layer.
+    ContentList importSvgRasterized(const Json& arguments, const std::string& path, ProjectBundleIO::Contents& contents,
+                                    const std::filesystem::path& bundle);
+
     McpDocumentStore store_;
     const std::vector<ToolDefinition>& catalogue_;
     std::chrono::steady_clock::time_point startedAt_;

@@ -54,13 +54,24 @@ std::vector<TracerContour> BitmapTracer::detectContours(const TracerImage& image
             dst[x] = v < 0.5 ? 255 : 0;
         }
     }
+    // Two levels: outer outlines and the holes directly inside them; an
+    // island inside a hole comes back as an outer outline of its own.
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(dark, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(dark, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
     const double w = image.width, h = image.height;
-    for (const auto& c : contours) {
+    auto normalized = [&](const std::vector<cv::Point>& c) {
+        std::vector<std::array<double, 2>> points;
+        points.reserve(c.size());
+        for (const cv::Point& p : c) points.push_back({p.x / w, 1.0 - p.y / h});
+        return points;
+    };
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] >= 0) continue;  // a hole, written with its outline
         TracerContour contour;
-        contour.normalizedPoints.reserve(c.size());
-        for (const cv::Point& p : c) contour.normalizedPoints.push_back({p.x / w, 1.0 - p.y / h});
+        contour.normalizedPoints = normalized(contours[i]);
+        for (int child = hierarchy[i][2]; child >= 0; child = hierarchy[static_cast<std::size_t>(child)][0])
+            contour.holes.push_back(normalized(contours[static_cast<std::size_t>(child)]));
         out.push_back(std::move(contour));
     }
     return out;
@@ -155,11 +166,12 @@ std::vector<std::size_t> simplifyClosedPolygon(const std::vector<std::array<doub
     return out;
 }
 
-std::string BitmapTracer::contourPathData(const TracerContour& contour, double width, double height) const {
-    const auto& all = contour.normalizedPoints;
+namespace {
+
+// One closed subpath, or nothing when fewer than three points remain.
+std::string ringPathData(const std::vector<std::array<double, 2>>& all, double epsilon, double width, double height) {
     if (all.size() <= 2) return {};
     std::vector<std::array<double, 2>> points;
-    const double epsilon = polygonEpsilon();
     if (epsilon > 0) {
         for (std::size_t i : simplifyClosedPolygon(all, epsilon)) points.push_back(all[i]);
     } else {
@@ -178,10 +190,63 @@ std::string BitmapTracer::contourPathData(const TracerContour& contour, double w
     return out;
 }
 
+std::vector<cv::Point> pixelPoints(const std::vector<std::array<double, 2>>& points, int width, int height) {
+    std::vector<cv::Point> out;
+    out.reserve(points.size());
+    for (const auto& p : points)
+        out.emplace_back(static_cast<int>(std::lround(p[0] * width)), static_cast<int>(std::lround((1.0 - p[1]) * height)));
+    return out;
+}
+
+} // namespace
+
+std::string BitmapTracer::contourPathData(const TracerContour& contour, double width, double height) const {
+    const double epsilon = polygonEpsilon();
+    std::string out = ringPathData(contour.normalizedPoints, epsilon, width, height);
+    if (out.empty()) return out;
+    for (const auto& hole : contour.holes) {
+        std::string ring = ringPathData(hole, epsilon, width, height);
+        if (!ring.empty()) out += " " + ring;
+    }
+    return out;
+}
+
 ColorValue BitmapTracer::contourColor(const TracerImage& image, const TracerContour& contour) const {
     const ColorValue black{0, 0, 0, 1};
     const auto& pts = contour.normalizedPoints;
-    if (pts.empty() || !image.data || image.width <= 0 || image.height <= 0) return black;
+    if (pts.empty() || !image.data || image.width <= 0 || image.height <= 0 || image.bitsPerPixel < 24) return black;
+    const std::size_t bpp = static_cast<std::size_t>(image.bitsPerPixel / 8);
+    auto pixelAt = [&](std::size_t column, std::size_t row) -> const std::uint8_t* {
+        const std::size_t offset = row * image.bytesPerRow + column * bpp;
+        return offset + 2 < image.size ? image.data + offset : nullptr;
+    };
+    const bool hasAlpha = image.bitsPerPixel >= 32;
+
+    // The region's own pixels: a sample at one point could fall in a hole.
+    cv::Mat region = cv::Mat::zeros(image.height, image.width, CV_8U);
+    cv::fillPoly(region, std::vector<std::vector<cv::Point>>{pixelPoints(pts, image.width, image.height)}, 255);
+    for (const auto& hole : contour.holes)
+        if (hole.size() > 2)
+            cv::fillPoly(region, std::vector<std::vector<cv::Point>>{pixelPoints(hole, image.width, image.height)}, 0);
+    double sum[4] = {0, 0, 0, 0};
+    std::size_t count = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* inside = region.ptr<std::uint8_t>(y);
+        for (int x = 0; x < image.width; ++x) {
+            if (!inside[x]) continue;
+            const std::uint8_t* px = pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+            if (!px) continue;
+            sum[0] += px[0], sum[1] += px[1], sum[2] += px[2];
+            sum[3] += hasAlpha && px + 3 < image.data + image.size ? px[3] : 255;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        const double n = static_cast<double>(count) * 255.0;
+        return ColorValue{static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n),
+                          static_cast<float>(sum[3] / n)};
+    }
+
     double minX = pts[0][0], maxX = minX, minY = pts[0][1], maxY = minY;
     for (const auto& p : pts) {
         minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
@@ -191,14 +256,13 @@ ColorValue BitmapTracer::contourColor(const TracerImage& image, const TracerCont
     const double cy = std::trunc((1.0 - (minY + maxY) / 2) * image.height);
     const auto column = static_cast<std::size_t>(std::clamp(cx, 0.0, static_cast<double>(image.width - 1)));
     const auto row = static_cast<std::size_t>(std::clamp(cy, 0.0, static_cast<double>(image.height - 1)));
-    const std::size_t offset = row * image.bytesPerRow + column * static_cast<std::size_t>(image.bitsPerPixel / 8);
-    if (offset + 2 >= image.size) return black;
-    const std::uint8_t* px = image.data + offset;
+    const std::uint8_t* px = pixelAt(column, row);
+    if (!px) return black;
     ColorValue c;
     c.r = px[0] / 255.0f;
     c.g = px[1] / 255.0f;
     c.b = px[2] / 255.0f;
-    c.a = image.bitsPerPixel >= 32 && offset + 3 < image.size ? px[3] / 255.0f : 1.0f;
+    c.a = hasAlpha && px + 3 < image.data + image.size ? px[3] / 255.0f : 1.0f;
     return c;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Turns a bitmap into flat-coloured outlines: the outer edges of its dark
-// regions as SVG path data in image pixels, each with the colour found at the
-// centre of its bounding box.
+// Turns a bitmap into flat-coloured outlines: the edges of its dark regions
+// (each outer edge with the holes inside it) as SVG path data in image pixels,
+// each region with the mean colour of its own pixels.
 #include "model/ColorValue.hpp"
 
 #include <array>
@@ -24,16 +24,20 @@ struct TracerImage {
     int bitsPerPixel = 32;
 };
 
-// One outline: points in normalised image coordinates (0...1), origin at the
-// bottom left, as the contour detector reports them.
+// One region: its outer outline and the outlines of the holes inside it,
+// points in normalised image coordinates (0...1), origin at the bottom left,
+// as the contour detector reports them.
 struct TracerContour {
     std::vector<std::array<double, 2>> normalizedPoints;
+    std::vector<std::vector<std::array<double, 2>>> holes;
 };
 
 class BitmapTracer {
 public:
     struct TracedPath {
-        std::string pathData;  // image pixels, origin top left, y downward
+        // Image pixels, origin top left, y downward: the outer outline, then
+        // one subpath per hole; drawn with the even-odd rule.
+        std::string pathData;
         ColorValue color;
         bool operator==(const TracedPath&) const = default;
     };
@@ -47,15 +51,18 @@ public:
     // Simplification distance in normalised coordinates, 0 when outlines are kept whole.
     double polygonEpsilon() const;
 
-    // The outer outlines of dark regions (holes and islands inside an outline
-    // are not traced), or none when nothing usable is found; never an empty list.
+    // One path per dark region (islands inside a hole are regions of their
+    // own), or none when nothing usable is found; never an empty list.
     std::optional<std::vector<TracedPath>> traceBitmap(const TracerImage& image) const;
 
-    // The top-level contours of the image's dark regions, in detection order.
+    // The dark regions with their holes, in detection order.
     std::vector<TracerContour> detectContours(const TracerImage& image) const;
-    // "M x,y L x,y … Z" in pixels, or empty when fewer than three points remain.
+    // "M x,y L x,y … Z" in pixels for the outline and again for each hole, or
+    // empty when the outline keeps fewer than three points (such holes are dropped).
     std::string contourPathData(const TracerContour& contour, double width, double height) const;
-    // The pixel at the centre of the contour's bounding box; opaque black when it cannot be read.
+    // The mean of the pixels inside the outline and outside its holes; the
+    // pixel at the outline's bounding-box centre when the region covers no
+    // pixel; opaque black when nothing can be read.
     ColorValue contourColor(const TracerImage& image, const TracerContour& contour) const;
 
 private:

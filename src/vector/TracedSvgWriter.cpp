@@ -28,7 +28,8 @@ std::string tracedSvgDocument(int width, int height, const std::optional<std::ve
            " " + h + "\">\n";
     if (paths)
         for (const auto& path : *paths)
-            out += "  <path d=\"" + path.pathData + "\" fill=\"" + tracedColorText(path.color) + "\"/>\n";
+            out += "  <path d=\"" + path.pathData + "\" fill=\"" + tracedColorText(path.color) +
+                   "\" fill-rule=\"evenodd\"/>\n";
     out += "</svg>\n";
     return out;
 }

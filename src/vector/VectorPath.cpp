@@ -1,5 +1,7 @@
 #include "vector/VectorPath.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <type_traits>
 
@@ -85,6 +87,35 @@ bool VectorPath::isFinite() const {
             e);
     }
     return ok;
+}
+
+std::optional<PathRect> VectorPath::boundingBox() const {
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    auto add = [&](double x, double y) {
+        if (!any) {
+            minX = maxX = x, minY = maxY = y, any = true;
+            return;
+        }
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    };
+    for (const Element& e : elements_) {
+        std::visit(
+            [&](const auto& el) {
+                using T = std::decay_t<decltype(el)>;
+                if constexpr (std::is_same_v<T, PathData::QuadCurveTo>) {
+                    add(el.cpx, el.cpy);
+                } else if constexpr (std::is_same_v<T, PathData::CurveTo>) {
+                    add(el.cp1x, el.cp1y);
+                    add(el.cp2x, el.cp2y);
+                }
+                if constexpr (!std::is_same_v<T, PathData::CloseSubpath>) add(el.x, el.y);
+            },
+            e);
+    }
+    if (!any) return std::nullopt;
+    return PathRect{minX, minY, maxX - minX, maxY - minY};
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 #include "model/PathData.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -42,6 +43,9 @@ public:
     VectorPath transformed(const PathTransform& t) const;
     // False when a coordinate is infinite or not a number.
     bool isFinite() const;
+    // The smallest rectangle holding every point, control points included;
+    // none for a path without elements.
+    std::optional<PathRect> boundingBox() const;
 
     const std::vector<Element>& elements() const { return elements_; }
     bool empty() const { return elements_.empty(); }

@@ -317,7 +317,7 @@ TEST(ExportEngine, TracedSvgOutlinesTheDarkShape) {
     EXPECT_THAT(text, ::testing::StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
                                              "width=\"60\" height=\"40\" viewBox=\"0 0 60 40\">\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("  <path d=\"M20,10 L"));
-    EXPECT_THAT(text, ::testing::HasSubstr(" fill=\"#0000C8\"/>\n</svg>\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr(" fill=\"#0000C8\" fill-rule=\"evenodd\"/>\n</svg>\n"));
 }
 
 TEST(ExportEngine, FailuresCarryTheirCodesAndLeaveNoFile) {

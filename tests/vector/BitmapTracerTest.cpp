@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -34,19 +35,33 @@ TEST(BitmapTracer, SettingsMapToContrastAndEpsilon) {
     }
 }
 
-TEST(BitmapTracer, RingGivesOneOuterPathColouredFromItsHole) {
-    Picture p(40, 40);
+TEST(BitmapTracer, RegionsKeepTheirHolesAndTheirOwnColour) {
+    // A dark ring on white: one path, the outline and the hole as two
+    // subpaths, coloured by the ring's pixels rather than the hole's.
+    Picture ring(40, 40);
     for (int y = 5; y < 35; ++y)
         for (int x = 5; x < 35; ++x) {
             const bool hole = x >= 12 && x < 28 && y >= 12 && y < 28;
-            if (!hole) p.set(x, y, 20, 20, 20);
-            else p.set(x, y, 250, 240, 230);
+            if (!hole) ring.set(x, y, 20, 20, 20);
         }
-    const auto paths = BitmapTracer(0.5f, 1.0f).traceBitmap(p.image());
+    auto paths = BitmapTracer(0.5f, 1.0f).traceBitmap(ring.image());
     ASSERT_TRUE(paths);
     ASSERT_EQ(paths->size(), 1u);
-    EXPECT_EQ((*paths)[0].pathData, "M5,5 L5,34 L34,34 L34,5 Z");
-    EXPECT_EQ(tracedColorText((*paths)[0].color), "#FAF0E6");
+    const std::string& d = (*paths)[0].pathData;
+    EXPECT_THAT(d, ::testing::StartsWith("M5,5 L5,34 L34,34 L34,5 Z M"));
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 2) << d;
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'Z'), 2) << d;
+    EXPECT_EQ(tracedColorText((*paths)[0].color), "#141414");
+
+    // A filled square: one closed subpath.
+    Picture square(20, 20);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x) square.set(x, y, 0, 0, 0);
+    paths = BitmapTracer(0.5f, 1.0f).traceBitmap(square.image());
+    ASSERT_TRUE(paths);
+    ASSERT_EQ(paths->size(), 1u);
+    EXPECT_EQ((*paths)[0].pathData, "M4,4 L4,11 L11,11 L11,4 Z");
+    EXPECT_EQ(tracedColorText((*paths)[0].color), "#000000");
 }
 
 TEST(BitmapTracer, ZeroToleranceKeepsEveryPoint) {
@@ -69,11 +84,11 @@ TEST(BitmapTracer, NothingDarkGivesNoList) {
 TEST(BitmapTracer, OutlinesThatSimplifyToTwoPointsAreDropped) {
     const BitmapTracer tracer(0, 1);
     // Three nearly collinear points: the simplified ring keeps two.
-    const TracerContour thin{{{0.1, 0.5}, {0.5, 0.5001}, {0.9, 0.5}}};
+    const TracerContour thin{{{0.1, 0.5}, {0.5, 0.5001}, {0.9, 0.5}}, {}};
     EXPECT_EQ(tracer.contourPathData(thin, 100, 100), "");
-    const TracerContour two{{{0.1, 0.5}, {0.9, 0.5}}};
+    const TracerContour two{{{0.1, 0.5}, {0.9, 0.5}}, {}};
     EXPECT_EQ(BitmapTracer(0, 0).contourPathData(two, 100, 100), "");
-    const TracerContour triangle{{{0.1, 0.1}, {0.5, 0.9}, {0.9, 0.1}}};
+    const TracerContour triangle{{{0.1, 0.1}, {0.5, 0.9}, {0.9, 0.1}}, {}};
     EXPECT_EQ(BitmapTracer(0, 0).contourPathData(triangle, 10, 20), "M1,18 L5,2 L9,18 Z");
 }
 
@@ -85,14 +100,16 @@ TEST(BitmapTracer, CoordinateText) {
     for (const auto& c : cases) EXPECT_EQ(tracerCoordinateText(c.value), c.text) << c.value;
 }
 
-TEST(BitmapTracer, ColourSamplesTheBoundingBoxCentre) {
+TEST(BitmapTracer, ColourIsTheMeanOfTheRegion) {
+    // The left half of the square is (0, 0, 100), the right (0, 0, 50).
     Picture p(10, 10);
-    p.set(5, 4, 10, 20, 30);
-    // Normalised box x 0.4...0.6, y (bottom-up) 0.5...0.7: centre column 5, row 4.
-    const TracerContour c{{{0.4, 0.5}, {0.6, 0.7}}};
+    for (int y = 2; y < 8; ++y)
+        for (int x = 2; x < 8; ++x) p.set(x, y, 0, 0, x < 5 ? 100 : 50);
+    const TracerContour c{{{0.2, 0.8}, {0.2, 0.3}, {0.7, 0.3}, {0.7, 0.8}}, {}};
     const ColorValue color = BitmapTracer(0, 0).contourColor(p.image(), c);
-    EXPECT_FLOAT_EQ(color.r, 10 / 255.0f);
-    EXPECT_FLOAT_EQ(color.b, 30 / 255.0f);
+    EXPECT_NEAR(color.b * 255, 75, 0.01);
+    EXPECT_FLOAT_EQ(color.r, 0);
+    EXPECT_FLOAT_EQ(color.a, 1);
     EXPECT_FLOAT_EQ(BitmapTracer(0, 0).contourColor(p.image(), TracerContour{}).r, 0);
 }
 
@@ -113,7 +130,7 @@ TEST(TracedSvgWriter, DocumentLines) {
               "</svg>\n");
     const std::vector<BitmapTracer::TracedPath> paths{{"M0,0 L1,1 L0,1 Z", {1.0f, 0.5f, 0.0f, 0.3f}}};
     EXPECT_THAT(tracedSvgDocument(2, 2, paths),
-                ::testing::HasSubstr(">\n  <path d=\"M0,0 L1,1 L0,1 Z\" fill=\"#FF7F00\"/>\n</svg>\n"));
+                ::testing::HasSubstr(">\n  <path d=\"M0,0 L1,1 L0,1 Z\" fill=\"#FF7F00\" fill-rule=\"evenodd\"/>\n</svg>\n"));
 }
 
 } // namespace

@@ -1,0 +1,264 @@
+// export_svg and import_svg: documents written as SVG files, and SVG files
+// brought into documents as vector layers or as a rendered picture.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/AtomicFile.hpp"
+#include "base/BoundedFile.hpp"
+#include "base/McpToolError.hpp"
+#include "base/UserFolders.hpp"
+#include "base/Uuid.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/DocumentRender.hpp"
+#include "svg/SVGExporter.hpp"
+#include "svg/SVGImporter.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+bool booleanOr(const Json& arguments, const char* key, bool fallback) {
+    auto found = arguments.find(key);
+    return found != arguments.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+// The assets that visible image layers show, at any depth of visible groups.
+void shownAssets(const LayerList& layers, std::set<std::string>& ids) {
+    for (const Layer& layer : layers) {
+        if (!layer.visible) continue;
+        if (const auto* image = std::get_if<ImageContent>(&layer.content)) {
+            if (!image->assetId.empty()) ids.insert(image->assetId);
+        } else if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            shownAssets(*children, ids);
+        }
+    }
+}
+
+std::span<const std::uint8_t> byteSpan(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// SVG files larger than this are refused unread.
+constexpr std::uintmax_t kMaxSvgBytes = 64ull * 1024 * 1024;
+
+// The file's bytes; a device, a FIFO or a huge file is refused before it is read.
+std::string readSvgFile(const std::string& path) {
+    BoundedFileRead read = readRegularFileBounded(path, kMaxSvgBytes);
+    switch (read.status) {
+    case BoundedFileRead::Status::ok: return std::move(read.bytes);
+    case BoundedFileRead::Status::notRegularFile: throw McpToolError("path is not a regular file: " + path);
+    case BoundedFileRead::Status::tooLarge: throw McpToolError("SVG file is larger than 64 MB: " + path);
+    case BoundedFileRead::Status::unreadable: break;
+    }
+    throw McpToolError(read.error + ": " + path);
+}
+
+std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string shortest(double v) {
+    char buf[32];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v);
+    return error == std::errc() ? std::string(buf, end) : "?";
+}
+
+struct RsvgHandleRelease {
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+
+} // namespace
+
+ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string path = expandTilde(requireString(arguments, "path"));
+    if (auto rasterize = arguments.find("rasterize"); rasterize != arguments.end() && rasterize->is_boolean() &&
+                                                      rasterize->get<bool>())
+        return importSvgRasterized(arguments, path, document.contents, document.bundle);
+
+    const std::string bytes = readSvgFile(path);
+    SVGImporter importer;
+    SVGImporter::Result imported = importer.importSVG(bytes);
+    if (imported.layers.empty()) throw McpToolError("SVG contained no drawable elements");
+    const LayerCommon common = parseLayerCommon(arguments);
+
+    Layer group;
+    group.id = makeUuid();
+    group.name = fileNameOf(path);
+    group.visible = common.visible;
+    group.opacity = common.opacity;
+    group.blendMode = common.blendMode;
+    group.transform = LayerTransform{0, 0, imported.width, imported.height, 0, false, false};
+    const std::size_t count = imported.layers.size();
+    group.content = LayerList(std::move(imported.layers));
+    LayerList& layers = document.contents.project.layers;
+    layers.push_back(group);
+    if (auto frame = arguments.find("frame"); frame != arguments.end() && frame->is_object())
+        layers = replacingLayerTransform(layers, group.id, patchFrame(*frame, group.transform));
+    document.save();
+
+    std::string reply = "Imported " + std::to_string(count) + " SVG elements as group " + group.id;
+    std::vector<std::string> warnings = imported.warnings;
+    std::sort(warnings.begin(), warnings.end());
+    warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
+    if (!warnings.empty()) {
+        reply += "\nWarnings: ";
+        for (std::size_t i = 0; i < warnings.size(); ++i) reply += (i ? "; " : "") + warnings[i];
+    }
+    return textContent(std::move(reply));
+}
+
+ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const std::string& path,
+                                                 ProjectBundleIO::Contents& contents,
+                                                 const std::filesystem::path& bundle) {
+    const std::string bytes = readSvgFile(path);
+    // Made from bytes alone, with no base file: the handle refuses every
+    // other file or URL the SVG names.
+    GError* error = nullptr;
+    std::unique_ptr<RsvgHandle, RsvgHandleRelease> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error));
+    if (error) g_error_free(error);
+    if (!handle) throw McpToolError("Could not render SVG at " + path);
+    rsvg_handle_set_dpi(handle.get(), 72);
+
+    // The size in points: the intrinsic size at 72 dpi, else the view box.
+    double pointsW = 0, pointsH = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &pointsW, &pointsH)) {
+        gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+        RsvgLength width{}, height{};
+        RsvgRectangle viewBox{};
+        rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+        if (hasViewBox) pointsW = viewBox.width, pointsH = viewBox.height;
+    }
+    if (!(pointsW > 1)) pointsW = 1;
+    if (!(pointsH > 1)) pointsH = 1;
+
+    const Json* frame = nullptr;
+    if (auto found = arguments.find("frame"); found != arguments.end() && found->is_object()) frame = &*found;
+    const double width = frame ? numberArgument(*frame, "width").value_or(pointsW) : pointsW;
+    const double height = frame ? numberArgument(*frame, "height").value_or(pointsH) : pointsH;
+    if (!(width > 0) || !(height > 0)) throw McpToolError("frame width/height must be positive");
+    // Twice the frame must be a whole number the bitmap size can hold.
+    if (!(2 * width < 9.2e18) || !(2 * height < 9.2e18))
+        throw McpToolError("frame width/height too large: " + shortest(width) + "x" + shortest(height));
+    const std::int64_t pw = std::min<std::int64_t>(static_cast<std::int64_t>(2 * width), kMaxDecodeSide);
+    const std::int64_t ph = std::min<std::int64_t>(static_cast<std::int64_t>(2 * height), kMaxDecodeSide);
+    if (pw < 1 || ph < 1) throw McpToolError("raster context creation failed");
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw McpToolError("raster context creation failed");
+    }
+    cairo_t* cr = cairo_create(surface);
+    // The whole picture is stretched over the bitmap.
+    cairo_scale(cr, static_cast<double>(pw) / pointsW, static_cast<double>(ph) / pointsH);
+    const RsvgRectangle viewport{0, 0, pointsW, pointsH};
+    rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+    if (error) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    Bitmap pixels(static_cast<int>(pw), static_cast<int>(ph));
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * 4, 4);
+            std::uint8_t* p = pixels.at(x, y);
+            p[0] = static_cast<std::uint8_t>(word >> 16), p[1] = static_cast<std::uint8_t>(word >> 8);
+            p[2] = static_cast<std::uint8_t>(word), p[3] = static_cast<std::uint8_t>(word >> 24);
+        }
+    cairo_surface_destroy(surface);
+    std::optional<std::vector<std::uint8_t>> png = encodePng(pixels, AlphaMode::premultiplied);
+    if (!png) throw McpToolError("SVG rasterization produced no image");
+
+    const LayerCommon common = parseLayerCommon(arguments);
+    AssetReference asset;
+    asset.id = makeUuid();
+    asset.filename = asset.id + ".png";
+    asset.originalName = fileNameOf(path);
+    asset.size = AssetSize{static_cast<double>(pw), static_cast<double>(ph)};
+    asset.colorProfile = ColorProfileType::sRGB;
+    asset.fileSize = static_cast<std::int64_t>(png->size());
+    contents.assetPayloads[asset.id] = std::string(png->begin(), png->end());
+    contents.project.assets.push_back(asset);
+
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = fileNameOf(path);
+    layer.visible = common.visible;
+    layer.opacity = common.opacity;
+    layer.blendMode = common.blendMode;
+    layer.transform = LayerTransform{0, 0, width, height, 0, false, false};
+    if (frame) layer.transform = patchFrame(*frame, layer.transform);
+    ImageContent image;
+    image.assetId = asset.id;
+    layer.content = image;
+    contents.project.layers.push_back(layer);
+    ProjectBundleIO::write(contents, bundle);
+    return textContent("Rasterized SVG \u2192 image layer " + layer.id + " (" + std::to_string(pw) + "x" +
+                       std::to_string(ph) + " px placed at " + truncatedText(layer.transform.width) + "x" +
+                       truncatedText(layer.transform.height) + ")");
+}
+
+ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::string output = requireString(arguments, "output");
+    const std::filesystem::path url = store().resolveOutputFile(output);
+
+    SVGExporter::Options options;
+    options.includeBackground = booleanOr(arguments, "include_background", true);
+    options.prettyPrint = true;
+    options.traceImages = booleanOr(arguments, "trace_images", false);
+    options.traceThreshold = 0.5f;
+    options.traceSimplify = 1.0f;
+
+    // Only what is shown is decoded, each asset once, and the pixels held at
+    // once stay within the render budget, checked from the headers first.
+    const ProjectBundleIO::Contents& contents = document.contents;
+    std::set<std::string> shown;
+    shownAssets(contents.project.layers, shown);
+    std::vector<const std::pair<const std::string, std::string>*> sources;
+    std::vector<std::pair<double, double>> sizes;
+    for (const std::string& id : shown) {
+        auto payload = contents.assetPayloads.find(id);
+        if (payload == contents.assetPayloads.end()) continue;
+        std::optional<ImageInfo> info = probeImage(byteSpan(payload->second));
+        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
+            info->height > kMaxDecodeSide)
+            continue;
+        sources.push_back(&*payload);
+        sizes.emplace_back(info->uprightWidth(), info->uprightHeight());
+    }
+    const CanvasSpec& canvas = contents.project.canvas;
+    if (std::optional<std::string> refusal =
+            renderBudgetError(renderWorkingSet(sizes, canvas.width, canvas.height), sources.size()))
+        throw McpToolError(*refusal);
+    SVGExporter::ImageMap images;
+    for (const auto* source : sources) {
+        std::optional<DecodedImage> decoded = tryDecodeImage(byteSpan(source->second));
+        if (decoded && !decoded->pixels.empty()) images.emplace(source->first, std::move(decoded->pixels));
+    }
+
+    const std::string text = SVGExporter(options).exportSVG(canvas, contents.project.layers, images);
+    writeFileAtomically(url, text);
+    return textContent("Exported SVG to " + url.string());
+}
+
+} // namespace corvane

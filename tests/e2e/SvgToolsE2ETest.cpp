@@ -1,0 +1,443 @@
+// export_svg and import_svg driven through the built server: the files it
+// writes are read back with librsvg and compared with the preview.
+#include "ServerProcess.hpp"
+#include "TestSupport.hpp"
+#include "base/Uuid.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "model/ProjectBundleIO.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::ServerProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+ColorValue rgb(float r, float g, float b) { return ColorValue{r, g, b, 1}; }
+
+Layer makeLayer(std::string name, LayerTransform frame, LayerContent content) {
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = std::move(name);
+    layer.transform = frame;
+    layer.content = std::move(content);
+    return layer;
+}
+
+ShapeContent rectangle(ColorValue fill) {
+    ShapeContent shape;
+    shape.fillColor = fill;
+    return shape;
+}
+
+std::string png(const Bitmap& bitmap) {
+    const auto bytes = encodePng(bitmap, AlphaMode::straight);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A PNG whose header claims w x h pixels and that holds no pixels at all.
+std::string pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    auto be = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string chunk = "IHDR" + be(w) + be(h) + std::string("\x08\x06\x00\x00\x00", 5);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
+    return out + be(13) + chunk + be(crc);
+}
+
+std::string decodeBase64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return {};
+    std::size_t size = static_cast<std::size_t>(n);
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
+
+using Rgba = std::array<int, 4>;
+
+// The file drawn by librsvg at w x h, straight alpha.
+std::vector<Rgba> rasterise(const std::string& svg, int w, int h) {
+    std::vector<Rgba> out(static_cast<std::size_t>(w * h));
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    EXPECT_TRUE(handle) << (error ? error->message : "");
+    if (!handle) return out;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport{0, 0, static_cast<double>(w), static_cast<double>(h)};
+    EXPECT_TRUE(rsvg_handle_render_document(handle, cr, &viewport, &error));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, data + y * stride + x * 4, 4);
+            const int a = static_cast<int>(word >> 24);
+            auto channel = [&](int shift) {
+                const int v = static_cast<int>((word >> shift) & 0xFF);
+                return a ? std::min(255, (v * 255 + a / 2) / a) : 0;
+            };
+            out[static_cast<std::size_t>(y * w + x)] = {channel(16), channel(8), channel(0), a};
+        }
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    return out;
+}
+
+class SvgToolsE2E : public ::testing::Test {
+protected:
+    test::TempDir home;
+    fs::path workspace = home / "workspace";
+    std::unique_ptr<ServerProcess> server;
+
+    void SetUp() override {
+        fs::create_directories(workspace);
+        server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+            std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
+        ASSERT_TRUE(server->readErrorLine().has_value());  // the ready line
+    }
+
+    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
+    void writeDocument(const std::string& name, Project project, std::map<std::string, std::string> payloads = {}) {
+        ProjectBundleIO::write({std::move(project), std::move(payloads)}, bundle(name));
+    }
+    static Project canvas(std::int64_t width, std::int64_t height, ColorValue background = rgb(1, 1, 1)) {
+        Project project;
+        project.canvas.width = width;
+        project.canvas.height = height;
+        project.canvas.backgroundColor = background;
+        return project;
+    }
+    static void addAsset(Project& project, const std::string& id) {
+        AssetReference asset;
+        asset.id = id;
+        asset.filename = id + ".png";
+        project.assets.push_back(asset);
+    }
+
+    json call(const std::string& tool, const json& arguments) {
+        json reply = server->callTool(tool, arguments);
+        EXPECT_TRUE(reply.contains("result")) << reply.dump();
+        return reply["result"];
+    }
+    std::string succeed(const std::string& tool, const json& arguments) {
+        json result = call(tool, arguments);
+        EXPECT_FALSE(result.value("isError", false)) << result.dump();
+        return result["content"][0].value("text", "");
+    }
+    std::string failure(const std::string& tool, const json& arguments) {
+        json result = call(tool, arguments);
+        EXPECT_TRUE(result.value("isError", false)) << result.dump();
+        return result["content"][0].value("text", "");
+    }
+};
+
+// ---- export_svg ---------------------------------------------------------------------
+
+TEST_F(SvgToolsE2E, ExportedFileLooksLikeThePreview) {
+    const int W = 300, H = 200;
+    Project project = canvas(W, H, rgb(0.95f, 0.95f, 0.9f));
+    project.layers.push_back(makeLayer("Box", {20, 20, 80, 60, 15, false, false}, rectangle(rgb(0.9f, 0.2f, 0.1f))));
+    TextContent title;
+    title.text = "Hello";
+    title.fontFamily = "Inter";
+    title.fontSize = 30;
+    project.layers.push_back(makeLayer("Title", {120, 20, 160, 40, 0, false, false}, title));
+    Layer child = makeLayer("Inner", {130, 80, 40, 40, 0, false, false}, rectangle(rgb(0.1f, 0.6f, 0.2f)));
+    project.layers.push_back(makeLayer("Group", {120, 70, 60, 60, 0, false, false}, LayerList{child}));
+    DrawingContent drawing;
+    BrushStroke stroke;
+    stroke.id = makeUuid();
+    stroke.brushType = BrushType::pencil;
+    stroke.brushSize = 12;
+    stroke.color = rgb(0.1f, 0.1f, 0.8f);
+    stroke.points = {{10, 30, 1}, {70, 30, 1}};
+    drawing.strokes = {stroke};
+    project.layers.push_back(makeLayer("Ink", {200, 80, 80, 60, 0, false, false}, drawing));
+    Bitmap photo(20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            std::uint8_t* p = photo.at(x, y);
+            p[0] = 200, p[1] = 150, p[2] = 20, p[3] = 255;
+        }
+    addAsset(project, "PHOTO");
+    ImageContent image;
+    image.assetId = "PHOTO";
+    project.layers.push_back(makeLayer("Photo", {20, 120, 80, 60, 0, false, false}, image));
+    writeDocument("mixed", project, {{"PHOTO", png(photo)}});
+
+    const std::string reply = succeed("export_svg", {{"document", "mixed"}, {"output", "mixed.svg"}});
+    EXPECT_THAT(reply, StartsWith("Exported SVG to /"));
+    EXPECT_THAT(reply, ::testing::EndsWith("/mixed.svg"));
+    const std::string svg = test::readFile(workspace / "mixed.svg");
+    EXPECT_THAT(svg, HasSubstr(">Hello</text>"));
+
+    json preview = call("render_preview", {{"document", "mixed"}, {"max_dimension", W}});
+    const std::string previewPng = decodeBase64(preview["content"][0]["data"].get<std::string>());
+    const DecodedImage shown =
+        decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(previewPng.data()), previewPng.size()));
+    ASSERT_EQ(shown.pixels.width, W);
+    const std::vector<Rgba> drawn = rasterise(svg, W, H);
+    const struct {
+        const char* what;
+        int x, y;
+    } probes[] = {{"rotated box", 60, 50}, {"group child", 150, 100}, {"stroke", 240, 110},
+                  {"photo", 60, 150},      {"background", 250, 180}};
+    for (const auto& p : probes) {
+        const std::uint8_t* a = shown.pixels.at(p.x, p.y);
+        const Rgba& b = drawn[static_cast<std::size_t>(p.y * W + p.x)];
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_LE(std::abs(a[k] - b[k]), 8) << p.what << " channel " << k;
+    }
+    EXPECT_EQ(fs::exists(bundle("mixed")), true);
+}
+
+TEST_F(SvgToolsE2E, ExportOptionsAndPaths) {
+    Project project = canvas(60, 40);
+    Bitmap photo(30, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            std::uint8_t* p = photo.at(x, y);
+            const bool dark = x >= 10 && x < 20 && y >= 5 && y < 15;
+            p[0] = p[1] = p[2] = dark ? 10 : 250, p[3] = 255;
+        }
+    addAsset(project, "PHOTO");
+    ImageContent image;
+    image.assetId = "PHOTO";
+    project.layers.push_back(makeLayer("Photo", {0, 0, 60, 40, 0, false, false}, image));
+    writeDocument("doc", project, {{"PHOTO", png(photo)}});
+    const std::string before = test::readFile(bundle("doc") / "project.json");
+
+    EXPECT_EQ(failure("export_svg", {{"document", "doc"}, {"output", "../x.svg"}}),
+              "Output path escapes the workspace: ../x.svg");
+    EXPECT_EQ(failure("export_svg", {{"document", "doc"}}), "output is required");
+
+    succeed("export_svg", {{"document", "doc"}, {"output", "new/sub/plain.svg"}});
+    const std::string plain = test::readFile(workspace / "new/sub/plain.svg");
+    EXPECT_THAT(plain, HasSubstr("  <rect width=\"60\" height=\"40\" fill=\"#FFFFFF\"/>\n"));
+    EXPECT_THAT(plain, HasSubstr("<image width=\"60\" height=\"40\" preserveAspectRatio=\"none\" href=\"data:image/png;base64,"));
+
+    // A value of another type counts as absent.
+    succeed("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"include_background", false}, {"trace_images", "yes"}});
+    const std::string bare = test::readFile(workspace / "bare.svg");
+    EXPECT_THAT(bare, Not(HasSubstr("<rect width=\"60\"")));
+    EXPECT_THAT(bare, HasSubstr("<image "));
+
+    succeed("export_svg", {{"document", "doc"}, {"output", "traced.svg"}, {"trace_images", true}, {"include_background", 1}});
+    const std::string traced = test::readFile(workspace / "traced.svg");
+    EXPECT_THAT(traced, Not(HasSubstr("<image ")));
+    EXPECT_THAT(traced, HasSubstr("<path d=\"M10,5 L10,14 L19,14 L19,5 Z\" fill=\"#0A0A0A\" "));
+    EXPECT_THAT(traced, HasSubstr("fill-rule=\"evenodd\" transform=\"scale(2, 2)\"/>"));
+    EXPECT_THAT(traced, HasSubstr("<rect width=\"60\""));
+
+    // The document is never written.
+    EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
+}
+
+TEST_F(SvgToolsE2E, ExportRefusesAWorkingSetOverTheBudgetBeforeDecoding) {
+    // Two pictures whose headers claim 16000 x 10000 pixels each, and no pixels.
+    Project project = canvas(100, 100);
+    addAsset(project, "A");
+    addAsset(project, "B");
+    ImageContent a, b;
+    a.assetId = "A";
+    b.assetId = "B";
+    project.layers.push_back(makeLayer("A", {0, 0, 50, 50, 0, false, false}, a));
+    Layer inGroup = makeLayer("B", {50, 50, 50, 50, 0, false, false}, b);
+    project.layers.push_back(makeLayer("G", {0, 0, 100, 100, 0, false, false}, LayerList{inGroup}));
+    std::map<std::string, std::string> payloads{{"A", pngHeaderOnly(16000, 10000)}, {"B", pngHeaderOnly(16000, 10000)}};
+    writeDocument("huge", project, payloads);
+    EXPECT_EQ(failure("export_svg", {{"document", "huge"}, {"output", "huge.svg"}}),
+              "render working set is ~320 MP (canvas + 2 source images) \u2014 over the 300 MP budget; downscale the "
+              "source images or the canvas");
+    EXPECT_FALSE(fs::exists(workspace / "huge.svg"));
+
+    // Hidden, the group's picture is not counted: one picture is within the budget.
+    project.layers[1].visible = false;
+    writeDocument("half", project, payloads);
+    succeed("export_svg", {{"document", "half"}, {"output", "half.svg"}});
+}
+
+// ---- import_svg ---------------------------------------------------------------------
+
+class SvgImportE2E : public SvgToolsE2E {
+protected:
+    fs::path files = home / "files";
+
+    void SetUp() override {
+        SvgToolsE2E::SetUp();
+        fs::create_directories(files);
+        writeDocument("doc", canvas(400, 400));
+    }
+    fs::path file(const std::string& name, const std::string& text) {
+        const fs::path path = files / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    Project project() { return ProjectBundleIO::read(bundle("doc")).project; }
+    DecodedImage preview() {
+        json result = call("render_preview", {{"document", "doc"}, {"max_dimension", 400}});
+        const std::string bytes = decodeBase64(result["content"][0]["data"].get<std::string>());
+        return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+};
+
+TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
+    const fs::path triangle = file("tri.svg",
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\" viewBox=\"0 0 100 100\">"
+                                   "<g transform=\"translate(5, 0)\"><path d=\"M10 10 L90 10 L90 90 Z\" fill=\"red\"/></g></svg>");
+    const std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}});
+    EXPECT_THAT(reply, ::testing::MatchesRegex("Imported 1 SVG elements as group [0-9A-F-]{36}"));
+    Project p = project();
+    ASSERT_EQ(p.layers.size(), 1u);
+    EXPECT_EQ(p.layers[0].name, "tri.svg");
+    EXPECT_EQ(p.layers[0].transform, (LayerTransform{0, 0, 200, 200, 0, false, false}));
+    DecodedImage image = preview();
+    EXPECT_GT(image.pixels.at(160, 40)[0], 230);
+    EXPECT_LT(image.pixels.at(160, 40)[1], 30);
+    EXPECT_GT(image.pixels.at(40, 160)[1], 230);  // background
+
+    // Stretched by its frame, the path follows.
+    writeDocument("doc", canvas(400, 400));
+    succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}, {"frame", {{"width", 400}, {"height", 400}}}});
+    image = preview();
+    EXPECT_GT(image.pixels.at(320, 80)[0], 230);
+    EXPECT_LT(image.pixels.at(320, 80)[1], 30);
+    EXPECT_GT(image.pixels.at(80, 320)[1], 230);
+
+    // frame {x, y, width} on a 200 x 100 file.
+    const fs::path wide = file("wide.svg", "<svg width=\"200\" height=\"100\"><rect width=\"200\" height=\"100\"/></svg>");
+    succeed("import_svg", {{"document", "doc"}, {"path", wide.string()}, {"frame", {{"x", 100}, {"y", 50}, {"width", 400}}},
+                           {"rasterize", "true"}, {"opacity", 0.5}});
+    p = project();
+    ASSERT_EQ(p.layers.size(), 2u);
+    EXPECT_EQ(p.layers[1].transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
+    EXPECT_EQ(p.layers[1].opacity, 0.5f);
+    EXPECT_EQ(p.layers[1].content.type(), LayerType::group);  // "true" as a string is not true
+    EXPECT_EQ(std::get<LayerList>(p.layers[1].content).at(0).transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
+}
+
+TEST_F(SvgImportE2E, WarningsAndRefusals) {
+    const fs::path warned = file("w.svg", "<svg><clipPath/><use/><clipPath/><rect width=\"4\" height=\"4\"/></svg>");
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}),
+                ::testing::EndsWith("\nWarnings: Unsupported element: <clipPath>; Unsupported element: <use>"));
+
+    const std::string before = test::readFile(bundle("doc") / "project.json");
+    const fs::path empty = file("e.svg", "<svg><use/></svg>");
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
+    const fs::path broken = file("b.svg", "<svg><rect></svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
+                StartsWith("importFailed(\"SVG parsing failed: mismatched tag (line 1, column 13)"));
+    std::string deep = "<svg>";
+    for (int i = 0; i < 300; ++i) deep += "<g>";
+    for (int i = 0; i < 300; ++i) deep += "</g>";
+    const fs::path nested = file("n.svg", deep + "</svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", nested.string()}}),
+                HasSubstr("nested deeper than 256 levels"));
+
+    // A marker in a file an entity names never reaches the document.
+    const fs::path secret = file("secret.txt", "MARKER-7731");
+    const fs::path entity = file("x.svg", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" + secret.string() +
+                                              "\">]><svg><text x=\"1\" y=\"20\">&x;</text></svg>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", entity.string()}}),
+                HasSubstr("external entities are not allowed"));
+
+    // Devices, FIFOs and huge files are refused before they are read.
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", "/dev/zero"}}), "path is not a regular file: /dev/zero");
+    const fs::path fifo = files / "pipe.svg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool rasterize : {false, true})
+        EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", fifo.string()}, {"rasterize", rasterize}}),
+                  "path is not a regular file: " + fifo.string());
+    const fs::path huge = files / "huge.svg";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, 65ull * 1024 * 1024);
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", huge.string()}}),
+              "SVG file is larger than 64 MB: " + huge.string());
+
+    EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
+    for (const auto& entry : fs::recursive_directory_iterator(bundle("doc")))
+        if (entry.is_regular_file()) {
+            EXPECT_THAT(test::readFile(entry.path()), Not(HasSubstr("MARKER-7731")));
+        }
+    // The server still answers.
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}), StartsWith("Imported 1 "));
+}
+
+TEST_F(SvgImportE2E, RasterImport) {
+    const fs::path art = file("art.svg",
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"150\">"
+                              "<rect width=\"300\" height=\"150\" fill=\"#00f\"/></svg>");
+    std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true}});
+    EXPECT_THAT(reply, ::testing::MatchesRegex("Rasterized SVG \u2192 image layer [0-9A-F-]{36} \\(600x300 px placed at 300x150\\)"));
+    Project p = project();
+    ASSERT_EQ(p.layers.size(), 1u);
+    EXPECT_EQ(p.layers[0].transform, (LayerTransform{0, 0, 300, 150, 0, false, false}));
+    ASSERT_EQ(p.assets.size(), 1u);
+    EXPECT_EQ(p.assets[0].size.width, 600);
+    EXPECT_EQ(p.assets[0].originalName, "art.svg");
+    const std::string payload = test::readFile(bundle("doc") / "assets" / (p.assets[0].id + ".png"));
+    DecodedImage bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    EXPECT_EQ(bitmap.pixels.at(300, 150)[2], 255);
+
+    reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                   {"frame", {{"width", 10000}, {"height", 100}}}});
+    EXPECT_THAT(reply, HasSubstr("(16384x200 px placed at 10000x100)"));
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                     {"frame", {{"width", 1e19}, {"height", 100}}}}),
+              "frame width/height too large: 1e+19x100");
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+                                     {"frame", {{"width", -1}}}}),
+              "frame width/height must be positive");
+
+    // A picture the file names on disk is not loaded.
+    Bitmap red(8, 8);
+    for (std::size_t i = 0; i < red.pixels.size(); i += 4) red.pixels[i] = 255, red.pixels[i + 3] = 255;
+    const fs::path photo = files / "red.png";
+    std::ofstream(photo, std::ios::binary) << png(red);
+    const fs::path linking = file("link.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                                              "width=\"20\" height=\"20\"><image width=\"20\" height=\"20\" href=\"file://" +
+                                                  photo.string() + "\" xlink:href=\"file://" + photo.string() + "\"/></svg>");
+    writeDocument("doc", canvas(400, 400));
+    succeed("import_svg", {{"document", "doc"}, {"path", linking.string()}, {"rasterize", true}});
+    p = project();
+    ASSERT_EQ(p.assets.size(), 1u);
+    const std::string linked = test::readFile(bundle("doc") / "assets" / (p.assets[0].id + ".png"));
+    bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(linked.data()), linked.size()));
+    int opaque = 0;
+    for (std::size_t i = 3; i < bitmap.pixels.pixels.size(); i += 4) opaque += bitmap.pixels.pixels[i] != 0;
+    EXPECT_EQ(opaque, 0);
+}
+
+} // namespace
+} // namespace corvane
