@@ -4,6 +4,7 @@
 #include "design/CairoShadow.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "imagecore/ThreadPool.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "render/ExportVariant.hpp"
 #include "render/GradientBackground.hpp"
@@ -494,7 +495,12 @@ std::optional<Bitmap> DeviceMockupEngine::overlayImage(const DeviceFrame& frame)
 void DeviceMockupEngine::renderMockup(const DeviceFrame& frame, Project& project, std::int64_t index,
                                       std::map<std::string, Image>& images, bool fit) {
     if (index < 0 || index >= static_cast<std::int64_t>(project.layers.size())) return;
-    std::optional<Bitmap> body = bodyImage(frame);
+    // The two drawings are independent; making them side by side halves the wait.
+    std::optional<Bitmap> body, overlay;
+    ThreadPool::shared().parallelFor(2, [&](std::size_t i) {
+        if (i == 0) body = bodyImage(frame);
+        else overlay = overlayImage(frame);
+    });
     if (!body) return;
     const double W = body->width, H = body->height;
     const auto at = static_cast<std::size_t>(index);
@@ -542,7 +548,7 @@ void DeviceMockupEngine::renderMockup(const DeviceFrame& frame, Project& project
     }
     shot.transform = LayerTransform{target.x, target.y, target.width, target.height, 0, false, false};
 
-    if (std::optional<Bitmap> overlay = overlayImage(frame)) {
+    if (overlay) {
         const std::string overlayId = "device-overlay-" + frame.id + "-" + shortId();
         project.assets.push_back(newAsset(overlayId, frame.name + " Cutout Overlay", W, H));
         images[overlayId] = imageFromBitmap(std::move(*overlay), AlphaMode::premultiplied);
