@@ -18,33 +18,9 @@ constexpr std::int64_t maxVertexCount = 10000;
 
 std::int64_t vertexCount(std::int64_t sides) { return std::clamp<std::int64_t>(sides, 3, maxVertexCount); }
 
-void roundedRect(VectorPath& p, const PathRect& r, double radius) {
-    // A radius beyond half a side would fold the outline over itself.
-    radius = std::min({radius, r.width / 2, r.height / 2});
-    const double k = 0.5522847498307936 * radius;  // cubic approximation of a quarter circle
-    const double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    p.moveTo(x0 + radius, y0);
-    p.lineTo(x1 - radius, y0);
-    p.curveTo(x1 - radius + k, y0, x1, y0 + radius - k, x1, y0 + radius);
-    p.lineTo(x1, y1 - radius);
-    p.curveTo(x1, y1 - radius + k, x1 - radius + k, y1, x1 - radius, y1);
-    p.lineTo(x0 + radius, y1);
-    p.curveTo(x0 + radius - k, y1, x0, y1 - radius + k, x0, y1 - radius);
-    p.lineTo(x0, y0 + radius);
-    p.curveTo(x0, y0 + radius - k, x0 + radius - k, y0, x0 + radius, y0);
-    p.closeSubpath();
-}
+void roundedRect(VectorPath& p, const PathRect& r, double radius) { p.addRoundedRect(r, radius); }
 
-void ellipseIn(VectorPath& p, const PathRect& r) {
-    const double cx = r.midX(), cy = r.midY(), rx = r.width / 2, ry = r.height / 2;
-    const double kx = 0.5522847498307936 * rx, ky = 0.5522847498307936 * ry;
-    p.moveTo(cx + rx, cy);
-    p.curveTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
-    p.curveTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
-    p.curveTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
-    p.curveTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
-    p.closeSubpath();
-}
+void ellipseIn(VectorPath& p, const PathRect& r) { p.addEllipseInRect(r); }
 
 PathRect insetRect(const PathRect& r, double by) {
     return {r.x + by, r.y + by, std::max(r.width - 2 * by, 0.0), std::max(r.height - 2 * by, 0.0)};

@@ -54,4 +54,8 @@ void setSourceColor(cairo_t* cr, const ColorValue& c, double alphaFactor = 1);
 
 void appendPath(cairo_t* cr, const VectorPath& path);
 
+// Paints an 8-bit premultiplied RGBA bitmap with its top-left corner at (x, y)
+// in user space, source-over, under the current clip.
+void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y);
+
 } // namespace corvane

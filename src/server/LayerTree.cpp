@@ -63,4 +63,11 @@ LayerList McpToolRegistry::replacingLayerTransform(const LayerList& layers, cons
     });
 }
 
+void McpToolRegistry::collectLayerTexts(const LayerList& layers, std::vector<std::string>& texts) {
+    for (const Layer& layer : layers) {
+        if (const auto* text = std::get_if<TextContent>(&layer.content)) texts.push_back(text->text);
+        else if (const auto* children = std::get_if<LayerList>(&layer.content)) collectLayerTexts(*children, texts);
+    }
+}
+
 } // namespace corvane

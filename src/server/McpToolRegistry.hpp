@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ namespace corvane {
 
 class DesignEngine;
 class ImageEngine;
+struct ExportVariant;  // render/ExportVariant.hpp
 struct LayerCommon;  // server/ArgumentReaders.hpp
 struct RenderEngines;
 
@@ -104,6 +106,15 @@ public:
     static std::vector<std::string> overflowingTextLayerNames(const LayerList& layers);
     static std::optional<std::string> overflowWarning(const LayerList& layers);
     static Json writeExportManifest(Json manifest, const std::filesystem::path& destination);
+    // Every text layer's text in stacking order, groups where they stand,
+    // hidden layers included (LayerTree.cpp).
+    static void collectLayerTexts(const LayerList& layers, std::vector<std::string>& texts);
+
+    // One item of export_platform_pack's `variants` at zero-based `position`;
+    // `seenSuffixes` holds the suffixes of the items before it and gains this
+    // one (PlatformPackTools.cpp).
+    static ExportVariant parseCustomVariant(std::size_t position, const Json& item,
+                                            std::set<std::string>& seenSuffixes);
 
     // Handlers, one per tool, in the dispatcher's order.
     ContentList handleSetAdjustments(const Json& arguments);

@@ -101,14 +101,6 @@ std::optional<MetadataSource> largestImageAsset(const ProjectBundleIO::Contents&
     return best;
 }
 
-// Every text layer's text in tree order, a group's descendants in its place.
-void collectTexts(const std::vector<Layer>& layers, Json& texts) {
-    for (const Layer& layer : layers) {
-        if (const auto* text = std::get_if<TextContent>(&layer.content)) texts.push_back(text->text);
-        else if (const auto* children = std::get_if<LayerList>(&layer.content)) collectTexts(*children, texts);
-    }
-}
-
 Bitmap renderCanvas(const Image& composite) {
     const PixelRect area = RenderContext::integralExtent(composite);
     if (area.isEmpty()) return {};
@@ -198,8 +190,8 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     manifest["output"] = output;
     manifest["format"] = std::string(rawText(format));
     manifest["bytes"] = bytes;
-    Json texts = Json::array();
-    collectTexts(document.contents.project.layers, texts);
+    std::vector<std::string> texts;
+    collectLayerTexts(document.contents.project.layers, texts);
     manifest["texts"] = std::move(texts);
     if (const Json* source = member(arguments, "source_url"); source != nullptr && source->is_string())
         manifest["source_url"] = *source;

@@ -118,4 +118,32 @@ std::optional<PathRect> VectorPath::boundingBox() const {
     return PathRect{minX, minY, maxX - minX, maxY - minY};
 }
 
+void VectorPath::addRoundedRect(const PathRect& r, double radius) {
+    // A radius beyond half a side would fold the outline over itself.
+    radius = std::min({radius, r.width / 2, r.height / 2});
+    const double k = 0.5522847498307936 * radius;  // cubic approximation of a quarter circle
+    const double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    moveTo(x0 + radius, y0);
+    lineTo(x1 - radius, y0);
+    curveTo(x1 - radius + k, y0, x1, y0 + radius - k, x1, y0 + radius);
+    lineTo(x1, y1 - radius);
+    curveTo(x1, y1 - radius + k, x1 - radius + k, y1, x1 - radius, y1);
+    lineTo(x0 + radius, y1);
+    curveTo(x0 + radius - k, y1, x0, y1 - radius + k, x0, y1 - radius);
+    lineTo(x0, y0 + radius);
+    curveTo(x0, y0 + radius - k, x0 + radius - k, y0, x0 + radius, y0);
+    closeSubpath();
+}
+
+void VectorPath::addEllipseInRect(const PathRect& r) {
+    const double cx = r.midX(), cy = r.midY(), rx = r.width / 2, ry = r.height / 2;
+    const double kx = 0.5522847498307936 * rx, ky = 0.5522847498307936 * ry;
+    moveTo(cx + rx, cy);
+    curveTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    curveTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    curveTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    curveTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    closeSubpath();
+}
+
 } // namespace corvane

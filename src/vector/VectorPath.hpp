@@ -38,6 +38,10 @@ public:
     void curveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y);
     void closeSubpath();
     void addRect(const PathRect& r);
+    // Corners are cubic approximations of quarter circles, the radius capped
+    // at half the shorter side.
+    void addRoundedRect(const PathRect& r, double radius);
+    void addEllipseInRect(const PathRect& r);
     void append(const VectorPath& other);
 
     VectorPath transformed(const PathTransform& t) const;

@@ -1,0 +1,179 @@
+// apply_frame on a 12 MP photo and apply_mockup on a 2880x1800 screenshot,
+// end to end through the tool registry (bundle read, decode, draw, encode,
+// bundle write). ImageMagick adding the same 2-pixel border to the same photo
+// and writing the PNG is the frame's peer; the mockup's drawing, resampling
+// and encoding are also timed apart.
+#include "codecs/PngEncoder.hpp"
+#include "design/DeviceFrame.hpp"
+#include "design/DeviceMockupEngine.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "model/ProjectBundleIO.hpp"
+#include "render/ExportVariant.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
+
+#include "BenchMain.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bitmap photoLike(int width, int height) {
+    Bitmap b(width, height);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            std::uint8_t* q = b.at(x, y);
+            q[0] = static_cast<std::uint8_t>((x * 255 / width + (noise >> 28)) & 255);
+            q[1] = static_cast<std::uint8_t>((y * 255 / height + (noise >> 29)) & 255);
+            q[2] = static_cast<std::uint8_t>(((x + y) / 30 * 40 + (noise >> 27)) & 255);
+            q[3] = 255;
+        }
+    return b;
+}
+
+std::string pngOf(const Bitmap& b) {
+    auto bytes = encodePng(b, AlphaMode::premultiplied);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+ProjectBundleIO::Contents oneImageDocument(const std::string& payload, int width, int height) {
+    ProjectBundleIO::Contents contents;
+    contents.project.canvas.width = width;
+    contents.project.canvas.height = height;
+    AssetReference asset;
+    asset.id = "PHOTO";
+    asset.filename = "PHOTO.png";
+    asset.originalName = "photo.png";
+    asset.size = {double(width), double(height)};
+    contents.project.assets.push_back(asset);
+    Layer layer;
+    layer.id = "9A1B2C3D-0000-4000-8000-000000000001";
+    layer.name = "Photo";
+    layer.transform = {0, 0, double(width), double(height)};
+    ImageContent image;
+    image.assetId = "PHOTO";
+    layer.content = image;
+    contents.project.layers.push_back(layer);
+    contents.assetPayloads["PHOTO"] = payload;
+    return contents;
+}
+
+struct Fixture {
+    fs::path workspace;
+    std::unique_ptr<McpToolRegistry> registry;
+    std::string photoPng, screenshotPng;
+    Fixture() {
+        workspace = fs::temp_directory_path() / "corvane_bench_design";
+        fs::remove_all(workspace);
+        fs::create_directories(workspace);
+        registry = std::make_unique<McpToolRegistry>(McpDocumentStore(workspace), toolCatalog());
+        photoPng = pngOf(photoLike(4000, 3000));
+        screenshotPng = pngOf(photoLike(2880, 1800));
+        std::ofstream(workspace / "photo.png", std::ios::binary) << photoPng;
+    }
+    void reset(const std::string& name, const std::string& payload, int width, int height) const {
+        ProjectBundleIO::write(oneImageDocument(payload, width, height),
+                               McpDocumentStore(workspace).resolveDocument(name));
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+double secondsOf(const std::string& command, int runs) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+void BM_ApplyFrame12MP(benchmark::State& state) {
+    auto& f = fixture();
+    const Json arguments = {{"document", "frame"}, {"layer_id", "9A1B2C3D-0000-4000-8000-000000000001"},
+                            {"frame_id", "simple-thin-black"}};
+    double ours = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reset("frame", f.photoPng, 4000, 3000);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(f.registry->callTool("apply_frame", arguments));
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++n;
+    }
+    ours /= static_cast<double>(n);
+    const double magick = secondsOf("/usr/bin/convert '" + (f.workspace / "photo.png").string() +
+                                        "' -bordercolor black -border 2 '" + (f.workspace / "peer.png").string() +
+                                        "' >/dev/null 2>&1",
+                                    3);
+    state.counters["ours_ms"] = ours * 1000;
+    if (magick > 0) state.counters["convert_ms"] = magick * 1000, state.counters["convert_over_ours"] = magick / ours;
+    std::cout << "apply_frame 12 MP: ours " << ours * 1000 << " ms end to end, convert " << magick * 1000
+              << " ms (convert / ours " << magick / ours << ", target at least 2)\n";
+}
+BENCHMARK(BM_ApplyFrame12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+const DeviceFrame& macBook() { return DeviceFrame::all().front(); }
+
+void BM_ApplyMockupMacBook(benchmark::State& state) {
+    auto& f = fixture();
+    const Json arguments = {{"document", "mockup"}, {"layer_id", "9A1B2C3D-0000-4000-8000-000000000001"},
+                            {"device_id", macBook().id}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.reset("mockup", f.screenshotPng, 2880, 1800);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(f.registry->callTool("apply_mockup", arguments));
+    }
+}
+BENCHMARK(BM_ApplyMockupMacBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The parts of a mockup: drawing the body and the overlay,
+void BM_MockupDrawing(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DeviceMockupEngine::bodyImage(macBook()));
+        benchmark::DoNotOptimize(DeviceMockupEngine::overlayImage(macBook()));
+    }
+}
+BENCHMARK(BM_MockupDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// resampling the screenshot onto the screen,
+void BM_MockupResampling(benchmark::State& state) {
+    const Bitmap screenshot = photoLike(2880, 1800);
+    const PathRect& s = macBook().screenInset;
+    for (auto _ : state) benchmark::DoNotOptimize(aspectFillResize(screenshot, s.width, s.height));
+}
+BENCHMARK(BM_MockupResampling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// and encoding the three new pictures.
+void BM_MockupEncoding(benchmark::State& state) {
+    const Bitmap body = *DeviceMockupEngine::bodyImage(macBook());
+    const Bitmap overlay = *DeviceMockupEngine::overlayImage(macBook());
+    const PathRect& s = macBook().screenInset;
+    const Bitmap screen = aspectFillResize(photoLike(2880, 1800), s.width, s.height);
+    for (auto _ : state)
+        for (const Bitmap* b : {&body, &overlay, &screen})
+            benchmark::DoNotOptimize(encodePng(*b, AlphaMode::premultiplied));
+}
+BENCHMARK(BM_MockupEncoding)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace corvane
+
+CORVANE_BENCHMARK_MAIN();

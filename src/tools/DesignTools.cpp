@@ -1,0 +1,217 @@
+// The design catalogue's picture tools: photo frames baked into an image
+// layer, device mockups around a screenshot, and the screenshot beautifier.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "design/BeautifyPresets.hpp"
+#include "design/DeviceFrame.hpp"
+#include "design/DeviceMockupEngine.hpp"
+#include "design/FrameEngine.hpp"
+#include "design/FrameStyle.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/ScreenshotBeautifier.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace corvane {
+
+namespace {
+
+// The largest side a stored picture may have: one beyond it would never
+// decode again, and its layer would show nothing.
+constexpr std::int64_t maxPictureSide = 16384;
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+// Index of the first top-level layer with the id, if any.
+std::optional<std::int64_t> topLevelIndex(const LayerList& layers, const std::string& id) {
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].id == id) return static_cast<std::int64_t>(i);
+    return std::nullopt;
+}
+
+// Layers that show the framed asset through a crop keep showing the same part
+// of the photo, which now stands inside the frame; the framed layer itself
+// shows the whole framed picture. Returns whether that layer had a crop.
+bool moveCropsIntoFrame(LayerList& layers, const std::string& framedLayerId, const std::string& assetId, double dx,
+                        double dy) {
+    bool framedHadCrop = false;
+    for (Layer& layer : layers) {
+        if (auto* children = std::get_if<LayerList>(&layer.content)) {
+            framedHadCrop = moveCropsIntoFrame(*children, framedLayerId, assetId, dx, dy) || framedHadCrop;
+            continue;
+        }
+        auto* image = std::get_if<ImageContent>(&layer.content);
+        if (!image || image->assetId != assetId || !image->crop) continue;
+        if (layer.id == framedLayerId) {
+            image->crop.reset();
+            framedHadCrop = true;
+        } else {
+            image->crop->x += dx;
+            image->crop->y += dy;
+        }
+    }
+    return framedHadCrop;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleListFrames(const Json&) {
+    std::vector<std::string> lines;
+    for (const FrameStyle& style : FrameStyle::all())
+        lines.push_back(style.id + " \u2014 " + style.name + " [" + std::string(enumName(style.category)) + "]");
+    return textContent(joinLines(lines));
+}
+
+ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
+    OpenedDocument document = openDocument(store_, arguments);
+    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
+    const std::string frameId = requireString(arguments, "frame_id");
+    const FrameStyle* style = nullptr;
+    for (const FrameStyle& candidate : FrameStyle::all())
+        if (candidate.id == frameId) style = &candidate;
+    if (!style) throw McpToolError("Unknown frame_id. Use list_frames.");
+
+    ProjectBundleIO::Contents& contents = document.contents;
+    const std::string noPixels = "layer " + layerId + " is not an image layer with pixels";
+    const std::optional<Layer> layer = findLayer(contents.project.layers, layerId);
+    const auto* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
+    if (!content) throw McpToolError(noPixels);
+    const std::string assetId = content->assetId;
+    const std::optional<Image> picture = imageFromAssetData(contents, assetId);
+    if (!picture || picture->isEmpty()) throw McpToolError(noPixels);
+
+    const Rect extent = picture->extent();
+    const FramedSize size = FrameEngine::framedSize(extent.width(), extent.height(), *style);
+    const auto framedWidth = static_cast<std::int64_t>(size.width);
+    const auto framedHeight = static_cast<std::int64_t>(size.height);
+    if (framedWidth > maxPictureSide || framedHeight > maxPictureSide)
+        throw McpToolError("Framed picture would be " + std::to_string(framedWidth) + "x" +
+                           std::to_string(framedHeight) + " pixels, over the limit of " +
+                           std::to_string(maxPictureSide) + " per side");
+
+    const Image framed = FrameEngine().apply(*picture, *style);
+    storeLayerPNG(contents, assetId, framed);
+
+    bool found = false;
+    contents.project.layers = replacingLayerWithFramedImage(contents.project.layers, layerId, framed, found);
+    // The photo's place inside the framed picture, whose origin is bottom-left.
+    const double side = style->borderWidth + style->innerPadding + style->shadowRadius;
+    const double below = side + (style->style == FrameRenderStyle::polaroid ? 2.5 * style->innerPadding : 0);
+    const bool cropCleared = moveCropsIntoFrame(contents.project.layers, layerId, assetId, side, below);
+    document.save();
+
+    const Rect e = framed.extent();
+    std::string reply = "Applied frame '" + style->name + "' (pixels now " +
+                        std::to_string(static_cast<std::int64_t>(e.width())) + "x" +
+                        std::to_string(static_cast<std::int64_t>(e.height())) + ")";
+    if (cropCleared) reply += "\nThe layer's crop was cleared: the frame goes around the whole picture.";
+    return textContent(reply);
+}
+
+ContentList McpToolRegistry::handleListMockups(const Json&) {
+    std::vector<std::string> lines;
+    for (const DeviceFrame& frame : DeviceFrame::all()) lines.push_back(frame.id + " \u2014 " + frame.name);
+    return textContent(joinLines(lines));
+}
+
+ContentList McpToolRegistry::handleApplyMockup(const Json& arguments) {
+    OpenedDocument document = openDocument(store_, arguments);
+    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
+    const std::string deviceId = requireString(arguments, "device_id");
+    const DeviceFrame* frame = nullptr;
+    for (const DeviceFrame& candidate : DeviceFrame::all())
+        if (candidate.id == deviceId) frame = &candidate;
+    if (!frame) throw McpToolError("Unknown device_id. Use list_mockups.");
+
+    ProjectBundleIO::Contents& contents = document.contents;
+    const std::optional<std::int64_t> index = topLevelIndex(contents.project.layers, layerId);
+    if (!index) throw McpToolError("layer " + layerId + " must be a TOP-LEVEL image layer for mockups");
+
+    // Only the screenshot's own pixels are needed; other assets stay encoded.
+    std::map<std::string, Image> images;
+    const Layer& shot = contents.project.layers[static_cast<std::size_t>(*index)];
+    if (const auto* content = std::get_if<ImageContent>(&shot.content))
+        if (std::optional<Image> picture = imageFromAssetData(contents, content->assetId))
+            images.emplace(content->assetId, *picture);
+
+    const auto fitArgument = arguments.find("fit");
+    const bool fit = fitArgument != arguments.end() && fitArgument->is_string() && *fitArgument == "fit";
+    DeviceMockupEngine::renderMockup(*frame, contents.project, *index, images, fit);
+
+    // New assets have a record but no payload yet; a picture that cannot be
+    // encoded fails the call before anything is written.
+    for (const AssetReference& asset : std::vector<AssetReference>(contents.project.assets)) {
+        if (contents.assetPayloads.count(asset.id)) continue;
+        auto picture = images.find(asset.id);
+        if (picture != images.end()) storeLayerPNG(contents, asset.id, picture->second);
+    }
+    document.save();
+    return textContent("Framed in " + frame->name + " (screen fit: " + (fit ? "fit" : "fill") +
+                       "). Render a preview to inspect.");
+}
+
+ContentList McpToolRegistry::handleListBeautifyStyles(const Json&) {
+    std::vector<std::string> lines;
+    for (const BeautifyPreset& preset : beautifyPresets()) lines.push_back(preset.first);
+    return textContent(joinLines(lines));
+}
+
+ContentList McpToolRegistry::handleBeautifyLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store_, arguments);
+    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
+
+    std::optional<std::string> styleName;
+    if (auto it = arguments.find("style"); it != arguments.end() && it->is_string()) styleName = it->get<std::string>();
+    BeautifyStyle style = defaultBeautifyStyle();
+    if (styleName) {
+        const BeautifyPreset* preset = nullptr;
+        for (const BeautifyPreset& candidate : beautifyPresets())
+            if (candidate.first == *styleName) preset = &candidate;
+        if (!preset) throw McpToolError("Unknown style. Use list_beautify_styles.");
+        style = preset->second;
+    }
+    if (std::optional<double> padding = numberArgument(arguments, "padding")) {
+        if (!(*padding >= 0.05 && *padding <= 0.40))
+            throw McpToolError("padding must be between 0.05 and 0.40 (a fraction of each side)");
+        style.padding = *padding;
+    }
+    if (std::optional<double> radius = numberArgument(arguments, "corner_radius")) {
+        if (!(*radius >= 0 && *radius <= 40))
+            throw McpToolError("corner_radius must be between 0 and 40 (points of a 1440 px screenshot)");
+        style.cornerRadius = *radius;
+    }
+    if (std::optional<double> radius = numberArgument(arguments, "shadow_radius")) {
+        if (!(*radius >= 0 && *radius <= 50))
+            throw McpToolError("shadow_radius must be between 0 and 50 (points of a 1440 px screenshot)");
+        style.shadowRadius = *radius;
+    }
+
+    ProjectBundleIO::Contents& contents = document.contents;
+    const std::optional<std::int64_t> index = topLevelIndex(contents.project.layers, layerId);
+    if (!index) throw McpToolError("layer " + layerId + " must be a TOP-LEVEL image layer to beautify");
+
+    // Mesh backdrops are drawn only once a mesh painter is available; until
+    // then mesh styles show their gradient colours.
+    std::optional<ScreenshotBeautifier::MeshBackground> mesh =
+        ScreenshotBeautifier::beautify(contents.project, *index, style);
+    if (mesh) storeLayerPNG(contents, mesh->assetId, imageFromBitmap(std::move(mesh->bitmap), AlphaMode::premultiplied));
+    document.save();
+    return textContent(styleName ? "Beautified (" + *styleName + "). Render a preview to inspect."
+                                 : std::string("Beautified. Render a preview to inspect."));
+}
+
+} // namespace corvane

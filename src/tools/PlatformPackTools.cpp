@@ -1,0 +1,157 @@
+// export_platform_pack: one render of a document written in every size of a
+// named pack or of a custom list, with a manifest of what was written.
+#include "base/McpToolError.hpp"
+#include "export/PlatformPacks.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/ExportEngine.hpp"
+#include "render/ExportVariant.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t kMaxCustomVariants = 20;
+constexpr std::int64_t kMaxVariantSide = 16384;
+constexpr std::int64_t kPackQuality = 90;
+
+std::optional<std::string> textArgument(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// Names that become part of a file name: one path component, never a way out
+// of the output folder.
+bool hasPathSeparator(const std::string& text) {
+    return text.find('/') != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+std::string presetList() {
+    std::string out;
+    for (const std::string& name : enumCaseNames<PlatformPackPreset>()) {
+        if (!out.empty()) out += " | ";
+        out += name;
+    }
+    return out;
+}
+
+bool isArrayOfObjects(const Json& value) {
+    if (!value.is_array() || value.empty()) return false;
+    for (const Json& item : value)
+        if (!item.is_object()) return false;
+    return true;
+}
+
+std::vector<ExportVariant> chooseVariants(const Json& arguments) {
+    if (auto it = arguments.find("variants"); it != arguments.end() && isArrayOfObjects(*it)) {
+        if (it->size() > kMaxCustomVariants)
+            throw McpToolError("Maximum " + std::to_string(kMaxCustomVariants) + " custom variants, got " +
+                               std::to_string(it->size()));
+        // One set for the whole list, so a repeated suffix is caught wherever it appears.
+        std::set<std::string> seen;
+        std::vector<ExportVariant> variants;
+        for (std::size_t i = 0; i < it->size(); ++i)
+            variants.push_back(McpToolRegistry::parseCustomVariant(i, (*it)[i], seen));
+        return variants;
+    }
+    if (std::optional<std::string> preset = textArgument(arguments, "preset")) {
+        std::optional<PlatformPackPreset> pack = enumFromName<PlatformPackPreset>(*preset);
+        if (!pack) throw McpToolError("preset must be one of: " + presetList());
+        return platformPackVariants(*pack);
+    }
+    throw McpToolError("Provide preset (named pack) or variants (custom size list).");
+}
+
+} // namespace
+
+ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Json& item,
+                                                  std::set<std::string>& seenSuffixes) {
+    const std::string n = "variant " + std::to_string(position + 1);
+    const std::optional<std::int64_t> width = integerArgument(item, "width");
+    const std::optional<std::int64_t> height = integerArgument(item, "height");
+    const auto inRange = [](const std::optional<std::int64_t>& v) { return v && *v >= 1 && *v <= kMaxVariantSide; };
+    if (!inRange(width) || !inRange(height))
+        throw McpToolError(n + ": width/height must be 1..." + std::to_string(kMaxVariantSide));
+    const std::optional<std::string> suffix = textArgument(item, "suffix");
+    if (!suffix || suffix->empty()) throw McpToolError(n + ": suffix is required (e.g. \"_ig_square\")");
+    if (hasPathSeparator(*suffix)) throw McpToolError(n + ": suffix must not contain '/'");
+    if (!seenSuffixes.insert(*suffix).second)
+        throw McpToolError("duplicate suffix '" + *suffix + "' \u2014 each variant needs a unique one");
+    const std::optional<std::string> format = textArgument(item, "format");
+    ExportVariant variant;
+    variant.id = "custom_" + std::to_string(position);
+    variant.name = *suffix;
+    variant.width = *width;
+    variant.height = *height;
+    variant.format = format && *format == "jpeg" ? ExportFormat::jpeg : ExportFormat::png;
+    variant.suffix = *suffix;
+    return variant;
+}
+
+ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::vector<ExportVariant> variants = chooseVariants(arguments);
+    const std::string outputDir = textArgument(arguments, "output_dir").value_or("packs");
+    const std::string baseName = textArgument(arguments, "base_filename").value_or("export");
+    if (hasPathSeparator(baseName) || baseName == "." || baseName == "..")
+        throw McpToolError("base_filename must be a plain file name without '/': " + baseName);
+
+    const Image composite = renderComposite(document.contents);
+    const PixelRect area = RenderContext::integralExtent(composite);
+    const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
+    if (render.empty()) throw McpToolError("render failed");
+
+    ExportSettings settings;
+    settings.quality = kPackQuality;
+    settings.progressive = false;
+    settings.preserveMetadata = false;
+    settings.stripLocation = true;
+    settings.colorProfile = ColorProfileType::sRGB;
+    const ExportEngine engine;
+    std::vector<std::string> files;
+    Json sizes = Json::array();
+    for (const ExportVariant& variant : variants) {
+        const Bitmap resized =
+            aspectFillResize(render, static_cast<double>(variant.width), static_cast<double>(variant.height));
+        const std::filesystem::path url = store().resolveOutputFile(
+            outputDir + "/" + baseName + variant.suffix + "." + std::string(rawText(variant.format)));
+        settings.format = variant.format;
+        engine.exportImage(resized, url, settings);
+        files.push_back(url.filename().string());
+        sizes.push_back({{"w", variant.width}, {"h", variant.height}, {"suffix", variant.suffix}});
+    }
+
+    Json manifest = Json::object();
+    manifest["tool"] = "export_platform_pack";
+    manifest["document"] = arguments["document"];
+    manifest["output_dir"] = outputDir;
+    manifest["base_filename"] = baseName;
+    manifest["files"] = files;
+    manifest["count"] = files.size();
+    manifest["sizes"] = std::move(sizes);
+    std::vector<std::string> texts;
+    collectLayerTexts(document.contents.project.layers, texts);
+    manifest["texts"] = std::move(texts);
+    if (std::optional<std::string> preset = textArgument(arguments, "preset")) manifest["preset"] = *preset;
+    if (std::optional<std::string> source = textArgument(arguments, "source_url")) manifest["source_url"] = *source;
+
+    std::string reply = "Exported " + std::to_string(files.size()) + " files to " + outputDir + "/: ";
+    for (std::size_t i = 0; i < files.size(); ++i) reply += (i ? ", " : "") + files[i];
+    // The images stay as written either way; the reply says whether the manifest joined them.
+    try {
+        writeExportManifest(std::move(manifest), store().resolveOutputFile(outputDir + "/manifest.json"));
+        reply += " (+ manifest.json)";
+    } catch (const std::exception& failure) {
+        reply += std::string(" \u2014 manifest.json could NOT be written (") + failure.what() + ")";
+    }
+    return textContent(reply);
+}
+
+} // namespace corvane

@@ -1,0 +1,55 @@
+// export_platform_pack driven through the built server: the default pack
+// folder, the reply and the files it lists.
+#include "ServerProcess.hpp"
+#include "TestSupport.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "model/ProjectBundleIO.hpp"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
+    test::TempDir home;
+    const fs::path workspace = home / "workspace";
+    fs::create_directories(workspace);
+    ProjectBundleIO::Contents contents;
+    contents.project.canvas.width = 300;
+    contents.project.canvas.height = 200;
+    contents.project.canvas.backgroundColor = ColorValue{0.2f, 0.4f, 0.8f, 1};
+    ProjectBundleIO::write(contents, workspace / "icon.corvane");
+
+    test::ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+                               {{"HOME", home.path().string()},
+                                {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    ASSERT_TRUE(server.readErrorLine().has_value());
+    const json reply = server.callTool("export_platform_pack", {{"document", "icon"}, {"preset", "iOS App Icons"}});
+    ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
+    EXPECT_EQ(reply["result"]["content"][0]["text"],
+              "Exported 5 files to packs/: export@3x.png, export@2x.png, export-ipad-pro.png, export-ipad.png, "
+              "export-appstore.png (+ manifest.json)");
+    const std::pair<const char*, int> files[] = {{"export@3x.png", 180},    {"export@2x.png", 120},
+                                                 {"export-ipad-pro.png", 167}, {"export-ipad.png", 152},
+                                                 {"export-appstore.png", 1024}};
+    for (const auto& [name, side] : files) {
+        const std::string bytes = test::readFile(workspace / "packs" / name);
+        const DecodedImage image =
+            decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(image.pixels.width, side) << name;
+        EXPECT_EQ(image.pixels.height, side) << name;
+        EXPECT_NEAR(image.pixels.at(side / 2, side / 2)[2], 204, 1) << name;
+    }
+    const json manifest = json::parse(test::readFile(workspace / "packs/manifest.json"));
+    EXPECT_EQ(manifest["count"], 5);
+    EXPECT_EQ(manifest["preset"], "iOS App Icons");
+}
+
+} // namespace
+} // namespace corvane
