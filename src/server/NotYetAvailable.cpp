@@ -7,10 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleSetAdjustments, "set_adjustments")
-CORVANE_NOT_YET_AVAILABLE(handleListFilters, "list_filters")
-CORVANE_NOT_YET_AVAILABLE(handleApplyFilter, "apply_filter")
-CORVANE_NOT_YET_AVAILABLE(handleCropLayer, "crop_layer")
 CORVANE_NOT_YET_AVAILABLE(handleUpscaleLayer, "upscale_layer")
 CORVANE_NOT_YET_AVAILABLE(handleRemoveBackground, "remove_background")
 CORVANE_NOT_YET_AVAILABLE(handleDetectSensitiveData, "detect_sensitive_data")
@@ -19,8 +15,6 @@ CORVANE_NOT_YET_AVAILABLE(handleInpaintLayer, "inpaint_layer")
 CORVANE_NOT_YET_AVAILABLE(handleInpaintVideo, "inpaint_video")
 CORVANE_NOT_YET_AVAILABLE(handleEnhanceVideo, "enhance_video")
 CORVANE_NOT_YET_AVAILABLE(handleAutoEnhance, "auto_enhance")
-CORVANE_NOT_YET_AVAILABLE(handleSetHsl, "set_hsl")
-CORVANE_NOT_YET_AVAILABLE(handleSetToneCurve, "set_tone_curve")
 CORVANE_NOT_YET_AVAILABLE(handleListStickers, "list_stickers")
 CORVANE_NOT_YET_AVAILABLE(handleAddSticker, "add_sticker")
 CORVANE_NOT_YET_AVAILABLE(handleListFrames, "list_frames")
