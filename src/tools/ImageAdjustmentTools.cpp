@@ -4,6 +4,7 @@
 // payload, write the document back.
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
+#include "base/Numeric.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -54,7 +55,7 @@ const Json* member(const Json& object, const char* key) {
 std::optional<float> floatArgument(const Json& arguments, const char* key) {
     std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
     if (!value) return std::nullopt;
-    return static_cast<float>(*value);
+    return narrowedToFloat(*value);
 }
 
 // The upright pixel size of the layer's asset, from the header alone: the

@@ -2,6 +2,7 @@
 // enhancement, clone and heal stamps along a path, and perspective warps.
 // Every layer that shows the asset shows the new pixels.
 #include "base/McpToolError.hpp"
+#include "base/Numeric.hpp"
 #include "base/Progress.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -70,7 +71,7 @@ struct Brush {
 
 float floatOr(const Json& arguments, const char* key, float fallback) {
     std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
-    return value ? static_cast<float>(*value) : fallback;
+    return value ? narrowedToFloat(*value) : fallback;
 }
 
 // The stamps of a path: the first point always, each later one only when it

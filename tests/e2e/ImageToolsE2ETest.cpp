@@ -310,6 +310,7 @@ TEST_F(ImageToolsE2E, ANumberBeyondFloatRangeIsRefusedAndTheBundleStillReads) {
     const PhotoDocument d = writePhoto("doc", grey(8, 8, 128));
     Reply r = call("set_adjustments", {{"document", "doc"}, {"layer_id", d.photo.id}, {"exposure", 1e39}});
     EXPECT_TRUE(r.isError) << r.text;
+    EXPECT_THAT(r.text, HasSubstr("exposure"));
     EXPECT_EQ(imageOf("doc", d.photo.id).adjustments, Adjustments{});
     EXPECT_EQ(ok("set_adjustments", {{"document", "doc"}, {"layer_id", d.photo.id}, {"exposure", 2}}),
               "Adjustments updated");
