@@ -2,28 +2,12 @@
 // adjustment, grading, crop and pixel tool changes what render_preview shows,
 // and each refusal comes back as an error result while the next call works.
 // Usage: node image-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+import { connectClient, pngChunk as chunk } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return ~crc >>> 0;
-}
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
 // An opaque RGB picture: a warm left half and a cool right half with a soft
 // vertical ramp, so every correction and band has something to act on.
 function photoPng(width, height) {
