@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,7 +99,7 @@ Image biased(const Image& stamp, const std::array<float, 3>& bias) {
     return srgbToneCurveToLinear(colorMatrix(linearToSrgbToneCurve(stamp), matrix));
 }
 
-// Source-over of working-space pixels onto the patch, where both exist.
+// Source-over of working-space pixels onto a buffer tile, where both exist.
 void compositeInto(Tile& patch, const Tile& stamp) {
     const PixelRect area = stamp.rect.intersected(patch.rect);
     for (int y = area.y; y < area.maxY(); ++y) {
@@ -110,6 +111,42 @@ void compositeInto(Tile& patch, const Tile& stamp) {
         }
     }
 }
+
+// The working buffer of the stamps: blocks of working-space pixels made only
+// where a stamp lands, so a long thin path over a large photo costs what it
+// covers, not its bounding box.
+class StampBuffer {
+public:
+    explicit StampBuffer(const PixelRect& bounds) : bounds_(bounds) {}
+
+    // Source-over of `stamp` onto the buffer, inside the bounds.
+    void composite(const Tile& stamp) {
+        const PixelRect area = stamp.rect.intersected(bounds_);
+        if (area.isEmpty()) return;
+        for (int by = floorBlock(area.y); by <= floorBlock(area.maxY() - 1); ++by)
+            for (int bx = floorBlock(area.x); bx <= floorBlock(area.maxX() - 1); ++bx) {
+                auto [it, added] = blocks_.try_emplace({by, bx});
+                if (added)
+                    it->second = Tile(PixelRect{bx * kBlock, by * kBlock, kBlock, kBlock}.intersected(bounds_));
+                compositeInto(it->second, stamp);
+            }
+    }
+
+    // The blocks laid over `image`; they never overlap, so one stack does it.
+    Image over(const Image& image) && {
+        std::vector<StackedLayer> layers;
+        layers.reserve(blocks_.size());
+        for (auto& [key, tile] : blocks_) layers.push_back({BlendMode::normal, imageFromTile(std::move(tile))});
+        return stackLayers(image, layers);
+    }
+
+private:
+    static constexpr int kBlock = 256;
+    static int floorBlock(int v) { return v >= 0 ? v / kBlock : -((-v + kBlock - 1) / kBlock); }
+
+    PixelRect bounds_;
+    std::map<std::pair<int, int>, Tile> blocks_;
+};
 
 // Paints the stamps into one working buffer over the image's own pixels (a
 // recipe node per stamp would grow with the path), then lays the buffer over
@@ -131,7 +168,6 @@ Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point
         Rect source;  // the source square, clipped to the image
     };
     std::vector<Stamp> planned;
-    Rect painted = Rect::null();
     for (const Point& p : stamps) {
         const Point at{p.x, height - p.y};
         const Rect source = squareAround({at.x + offset.x, at.y - offset.y}, side, bounds);
@@ -139,13 +175,11 @@ Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point
         const Rect destination = source.offsetBy(-offset.x, offset.y).intersected(bounds);
         if (destination.isEmpty()) continue;
         planned.push_back({at, source});
-        painted = painted.united(destination);
     }
     if (planned.empty()) return original;
 
     const CloneHealEngine engine;
-    const PixelRect patchArea = pixelsEnclosing(painted).intersected(pixelsCovered(bounds));
-    Tile patch(patchArea);
+    StampBuffer buffer(pixelsCovered(bounds));
     ProgressReporter progress(tool, static_cast<std::int64_t>(planned.size()));
     const ColorValue opaqueWhite{1, 1, 1, alpha}, clearWhite{1, 1, 1, 0};
     for (const Stamp& s : planned) {
@@ -163,11 +197,11 @@ Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point
             }
         }
         Image moved = stamp.translated(-offset.x, offset.y);
-        const PixelRect area = pixelsEnclosing(moved.extent()).intersected(patchArea);
-        if (!area.isEmpty()) compositeInto(patch, RenderContext::evaluate(moved, area));
+        const PixelRect area = pixelsEnclosing(moved.extent()).intersected(pixelsCovered(bounds));
+        if (!area.isEmpty()) buffer.composite(RenderContext::evaluate(moved, area));
         progress.advance();
     }
-    return crop(sourceOver(imageFromTile(std::move(patch)), original), bounds);
+    return crop(std::move(buffer).over(original), bounds);
 }
 
 } // namespace

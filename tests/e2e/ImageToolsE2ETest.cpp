@@ -554,6 +554,14 @@ TEST_F(ImageToolsE2E, CloneCopiesASoftDiscFromTheSource) {
     EXPECT_THAT(pixelAt(out, 316, 100), NearRgb((Rgb{mixed(200, 40, share), 40, mixed(40, 200, share)}), 1));
     for (auto [x, y] : {std::pair{321, 100}, {300, 121}, {279, 100}}) EXPECT_THAT(pixelAt(out, x, y), NearRgb(blue, 0));
     EXPECT_THAT(pixelAt(out, 100, 100), NearRgb(red, 0));  // the source is untouched
+
+    // A stamp across the seam of two 256-px blocks of the working buffer is
+    // whole on both sides of it.
+    ok("clone_heal", {{"document", "doc"}, {"layer_id", d.photo.id}, {"mode", "clone"}, {"source", {100, 100}},
+                      {"path", {{256, 100}}}});
+    const Bitmap seam = assetPixels("doc");
+    for (int x : {245, 250, 255, 256, 261, 266}) EXPECT_THAT(pixelAt(seam, x, 100), NearRgb(red, 1)) << x;
+    EXPECT_THAT(pixelAt(seam, 256, 125), NearRgb(blue, 0));
 }
 
 TEST_F(ImageToolsE2E, HardnessShapesTheStampsEdge) {
