@@ -138,6 +138,20 @@ std::string floatText(float value) {
     return std::string(buf, res.ptr);
 }
 
+namespace {
+template <typename Real>
+std::string wholeMarked(Real value) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+} // namespace
+
+std::string shortestDecimalText(double value) { return wholeMarked(value); }
+std::string shortestDecimalText(float value) { return wholeMarked(value); }
+
 Json jsonFloat(float value) {
     if (!std::isfinite(value)) return Json(static_cast<double>(value));  // refused by the writer
     // The double nearest the float's shortest decimal prints as that decimal.

@@ -105,6 +105,10 @@ Json jsonFloat(float value);
 Json jsonDouble(double value);
 // Shortest decimal text of a float ("0.4196"), as std::to_chars gives it.
 std::string floatText(float value);
+// Shortest round-trip decimal text with ".0" on whole finite numbers (15 →
+// "15.0", -7.5 → "-7.5"), for a double and for the 32-bit value of a float.
+std::string shortestDecimalText(double value);
+std::string shortestDecimalText(float value);
 
 // Stored JSON text: pretty-printed (two spaces), keys sorted, invalid UTF-8 replaced.
 // Throws RecordError naming the path of the first non-finite number.

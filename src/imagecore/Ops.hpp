@@ -37,6 +37,11 @@ Image imageFromTile(Tile tile);
 // "CIConstantColorGenerator": infinite extent; the colour's components are
 // sRGB with straight alpha, like ColorValue.
 Image constantColor(const ColorValue& color);
+// "CIRadialGradient": infinite extent; color0 out to radius0 from the centre,
+// color1 from radius1 on, mixed linearly by distance in between (the colours'
+// premultiplied working-space values). Colours as for constantColor.
+Image radialGradient(Point center, double radius0, double radius1, const ColorValue& color0,
+                     const ColorValue& color1);
 // Transparent everywhere (the empty image).
 Image clearImage();
 // "CIRandomGenerator": infinite extent, every channel (alpha too) uniform in

@@ -116,6 +116,13 @@ public:
     static ExportVariant parseCustomVariant(std::size_t position, const Json& item,
                                             std::set<std::string>& seenSuffixes);
 
+    // The road of the image-layer editing tools (ImageAdjustmentTools.cpp):
+    // opens `document`, runs `edit` on every image layer whose id is the
+    // upper-cased `layer_id`, saves and answers with the text `edit` returned.
+    // Throws "layer <ID> is not an image layer (or does not exist)" when no
+    // image layer matched; when `edit` throws, nothing is written.
+    ContentList editImageAdjustments(const Json& arguments, const std::function<std::string(ImageContent&)>& edit);
+
     // Handlers, one per tool, in the dispatcher's order.
     ContentList handleSetAdjustments(const Json& arguments);
     ContentList handleListFilters(const Json& arguments);

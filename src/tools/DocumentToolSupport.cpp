@@ -203,13 +203,7 @@ std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_v
 
 std::string truncatedText(double value) { return std::to_string(saturatingInt64(value)); }
 
-std::string rotationText(double degrees) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, degrees);
-    std::string text(buffer, error == std::errc() ? end : buffer);
-    if (std::isfinite(degrees) && text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-}
+std::string rotationText(double degrees) { return shortestDecimalText(degrees); }
 
 std::string opacityText(float opacity) {
     char buffer[32];

@@ -74,6 +74,20 @@ TEST(RecordWriteTest, FloatsPrintInShortestRoundTripForm) {
     }
 }
 
+TEST(RecordWriteTest, DecimalTextMarksWholeNumbers) {
+    struct {
+        double value;
+        const char* text;
+    } doubles[] = {{15, "15.0"}, {-7.5, "-7.5"}, {0, "0.0"}, {1e21, "1e+21"}, {0.1, "0.1"}};
+    for (auto& c : doubles) EXPECT_EQ(shortestDecimalText(c.value), c.text) << c.value;
+    // The 32-bit form prints the float's own shortest text, not its double's.
+    struct {
+        float value;
+        const char* text;
+    } floats[] = {{0.2f, "0.2"}, {15.0f, "15.0"}, {-0.1f, "-0.1"}, {400.0f, "400.0"}, {3e38f, "3e+38"}};
+    for (auto& c : floats) EXPECT_EQ(shortestDecimalText(c.value), c.text) << c.value;
+}
+
 TEST(RecordWriteTest, SortedPrettyKeysAndNonFiniteRefused) {
     Json j = {{"b", 1}, {"a", {{"z", 2}, {"y", jsonDouble(0.5)}}}};
     EXPECT_EQ(storedJsonText(j), "{\n  \"a\": {\n    \"y\": 0.5,\n    \"z\": 2\n  },\n  \"b\": 1\n}");

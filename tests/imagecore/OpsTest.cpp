@@ -264,6 +264,28 @@ TEST(OpsTest, NoiseIsAFunctionOfSeedAndPosition) {
     EXPECT_NEAR(sum / static_cast<double>(many.pixels.size()), 0.5, 0.02);
 }
 
+TEST(OpsTest, RadialGradientMixesLinearlyBetweenItsRadii) {
+    // Opaque white inside 10 px of (50.5, 50.5), clear from 20 px on.
+    Image g = radialGradient({50.5, 50.5}, 10, 20, {1, 1, 1, 1}, {1, 1, 1, 0});
+    EXPECT_TRUE(g.isInfinite());
+    struct {
+        int x;
+        float alpha;
+    } cases[] = {{50, 1}, {60, 1}, {65, 0.5f}, {68, 0.2f}, {70, 0}, {200, 0}};
+    for (auto& c : cases)
+        EXPECT_NEAR(linearPixel(g, c.x, 50, AlphaMode::premultiplied)[3], c.alpha, 1e-5) << "x " << c.x;
+    // Premultiplied working-space values are mixed: red to clear keeps red.
+    auto half = linearPixel(radialGradient({0.5, 0.5}, 0, 10, {1, 0, 0, 1}, {1, 0, 0, 0}), 5, 0);
+    EXPECT_NEAR(half[0], 1, 1e-5);
+    EXPECT_NEAR(half[3], 0.5, 1e-5);
+    // Equal radii: a hard edge at the radius.
+    Image hard = radialGradient({0.5, 0.5}, 3, 3, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_EQ(linearPixel(hard, 3, 0)[3], 1);
+    EXPECT_EQ(linearPixel(hard, 4, 0)[3], 0);
+    EXPECT_TRUE(radialGradient({NAN, 0}, 1, 2, {1, 1, 1, 1}, {0, 0, 0, 0}).isEmpty());
+    EXPECT_NE(OpRegistry::shared().find("CIRadialGradient"), nullptr);
+}
+
 TEST(OpsTest, UnusableParametersGiveTheInputBack) {
     Image in = crop(linearColor(1, 0, 0), Rect::fromXYWH(0, 0, 4, 4));
     EXPECT_TRUE(gaussianBlur(in, 0).isSameAs(in));

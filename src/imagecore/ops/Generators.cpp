@@ -1,5 +1,5 @@
-// The sources without pixels of their own: the empty image, constant colour
-// and seeded noise. (Three tiny generators share this file.)
+// The sources without pixels of their own: the empty image, constant colour,
+// seeded noise and the radial gradient. (Tiny generators share this file.)
 #include "imagecore/ColorSpace.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/ops/ConvolutionOp.hpp"
@@ -64,7 +64,55 @@ private:
     std::uint64_t seed_;
 };
 
+std::array<float, 4> workingPixel(const ColorValue& c) {
+    return {srgbToLinear(c.r) * c.a, srgbToLinear(c.g) * c.a, srgbToLinear(c.b) * c.a, c.a};
+}
+
+class RadialGradient final : public GeneratorOp {
+public:
+    RadialGradient(Point center, double radius0, double radius1, const ColorValue& c0, const ColorValue& c1)
+        : GeneratorOp(opinfo::radialGradient(), {{"inputCenter", point(center)},
+                                                 {"inputRadius0", radius0},
+                                                 {"inputRadius1", radius1},
+                                                 {"inputColor0", vec({c0.r, c0.g, c0.b, c0.a})},
+                                                 {"inputColor1", vec({c1.r, c1.g, c1.b, c1.a})}}),
+          center_(center), radius0_(radius0), radius1_(radius1), color0_(workingPixel(c0)), color1_(workingPixel(c1)) {}
+
+    void generate(Tile& dst) const override {
+        const double span = radius1_ - radius0_;
+        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
+            float* q = dst.row(y);
+            const double dy = y + 0.5 - center_.y;
+            for (int x = dst.rect.x; x < dst.rect.maxX(); ++x, q += 4) {
+                const double dx = x + 0.5 - center_.x;
+                const double distance = std::sqrt(dx * dx + dy * dy);
+                // Equal radii make a hard edge: color0 up to the radius.
+                double t = span == 0 ? (distance <= radius0_ ? 0.0 : 1.0) : (distance - radius0_) / span;
+                const float w = static_cast<float>(std::clamp(t, 0.0, 1.0));
+                for (std::size_t c = 0; c < 4; ++c) q[c] = color0_[c] + (color1_[c] - color0_[c]) * w;
+            }
+        }
+    }
+
+private:
+    Point center_;
+    double radius0_, radius1_;
+    std::array<float, 4> color0_, color1_;
+};
+
 } // namespace
+
+const OpInfo& opinfo::radialGradient() {
+    static const OpInfo info{"CIRadialGradient",
+                             "colour0 within radius0 of the centre, colour1 beyond radius1, linear in between",
+                             {{"inputCenter", "vector", "x, y"},
+                              {"inputRadius0", "number", "pixels"},
+                              {"inputRadius1", "number", "pixels"},
+                              {"inputColor0", "vector", "r, g, b, a"},
+                              {"inputColor1", "vector", "r, g, b, a"}},
+                             {}};
+    return info;
+}
 
 const OpInfo& opinfo::empty() {
     static const OpInfo info{"empty", "transparent everywhere, empty extent", {}, {}};
@@ -96,5 +144,14 @@ Image constantColor(const ColorValue& color) {
 }
 
 Image randomNoise(std::uint64_t seed) { return make<RandomGenerator>(seed); }
+
+Image radialGradient(Point center, double radius0, double radius1, const ColorValue& color0,
+                     const ColorValue& color1) {
+    if (!finite(center.x) || !finite(center.y) || !finite(radius0) || !finite(radius1) ||
+        !finite(std::array<float, 4>{color0.r, color0.g, color0.b, color0.a}) ||
+        !finite(std::array<float, 4>{color1.r, color1.g, color1.b, color1.a}))
+        return clearImage();
+    return make<RadialGradient>(center, radius0, radius1, color0, color1);
+}
 
 } // namespace corvane

@@ -11,6 +11,7 @@ const OpInfo& tile();
 const OpInfo& constantColor();
 const OpInfo& empty();
 const OpInfo& randomGenerator();
+const OpInfo& radialGradient();
 const OpInfo& crop();
 const OpInfo& affineTransform();
 const OpInfo& lanczosScale();

@@ -2,29 +2,13 @@
 // document, add a text, a shape and an image layer, read the tree back with
 // get_document, and check the bundle on disk.
 // Usage: node document-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+import { connectClient, pngChunk as chunk } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
 // A small opaque RGB PNG, written by hand so the script needs no image library.
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return ~crc >>> 0;
-}
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
 function png(width, height) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);

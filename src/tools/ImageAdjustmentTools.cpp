@@ -1,0 +1,246 @@
+// Tools that change how an image layer is presented without touching its
+// pixels: photo adjustments, filter presets, the crop rectangle, HSL bands and
+// tone curves. They share one road: open the document, edit the image layer's
+// payload, write the document back.
+#include "base/Enum.hpp"
+#include "base/McpToolError.hpp"
+#include "base/Numeric.hpp"
+#include "base/Record.hpp"
+#include "base/Uuid.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "model/HSLGrading.hpp"
+#include "render/FilterPreset.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+// Runs `edit` on every image layer with id `id` (upper case) in the opened
+// document, then saves it. Other layers with that id are left as they are.
+ContentList editImageLayer(OpenedDocument& document, const std::string& id,
+                           const std::function<std::string(ImageContent&)>& edit) {
+    bool found = false;
+    std::string reply;
+    LayerList& layers = document.contents.project.layers;
+    LayerList edited = McpToolRegistry::replacingLayer(layers, id, [&](const Layer& source) {
+        auto* image = std::get_if<ImageContent>(&source.content);
+        if (image == nullptr) return source;
+        found = true;
+        Layer layer = source;
+        reply = edit(std::get<ImageContent>(layer.content));
+        return layer;
+    });
+    if (!found) throw McpToolError("layer " + id + " is not an image layer (or does not exist)");
+    layers = std::move(edited);
+    document.save();
+    return McpToolRegistry::textContent(std::move(reply));
+}
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<float> floatArgument(const Json& arguments, const char* key) {
+    std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
+    if (!value) return std::nullopt;
+    return narrowedToFloat(*value);
+}
+
+// The upright pixel size of the layer's asset, from the header alone: the
+// same numbers a decode gives, without decoding. Absent when the layer is not
+// an image layer or its payload is missing or unreadable.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<PixelSize> assetPixelSize(const ProjectBundleIO::Contents& contents, const std::string& id) {
+    std::optional<Layer> layer = McpToolRegistry::findLayer(contents.project.layers, id);
+    if (!layer) return std::nullopt;
+    const auto* image = std::get_if<ImageContent>(&layer->content);
+    if (image == nullptr) return std::nullopt;
+    auto payload = contents.assetPayloads.find(image->assetId);
+    if (payload == contents.assetPayloads.end()) return std::nullopt;
+    const std::string& bytes = payload->second;
+    std::optional<ImageInfo> info =
+        probeImage(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!info) return std::nullopt;
+    const int width = info->uprightWidth(), height = info->uprightHeight();
+    // The decoder refuses these sizes, so such an asset has no pixels to crop.
+    if (width <= 0 || height <= 0 || width > kMaxDecodeSide || height > kMaxDecodeSide) return std::nullopt;
+    return PixelSize{width, height};
+}
+
+std::string cropStep(ImageContent& image, const Json& arguments, const std::optional<PixelSize>& size,
+                     const std::string& id) {
+    const Json* rect = member(arguments, "rect");
+    if (rect == nullptr || !rect->is_object()) {
+        image.crop.reset();
+        return "Crop cleared";
+    }
+    std::optional<double> width = McpToolRegistry::numberArgument(*rect, "width");
+    std::optional<double> height = McpToolRegistry::numberArgument(*rect, "height");
+    if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError("rect needs positive width/height");
+    if (!size) throw McpToolError("layer " + id + " has no pixels to crop");
+    const double x = McpToolRegistry::numberArgument(*rect, "x").value_or(0);
+    const double y = McpToolRegistry::numberArgument(*rect, "y").value_or(0);
+    const double assetWidth = size->width, assetHeight = size->height;
+
+    // Stored with the origin at the bottom-left corner, as the renderer crops.
+    image.crop = CropRect{x, assetHeight - y - *height, *width, *height};
+
+    std::string reply = "Cropped to (" + truncatedText(x) + "," + truncatedText(y) + " " + truncatedText(*width) +
+                        "x" + truncatedText(*height) + ") in IMAGE PIXELS, top-left origin";
+    if (x < 0 || y < 0 || x + *width > assetWidth || y + *height > assetHeight)
+        reply += "\nWARNING: that rect leaves the asset's " + std::to_string(size->width) + "x" +
+                 std::to_string(size->height) +
+                 " px bounds \u2014 the crop is the overlap only. Pixel coordinates are NOT the layer's frame on the "
+                 "canvas; get_document prints the pixel size next to \"image\".";
+    return reply;
+}
+
+constexpr const char* pointsShapeMessage = "points must be 2-5 [x,y] pairs, each 0-1";
+constexpr const char* pointValueMessage = "each point is [x,y] with values 0-1";
+
+std::vector<ToneCurvePoint> readCurvePoints(const Json& arguments) {
+    const Json* points = member(arguments, "points");
+    if (points == nullptr || !points->is_array() || points->size() < 2 || points->size() > 5)
+        throw McpToolError(pointsShapeMessage);
+    for (const Json& point : *points)
+        if (!point.is_array()) throw McpToolError(pointsShapeMessage);
+
+    std::vector<ToneCurvePoint> curve;
+    for (const Json& point : *points) {
+        if (point.size() != 2) throw McpToolError(pointValueMessage);
+        std::optional<double> x = McpToolRegistry::numberArgument(point[0]);
+        std::optional<double> y = McpToolRegistry::numberArgument(point[1]);
+        auto unit = [](const std::optional<double>& v) { return v && *v >= 0 && *v <= 1; };
+        if (!unit(x) || !unit(y)) throw McpToolError(pointValueMessage);
+        curve.push_back(ToneCurvePoint{*x, *y});
+    }
+    return curve;
+}
+
+std::string bandNames() {
+    std::string names;
+    for (const auto& [channel, name] : EnumTable<HSLChannel>::entries) {
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::editImageAdjustments(const Json& arguments,
+                                                  const std::function<std::string(ImageContent&)>& edit) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    return editImageLayer(document, id, edit);
+}
+
+ContentList McpToolRegistry::handleSetAdjustments(const Json& arguments) {
+    return editImageAdjustments(arguments, [&](ImageContent& image) {
+        Adjustments& a = image.adjustments;
+        const std::array<std::pair<const char*, float*>, 15> fields{{
+            {"exposure", &a.exposure},
+            {"brightness", &a.brightness},
+            {"contrast", &a.contrast},
+            {"saturation", &a.saturation},
+            {"vibrance", &a.vibrance},
+            {"highlights", &a.highlights},
+            {"shadows", &a.shadows},
+            {"whites", &a.whites},
+            {"blacks", &a.blacks},
+            {"temperature", &a.temperature},
+            {"tint", &a.tint},
+            {"hue", &a.hue},
+            {"sharpness", &a.sharpness},
+            {"blur_radius", &a.blurRadius},
+            {"noise_reduction", &a.noiseReduction},
+        }};
+        for (const auto& [key, field] : fields)
+            if (std::optional<float> value = floatArgument(arguments, key)) *field = *value;
+        return std::string("Adjustments updated");
+    });
+}
+
+ContentList McpToolRegistry::handleListFilters(const Json&) {
+    std::string text;
+    for (const FilterPreset& preset : FilterPreset::all()) {
+        if (!text.empty()) text += "\n";
+        text += preset.id + " \u2014 " + preset.name + " [" + std::string(enumName(preset.category)) + "]";
+    }
+    return textContent(std::move(text));
+}
+
+ContentList McpToolRegistry::handleApplyFilter(const Json& arguments) {
+    const std::string filterId = requireString(arguments, "filter_id");
+    const FilterPreset* preset = FilterPreset::find(filterId);
+    if (preset == nullptr) throw McpToolError("Unknown filter_id. Use list_filters.");
+    return editImageAdjustments(arguments, [&](ImageContent& image) {
+        image.adjustments = preset->adjustments;
+        return "Applied '" + preset->name + "'";
+    });
+}
+
+ContentList McpToolRegistry::handleCropLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    // Measured against the full asset, never the current crop, so a second
+    // crop re-crops the whole picture.
+    const std::optional<PixelSize> size = assetPixelSize(document.contents, id);
+    return editImageLayer(document, id,
+                          [&](ImageContent& image) { return cropStep(image, arguments, size, id); });
+}
+
+ContentList McpToolRegistry::handleSetHsl(const Json& arguments) {
+    const std::string bandName = requireString(arguments, "band");
+    std::optional<HSLChannel> band = enumFromName<HSLChannel>(bandName);
+    if (!band) throw McpToolError("band must be one of: " + bandNames());
+    return editImageAdjustments(arguments, [&](ImageContent& image) {
+        auto& channels = image.adjustments.hslGrading.channels;
+        HSLChannelAdjustment values;
+        if (auto current = channels.find(*band); current != channels.end()) values = current->second;
+        if (std::optional<float> hue = floatArgument(arguments, "hue")) values.hue = *hue;
+        if (std::optional<float> saturation = floatArgument(arguments, "saturation")) values.saturation = *saturation;
+        if (std::optional<float> luminance = floatArgument(arguments, "luminance")) values.luminance = *luminance;
+        // A band without shifts has no entry, so an ungraded layer stays neutral.
+        if (values.hue == 0 && values.saturation == 0 && values.luminance == 0)
+            channels.erase(*band);
+        else
+            channels[*band] = values;
+        return "HSL " + bandName + ": hue " + shortestDecimalText(values.hue) + ", sat " +
+               shortestDecimalText(values.saturation) + ", lum " + shortestDecimalText(values.luminance);
+    });
+}
+
+ContentList McpToolRegistry::handleSetToneCurve(const Json& arguments) {
+    const std::string channel = requireString(arguments, "channel");
+    const std::vector<ToneCurvePoint> points = readCurvePoints(arguments);
+    return editImageAdjustments(arguments, [&](ImageContent& image) {
+        ToneCurves& curves = image.adjustments.toneCurves;
+        ToneCurve* curve = channel == "rgb"     ? &curves.rgb
+                           : channel == "red"   ? &curves.red
+                           : channel == "green" ? &curves.green
+                           : channel == "blue"  ? &curves.blue
+                                                : nullptr;
+        if (curve == nullptr) throw McpToolError("channel must be rgb/red/green/blue");
+        curve->points = points;
+        return "Tone curve " + channel + " set (" + std::to_string(points.size()) + " points)";
+    });
+}
+
+} // namespace corvane
