@@ -128,6 +128,12 @@ std::string lowercased(std::string_view text) {
     return fromIcu(u);
 }
 
+std::string titlecased(std::string_view text) {
+    icu::UnicodeString u = toIcu(text);
+    u.toTitle(nullptr, icu::Locale::getRoot());
+    return fromIcu(u);
+}
+
 std::string uppercased(std::string_view text) {
     icu::UnicodeString u = toIcu(text);
     u.toUpper(icu::Locale::getRoot());

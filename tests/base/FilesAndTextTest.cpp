@@ -88,6 +88,8 @@ TEST(UnicodeTest, GraphemesAndCanonicalEquivalence) {
 
 TEST(UnicodeTest, CaseAndWhitespace) {
     EXPECT_EQ(lowercased("IST\xC4\xB0"), "isti\xCC\x87");  // root locale, not Turkish
+    EXPECT_EQ(titlecased("nUMBER"), "Number");
+    EXPECT_EQ(titlecased("\xC3\xA9T\xC3\x89"), "\xC3\x89t\xC3\xA9");  // éTÉ -> Été
     EXPECT_EQ(trimWhitespace("\xE2\x80\x83 hello\n\xC2\xA0"), "hello");  // em space, NBSP
     EXPECT_EQ(splitWords(" a\xE2\x80\x83" "b  c\n"), (std::vector<std::string>{"a", "b", "c"}));
 }
