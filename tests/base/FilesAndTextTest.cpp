@@ -84,6 +84,9 @@ TEST(UnicodeTest, GraphemesAndCanonicalEquivalence) {
     EXPECT_EQ(graphemeCount(family + "ab"), 3u);
     EXPECT_EQ(graphemePrefix(family + "ab", 2), family + "a");
     EXPECT_EQ(graphemePrefix(decomposed, 4), decomposed);
+    // ASCII: CR LF is one character, every other byte one of its own.
+    EXPECT_EQ(graphemeCount("a\r\nb\n\r"), 5u);
+    EXPECT_EQ(graphemes("a\r\n\rb"), (std::vector<std::string>{"a", "\r\n", "\r", "b"}));
 }
 
 TEST(UnicodeTest, CaseAndWhitespace) {
