@@ -1,15 +1,22 @@
 // Template engine costs that users wait for: filling a template with text
-// shrinking, the slot listing and inference every template listing runs over
-// the whole catalogue, and the placeholder pictures of a preview.
+// shrinking, the slot listing, inference, theme line and swappability check
+// every template listing runs over the whole catalogue, the placeholder
+// pictures of a preview, repainting with a palette and finding a palette
+// among the saved ones.
 #include "imagecore/Ops.hpp"
 #include "render/FontRegistry.hpp"
+#include "base/Uuid.hpp"
+#include "templates/PaletteRoles.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateTheme.hpp"
+#include "templates/UserPaletteStore.hpp"
 
 #include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,6 +136,56 @@ void BM_FillPlaceholders(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::fillPlaceholders(t));
 }
 BENCHMARK(BM_FillPlaceholders)->Unit(benchmark::kMillisecond);
+
+void BM_ThemeAndSwappabilityOverCatalogue(benchmark::State& state) {
+    const auto templates = catalogue();
+    for (auto _ : state)
+        for (const auto& t : templates) {
+            benchmark::DoNotOptimize(describeTheme(analyzeTheme(t)));
+            benchmark::DoNotOptimize(hasPaletteRoleTable(t.id) || hasPaletteRoleLayers(t.layers));
+        }
+}
+BENCHMARK(BM_ThemeAndSwappabilityOverCatalogue)->Unit(benchmark::kMillisecond);
+
+// 60 layers, every one recoloured through the template's role table.
+void BM_ApplyPalette60Layers(benchmark::State& state) {
+    Template t = canvasTemplate(1080, 1080);
+    t.id = "bench_swappable";
+    PaletteRoleRows::mapped_type rows;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "Layer " + std::to_string(i);
+        if (i % 2) {
+            ShapeContent s;
+            s.fillColor = ColorValue{0.5f, 0.5f, 0.5f, 1};
+            t.layers.push_back(layer(name, s, 0, 0, 100, 100, std::nullopt));
+            rows[name] = {{"fill", "accent"}, {"stroke", "ink"}};
+        } else {
+            t.layers.push_back(text(name, "Copy", 20, 0, 100, 40));
+            rows[name] = {{"text", "ink"}};
+        }
+    }
+    const PaletteRoleLookup lookup({PaletteRoleRows{{t.id, rows}}});
+    const TemplatePalette& palette = builtInPalettes().front();
+    for (auto _ : state) benchmark::DoNotOptimize(applyPalette(t, palette, lookup));
+}
+BENCHMARK(BM_ApplyPalette60Layers)->Unit(benchmark::kMicrosecond);
+
+// A query that matches no built-in palette, with 50 saved palette files to read.
+void BM_FindPaletteAmong50Files(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("corvane-bench-palettes-" + makeUuid());
+    {
+        const UserPaletteStore store(folder);
+        for (int i = 0; i < 50; ++i) {
+            TemplatePalette p = builtInPalettes()[static_cast<std::size_t>(i % 42)];
+            p.id = "user_bench_" + std::to_string(i);
+            p.name = "Bench " + std::to_string(i);
+            store.savePalette(p);
+        }
+        for (auto _ : state) benchmark::DoNotOptimize(UserPaletteStore::findPalette("bench 49", store));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
