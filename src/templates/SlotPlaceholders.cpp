@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace corvane::TemplateInstantiator {
 
@@ -35,7 +36,7 @@ void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double
         cairo_rectangle(cr, x, y, w, h);
         return;
     }
-    constexpr double quarter = M_PI / 2;
+    constexpr double quarter = std::numbers::pi / 2;
     cairo_arc(cr, x + w - r, y + r, r, -quarter, 0);
     cairo_arc(cr, x + w - r, y + h - r, r, 0, quarter);
     cairo_arc(cr, x + r, y + h - r, r, quarter, 2 * quarter);
@@ -45,7 +46,7 @@ void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double
 
 void circleIn(cairo_t* cr, double x, double y, double diameter) {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + diameter / 2, y + diameter / 2, diameter / 2, 0, 2 * M_PI);
+    cairo_arc(cr, x + diameter / 2, y + diameter / 2, diameter / 2, 0, 2 * std::numbers::pi);
     cairo_close_path(cr);
 }
 
