@@ -24,6 +24,23 @@ std::string fromIcu(const icu::UnicodeString& u) {
     return out;
 }
 
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// In ASCII text every character is a cluster of its own except CR LF, which
+// is one: the answer of the break rules without making a break iterator.
+std::vector<std::string> asciiGraphemes(std::string_view s) {
+    std::vector<std::string> out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const std::size_t n = s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+        out.emplace_back(s.substr(i, n));
+        i += n - 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string sanitizeUtf8(std::string_view text) {
@@ -87,6 +104,7 @@ std::string canonicalForm(std::string_view text) {
 }
 
 std::vector<std::string> graphemes(std::string_view text) {
+    if (isAscii(text)) return asciiGraphemes(text);
     std::vector<std::string> out;
     icu::UnicodeString u = toIcu(text);
     UErrorCode status = U_ZERO_ERROR;
@@ -105,6 +123,11 @@ std::vector<std::string> graphemes(std::string_view text) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
+    if (isAscii(text)) {
+        std::size_t crlf = 0;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) crlf += text[i] == '\r' && text[i + 1] == '\n';
+        return text.size() - crlf;
+    }
     icu::UnicodeString u = toIcu(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -124,8 +147,20 @@ std::string graphemePrefix(std::string_view text, std::size_t count) {
 }
 
 std::string lowercased(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString u = toIcu(text);
     u.toLower(icu::Locale::getRoot());
+    return fromIcu(u);
+}
+
+std::string titlecased(std::string_view text) {
+    icu::UnicodeString u = toIcu(text);
+    u.toTitle(nullptr, icu::Locale::getRoot());
     return fromIcu(u);
 }
 

@@ -20,6 +20,9 @@ std::vector<std::string> graphemes(std::string_view text);
 
 // Lower-casing with the root locale (no Turkish dotless i surprises).
 std::string lowercased(std::string_view text);
+// Title-casing with the root locale: each word's first letter upper case, its
+// other letters lower case.
+std::string titlecased(std::string_view text);
 // Upper-casing with the root locale.
 std::string uppercased(std::string_view text);
 // Removes leading and trailing Unicode whitespace and newlines.

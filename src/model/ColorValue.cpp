@@ -30,6 +30,14 @@ std::string ColorValue::hexString() const {
     return buf;
 }
 
+double relativeLuminance(float r, float g, float b) {
+    auto linear = [](float channel) {
+        const double c = channel;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
 void hashCombineFloat(std::size_t& seed, float value) {
     if (value == 0.0f) value = 0.0f;  // -0 hashes as +0
     std::size_t h = std::hash<float>{}(value);

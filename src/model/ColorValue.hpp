@@ -26,6 +26,10 @@ struct ColorValue {
     std::size_t hash() const;
 };
 
+// WCAG relative luminance of an sRGB colour, in double precision; alpha plays
+// no part. Contrast checks, placeholder tints and theme analysis share it.
+double relativeLuminance(float r, float g, float b);
+
 // Hash of a float where +0 and -0 agree, combined into `seed`.
 void hashCombineFloat(std::size_t& seed, float value);
 

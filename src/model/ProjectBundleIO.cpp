@@ -1,6 +1,7 @@
 #include "model/ProjectBundleIO.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/PathComponent.hpp"
 #include "base/Record.hpp"
 #include "model/CorvaneError.hpp"
 
@@ -22,13 +23,6 @@ constexpr const char* kAssets = "assets";
 constexpr const char* kThumbnails = "thumbnails";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A payload file name is built from the id, so the id must be one plain
-// component: anything else would write outside the assets folder.
-bool isSingleComponent(const std::string& id) {
-    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
-           id.find('\0') == std::string::npos;
-}
 
 // Files inside the staging folder need no atomic rename of their own: the whole
 // folder is swapped in at the end.
@@ -97,7 +91,7 @@ BundleFiles makeBundleFiles(const Contents& contents) {
         if (!referenced.count(id) || stored.count(id)) continue;
         auto payload = contents.assetPayloads.find(id);
         if (payload == contents.assetPayloads.end()) continue;
-        if (!isSingleComponent(id))
+        if (!isSinglePathComponent(id))
             throw RecordError("assets[" + std::to_string(i) + "].id",
                               "an asset id must be a single file name (no \"/\", NUL, \".\" or \"..\")");
         stored.insert(id);

@@ -4,6 +4,7 @@
 #include "model/LayerShadow.hpp"
 #include "model/Project.hpp"
 #include "render/BeautifyStyle.hpp"
+#include "render/CanvasLimits.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -37,8 +38,8 @@ public:
     };
 
     // The beautified canvas may not exceed the canvas limits.
-    static constexpr std::int64_t maxCanvasSide = 16384;
-    static constexpr std::int64_t maxCanvasPixels = 100'000'000;
+    static constexpr std::int64_t maxCanvasSide = corvane::maxCanvasSide;
+    static constexpr std::int64_t maxCanvasPixels = corvane::maxCanvasPixels;
 
     // Corner radius and shadow for a screenshot shown in a frame of
     // frameWidth x frameHeight whose image is imagePixelWidth pixels wide.

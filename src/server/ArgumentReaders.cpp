@@ -5,6 +5,8 @@
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "templates/PaletteRoles.hpp"
+#include "templates/UserPaletteStore.hpp"
 
 #include <array>
 #include <cerrno>
@@ -210,6 +212,24 @@ std::optional<Image> McpToolRegistry::imageFromAssetData(const ProjectBundleIO::
     auto payload = contents.assetPayloads.find(assetId);
     if (payload == contents.assetPayloads.end()) return std::nullopt;
     return imageFromEncodedData(byteSpan(payload->second));
+}
+
+std::optional<TemplatePalette> McpToolRegistry::lookupPalette(const Json& arguments) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto it = arguments.find("palette");
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    const std::string reference = it->get<std::string>();
+    if (reference.empty()) return std::nullopt;
+    if (auto palette = UserPaletteStore::findPalette(reference)) return palette;
+    throw McpToolError("Unknown palette \"" + reference + "\". Use list_palettes.");
+}
+
+Template McpToolRegistry::applyPaletteArgument(const Template& templ, const Json& arguments) {
+    const auto palette = lookupPalette(arguments);
+    if (!palette) return templ;
+    if (!hasPaletteRoleTable(templ.id) && !hasPaletteRoleLayers(templ.layers))
+        throw McpToolError("Template " + templ.id + " is not palette-swappable (see list_templates).");
+    return applyPalette(templ, *palette);
 }
 
 } // namespace corvane

@@ -26,6 +26,8 @@ class DesignEngine;
 class ImageEngine;
 struct ExportVariant;  // render/ExportVariant.hpp
 struct LayerCommon;  // server/ArgumentReaders.hpp
+struct Template;         // templates/Template.hpp
+struct TemplatePalette;  // templates/TemplatePalette.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
@@ -84,6 +86,14 @@ public:
     static LayerTransform parseFrame(const Json& arguments);
     static LayerTransform patchFrame(const Json& frame, const LayerTransform& transform);
     static std::optional<Image> imageFromAssetData(const ProjectBundleIO::Contents& contents, const std::string& assetId);
+    // `palette` (a non-empty text) looked up among the built-in and the saved
+    // palettes; absent without one. Throws McpToolError "Unknown palette
+    // \"<palette>\". Use list_palettes." when nothing matches.
+    static std::optional<TemplatePalette> lookupPalette(const Json& arguments);
+    // The template repainted with the `palette` argument, or unchanged without
+    // one. Throws McpToolError "Template <id> is not palette-swappable (see
+    // list_templates)." for a template without role table or layer roles.
+    static Template applyPaletteArgument(const Template& templ, const Json& arguments);
 
     // Layer tree (LayerTree.cpp). Ids are compared exactly: callers upper-case them.
     static std::optional<Layer> findLayer(const LayerList& layers, const std::string& id);

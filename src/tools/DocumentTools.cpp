@@ -5,6 +5,7 @@
 #include "base/Unicode.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/CanvasLimits.hpp"
 #include "render/TextFitting.hpp"
 
 #include "server/McpToolRegistry.hpp"
@@ -31,9 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kMaxCanvasSide = 16384;
-constexpr std::int64_t kMaxCanvasPixels = 100'000'000;
-
 struct CanvasSize {
     std::int64_t width;
     std::int64_t height;
@@ -44,11 +42,11 @@ CanvasSize checkedCanvasSize(const Json& arguments) {
     auto width = integerArgument(arguments, "width");
     auto height = integerArgument(arguments, "height");
     auto inRange = [](const std::optional<std::int64_t>& side) {
-        return side && *side >= 1 && *side <= kMaxCanvasSide;
+        return side && *side >= 1 && *side <= maxCanvasSide;
     };
     if (!inRange(width) || !inRange(height)) throw McpToolError("width/height must be 1...16384");
     const std::int64_t pixels = *width * *height;
-    if (pixels > kMaxCanvasPixels)
+    if (pixels > maxCanvasPixels)
         throw McpToolError("canvas " + std::to_string(*width) + "x" + std::to_string(*height) + " is ~" +
                            std::to_string(pixels / 1'000'000) +
                            " MP \u2014 over the 100 MP render budget; use a smaller canvas");

@@ -84,10 +84,15 @@ TEST(UnicodeTest, GraphemesAndCanonicalEquivalence) {
     EXPECT_EQ(graphemeCount(family + "ab"), 3u);
     EXPECT_EQ(graphemePrefix(family + "ab", 2), family + "a");
     EXPECT_EQ(graphemePrefix(decomposed, 4), decomposed);
+    // ASCII: CR LF is one character, every other byte one of its own.
+    EXPECT_EQ(graphemeCount("a\r\nb\n\r"), 5u);
+    EXPECT_EQ(graphemes("a\r\n\rb"), (std::vector<std::string>{"a", "\r\n", "\r", "b"}));
 }
 
 TEST(UnicodeTest, CaseAndWhitespace) {
     EXPECT_EQ(lowercased("IST\xC4\xB0"), "isti\xCC\x87");  // root locale, not Turkish
+    EXPECT_EQ(titlecased("nUMBER"), "Number");
+    EXPECT_EQ(titlecased("\xC3\xA9T\xC3\x89"), "\xC3\x89t\xC3\xA9");  // éTÉ -> Été
     EXPECT_EQ(trimWhitespace("\xE2\x80\x83 hello\n\xC2\xA0"), "hello");  // em space, NBSP
     EXPECT_EQ(splitWords(" a\xE2\x80\x83" "b  c\n"), (std::vector<std::string>{"a", "b", "c"}));
 }

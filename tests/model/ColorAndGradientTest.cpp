@@ -37,6 +37,22 @@ TEST(ColorValueTest, HexString) {
     for (const auto& c : cases) EXPECT_EQ(c.color.hexString(), c.hex);
 }
 
+TEST(ColorValueTest, RelativeLuminance) {
+    struct {
+        float r, g, b;
+        double expected;
+    } cases[] = {
+        {1, 1, 1, 1.0},
+        {0, 0, 0, 0.0},
+        {0.5f, 0.5f, 0.5f, 0.21404},
+        // At the threshold the channel is still on the linear segment.
+        {0.03928f, 0, 0, 0.2126 * 0.03928 / 12.92},
+        {0, 1, 0, 0.7152},
+        {0x0E / 255.0f, 0x0F / 255.0f, 0x13 / 255.0f, 0.00482},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(relativeLuminance(c.r, c.g, c.b), c.expected, 5e-5) << c.r << " " << c.g;
+}
+
 TEST(ColorValueTest, EqualityAndHashTreatSignedZeroAlike) {
     ColorValue a{0.0f, 0.5f, 1, 1}, b{-0.0f, 0.5f, 1, 1};
     EXPECT_TRUE(a == b);

@@ -4,6 +4,8 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "templates/Template.hpp"
+#include "templates/UserPaletteStore.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,43 @@ TEST(ImageFromAssetData, DecodesOrGivesNothing) {
     EXPECT_EQ(R::imageFromAssetData(contents, "A")->extent(), Rect::fromXYWH(0, 0, 4, 3));
     EXPECT_FALSE(R::imageFromAssetData(contents, "B"));
     EXPECT_FALSE(R::imageFromAssetData(contents, "C"));
+}
+
+TEST(PaletteArguments, LookUpAndRepaintOnlySwappableTemplates) {
+    test::TempHome home;
+    EXPECT_FALSE(R::lookupPalette(Json::object()));
+    EXPECT_FALSE(R::lookupPalette(Json{{"palette", ""}}));
+    EXPECT_FALSE(R::lookupPalette(Json{{"palette", 5}}));
+    EXPECT_EQ(R::lookupPalette(Json{{"palette", "MIDNIGHT NAVY"}})->id, "midnight_navy");
+    EXPECT_EQ(failure([] { R::lookupPalette(Json{{"palette", "Sea Foam"}}); }),
+              "Unknown palette \"Sea Foam\". Use list_palettes.");
+    // Saved palettes are read afresh on every lookup.
+    TemplatePalette mine = *R::lookupPalette(Json{{"palette", "obsidian"}});
+    mine.id = "user_sea";
+    mine.name = "Sea Foam";
+    UserPaletteStore::shared().savePalette(mine);
+    EXPECT_EQ(R::lookupPalette(Json{{"palette", "sea foam"}})->id, "user_sea");
+
+    Layer background;
+    background.id = "A1B2C3D4-E5F6-4711-8899-AABBCCDDEEFF";
+    background.name = "Background";
+    ShapeContent fill;
+    fill.fillColor = ColorValue{1, 1, 1, 1};
+    background.content = fill;
+    Template plain;
+    plain.id = "nobody";
+    plain.layers = {background};
+    Template swappable = plain;
+    swappable.id = "instagram_post";
+
+    EXPECT_EQ(R::applyPaletteArgument(plain, Json::object()), plain);
+    EXPECT_EQ(R::applyPaletteArgument(plain, Json{{"palette", ""}}), plain);
+    EXPECT_EQ(failure([&] { R::applyPaletteArgument(plain, Json{{"palette", "paper"}}); }),
+              "Template nobody is not palette-swappable (see list_templates).");
+    EXPECT_EQ(failure([&] { R::applyPaletteArgument(plain, Json{{"palette", "nope"}}); }),
+              "Unknown palette \"nope\". Use list_palettes.");
+    const Template painted = R::applyPaletteArgument(swappable, Json{{"palette", "paper"}});
+    EXPECT_EQ(std::get<ShapeContent>(painted.layers[0].content).fillColor, (ColorValue{0.9608f, 0.9451f, 0.9098f, 1}));
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+// Template engine costs that users wait for: filling a template with text
+// shrinking, the slot listing, inference, theme line and swappability check
+// every template listing runs over the whole catalogue, the placeholder
+// pictures of a preview, repainting with a palette and finding a palette
+// among the saved ones.
+#include "imagecore/Ops.hpp"
+#include "render/FontRegistry.hpp"
+#include "base/Uuid.hpp"
+#include "templates/PaletteRoles.hpp"
+#include "templates/SemanticSlot.hpp"
+#include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateTheme.hpp"
+#include "templates/UserPaletteStore.hpp"
+
+#include "BenchMain.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane;
+
+void registerFonts() {
+    static const bool done = [] {
+        FontRegistry::registerBundledFonts();
+        return true;
+    }();
+    (void)done;
+}
+
+Layer layer(std::string name, LayerContent content, double x, double y, double w, double h,
+            std::optional<TemplateSlotRole> role) {
+    Layer l;
+    l.name = std::move(name);
+    l.content = std::move(content);
+    l.transform = LayerTransform{x, y, w, h, 0, false, false};
+    l.slotRole = role;
+    return l;
+}
+
+Layer text(std::string name, std::string copy, float size, double y, double w, double h) {
+    TextContent t;
+    t.text = std::move(copy);
+    t.fontFamily = "Archivo";
+    t.fontSize = size;
+    return layer(std::move(name), t, 60, y, w, h, TemplateSlotRole::text);
+}
+
+Layer imageSlot(std::string name, double x, double y, double w, double h) {
+    return layer(std::move(name), ImageContent{}, x, y, w, h, TemplateSlotRole::image);
+}
+
+Template canvasTemplate(std::int64_t w, std::int64_t h) {
+    Template t;
+    t.id = "bench";
+    t.name = "Bench";
+    t.canvas.width = w;
+    t.canvas.height = h;
+    t.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
+    return t;
+}
+
+// 1080 x 1350 with 8 text slots and 2 image slots.
+Template portraitTemplate() {
+    Template t = canvasTemplate(1080, 1350);
+    ShapeContent bg;
+    bg.fillColor = ColorValue{0.1f, 0.1f, 0.12f, 1};
+    t.layers.push_back(layer("Background", bg, 0, 0, 1080, 1350, std::nullopt));
+    t.layers.push_back(imageSlot("Hero", 0, 0, 1080, 700));
+    t.layers.push_back(imageSlot("Logo", 60, 1240, 120, 60));
+    const char* names[] = {"Eyebrow", "Headline", "Subheadline", "Body", "CTA", "Website", "Slide", "Footer"};
+    for (int i = 0; i < 8; ++i) t.layers.push_back(text(names[i], "Placeholder", 40, 720 + i * 70, 960, 64));
+    return t;
+}
+
+TemplateFill portraitFill() {
+    TemplateFill fill;
+    fill.textFit = SlotTextFit::shrink;
+    const std::string longCopy = "A much longer line of copy than this slot was ever designed to hold in one go";
+    fill.texts = {{"Eyebrow", "New season"}, {"Headline", longCopy},       {"Subheadline", longCopy},
+                  {"Body", longCopy + " " + longCopy}, {"CTA", "Shop now"}, {"Website", longCopy},
+                  {"Slide", "1/5"},          {"Footer", "corvane.io"}};
+    const Image photo = constantColor(ColorValue{0.3f, 0.5f, 0.7f, 1}).cropped(Rect::fromXYWH(0, 0, 3000, 2000));
+    fill.images = {{"Hero", photo}, {"Logo", photo}};
+    return fill;
+}
+
+void BM_InstantiateWithShrink(benchmark::State& state) {
+    registerFonts();
+    const Template t = portraitTemplate();
+    const TemplateFill fill = portraitFill();
+    for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::instantiate(t, fill));
+}
+BENCHMARK(BM_InstantiateWithShrink)->Unit(benchmark::kMillisecond);
+
+// 300 templates of 25 layers: 10 text slots, 3 image slots, 12 plain shapes.
+std::vector<Template> catalogue() {
+    std::vector<Template> out;
+    for (int n = 0; n < 300; ++n) {
+        Template t = canvasTemplate(1080, 1080);
+        t.id = "t" + std::to_string(n);
+        for (int i = 0; i < 12; ++i) {
+            ShapeContent s;
+            s.fillColor = ColorValue{0.2f, 0.3f, 0.4f, 1};
+            t.layers.push_back(layer("Shape " + std::to_string(i), s, i * 10.0, 0, 500, 500, std::nullopt));
+        }
+        for (int i = 0; i < 3; ++i) t.layers.push_back(imageSlot("Photo " + std::to_string(i), 0, 0, 300 + i, 300));
+        const char* texts[] = {"Big headline for the week", "A smaller line under it",
+                               "Body copy that runs on for a while so that it counts as the body text of the slide",
+                               "Visit corvane.io", "@corvane", "3/7", "Swipe", "Learn more", "\xE2\x80\xA2",
+                               "Caption"};
+        for (int i = 0; i < 10; ++i)
+            t.layers.push_back(text("Text " + std::to_string(i), texts[i], 80.0f - i * 5, i * 50.0, 900, 48));
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void BM_SlotsAndInferenceOverCatalogue(benchmark::State& state) {
+    const auto templates = catalogue();
+    for (auto _ : state)
+        for (const auto& t : templates) {
+            benchmark::DoNotOptimize(TemplateInstantiator::slots(t));
+            benchmark::DoNotOptimize(inferSlots(t));
+        }
+}
+BENCHMARK(BM_SlotsAndInferenceOverCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_FillPlaceholders(benchmark::State& state) {
+    Template t = canvasTemplate(3240, 1080);
+    for (int i = 0; i < 3; ++i) t.layers.push_back(imageSlot(i == 1 ? "App screen" : "Photo", i * 1080.0, 0, 1080, 1080));
+    for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::fillPlaceholders(t));
+}
+BENCHMARK(BM_FillPlaceholders)->Unit(benchmark::kMillisecond);
+
+void BM_ThemeAndSwappabilityOverCatalogue(benchmark::State& state) {
+    const auto templates = catalogue();
+    for (auto _ : state)
+        for (const auto& t : templates) {
+            benchmark::DoNotOptimize(describeTheme(analyzeTheme(t)));
+            benchmark::DoNotOptimize(hasPaletteRoleTable(t.id) || hasPaletteRoleLayers(t.layers));
+        }
+}
+BENCHMARK(BM_ThemeAndSwappabilityOverCatalogue)->Unit(benchmark::kMillisecond);
+
+// 60 layers, every one recoloured through the template's role table.
+void BM_ApplyPalette60Layers(benchmark::State& state) {
+    Template t = canvasTemplate(1080, 1080);
+    t.id = "bench_swappable";
+    PaletteRoleRows::mapped_type rows;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "Layer " + std::to_string(i);
+        if (i % 2) {
+            ShapeContent s;
+            s.fillColor = ColorValue{0.5f, 0.5f, 0.5f, 1};
+            t.layers.push_back(layer(name, s, 0, 0, 100, 100, std::nullopt));
+            rows[name] = {{"fill", "accent"}, {"stroke", "ink"}};
+        } else {
+            t.layers.push_back(text(name, "Copy", 20, 0, 100, 40));
+            rows[name] = {{"text", "ink"}};
+        }
+    }
+    const PaletteRoleLookup lookup({PaletteRoleRows{{t.id, rows}}});
+    const TemplatePalette& palette = builtInPalettes().front();
+    for (auto _ : state) benchmark::DoNotOptimize(applyPalette(t, palette, lookup));
+}
+BENCHMARK(BM_ApplyPalette60Layers)->Unit(benchmark::kMicrosecond);
+
+// A query that matches no built-in palette, with 50 saved palette files to read.
+void BM_FindPaletteAmong50Files(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("corvane-bench-palettes-" + makeUuid());
+    {
+        const UserPaletteStore store(folder);
+        for (int i = 0; i < 50; ++i) {
+            TemplatePalette p = builtInPalettes()[static_cast<std::size_t>(i % 42)];
+            p.id = "user_bench_" + std::to_string(i);
+            p.name = "Bench " + std::to_string(i);
+            store.savePalette(p);
+        }
+        for (auto _ : state) benchmark::DoNotOptimize(UserPaletteStore::findPalette("bench 49", store));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+CORVANE_BENCHMARK_MAIN();
