@@ -45,12 +45,7 @@ protected:
 
     void SetUp() override {
         fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        start(CORVANE_SERVER_BINARY);
         photo.id = makeUuid();
         photo.name = "Photo";
         ImageContent image;
@@ -60,6 +55,22 @@ protected:
         TextContent text;
         text.text = "Title";
         title.content = text;
+    }
+    void start(const std::string& binary) {
+        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
+                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
+        server.reset();
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{binary, "--workspace", workspace.string()}, env);
+        ASSERT_TRUE(server->readErrorLine().has_value());
+    }
+    // The server copied away from the source tree, where no model installed
+    // in resources/models is found: the fresh machine.
+    void startWithoutInstalledModels() {
+        const fs::path lone = home / "bin" / "corvane-mcp";
+        fs::create_directories(lone.parent_path());
+        fs::copy_file(CORVANE_SERVER_BINARY, lone, fs::copy_options::overwrite_existing);
+        start(lone.string());
     }
 
     fs::path bundle() const { return workspace / "doc.corvane"; }
@@ -126,28 +137,47 @@ const Fill block = [](int x, int y) -> std::array<std::uint8_t, 3> {
     return red ? std::array<std::uint8_t, 3>{230, 20, 20} : std::array<std::uint8_t, 3>{20, 20, 230};
 };
 
-TEST_F(BackgroundToolsE2E, TheBuiltInSegmenterCutsOutADiscOnAPlainBackground) {
+// A red disc of radius 60 at (120, 100) on light grey with soft noise, 240 x 200.
+constexpr double discX = 120, discY = 100, discRadius = 60;
+Fill noisyDisc() {
+    auto pixels = std::make_shared<std::vector<std::array<std::uint8_t, 3>>>(240 * 200);
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 3);
-    const double cx = 120, cy = 100, r = 60;
-    std::vector<std::array<std::uint8_t, 3>> pixels(240 * 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 240; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            const double inside = std::clamp(r - d + 0.5, 0.0, 1.0);
+            const double d = std::hypot(x + 0.5 - discX, y + 0.5 - discY);
+            const double inside = std::clamp(discRadius - d + 0.5, 0.0, 1.0);
             auto channel = [&](double disc, double grey) {
                 return static_cast<std::uint8_t>(std::clamp(inside * disc + (1 - inside) * grey + noise(random), 0.0, 255.0));
             };
-            pixels[static_cast<std::size_t>(y) * 240 + x] = {channel(210, 215), channel(35, 215), channel(40, 220)};
+            (*pixels)[static_cast<std::size_t>(y) * 240 + x] = {channel(210, 215), channel(35, 215), channel(40, 220)};
         }
-    writeDocument(240, 200, [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * 240 + x]; });
+    return [pixels](int x, int y) { return (*pixels)[static_cast<std::size_t>(y) * 240 + x]; };
+}
+
+TEST_F(BackgroundToolsE2E, TheBuiltInSegmenterCutsOutADiscOnAPlainBackground) {
+    writeDocument(240, 200, noisyDisc());
+    startWithoutInstalledModels();
     const Reply reply = call(json::object());
     ASSERT_FALSE(reply.isError) << reply.text;
     EXPECT_EQ(reply.text, defaultReply + "\nSegmenter: built-in (no model installed)");
     const Bitmap cut = cutOut();
     EXPECT_EQ(cut.at(120, 100)[3], 255);
     for (auto [x, y] : {std::pair{0, 0}, {239, 0}, {0, 199}, {239, 199}}) EXPECT_EQ(cut.at(x, y)[3], 0);
-    EXPECT_NEAR(edgeFromLeft(cut, 100), cx + r, 3.0);  // the right-hand edge along the centre row
+    EXPECT_NEAR(edgeFromLeft(cut, 100), discX + discRadius, 3.0);  // the right-hand edge along the centre row
+}
+
+TEST_F(BackgroundToolsE2E, TheInstalledModelCutsOutTheDiscToo) {
+    const fs::path installed = fs::path(CORVANE_SOURCE_DIR) / "resources/models/BackgroundSegmentation";
+    if (!fs::exists(installed / "manifest.json"))
+        GTEST_SKIP() << "no segmentation model installed (scripts/setup --with-segmentation-model)";
+    writeDocument(240, 200, noisyDisc());
+    const Reply reply = call(json::object());
+    ASSERT_FALSE(reply.isError) << reply.text;
+    EXPECT_THAT(reply.text, HasSubstr("\nSegmenter: ISNet"));
+    const Bitmap cut = cutOut();
+    EXPECT_EQ(cut.at(120, 100)[3], 255);
+    for (auto [x, y] : {std::pair{0, 0}, {239, 0}, {0, 199}, {239, 199}}) EXPECT_EQ(cut.at(x, y)[3], 0);
 }
 
 TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
