@@ -52,6 +52,10 @@ Image randomNoise(std::uint64_t seed = 0);
 
 // "crop": keeps the pixels whose centres lie inside `rect`.
 Image crop(const Image& image, const Rect& rect);
+// "clampToExtent": infinite extent; every pixel outside the image's pixels
+// repeats the nearest edge pixel (clamp to extent). An image with an infinite
+// or empty extent comes back unchanged.
+Image clampToExtent(const Image& image);
 // "affineTransform": bilinear sampling of the input through the inverse map.
 // An integral translation copies pixels exactly.
 Image affineTransform(const Image& image, const AffineTransform& transform);

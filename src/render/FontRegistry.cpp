@@ -1,5 +1,7 @@
 #include "render/FontRegistry.hpp"
 
+#include "base/ResourceFolders.hpp"
+
 #include "base/Unicode.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -153,25 +155,6 @@ void appendTtfEntries(const fs::path& folder, std::vector<fs::path>& out) {
     }
 }
 
-fs::path currentExecutable(const fs::path& argv0) {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && !self.empty()) return self;
-    return argv0;
-}
-
-// The source tree's resources folder, found by walking up from the
-// executable (build folders live inside the tree); empty when there is none.
-fs::path resourcesFolderNear(const fs::path& executable) {
-    std::error_code ec;
-    for (fs::path dir = executable.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        fs::path candidate = dir / "resources" / "fonts";
-        if (fs::is_directory(candidate, ec)) return candidate;
-        if (dir == dir.root_path()) break;
-    }
-    return {};
-}
-
 } // namespace
 
 std::vector<fs::path> FontRegistry::bundledFontFiles(const fs::path& executable,
@@ -225,7 +208,7 @@ std::size_t FontRegistry::registerFontDirectory(const fs::path& folder) {
 
 void FontRegistry::registerBundledFonts(const fs::path& argv0) {
     const fs::path exe = currentExecutable(argv0);
-    std::vector<fs::path> files = bundledFontFiles(exe, {resourcesFolderNear(exe)});
+    std::vector<fs::path> files = bundledFontFiles(exe, {resourcesFolderNear(exe, "fonts")});
     if (files.empty()) return;
     std::lock_guard<std::mutex> lock(pendingMutex());
     std::vector<fs::path>& pending = pendingFiles();

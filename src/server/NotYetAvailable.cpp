@@ -7,8 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleUpscaleLayer, "upscale_layer")
-CORVANE_NOT_YET_AVAILABLE(handleRemoveBackground, "remove_background")
 CORVANE_NOT_YET_AVAILABLE(handleDetectSensitiveData, "detect_sensitive_data")
 CORVANE_NOT_YET_AVAILABLE(handleRedactLayer, "redact_layer")
 CORVANE_NOT_YET_AVAILABLE(handleInpaintLayer, "inpaint_layer")

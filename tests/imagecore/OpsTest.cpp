@@ -228,6 +228,24 @@ TEST(OpsTest, MorphologyUsesADisc) {
     EXPECT_EQ(linearPixel(shrunk, 1, 5)[3], 0.0f);
 }
 
+TEST(OpsTest, ClampToExtentRepeatsTheEdgePixels) {
+    // Left column red, the rest blue; rows top-down in the bitmap.
+    Image picture = imageFromBitmap(test::makeBitmap(4, 3, [](int x, int y) -> std::array<std::uint8_t, 4> {
+        return {static_cast<std::uint8_t>(x == 0 ? 255 : 0), static_cast<std::uint8_t>(y == 0 ? 255 : 0),
+                static_cast<std::uint8_t>(x == 0 ? 0 : 255), 255};
+    }), AlphaMode::premultiplied);
+    Image clamped = clampToExtent(picture);
+    EXPECT_TRUE(clamped.extent().isInfinite());
+    EXPECT_EQ(linearPixel(clamped, -50, 1), linearPixel(picture, 0, 1));
+    EXPECT_EQ(linearPixel(clamped, 90, -7), linearPixel(picture, 3, 0));
+    EXPECT_EQ(linearPixel(clamped, -3, 40), linearPixel(picture, 0, 2));  // the top row (green) repeated upward
+    EXPECT_EQ(linearPixel(clamped, 2, 1), linearPixel(picture, 2, 1));
+    // A blur of the clamped picture keeps the edge colour instead of fading out.
+    Image blurred = crop(gaussianBlur(clamped, 2), picture.extent());
+    EXPECT_NEAR(linearPixel(blurred, 0, 1)[3], 1.0f, 1e-6f);
+    EXPECT_EQ(clampToExtent(linearColor(1, 0, 0)).extent(), Rect::infinite());
+}
+
 TEST(OpsTest, ReductionsAverageAndCount) {
     // Left half white, right half black, over 4 x 2.
     Image img = sourceOver(crop(linearColor(1, 1, 1), Rect::fromXYWH(0, 0, 2, 2)), crop(linearColor(0, 0, 0), Rect::fromXYWH(0, 0, 4, 2)));

@@ -13,6 +13,7 @@ const OpInfo& empty();
 const OpInfo& randomGenerator();
 const OpInfo& radialGradient();
 const OpInfo& crop();
+const OpInfo& clampToExtent();
 const OpInfo& affineTransform();
 const OpInfo& lanczosScale();
 const OpInfo& lanczosResample();

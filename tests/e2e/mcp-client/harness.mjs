@@ -6,8 +6,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-export async function connectClient(scriptName) {
-  const binary = process.argv[2];
+export async function connectClient(scriptName, binaryOverride) {
+  const binary = binaryOverride ?? process.argv[2];
   if (!binary) {
     console.error(`usage: node ${scriptName} <corvane-mcp binary>`);
     process.exit(2);

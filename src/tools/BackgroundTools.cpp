@@ -1,0 +1,75 @@
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "base/Uuid.hpp"
+#include "imaging/BackgroundRemovalEngine.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace corvane {
+namespace {
+
+// The shortest text that reads back as the same float, with ".0" on whole
+// numbers (2 prints as 2.0).
+std::string floatReplyText(float value) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+// The three mask settings one edge-cleanup strength stands for.
+struct EdgeCleanup {
+    float erode = 0, low = 0, high = 1;
+};
+EdgeCleanup edgeCleanupSettings(float p) {
+    const float pc = p <= 0 ? 0.0f : (p > 1 ? 1.0f : p);
+    EdgeCleanup e;
+    e.erode = std::max(4.0f * pc, 0.0f);
+    e.low = std::min(std::max(0.7f * pc, 0.0f), 0.95f);
+    e.high = std::min(std::max(e.low + 0.05f, -0.2f * pc + 1.0f), 1.0f);
+    return e;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleRemoveBackground(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::optional<Layer> layer = findLayer(document.contents.project.layers, id);
+    const ImageContent* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
+    if (!content) throw McpToolError("layer " + id + " is not an image layer");
+    const std::string assetId = content->assetId;
+    const std::optional<Image> image = imageFromAssetData(document.contents, assetId);
+    if (!image) throw McpToolError("no pixel payload for layer " + id);
+
+    const float feather = static_cast<float>(numberArgument(arguments, "feather").value_or(2.0));
+    const float edge = static_cast<float>(numberArgument(arguments, "edge_cleanup").value_or(0.5));
+    bool decontaminate = true;
+    if (auto it = arguments.find("decontaminate"); it != arguments.end() && it->is_boolean()) decontaminate = it->get<bool>();
+    const EdgeCleanup settings = edgeCleanupSettings(edge);
+
+    ProgressReporter progress("remove_background");
+    progress.report(0, 3);
+    const std::shared_ptr<ForegroundSegmenter> segmenter = BackgroundRemovalEngine::installedSegmenter();
+    BackgroundRemovalEngine engine(segmenter);
+    const BackgroundRemovalEngine::Removal removal =
+        engine.removeBackground(*image, decontaminate, feather, settings.erode, settings.low, settings.high);
+    progress.report(1, 3);
+    storeLayerPNG(document.contents, assetId, removal.cutOut);
+    progress.report(2, 3);
+    document.save();
+    progress.report(3, 3);
+    return textContent("Background removed (feather " + floatReplyText(feather) + ", edge cleanup " +
+                       floatReplyText(edge) + ", colour fringe " + (decontaminate ? "removed" : "kept") +
+                       "). Render a preview to inspect the edges.\nSegmenter: " + segmenter->displayName());
+}
+
+} // namespace corvane

@@ -1,0 +1,76 @@
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "base/Uuid.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "imaging/MLEngine.hpp"
+#include "imaging/UpscaleEngine.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace corvane {
+namespace {
+
+std::optional<MLEngine::UpscaleFactor> factorArgument(const Json& arguments) {
+    auto it = arguments.find("factor");
+    if (it == arguments.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (value == 2.0) return MLEngine::UpscaleFactor::x2;
+    if (value == 4.0) return MLEngine::UpscaleFactor::x4;
+    return std::nullopt;
+}
+
+// Crops are stored in the asset's pixels: every layer that shows the asset
+// gets its crop enlarged with the pixels, so it shows the same part as before.
+void scaleCrops(LayerList& layers, const std::string& assetId, double factor) {
+    for (Layer& layer : layers) {
+        if (auto* group = std::get_if<LayerList>(&layer.content)) {
+            scaleCrops(*group, assetId, factor);
+        } else if (auto* image = std::get_if<ImageContent>(&layer.content)) {
+            if (image->assetId != assetId || !image->crop) continue;
+            CropRect& crop = *image->crop;
+            crop = {crop.x * factor, crop.y * factor, crop.width * factor, crop.height * factor};
+        }
+    }
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
+    OpenedDocument document = openDocument(store(), arguments);
+    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(arguments);
+    if (!factor) throw McpToolError("factor must be 2 or 4");
+
+    const std::optional<Layer> layer = findLayer(document.contents.project.layers, id);
+    const ImageContent* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
+    if (!content) throw McpToolError("layer " + id + " is not an image layer");
+    const std::string assetId = content->assetId;
+    const std::optional<Image> image = imageFromAssetData(document.contents, assetId);
+    if (!image) throw McpToolError("no pixel payload for layer " + id);
+
+    MLEngine mlEngine;
+    UpscaleEngine engine(mlEngine);
+    // The engine's own size checks, before the picture is rendered to bytes.
+    const PixelRect pixels = RenderContext::integralExtent(*image);
+    const int f = static_cast<int>(*factor);
+    UpscaleEngine::checkSize(pixels.width, pixels.height, f, engine.memoryBudget());
+    const Bitmap input = RenderContext().render(*image, pixels, AlphaMode::straight);
+
+    ProgressReporter progress("upscale_layer");
+    const Bitmap output = engine.upscaleWithProgress(
+        input, *factor, {[&](std::int64_t done, std::int64_t total) { progress.report(done, total); }, [] {}});
+
+    storeLayerPNG(document.contents, assetId, imageFromBitmap(output, AlphaMode::straight));
+    scaleCrops(document.contents.project.layers, assetId, f);
+    document.save();
+    return textContent("Upscaled " + std::to_string(f) + "x: layer pixels are now " + std::to_string(output.width) +
+                       "x" + std::to_string(output.height) + " (frame unchanged)");
+}
+
+} // namespace corvane

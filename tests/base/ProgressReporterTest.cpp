@@ -1,0 +1,33 @@
+#include "base/ProgressReporter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+TEST(ProgressReporter, PrintsEachTenPerCentStepOnceAndInOrder) {
+    std::vector<std::string> lines;
+    ProgressReporter progress("upscale_layer", [&](const std::string& line) { lines.push_back(line); });
+    progress.report(0, 3);
+    progress.report(1, 3);  // 33%: 10, 20, 30
+    progress.report(1, 3);  // nothing new
+    progress.report(0, 3);  // never backwards
+    progress.report(3, 3);
+    progress.finish();  // already at 100%
+    std::vector<std::string> want;
+    for (int p = 0; p <= 100; p += 10) want.push_back("upscale_layer: " + std::to_string(p) + "%");
+    EXPECT_EQ(lines, want);
+
+    lines.clear();
+    ProgressReporter empty("remove_background", [&](const std::string& line) { lines.push_back(line); });
+    empty.report(5, 0);
+    EXPECT_TRUE(lines.empty());
+    empty.finish();
+    EXPECT_EQ(lines.size(), 11u);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,231 @@
+#include "TinySegmenter.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "imaging/BackgroundRemovalEngine.hpp"
+#include "imaging/GrabCutSegmenter.hpp"
+#include "imaging/SegmentationModel.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace corvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A mask image of one linear value per pixel, as the engine makes them.
+Image maskOf(int w, int h, const std::function<float(int x, int y)>& value) {
+    Tile tile(PixelRect{0, 0, w, h});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = tile.at(x, y);
+            p[0] = p[1] = p[2] = value(x, y);
+            p[3] = 1;
+        }
+    return imageFromTile(std::move(tile));
+}
+
+std::array<float, 4> pixel(const Image& image, int x, int y) {
+    FloatBitmap f = RenderContext({.threads = 1}).renderFloat(image, PixelRect{x, y, 1, 1}, AlphaMode::straight);
+    const float* p = f.at(0, 0);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+Image solid(float r, float g, float b, int w, int h) {
+    return crop(constantColor(ColorValue{r, g, b, 1}), Rect::fromXYWH(0, 0, w, h));
+}
+
+// A segmenter that hands out a fixed mask.
+class FixedSegmenter final : public ForegroundSegmenter {
+public:
+    explicit FixedSegmenter(MaskPixels m) : mask(std::move(m)) {}
+    std::string displayName() const override { return "fixed"; }
+    MaskPixels segment(const Bitmap&) override { return mask; }
+    MaskPixels mask;
+};
+
+TEST(BackgroundRemovalEngine, LevelsActOnTheMasksOwnValues) {
+    // low 0.35, high 0.9 as the default edge cleanup sets them.
+    const float s = 1.0f / (0.9f - 0.35f);
+    const double b = -0.35 * static_cast<double>(s);
+    for (auto [in, out] : {std::pair{0.35f, 0.0f}, {0.9f, 1.0f}, {0.625f, 0.5f}, {0.1f, 0.0f}, {0.97f, 1.0f}}) {
+        const Image levelled = BackgroundRemovalEngine::applyLevels(maskOf(1, 1, [&](int, int) { return in; }), s, b);
+        EXPECT_NEAR(pixel(levelled, 0, 0)[1], out, 1e-5f) << in;
+        EXPECT_EQ(pixel(levelled, 0, 0)[3], 1.0f);
+    }
+}
+
+TEST(BackgroundRemovalEngine, RawSettingsMaskThePictureWithNothingElse) {
+    const Image picture = solid(0.8f, 0.4f, 0.2f, 8, 8);
+    const Image mask = maskOf(8, 8, [](int x, int) { return x / 7.0f; });
+    const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, false, 0, 0, 0, 1);
+    const std::string graph = cut.describe();
+    for (const char* absent : {"CIGaussianBlur", "CIMorphologyMinimum", "CIColorMatrix", "CIColorClamp"})
+        EXPECT_THAT(graph, Not(HasSubstr(absent))) << graph;
+    for (int x = 0; x < 8; ++x) {
+        const auto p = pixel(cut, x, 3);
+        const auto want = pixel(picture, x, 3);
+        EXPECT_NEAR(p[3], x / 7.0f, 1e-5f);
+        if (x > 0) {
+            EXPECT_NEAR(p[0], want[0], 1e-4f);
+        }
+    }
+    // The default settings do add every step.
+    const std::string full = BackgroundRemovalEngine::refineAndComposite(picture, mask, true, 2, 2, 0.35f, 0.9f).describe();
+    for (const char* present : {"CIGaussianBlur", "CIMorphologyMinimum", "CIColorMatrix", "foregroundColors"})
+        EXPECT_THAT(full, HasSubstr(present));
+}
+
+TEST(BackgroundRemovalEngine, DecontaminationKeepsSureSubjectAndDropsSureBackground) {
+    // Red subject on the left, blue background on the right, a soft edge between.
+    const int w = 64, h = 16;
+    Tile colours(PixelRect{0, 0, w, h});
+    auto maskAt = [](int x, int) { return std::clamp((40.0f - x) / 16.0f, 0.0f, 1.0f); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float m = maskAt(x, y);
+            float* p = colours.at(x, y);
+            p[0] = m;  // observed = m·red + (1 − m)·blue
+            p[1] = 0;
+            p[2] = 1 - m;
+            p[3] = 1;
+        }
+    const Image picture = imageFromTile(std::move(colours));
+    const Image mask = maskOf(w, h, maskAt);
+    const Image f = BackgroundRemovalEngine::decontaminateColors(picture, mask);
+    EXPECT_NEAR(pixel(f, 5, 8)[0], pixel(picture, 5, 8)[0], 1e-5f);  // mask 1: the observed colour
+    EXPECT_NEAR(pixel(f, 5, 8)[2], pixel(picture, 5, 8)[2], 1e-5f);
+    const auto before = pixel(picture, 32, 8);  // mask 0.5
+    const auto after = pixel(f, 32, 8);
+    EXPECT_LT(after[2], before[2] * 0.5f) << "blue bleeding into the soft edge stays";
+    EXPECT_GT(after[0], before[0]);
+    const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, true, 0, 0, 0, 1);
+    EXPECT_EQ(pixel(cut, 60, 8)[3], 0.0f);  // mask 0: transparent, whatever F is
+}
+
+TEST(BackgroundRemovalEngine, AHugeFeatherFinishesAndFlattensTheMask) {
+    const Image picture = solid(1, 0, 0, 300, 200);
+    const Image mask = maskOf(300, 200, [](int x, int) { return x < 150 ? 1.0f : 0.0f; });
+    const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, false, 1e9f, 0, 0, 1);
+    const Bitmap out = RenderContext().render(cut, PixelRect{0, 0, 300, 200}, AlphaMode::straight);
+    // It acts as a feather of the longer side: over the step extended by its
+    // edges, the alpha at the left edge is Φ(150 / 300) ≈ 0.69, at the right 0.31.
+    const Image asLonger = BackgroundRemovalEngine::refineAndComposite(picture, mask, false, 300, 0, 0, 1);
+    EXPECT_EQ(out.pixels, RenderContext().render(asLonger, PixelRect{0, 0, 300, 200}, AlphaMode::straight).pixels);
+    EXPECT_NEAR(out.at(0, 100)[3], 0.69 * 255, 8);
+    EXPECT_NEAR(out.at(299, 100)[3], 0.31 * 255, 8);
+    // A moderate feather blurs as the direct path does.
+    const Image direct = crop(gaussianBlur(clampToExtent(mask), 16), mask.extent());
+    const Image reduced = BackgroundRemovalEngine::blurClamped(mask, mask.extent(), 32);
+    EXPECT_GT(pixel(reduced, 140, 100)[1], pixel(reduced, 160, 100)[1]);
+    EXPECT_NEAR(pixel(direct, 150, 100)[1], 0.5f, 0.05f);
+    EXPECT_NEAR(pixel(reduced, 150, 100)[1], 0.5f, 0.05f);
+    EXPECT_NEAR(pixel(reduced, 0, 0)[1], 1.0f, 0.01f);  // edge repeated, not faded
+}
+
+TEST(BackgroundRemovalEngine, NoSubjectFailsAndTheMaskIsScaledToThePicture) {
+    BackgroundRemovalEngine nothing(std::make_shared<FixedSegmenter>(MaskPixels{2, 2, {0.1f, 0.2f, 0.3f, 0.49f}}));
+    try {
+        nothing.removeBackground(solid(0, 0, 1, 20, 20), true, 2, 2, 0.35f, 0.9f);
+        FAIL() << "found a subject";
+    } catch (const BackgroundRemovalEngine::Error& e) {
+        EXPECT_EQ(e.kind(), BackgroundRemovalEngine::RemovalError::segmentationFailed);
+        EXPECT_STREQ(e.what(), "Background segmentation failed");
+    }
+    // Top row subject: the mask image has row 0 of the segmenter at the top.
+    BackgroundRemovalEngine top(std::make_shared<FixedSegmenter>(MaskPixels{1, 2, {1.0f, 0.0f}}));
+    const Image mask = top.foregroundMask(Bitmap(10, 20), 10, 20);
+    EXPECT_EQ(mask.extent(), Rect::fromXYWH(0, 0, 10, 20));
+    EXPECT_NEAR(pixel(mask, 5, 19)[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(pixel(mask, 5, 0)[1], 0.0f, 1e-5f);
+}
+
+TEST(SegmentationModel, TheTinyModelSeesRedAsSubject) {
+    test::TempDir dir;
+    test::writeTinySegmenter(dir / "m");
+    std::unique_ptr<SegmentationModel> model = SegmentationModel::load(dir / "m");
+    EXPECT_EQ(model->displayName(), "Tiny red-subject segmenter");
+    Bitmap picture(200, 100);  // left half red, right half blue
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = x < 100 ? 255 : 0;
+            p[2] = x < 100 ? 0 : 255;
+            p[3] = 255;
+        }
+    const MaskPixels mask = model->segment(picture);
+    ASSERT_EQ(mask.width, 64);
+    ASSERT_EQ(mask.height, 64);
+    EXPECT_GT(mask.values[32 * 64 + 5], 0.99f);
+    EXPECT_LT(mask.values[32 * 64 + 60], 0.01f);
+
+    // All blue: no subject.
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) picture.pixels[i] = 0, picture.pixels[i + 2] = 255;
+    BackgroundRemovalEngine engine(std::move(model));
+    EXPECT_THROW(engine.foregroundMask(picture, 200, 100), BackgroundRemovalEngine::Error);
+}
+
+TEST(SegmentationModel, RefusesWhatOpenCvCannotRunWithTheReason) {
+    test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"float16", [](auto& f) { test::writeTinySegmenter(f, test::TinyVariant::float16); }, "float16"},
+        {"truncated", [](auto& f) { test::writeTinySegmenter(f, test::TinyVariant::truncated); }, "truncated"},
+        {"no manifest", [](auto& f) {
+             test::writeTinySegmenter(f);
+             std::filesystem::remove(f / "manifest.json");
+         }, "manifest.json"},
+        {"bad output kind", [](auto& f) {
+             test::writeTinySegmenter(f);
+             test::writeFile(f / "manifest.json", R"({"name": "x", "file": "model.onnx", "input": {"multiple": 32}, "output": "mask"})");
+         }, "\"output\""},
+        {"file outside the folder", [](auto& f) {
+             test::writeTinySegmenter(f);
+             test::writeFile(f / "manifest.json", R"({"name": "x", "file": "../model.onnx", "input": {"multiple": 32}})");
+         }, "\"file\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir / std::to_string(n++);
+        c.make(folder);
+        try {
+            SegmentationModel::load(folder);
+            ADD_FAILURE() << "loaded";
+        } catch (const ModelLoadError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.reason));
+        }
+    }
+}
+
+TEST(GrabCutSegmenter, FindsADiscOnAPlainBackground) {
+    Bitmap picture(200, 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 200; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            const bool disc = (x - 100) * (x - 100) + (y - 80) * (y - 80) < 50 * 50;
+            p[0] = disc ? 220 : 200;
+            p[1] = disc ? 30 : 200;
+            p[2] = disc ? 30 : 205;
+            p[3] = 255;
+        }
+    const MaskPixels mask = GrabCutSegmenter().segment(picture);
+    ASSERT_EQ(mask.width, 200);
+    EXPECT_EQ(mask.values[80 * 200 + 100], 1.0f);
+    EXPECT_EQ(mask.values[0], 0.0f);
+    EXPECT_EQ(mask.values[80 * 200 + 10], 0.0f);
+    // A big picture is cut on a copy of at most 640 pixels a side.
+    const MaskPixels small = GrabCutSegmenter().segment(Bitmap(1280, 960));
+    EXPECT_EQ(small.width, 640);
+    EXPECT_EQ(small.height, 480);
+}
+
+} // namespace
+} // namespace corvane
