@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace corvane {
 
@@ -14,10 +15,21 @@ ProgressReporter::ProgressReporter(std::string tool, Sink sink) : tool_(std::mov
     }
 }
 
+ProgressReporter::ProgressReporter(std::string tool, std::int64_t steps, Sink sink)
+    : ProgressReporter(std::move(tool), std::move(sink)) {
+    steps_ = std::max<std::int64_t>(steps, 1);
+}
+
+void ProgressReporter::advance(std::int64_t count) {
+    done_ = std::clamp<std::int64_t>(done_ + std::max<std::int64_t>(count, 0), 0, steps_);
+    report(done_, steps_);
+}
+
 void ProgressReporter::report(std::int64_t done, std::int64_t total) {
     if (total <= 0) return;
     done = std::clamp<std::int64_t>(done, 0, total);
-    const int percent = static_cast<int>((done * 100) / total);
+    // In long double, so that huge counts cannot overflow.
+    const int percent = static_cast<int>(static_cast<long double>(done) * 100 / static_cast<long double>(total));
     while (nextStep_ <= 100 && nextStep_ <= percent) {
         sink_(tool_ + ": " + std::to_string(nextStep_) + "%");
         nextStep_ += 10;

@@ -3,7 +3,7 @@
 // Every layer that shows the asset shows the new pixels.
 #include "base/McpToolError.hpp"
 #include "base/Numeric.hpp"
-#include "base/Progress.hpp"
+#include "base/ProgressReporter.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "imagecore/Ops.hpp"

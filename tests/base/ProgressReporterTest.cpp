@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,24 @@ TEST(ProgressReporter, PrintsEachTenPerCentStepOnceAndInOrder) {
     EXPECT_TRUE(lines.empty());
     empty.finish();
     EXPECT_EQ(lines.size(), 11u);
+}
+
+TEST(ProgressReporter, StepsAdvanceWithinTheirCount) {
+    struct Case {
+        std::int64_t steps;
+        std::vector<std::int64_t> advances;
+        int lastPercent;  // -1: nothing printed
+    } cases[] = {
+        {4, {1, 1, 1, 1}, 100}, {20, {1, 1}, 10}, {10, {3, 0, 100, 1}, 100}, {0, {1}, 100}, {3, {-5}, 0},
+        {INT64_MAX, {INT64_MAX / 2}, 50},  // no overflow on huge counts
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        ProgressReporter progress("t", c.steps, [&](const std::string& line) { lines.push_back(line); });
+        for (std::int64_t n : c.advances) progress.advance(n);
+        ASSERT_FALSE(lines.empty()) << c.steps;
+        EXPECT_EQ(lines.back(), "t: " + std::to_string(c.lastPercent) + "%") << c.steps;
+    }
 }
 
 } // namespace
