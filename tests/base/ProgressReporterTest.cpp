@@ -38,7 +38,7 @@ TEST(ProgressReporter, StepsAdvanceWithinTheirCount) {
         int lastPercent;  // -1: nothing printed
     } cases[] = {
         {4, {1, 1, 1, 1}, 100}, {20, {1, 1}, 10}, {10, {3, 0, 100, 1}, 100}, {0, {1}, 100}, {3, {-5}, 0},
-        {INT64_MAX, {INT64_MAX / 2}, 50},  // no overflow on huge counts
+        {INT64_MAX, {INT64_MAX / 2 + 1}, 50},  // no overflow on huge counts
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines;
