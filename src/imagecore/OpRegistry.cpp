@@ -27,7 +27,7 @@ OpRegistry& OpRegistry::shared() {
 
 void registerImageCoreOps(OpRegistry& r) {
     using namespace opinfo;
-    for (const OpInfo* info : {&bitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &crop(), &affineTransform(),
+    for (const OpInfo* info : {&bitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &crop(), &clampToExtent(), &affineTransform(),
                                &lanczosScale(), &lanczosResample(), &perspectiveTransform(), &perspectiveCorrection(), &sourceOver(), &sourceIn(), &layerStack()})
         r.add(*info);
     for (const OpInfo* info : blendModes()) r.add(*info);

@@ -47,6 +47,10 @@ Image randomNoise(std::uint64_t seed = 0);
 
 // "crop": keeps the pixels whose centres lie inside `rect`.
 Image crop(const Image& image, const Rect& rect);
+// "CIAffineClamp": infinite extent; every pixel outside the input's pixels
+// takes the nearest edge pixel's value, so a filter of the result sees only
+// the input's own pixels.
+Image clampToExtent(const Image& image);
 // "affineTransform": bilinear sampling of the input through the inverse map.
 // An integral translation copies pixels exactly.
 Image affineTransform(const Image& image, const AffineTransform& transform);

@@ -7,6 +7,7 @@
 #include "render/ops/EnhanceOps.hpp"
 #include "server/CrashReporter.hpp"
 #include "server/McpServer.hpp"
+#include "sensitive/SensitiveContentDetector.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 #include "base/UserFolders.hpp"
@@ -44,8 +45,7 @@ int runServer(int argc, char** argv) {
 
     // An empty path lets the store use its default folder.
     McpDocumentStore store(workspace.value_or(std::filesystem::path()));
-    // The sensitive-content detector joins the registry when its subsystem lands.
-    McpToolRegistry registry(std::move(store), toolCatalog());
+    McpToolRegistry registry(std::move(store), toolCatalog(), std::make_shared<SensitiveContentDetector>());
 
     std::ios::sync_with_stdio(false);
     McpServer server(registry, std::cin, std::cout, std::cerr);

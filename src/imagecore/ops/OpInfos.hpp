@@ -12,6 +12,7 @@ const OpInfo& constantColor();
 const OpInfo& empty();
 const OpInfo& randomGenerator();
 const OpInfo& crop();
+const OpInfo& clampToExtent();
 const OpInfo& affineTransform();
 const OpInfo& lanczosScale();
 const OpInfo& lanczosResample();

@@ -1,0 +1,79 @@
+#pragma once
+// The program's one text-recognition layer, over Tesseract's LSTM engine.
+// It reads an image of screen text or a photo and gives its lines in reading
+// order, each with its box, text, confidence and one box per character.
+#include "imagecore/Bitmap.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// A box normalised to the recognised image: 0...1 on both axes, origin at the
+// bottom-left corner, y up.
+struct NormalizedBox {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    bool operator==(const NormalizedBox&) const = default;
+};
+
+struct TextObservation {
+    NormalizedBox box;   // the whole line
+    std::string text;    // the line, without a trailing line break
+    float confidence = 0;  // 0...1
+    // One entry per character (user-perceived) of `text`; blanks have none.
+    std::vector<std::optional<NormalizedBox>> characterBoxes;
+
+    // The union of the boxes of characters [start, end); nothing when none
+    // of them has a box.
+    std::optional<NormalizedBox> boundingBox(std::size_t start, std::size_t end) const;
+};
+
+// Recognition of one image; the detector holds it through this interface so
+// tests can script what is "seen".
+class TextRecognizing {
+public:
+    virtual ~TextRecognizing() = default;
+    // `image`: 8-bit RGBA, straight alpha, rows top-down. Throws when the
+    // engine cannot be loaded.
+    virtual std::vector<TextObservation> recognize(const Bitmap& image) = 0;
+};
+
+class TextRecognizer final : public TextRecognizing {
+public:
+    // Lines whose confidence is below this are dropped: Tesseract reads the
+    // texture of photos and gradients as lines of low confidence, while
+    // screen text, long URLs included, reads well above it.
+    static constexpr float kConfidenceFloor = 0.55f;
+
+    // `dataPath`: the folder holding eng.traineddata; empty for the system's.
+    explicit TextRecognizer(std::string dataPath = {});
+    ~TextRecognizer() override;
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // One call at a time per instance (calls are serialised). The engine is
+    // loaded on the first call; a missing language file throws CorvaneError
+    // modelLoadFailed.
+    std::vector<TextObservation> recognize(const Bitmap& image) override;
+
+    // How much an image of this size is enlarged before recognition: small
+    // screen text is misread by the LSTM at its own size.
+    static double enlargement(int width, int height);
+
+private:
+    struct Engine;
+    std::string dataPath_;
+    std::mutex mutex_;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace corvane
