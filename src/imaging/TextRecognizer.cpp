@@ -38,9 +38,10 @@ TextRecognizer::~TextRecognizer() {
 }
 
 double TextRecognizer::enlargement(int width, int height) {
-    // Screen text of 12 to 30 pixels reads reliably at two to three times its
-    // size; large tiles are enlarged less so the engine's work stays bounded.
-    return std::max(width, height) <= 800 ? 3.0 : 2.0;
+    // Screen text of 12 to 30 pixels reads reliably at three times its size
+    // (at its own size a 28 px monospace address splits at the dot); images
+    // larger than a detector tile are enlarged less to bound the work.
+    return std::max(width, height) <= 1600 ? 3.0 : 2.0;
 }
 
 namespace {
@@ -98,6 +99,8 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
     if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
         TextObservation current;
         bool open = false;
+        float symbolConfidence = 0;
+        int symbols = 0;
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !open) {
                 current = TextObservation{};
@@ -114,12 +117,16 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
             std::optional<NormalizedBox> box;
             int l, t, r, b;
             if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, scale, image.width, image.height);
+            symbolConfidence += it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
+            ++symbols;
             std::size_t count = graphemeCount(symbol);
             current.text += symbol;
             for (std::size_t i = 0; i < count; ++i) current.characterBoxes.push_back(box);
             if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
                 open = false;
-                if (!trimWhitespace(current.text).empty() && current.confidence >= kConfidenceFloor)
+                const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
+                symbolConfidence = 0, symbols = 0;
+                if (!trimWhitespace(current.text).empty() && characterConfidence >= kCharacterConfidenceFloor)
                     lines.push_back(std::move(current));
             }
         } while (it->Next(tesseract::RIL_SYMBOL));

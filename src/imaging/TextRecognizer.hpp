@@ -49,10 +49,12 @@ public:
 
 class TextRecognizer final : public TextRecognizing {
 public:
-    // Lines whose confidence is below this are dropped: Tesseract reads the
-    // texture of photos and gradients as lines of low confidence, while
-    // screen text, long URLs included, reads well above it.
-    static constexpr float kConfidenceFloor = 0.55f;
+    // Lines whose characters' mean confidence is below this are dropped.
+    // Tesseract reads the texture of photos as short lines whose characters
+    // score about 0.91 to 0.93, while screen text scores 0.98 and more. The
+    // line's own confidence is no use for this: a correctly read long URL or
+    // token is a single long "word" and scores as low as 0.3, below noise.
+    static constexpr float kCharacterConfidenceFloor = 0.95f;
 
     // `dataPath`: the folder holding eng.traineddata; empty for the system's.
     explicit TextRecognizer(std::string dataPath = {});
