@@ -1,12 +1,15 @@
 #pragma once
 // Pictures for the sensitive-data tests: lines of text drawn by the text
 // engine on white, and text-free pictures (flat, gradient, noise).
+#include "base/Unicode.hpp"
 #include "imagecore/Bitmap.hpp"
 #include "imagecore/Image.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
