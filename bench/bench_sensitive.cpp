@@ -6,6 +6,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "imaging/TextRecognizer.hpp"
 #include "render/DesignEngine.hpp"
 #include "sensitive/RedactionPainter.hpp"
 #include "sensitive/SensitiveContentDetector.hpp"
@@ -142,16 +143,15 @@ void BM_RedactFiveHundredSolidRegions(benchmark::State& state) {
     }
     ours /= static_cast<double>(n);
     pixelated /= static_cast<double>(n);
-    const fs::path draw = fs::temp_directory_path() / "corvane_bench_rects.mvg";
-    {
-        std::ofstream out(draw);
-        out << "fill black\n";
-        for (const PixelBox& r : regions)
-            out << "rectangle " << r.x << "," << r.y << " " << r.x + r.width - 1 << "," << r.y + r.height - 1 << "\n";
-    }
+    // ImageMagick's policy refuses "@file" arguments, so the rectangles go inline.
+    std::string rectangles;
+    for (const PixelBox& r : regions)
+        rectangles += "rectangle " + std::to_string(static_cast<int>(r.x)) + "," + std::to_string(static_cast<int>(r.y)) + " " +
+                      std::to_string(static_cast<int>(r.x + r.width - 1)) + "," +
+                      std::to_string(static_cast<int>(r.y + r.height - 1)) + " ";
     const fs::path out = fs::temp_directory_path() / "corvane_bench_magick.png";
-    double magick = secondsOf("/usr/bin/convert '" + photo().string() + "' -draw @'" + draw.string() + "' '" + out.string() +
-                                  "' >/dev/null 2>&1",
+    double magick = secondsOf("/usr/bin/convert '" + photo().string() + "' -fill black -draw '" + rectangles + "' '" +
+                                  out.string() + "' >/dev/null 2>&1",
                               2);
     fs::remove(out);
     state.counters["solid_ms"] = ours * 1000;
@@ -166,4 +166,14 @@ BENCHMARK(BM_RedactFiveHundredSolidRegions)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 } // namespace corvane
 
-CORVANE_BENCHMARK_MAIN()
+// The server's start-up: the engine's threads limited before anything loads,
+// for this process and the peer command it starts alike.
+int main(int argc, char** argv) {
+    corvane::TextRecognizer::restartWithEngineThreadLimit(argv);
+    corvane::keepRenderMemoryInHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

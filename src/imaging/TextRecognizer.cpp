@@ -7,7 +7,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 namespace corvane {
@@ -35,6 +38,12 @@ struct TextRecognizer::Engine {
 TextRecognizer::TextRecognizer(std::string dataPath) : dataPath_(std::move(dataPath)) {}
 TextRecognizer::~TextRecognizer() {
     if (engine_) engine_->api.End();
+}
+
+void TextRecognizer::restartWithEngineThreadLimit(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr || argv == nullptr || argv[0] == nullptr) return;
+    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
 }
 
 double TextRecognizer::enlargement(int width, int height) {

@@ -71,6 +71,16 @@ public:
     // screen text is misread by the LSTM at its own size.
     static double enlargement(int width, int height);
 
+    // The engine parallelises each page with OpenMP teams that spin while
+    // they wait; beside the program's own threads (several tiles read side
+    // by side) they spin against each other, and even alone they are slower
+    // than one thread per engine. The team limit is read once, when the
+    // OpenMP runtime loads, so a process that recognises text re-executes
+    // itself with OMP_THREAD_LIMIT=1 first thing in main. Returns when the
+    // limit is already set (by the user, or by the restart) or the restart
+    // fails.
+    static void restartWithEngineThreadLimit(char** argv);
+
 private:
     struct Engine;
     std::string dataPath_;

@@ -10,10 +10,12 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace corvane {
 
@@ -142,12 +144,31 @@ std::vector<FaceObservation> HaarFaceFinder::findFaces(const Bitmap& tile) {
     return out;
 }
 
+// Tiles are read side by side only where the engine's OpenMP teams are held
+// to one thread (see TextRecognizer::restartWithEngineThreadLimit): else the
+// teams of several engines spin against each other (a three-tile scan ran
+// fifteen times slower with four workers), and one engine alone is better.
+unsigned defaultWorkers() {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (limit && std::string(limit) == "1") return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return 1;
+}
+
 SensitiveContentDetector::SensitiveContentDetector()
-    : SensitiveContentDetector(std::make_shared<TextRecognizer>(), std::make_shared<HaarFaceFinder>()) {}
+    : SensitiveContentDetector([] { return std::make_shared<TextRecognizer>(); }, defaultWorkers(),
+                               std::make_shared<HaarFaceFinder>()) {}
 
 SensitiveContentDetector::SensitiveContentDetector(std::shared_ptr<TextRecognizing> recognizer,
                                                    std::shared_ptr<FaceFinding> faces)
-    : recognizer_(std::move(recognizer)), faces_(std::move(faces)) {}
+    : workers_(1), recognizers_{std::move(recognizer)}, faces_(std::move(faces)) {}
+
+SensitiveContentDetector::SensitiveContentDetector(RecognizerFactory factory, unsigned workers,
+                                                   std::shared_ptr<FaceFinding> faces)
+    : factory_(std::move(factory)), workers_(std::max(workers, 1u)), faces_(std::move(faces)) {}
+
+TextRecognizing& SensitiveContentDetector::recognizer(std::size_t worker) {
+    return *recognizers_[worker];
+}
 
 std::vector<double> SensitiveContentDetector::tileOffsets(double length) {
     if (length <= kTileSide) return {0};
@@ -199,8 +220,38 @@ SensitiveDetection SensitiveContentDetector::detect(const Image& image, const st
     if (wantsText) {
         bool seen = false;
         std::vector<SensitiveFinding> found;
-        for (const PixelBox& tile : tileList) {
-            std::vector<TextObservation> lines = recognizer_->recognize(renderTile(image, tile));
+        // Tiles are read side by side, each worker taking every n-th tile;
+        // their lines are then handled in tiling order.
+        const std::size_t workers = std::min<std::size_t>(workers_, tileList.size());
+        while (recognizers_.size() < workers) recognizers_.push_back(factory_());
+        std::vector<std::vector<TextObservation>> read(tileList.size());
+        std::vector<std::exception_ptr> failures(tileList.size());
+        std::mutex progressLock;
+        auto work = [&](std::size_t worker) {
+            for (std::size_t i = worker; i < tileList.size(); i += workers) {
+                try {
+                    read[i] = recognizer(worker).recognize(renderTile(image, tileList[i]));
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                    return;
+                }
+                std::lock_guard<std::mutex> guard(progressLock);
+                step();
+            }
+        };
+        if (workers <= 1) {
+            work(0);
+        } else {
+            std::vector<std::thread> threads;
+            for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+            work(0);
+            for (std::thread& t : threads) t.join();
+        }
+        for (const std::exception_ptr& failure : failures)
+            if (failure) std::rethrow_exception(failure);
+        for (std::size_t t = 0; t < tileList.size(); ++t) {
+            const PixelBox& tile = tileList[t];
+            const std::vector<TextObservation>& lines = read[t];
             seen = seen || !lines.empty();
             for (const TextObservation& line : lines) {
                 const std::string normalized = normalizeRecognizedText(line.text);
@@ -220,7 +271,6 @@ SensitiveDetection SensitiveContentDetector::detect(const Image& image, const st
                     found.push_back({match.kind, rect, SensitivePatterns::maskedPreview(shown), line.confidence});
                 }
             }
-            step();
         }
         result.findings = merged(found);
         result.textRead = seen;

@@ -98,11 +98,20 @@ public:
                                       const DetectionProgress& progress = {}) = 0;
 };
 
+// Makes one recogniser for one worker of the text pass.
+using RecognizerFactory = std::function<std::shared_ptr<TextRecognizing>()>;
+
 class SensitiveContentDetector final : public SensitiveDetecting {
 public:
-    // The program's recogniser and the frontal-face cascade.
+    // The program's recogniser, one per worker so tiles are read side by
+    // side, and the frontal-face cascade.
     SensitiveContentDetector();
+    // One recogniser for every tile, read one after the other (tests script it).
     SensitiveContentDetector(std::shared_ptr<TextRecognizing> recognizer, std::shared_ptr<FaceFinding> faces);
+    // Up to `workers` recognisers made by `factory`, kept for the process;
+    // tiles are shared out among them and their findings merged in tiling
+    // order, so the result never depends on timing.
+    SensitiveContentDetector(RecognizerFactory factory, unsigned workers, std::shared_ptr<FaceFinding> faces);
 
     // One detect at a time. Throws DetectorError, or the recogniser's or
     // face finder's failure (findings of earlier tiles are dropped).
@@ -119,7 +128,11 @@ public:
     static std::string normalizeRecognizedText(const std::string& text);
 
 private:
-    std::shared_ptr<TextRecognizing> recognizer_;
+    TextRecognizing& recognizer(std::size_t worker);
+
+    RecognizerFactory factory_;
+    unsigned workers_ = 1;
+    std::vector<std::shared_ptr<TextRecognizing>> recognizers_;
     std::shared_ptr<FaceFinding> faces_;
     std::mutex mutex_;
 };

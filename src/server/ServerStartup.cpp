@@ -3,6 +3,7 @@
 #include "model/McpDocumentStore.hpp"
 #include "imagecore/OpRegistry.hpp"
 #include "imagecore/RenderMemory.hpp"
+#include "imaging/TextRecognizer.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/ops/EnhanceOps.hpp"
 #include "server/CrashReporter.hpp"
@@ -30,6 +31,8 @@ std::optional<std::filesystem::path> parseOption(std::string_view option, const 
 }
 
 int runServer(int argc, char** argv) {
+    // Before anything else, as the restart replaces the process.
+    TextRecognizer::restartWithEngineThreadLimit(argv);
     // First, so that a crash anywhere after this point leaves a report.
     installCrashReporter(crashReportsFolder());
 

@@ -199,6 +199,32 @@ TEST(SensitiveContentDetector, RefusesDegenerateImagesAndPassesRecogniserFailure
     EXPECT_ANY_THROW(noCascade.detect(blank(100, 100), {SensitiveKind::face}));
 }
 
+// Reads one address per tile, told apart by the tile's first pixel.
+class PixelKeyedRecognizer : public TextRecognizing {
+public:
+    std::vector<TextObservation> recognize(const Bitmap& tile) override {
+        const int key = tile.at(0, 0)[0];
+        return {line("10.0.0." + std::to_string(key), NormalizedBox{0.1, 0.5, 0.1, 0.02})};
+    }
+};
+
+TEST(SensitiveContentDetector, TilesReadSideBySideMergeInTilingOrder) {
+    // Red rises along x, so each of the four tiles of 4000 px starts on another red.
+    Bitmap ramp(4000, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 4000; ++x) {
+            std::uint8_t* p = ramp.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x / 16), p[1] = p[2] = 0, p[3] = 255;
+        }
+    const Image image = imageFromBitmap(ramp, AlphaMode::straight);
+    auto factory = [] { return std::make_shared<PixelKeyedRecognizer>(); };
+    SensitiveContentDetector parallel(factory, 4, std::make_shared<ScriptedFaces>());
+    SensitiveContentDetector serial(std::make_shared<PixelKeyedRecognizer>(), std::make_shared<ScriptedFaces>());
+    const auto one = serial.detect(image, {SensitiveKind::ipAddress}).findings;
+    ASSERT_EQ(one.size(), 4u);
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(parallel.detect(image, {SensitiveKind::ipAddress}).findings, one);
+}
+
 // The real recogniser on text drawn by the text engine.
 TEST(SensitiveContentDetectorWithTesseract, FindsDrawnSecretsInsideTheirLines) {
     std::vector<test::DrawnLine> lines{{"Contact: jane.doe@example.com", 40, 40}, {"Card 4242 4242 4242 4242", 40, 140}};

@@ -58,7 +58,9 @@ TEST(ImageLayerArguments, ParseRegions) {
         std::vector<PixelBox> got;
         std::optional<std::string> message = failure([&] { got = R::parseRegions(value); });
         EXPECT_EQ(message.value_or(""), c.message) << (c.value ? c.value->dump() : "missing");
-        if (c.message.empty()) EXPECT_EQ(got, c.regions);
+        if (c.message.empty()) {
+            EXPECT_EQ(got, c.regions);
+        }
     }
     Json many = Json::array();
     for (int i = 0; i < 10001; ++i) many.push_back({{"width", 1}, {"height", 1}});
@@ -89,7 +91,9 @@ TEST(ImageLayerArguments, ParseSensitiveKinds) {
         std::set<SensitiveKind> got;
         std::optional<std::string> message = failure([&] { got = R::parseSensitiveKinds(Json::parse(c.arguments)); });
         EXPECT_EQ(message.value_or(""), c.message) << c.arguments;
-        if (c.message.empty()) EXPECT_EQ(got, c.kinds) << c.arguments;
+        if (c.message.empty()) {
+            EXPECT_EQ(got, c.kinds) << c.arguments;
+        }
     }
 }
 
