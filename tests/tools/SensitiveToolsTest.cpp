@@ -142,7 +142,8 @@ TEST_F(SensitiveTools, DetectReportsFindingsMaskedWithNotesAndInconclusiveLayers
 }
 
 TEST_F(SensitiveTools, DetectCleanUnreadableAndRefusals) {
-    Layer shot = imageLayer("Shot", "a1", 200, 100);
+    // A frame 0.4 px off its pixels is the same size: no WARNING.
+    Layer shot = imageLayer("Shot", "a1", 200.4, 99.6);
     Layer text;
     text.id = makeUuid();
     text.name = "Title";
