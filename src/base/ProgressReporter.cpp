@@ -36,6 +36,11 @@ void ProgressReporter::report(std::int64_t done, std::int64_t total) {
     }
 }
 
+void ProgressReporter::update(double fraction) {
+    if (!(fraction > 0)) fraction = 0;  // NaN too
+    report(static_cast<std::int64_t>(std::min(fraction, 1.0) * 1000), 1000);
+}
+
 void ProgressReporter::finish() { report(1, 1); }
 
 } // namespace corvane

@@ -18,6 +18,8 @@ public:
 
     // Work done of total; a total of 0 or less reports nothing.
     void report(std::int64_t done, std::int64_t total);
+    // `fraction` of the work is done (0...1; values outside are clamped).
+    void update(double fraction);
     // Marks `count` more of the constructor's steps done (never past all of them).
     void advance(std::int64_t count = 1);
     // Reports 100% unless it was reported already.

@@ -126,11 +126,13 @@ const std::unordered_map<std::string_view, Handler>& handlerIndex() {
 
 } // namespace
 
-McpToolRegistry::McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue)
+McpToolRegistry::McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue,
+                                 std::shared_ptr<SensitiveDetecting> sensitiveDetector)
     : store_(std::move(store)),
       catalogue_(catalogue),
       startedAt_(std::chrono::steady_clock::now()),
-      normalizer_(catalogue) {}
+      normalizer_(catalogue),
+      sensitiveDetector_(sensitiveDetector ? std::move(sensitiveDetector) : std::make_shared<SensitiveContentDetector>()) {}
 
 ContentList McpToolRegistry::callTool(const std::string& name, const Json& arguments) {
     Json normalized = normalizer_.normalizeArguments(name, arguments);

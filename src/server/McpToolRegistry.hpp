@@ -5,6 +5,8 @@
 #include "model/McpDocumentStore.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "server/ArgumentNormalizer.hpp"
+#include "sensitive/RedactionPainter.hpp"
+#include "sensitive/SensitiveContentDetector.hpp"
 #include "server/ToolCatalog.hpp"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,7 +47,10 @@ using ContentList = std::vector<Json>;
 class McpToolRegistry {
 public:
     // `catalogue` must outlive the registry; the binary passes toolCatalog().
-    McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue);
+    // Without a detector the registry makes the program's own (its engines
+    // load on first use); tests pass a scripted one.
+    McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue,
+                    std::shared_ptr<SensitiveDetecting> sensitiveDetector = nullptr);
     McpToolRegistry(const McpToolRegistry&) = delete;
     McpToolRegistry& operator=(const McpToolRegistry&) = delete;
 
@@ -132,6 +138,29 @@ public:
     // Throws "layer <ID> is not an image layer (or does not exist)" when no
     // image layer matched; when `edit` throws, nothing is written.
     ContentList editImageAdjustments(const Json& arguments, const std::function<std::string(ImageContent&)>& edit);
+
+    // Image-layer tool arguments and walkers (ImageLayerArguments.cpp).
+    struct ImageLayerEntry {
+        Layer layer;
+        ImageContent content;
+    };
+    using FindingGroups = std::map<SensitiveKind, std::vector<SensitiveFinding>>;
+    static bool hasArgument(const Json& arguments, const std::string& key);
+    // `value` is the `regions` value, null when the key is missing.
+    static std::vector<PixelBox> parseRegions(const Json* value);
+    static std::set<SensitiveKind> parseSensitiveKinds(const Json& arguments);
+    static RedactionStyle parseRedactionStyle(const Json& arguments);
+    static std::string redactionStyleLabel(const RedactionStyle& style);
+    static void forEachImageLayer(const LayerList& layers,
+                                  const std::function<void(const Layer&, const ImageContent&)>& body);
+    static void collectLayersSharingAsset(const Layer& layer, const ImageContent& content, const std::string& assetId,
+                                          const std::string& leaveOutId, LayerList& into);
+    static std::vector<ImageLayerEntry> imageLayersToScan(const LayerList& layers, const std::optional<std::string>& layerId);
+    static std::string maskSensitiveText(std::string_view text);
+    static std::string layerNameList(const LayerList& layers);
+    static FindingGroups groupFindingsByKind(const std::vector<SensitiveFinding>& findings);
+    static std::vector<std::string> kindCountSummary(const FindingGroups& groups);
+    SensitiveDetecting& sensitiveDetector() { return *sensitiveDetector_; }
 
     // Handlers, one per tool, in the dispatcher's order.
     ContentList handleSetAdjustments(const Json& arguments);
@@ -238,6 +267,8 @@ private:
     ArgumentNormalizer normalizer_;
     // The rendering engines, made on first use (DocumentRender.cpp).
     std::shared_ptr<RenderEngines> renderEngines_;
+    // The one sensitive-content detector, for the life of the process.
+    std::shared_ptr<SensitiveDetecting> sensitiveDetector_;
 };
 
 } // namespace corvane

@@ -7,8 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleDetectSensitiveData, "detect_sensitive_data")
-CORVANE_NOT_YET_AVAILABLE(handleRedactLayer, "redact_layer")
 CORVANE_NOT_YET_AVAILABLE(handleInpaintLayer, "inpaint_layer")
 CORVANE_NOT_YET_AVAILABLE(handleInpaintVideo, "inpaint_video")
 CORVANE_NOT_YET_AVAILABLE(handleEnhanceVideo, "enhance_video")

@@ -3,10 +3,12 @@
 #include "model/McpDocumentStore.hpp"
 #include "imagecore/OpRegistry.hpp"
 #include "imagecore/RenderMemory.hpp"
+#include "imaging/TextRecognizer.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/ops/EnhanceOps.hpp"
 #include "server/CrashReporter.hpp"
 #include "server/McpServer.hpp"
+#include "sensitive/SensitiveContentDetector.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 #include "base/UserFolders.hpp"
@@ -29,6 +31,8 @@ std::optional<std::filesystem::path> parseOption(std::string_view option, const 
 }
 
 int runServer(int argc, char** argv) {
+    // Before anything else, as the restart replaces the process.
+    TextRecognizer::restartWithEngineThreadLimit(argv);
     // First, so that a crash anywhere after this point leaves a report.
     installCrashReporter(crashReportsFolder());
 
@@ -44,8 +48,7 @@ int runServer(int argc, char** argv) {
 
     // An empty path lets the store use its default folder.
     McpDocumentStore store(workspace.value_or(std::filesystem::path()));
-    // The sensitive-content detector joins the registry when its subsystem lands.
-    McpToolRegistry registry(std::move(store), toolCatalog());
+    McpToolRegistry registry(std::move(store), toolCatalog(), std::make_shared<SensitiveContentDetector>());
 
     std::ios::sync_with_stdio(false);
     McpServer server(registry, std::cin, std::cout, std::cerr);

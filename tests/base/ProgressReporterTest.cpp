@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include <string>
@@ -47,6 +48,15 @@ TEST(ProgressReporter, StepsAdvanceWithinTheirCount) {
         ASSERT_FALSE(lines.empty()) << c.steps;
         EXPECT_EQ(lines.back(), "t: " + std::to_string(c.lastPercent) + "%") << c.steps;
     }
+}
+
+TEST(ProgressReporter, FractionsPrintEachTenthOnceInRisingOrder) {
+    std::vector<std::string> lines;
+    ProgressReporter progress("detect_sensitive_data", [&](const std::string& line) { lines.push_back(line); });
+    for (double f : {0.05, 0.1, 0.1, 0.35, 0.3, 1.0 / 3.0, 0.999, 1.0, 1.2, std::nan("")}) progress.update(f);
+    std::vector<std::string> want;
+    for (int p = 0; p <= 100; p += 10) want.push_back("detect_sensitive_data: " + std::to_string(p) + "%");
+    EXPECT_EQ(lines, want);
 }
 
 } // namespace

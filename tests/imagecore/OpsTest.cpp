@@ -330,3 +330,28 @@ TEST(OpsTest, GraphsAreInspectableAndOpsRegistered) {
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+using test::linearColor;
+using test::linearPixel;
+
+TEST(OpsTest, ClampToExtentCornersTakeTheNearestPixel) {
+    // Two columns: red on the left, blue on the right, 2 x 2 at (10, 10).
+    Image left = crop(linearColor(1, 0, 0), Rect::fromXYWH(10, 10, 1, 2));
+    Image right = crop(linearColor(0, 0, 1), Rect::fromXYWH(11, 10, 1, 2));
+    Image clamped = clampToExtent(sourceOver(right, left));
+    EXPECT_TRUE(clamped.isInfinite());
+    const std::array<float, 4> red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    EXPECT_EQ(linearPixel(clamped, -50, 300), red);   // far up and left: the top-left corner
+    EXPECT_EQ(linearPixel(clamped, 9, 10), red);
+    EXPECT_EQ(linearPixel(clamped, 500, -7), blue);   // far right and down
+    EXPECT_EQ(linearPixel(clamped, 11, 11), blue);
+    // A blur of the clamped picture sees no transparent border: the edge keeps full alpha.
+    EXPECT_FLOAT_EQ(linearPixel(crop(gaussianBlur(clamped, 3), Rect::fromXYWH(10, 10, 2, 2)), 10, 10)[3], 1.0f);
+    EXPECT_TRUE(clampToExtent(clearImage()).isEmpty());
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,148 @@
+#include "imaging/TextRecognizer.hpp"
+
+#include "base/Unicode.hpp"
+#include "model/CorvaneError.hpp"
+
+#include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+
+namespace corvane {
+
+std::optional<NormalizedBox> TextObservation::boundingBox(std::size_t start, std::size_t end) const {
+    std::optional<NormalizedBox> out;
+    for (std::size_t i = start; i < end && i < characterBoxes.size(); ++i) {
+        if (!characterBoxes[i]) continue;
+        const NormalizedBox& b = *characterBoxes[i];
+        if (!out) {
+            out = b;
+            continue;
+        }
+        double minX = std::min(out->x, b.x), minY = std::min(out->y, b.y);
+        double maxX = std::max(out->maxX(), b.maxX()), maxY = std::max(out->maxY(), b.maxY());
+        out = NormalizedBox{minX, minY, maxX - minX, maxY - minY};
+    }
+    return out;
+}
+
+struct TextRecognizer::Engine {
+    tesseract::TessBaseAPI api;
+};
+
+TextRecognizer::TextRecognizer(std::string dataPath) : dataPath_(std::move(dataPath)) {}
+TextRecognizer::~TextRecognizer() {
+    if (engine_) engine_->api.End();
+}
+
+void TextRecognizer::restartWithEngineThreadLimit(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr || argv == nullptr || argv[0] == nullptr) return;
+    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
+    ::execv("/proc/self/exe", argv);
+}
+
+double TextRecognizer::enlargement(int width, int height) {
+    // Screen text of 12 to 30 pixels reads reliably at three times its size
+    // (at its own size a 28 px monospace address splits at the dot); images
+    // larger than a detector tile are enlarged less to bound the work.
+    return std::max(width, height) <= 1600 ? 3.0 : 2.0;
+}
+
+namespace {
+
+// Box of Tesseract pixels (top-left origin) in the enlarged image → box
+// normalised to the original image, origin bottom-left.
+NormalizedBox normalised(int left, int top, int right, int bottom, double scale, int width, int height) {
+    double x = left / scale, y = top / scale, r = right / scale, b = bottom / scale;
+    return {x / width, 1.0 - b / height, (r - x) / width, (b - y) / height};
+}
+
+std::string takeText(char* text) {
+    std::string out = text ? text : "";
+    delete[] text;
+    return out;
+}
+
+} // namespace
+
+std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (image.empty()) return {};
+    if (!engine_) {
+        auto engine = std::make_unique<Engine>();
+        // Dictionaries off: secrets are not words, and a dictionary pulls
+        // tokens towards English.
+        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+        std::vector<std::string> values{"0", "0"};
+        int failed = engine->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng", tesseract::OEM_LSTM_ONLY,
+                                      nullptr, 0, &names, &values, false);
+        if (failed)
+            throw CorvaneError::modelLoadFailed(
+                "eng", UnderlyingError{"TextRecognizer", 1, "cannot load the English text-recognition data (install tesseract-ocr-eng)"});
+        engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+        engine_ = std::move(engine);
+    }
+
+    // Flatten to grey and enlarge with a Lanczos kernel.
+    cv::Mat rgba(image.height, image.width, CV_8UC4, const_cast<std::uint8_t*>(image.pixels.data()));
+    cv::Mat grey;
+    cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
+    const double scale = enlargement(image.width, image.height);
+    cv::Mat large;
+    cv::resize(grey, large, cv::Size(), scale, scale, cv::INTER_LANCZOS4);
+
+    tesseract::TessBaseAPI& api = engine_->api;
+    api.SetImage(large.data, large.cols, large.rows, 1, static_cast<int>(large.step));
+    api.SetSourceResolution(300);
+    std::vector<TextObservation> lines;
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return lines;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        TextObservation current;
+        bool open = false;
+        float symbolConfidence = 0;
+        int symbols = 0;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !open) {
+                current = TextObservation{};
+                open = true;
+                int l, t, r, b;
+                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+                    current.box = normalised(l, t, r, b, scale, image.width, image.height);
+                current.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+            } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                current.text += ' ';
+                current.characterBoxes.emplace_back(std::nullopt);
+            }
+            std::string symbol = takeText(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            std::optional<NormalizedBox> box;
+            int l, t, r, b;
+            if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, scale, image.width, image.height);
+            symbolConfidence += it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
+            ++symbols;
+            std::size_t count = graphemeCount(symbol);
+            current.text += symbol;
+            for (std::size_t i = 0; i < count; ++i) current.characterBoxes.push_back(box);
+            if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
+                open = false;
+                const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
+                symbolConfidence = 0, symbols = 0;
+                if (!trimWhitespace(current.text).empty() && characterConfidence >= kCharacterConfidenceFloor)
+                    lines.push_back(std::move(current));
+            }
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    it.reset();
+    api.Clear();
+    return lines;
+}
+
+} // namespace corvane

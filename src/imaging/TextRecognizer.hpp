@@ -1,0 +1,91 @@
+#pragma once
+// The program's one text-recognition layer, over Tesseract's LSTM engine.
+// It reads an image of screen text or a photo and gives its lines in reading
+// order, each with its box, text, confidence and one box per character.
+#include "imagecore/Bitmap.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// A box normalised to the recognised image: 0...1 on both axes, origin at the
+// bottom-left corner, y up.
+struct NormalizedBox {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    bool operator==(const NormalizedBox&) const = default;
+};
+
+struct TextObservation {
+    NormalizedBox box;   // the whole line
+    std::string text;    // the line, without a trailing line break
+    float confidence = 0;  // 0...1
+    // One entry per character (user-perceived) of `text`; blanks have none.
+    std::vector<std::optional<NormalizedBox>> characterBoxes;
+
+    // The union of the boxes of characters [start, end); nothing when none
+    // of them has a box.
+    std::optional<NormalizedBox> boundingBox(std::size_t start, std::size_t end) const;
+};
+
+// Recognition of one image; the detector holds it through this interface so
+// tests can script what is "seen".
+class TextRecognizing {
+public:
+    virtual ~TextRecognizing() = default;
+    // `image`: 8-bit RGBA, straight alpha, rows top-down. Throws when the
+    // engine cannot be loaded.
+    virtual std::vector<TextObservation> recognize(const Bitmap& image) = 0;
+};
+
+class TextRecognizer final : public TextRecognizing {
+public:
+    // Lines whose characters' mean confidence is below this are dropped.
+    // Tesseract reads the texture of photos as short lines whose characters
+    // score about 0.91 to 0.93, while screen text scores 0.98 and more. The
+    // line's own confidence is no use for this: a correctly read long URL or
+    // token is a single long "word" and scores as low as 0.3, below noise.
+    static constexpr float kCharacterConfidenceFloor = 0.95f;
+
+    // `dataPath`: the folder holding eng.traineddata; empty for the system's.
+    explicit TextRecognizer(std::string dataPath = {});
+    ~TextRecognizer() override;
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // One call at a time per instance (calls are serialised). The engine is
+    // loaded on the first call; a missing language file throws CorvaneError
+    // modelLoadFailed.
+    std::vector<TextObservation> recognize(const Bitmap& image) override;
+
+    // How much an image of this size is enlarged before recognition: small
+    // screen text is misread by the LSTM at its own size.
+    static double enlargement(int width, int height);
+
+    // The engine parallelises each page with OpenMP teams that spin while
+    // they wait; beside the program's own threads (several tiles read side
+    // by side) they spin against each other, and even alone they are slower
+    // than one thread per engine. The team limit is read once, when the
+    // OpenMP runtime loads, so a process that recognises text re-executes
+    // itself with OMP_THREAD_LIMIT=1 first thing in main. Returns when the
+    // limit is already set (by the user, or by the restart) or the restart
+    // fails.
+    static void restartWithEngineThreadLimit(char** argv);
+
+private:
+    struct Engine;
+    std::string dataPath_;
+    std::mutex mutex_;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace corvane
