@@ -40,11 +40,7 @@ TextRecognizer::~TextRecognizer() {
     if (engine_) engine_->api.End();
 }
 
-void TextRecognizer::restartWithEngineThreadLimit(char** argv) {
-    if (std::getenv("OMP_THREAD_LIMIT") != nullptr || argv == nullptr || argv[0] == nullptr) return;
-    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
-}
+void TextRecognizer::limitEngineThreads() { ::setenv("OMP_THREAD_LIMIT", "1", 0); }
 
 double TextRecognizer::enlargement(int width, int height) {
     // Screen text of 12 to 30 pixels reads reliably at three times its size

@@ -75,11 +75,10 @@ public:
     // they wait; beside the program's own threads (several tiles read side
     // by side) they spin against each other, and even alone they are slower
     // than one thread per engine. The team limit is read once, when the
-    // OpenMP runtime loads, so a process that recognises text re-executes
-    // itself with OMP_THREAD_LIMIT=1 first thing in main. Returns when the
-    // limit is already set (by the user, or by the restart) or the restart
-    // fails.
-    static void restartWithEngineThreadLimit(char** argv);
+    // OpenMP runtime loads, before main: a program that recognises text
+    // calls this from its pre-initialisation hook (src/app/main.cpp). A
+    // limit the user set is kept.
+    static void limitEngineThreads();
 
 private:
     struct Engine;

@@ -145,7 +145,7 @@ std::vector<FaceObservation> HaarFaceFinder::findFaces(const Bitmap& tile) {
 }
 
 // Tiles are read side by side only where the engine's OpenMP teams are held
-// to one thread (see TextRecognizer::restartWithEngineThreadLimit): else the
+// to one thread (see TextRecognizer::limitEngineThreads): else the
 // teams of several engines spin against each other (a three-tile scan ran
 // fifteen times slower with four workers), and one engine alone is better.
 unsigned defaultWorkers() {

@@ -31,8 +31,6 @@ std::optional<std::filesystem::path> parseOption(std::string_view option, const 
 }
 
 int runServer(int argc, char** argv) {
-    // Before anything else, as the restart replaces the process.
-    TextRecognizer::restartWithEngineThreadLimit(argv);
     // First, so that a crash anywhere after this point leaves a report.
     installCrashReporter(crashReportsFolder());
 
