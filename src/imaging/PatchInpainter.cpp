@@ -1,9 +1,14 @@
 #include "imaging/PatchInpainter.hpp"
 
+#include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "imaging/GradientDomainBlend.hpp"
 
 #include <algorithm>
+#include <array>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -30,6 +35,12 @@ void forChunks(std::size_t count, std::size_t grain, unsigned threads, Body&& bo
 
 } // namespace
 
+// The divisors of one level's random search: one span per radius, then the source count.
+struct PatchInpainter::SearchDraws {
+    std::vector<FastModulo> spans;
+    FastModulo source;
+};
+
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
     std::vector<float> rgb;
@@ -41,6 +52,7 @@ struct PatchInpainter::Level {
     std::vector<std::int32_t> nnf;
     std::vector<float> dist;
     std::vector<float> confidence;
+    std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
 
     std::int64_t key() const { return w * 65536 + h; }
     std::size_t size() const { return static_cast<std::size_t>(w * h); }
@@ -196,21 +208,40 @@ void PatchInpainter::initialiseField(Level& level, const Level* coarser, const s
     }
 }
 
-float PatchInpainter::distance(const Level& level, std::int64_t t, std::int64_t s, float limit) const {
+float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy,
+                               float limit) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
-    const std::int64_t tx = t % w, ty = t / w, sx = s % w, sy = s / w;
     const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
-    const std::size_t span = static_cast<std::size_t>(x1 - x0 + 1) * 3;
-    const float* rgb = level.rgb.data();
+    const std::size_t span = static_cast<std::size_t>(x1 - x0 + 1);
+    const float* colours = level.rgba.data();
     float sum = 0.0f;
     for (std::int64_t dy = -r; dy <= r; ++dy) {
         std::int64_t y = ty + dy;
         if (y < 0 || y >= h) continue;
-        const float* a = rgb + static_cast<std::size_t>(y * w + tx + x0) * 3;
-        const float* b = rgb + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 3;
+        const float* a = colours + static_cast<std::size_t>(y * w + tx + x0) * 4;
+        const float* b = colours + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
         float row = 0.0f;
-        for (std::size_t i = 0; i < span; i += 3) {
-            float dr = a[i] - b[i], dg = a[i + 1] - b[i + 1], db = a[i + 2] - b[i + 2];
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: squared differences, transposed so that each
+        // lane adds one pixel's (R + G) + B, then the pixels in row order.
+        for (; i + 4 <= span; i += 4) {
+            __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + i * 4), _mm_loadu_ps(b + i * 4));
+            __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 4), _mm_loadu_ps(b + i * 4 + 4));
+            __m128 d2 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 8), _mm_loadu_ps(b + i * 4 + 8));
+            __m128 d3 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 12), _mm_loadu_ps(b + i * 4 + 12));
+            d0 = _mm_mul_ps(d0, d0), d1 = _mm_mul_ps(d1, d1), d2 = _mm_mul_ps(d2, d2), d3 = _mm_mul_ps(d3, d3);
+            _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+            alignas(16) float pixel[4];
+            _mm_store_ps(pixel, _mm_add_ps(_mm_add_ps(d0, d1), d2));
+            row += pixel[0];
+            row += pixel[1];
+            row += pixel[2];
+            row += pixel[3];
+        }
+#endif
+        for (; i < span; ++i) {
+            float dr = a[i * 4] - b[i * 4], dg = a[i * 4 + 1] - b[i * 4 + 1], db = a[i * 4 + 2] - b[i * 4 + 2];
             row += (dr * dr + dg * dg) + db * db;
         }
         sum += row;
@@ -219,58 +250,154 @@ float PatchInpainter::distance(const Level& level, std::int64_t t, std::int64_t 
     return sum;
 }
 
+void PatchInpainter::syncColours(Level& level) const {
+    const std::size_t n = level.size();
+    level.rgba.resize(n * 4);
+    forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
+            level.rgba[p * 4 + 3] = 0.0f;
+        }
+    });
+    // The fourth float of a patch's top-left pixel says whether the patch is a
+    // source, so the search reads one cache line for the test and the first
+    // row of the distance. The distance never uses the fourth float.
+    const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
+    for (std::int32_t c : level.sources) level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
+}
+
 void PatchInpainter::distancePass(Level& level) const {
+    syncColours(level);
     forChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::size_t t = static_cast<std::size_t>(level.targets[i]);
             std::int32_t s = level.nnf[t];
-            level.dist[t] = s >= 0 ? distance(level, static_cast<std::int64_t>(t), s, kInfinity) : kInfinity;
+            const std::int64_t w = level.w, p = static_cast<std::int64_t>(t);
+            level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
         }
     });
 }
 
+void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
+                                  SplitMix64& rng) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    const std::int64_t x = t % w, y = t / w;
+    const float* colours = level.rgba.data();
+    std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
+    std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
+    float bestDist = level.dist[static_cast<std::size_t>(t)];
+    auto corner = [&](std::int64_t cx, std::int64_t cy) { return colours + static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
+    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
+        const std::int64_t c = cy * w + cx;
+        if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r || corner(cx, cy)[3] == 0.0f) return;
+        float limit = factor * bestDist;
+        float d = distance(level, x, y, cx, cy, limit);
+        if (d < limit) {
+            best = c, bx = cx, by = cy;
+            bestDist = d;
+        }
+    };
+
+    // The search's draws come first (the generator's order is the same as
+    // drawing before each try), so the candidates around the current best can
+    // be fetched from memory while the others are tried.
+    std::array<std::int64_t, 128> offsets{};
+    std::int64_t radius = std::max(w, h);
+    for (std::size_t k = 0; k < draws.spans.size(); ++k, radius /= 2) {
+        offsets[2 * k] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
+        offsets[2 * k + 1] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
+    }
+    const std::size_t randomSource = static_cast<std::size_t>(draws.source(rng.next()));
+    for (std::size_t k = 0; k < draws.spans.size(); ++k) {
+        std::int64_t cx = std::clamp<std::int64_t>(bx + offsets[2 * k], r, std::max(r, w - 1 - r));
+        std::int64_t cy = std::clamp<std::int64_t>(by + offsets[2 * k + 1], r, std::max(r, h - 1 - r));
+        if (cx < w && cy < h) __builtin_prefetch(corner(cx, cy));
+    }
+    __builtin_prefetch(level.sources.data() + randomSource);
+
+    // Propagation: the neighbour visited just before, shifted back by one.
+    if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
+        std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
+        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w);
+    }
+    if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
+        std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
+        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m);
+    }
+    // Random search around the best so far, radius halving from the level's size to 1.
+    for (std::size_t k = 0; k < draws.spans.size(); ++k)
+        tryCandidate(std::clamp<std::int64_t>(bx + offsets[2 * k], 0, w - 1), std::clamp<std::int64_t>(by + offsets[2 * k + 1], 0, h - 1));
+    const std::int64_t source = level.sources[randomSource];
+    tryCandidate(source % w, source / w);
+    level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
+    level.dist[static_cast<std::size_t>(t)] = bestDist;
+}
+
 void PatchInpainter::patchMatch(Level& level, float factor) {
-    const std::int64_t w = level.w, h = level.h, n = static_cast<std::int64_t>(level.size());
+    syncColours(level);
+    const std::int64_t w = level.w, h = level.h;
     const std::size_t count = level.targets.size();
+    // Every target takes the same number of draws (two per search radius and
+    // one random source), so the generator's state at any target of a sweep
+    // is known in advance: SplitMix64 advances its state by a fixed step.
+    SearchDraws draws{{}, FastModulo(level.sources.size())};
+    for (std::int64_t s = std::max(w, h);; s /= 2) {
+        draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
+        if (s < 2) break;
+    }
+    const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
+    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
+
+    // A target reads only the two neighbours visited just before it (left and
+    // above going forward, right and below going back). Tiles on one
+    // anti-diagonal therefore never read each other, and running the
+    // diagonals in order, each tile in the sweep's order, gives exactly the
+    // matches of one in-order pass.
+    constexpr std::int64_t kTile = 32;
+    const std::int64_t tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
+    const bool parallel = threads_ != 1 && count >= 1024;
+    std::vector<std::vector<std::int32_t>> tiles;
+    std::vector<std::vector<std::int32_t>> diagonals;
+    if (parallel) {
+        tiles.resize(static_cast<std::size_t>(tilesX * tilesY));
+        for (std::size_t k = 0; k < count; ++k) {
+            std::int64_t t = level.targets[k];
+            tiles[static_cast<std::size_t>((t / w) / kTile * tilesX + (t % w) / kTile)].push_back(static_cast<std::int32_t>(k));
+        }
+        diagonals.resize(static_cast<std::size_t>(tilesX + tilesY - 1));
+        for (std::int64_t ty = 0; ty < tilesY; ++ty)
+            for (std::int64_t tx = 0; tx < tilesX; ++tx)
+                if (!tiles[static_cast<std::size_t>(ty * tilesX + tx)].empty())
+                    diagonals[static_cast<std::size_t>(tx + ty)].push_back(static_cast<std::int32_t>(ty * tilesX + tx));
+    }
+
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
         const bool forward = sweep % 2 == 0;
         const std::int64_t m = forward ? -1 : 1;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::int64_t t = level.targets[forward ? k : count - 1 - k];
-            const std::int64_t x = t % w, y = t / w;
-            std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
-            float bestDist = level.dist[static_cast<std::size_t>(t)];
-            auto tryCandidate = [&](std::int64_t c) {
-                if (c == best || c < 0 || c >= n || !level.valid[static_cast<std::size_t>(c)]) return;
-                float limit = factor * bestDist;
-                float d = distance(level, t, c, limit);
-                if (d < limit) {
-                    best = c;
-                    bestDist = d;
-                }
-            };
-            // Propagation: the neighbour visited just before, shifted back by one.
-            if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
-                std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-                if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q - m);
-            }
-            if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
-                std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-                if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q - m * w);
-            }
-            // Random search around the best so far, radius halving from the level's size to 1.
-            for (std::int64_t s = std::max(w, h);;) {
-                std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
-                std::int64_t dx = rng_.offset(s);
-                std::int64_t dy = rng_.offset(s);
-                tryCandidate(std::clamp<std::int64_t>(by + dy, 0, h - 1) * w + std::clamp<std::int64_t>(bx + dx, 0, w - 1));
-                if (s < 2) break;
-                s /= 2;
-            }
-            tryCandidate(level.sources[rng_.index(level.sources.size())]);
-            level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
-            level.dist[static_cast<std::size_t>(t)] = bestDist;
+        if (!parallel) {
+            for (std::size_t k = 0; k < count; ++k) improveMatch(level, draws, level.targets[forward ? k : count - 1 - k], m, factor, rng_);
+            continue;
         }
+        const std::uint64_t base = rng_.state;
+        auto runTile = [&](std::size_t tile) {
+            const std::vector<std::int32_t>& list = tiles[tile];
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                std::size_t k = static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
+                std::uint64_t position = forward ? k : count - 1 - k;
+                SplitMix64 rng{base + position * drawsPerTarget * kStep};
+                improveMatch(level, draws, level.targets[k], m, factor, rng);
+            }
+        };
+        for (std::size_t d = 0; d < diagonals.size(); ++d) {
+            const std::vector<std::int32_t>& diagonal = diagonals[forward ? d : diagonals.size() - 1 - d];
+            if (diagonal.size() == 1) {
+                runTile(static_cast<std::size_t>(diagonal[0]));
+                continue;
+            }
+            ThreadPool::shared().parallelFor(
+                diagonal.size(), [&](std::size_t i) { runTile(static_cast<std::size_t>(diagonal[i])); }, threads_);
+        }
+        rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
     }
 }
 

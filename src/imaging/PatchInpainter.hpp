@@ -71,11 +71,15 @@ public:
 
 private:
     struct Level;
+    struct SearchDraws;
     void prepare(Level& level) const;
     void onionPeel(Level& level) const;
     void initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous);
-    float distance(const Level& level, std::int64_t t, std::int64_t s, float limit) const;
+    float distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float limit) const;
+    void syncColours(Level& level) const;
     void distancePass(Level& level) const;
+    void improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
+                      SplitMix64& rng) const;
     void patchMatch(Level& level, float factor);
     void vote(Level& level) const;
 

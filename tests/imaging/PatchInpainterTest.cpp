@@ -108,7 +108,8 @@ TEST(PatchInpainter, IsDeterministicForAnyThreadCountAndKeepsTheSurroundings) {
     InpaintImage image = noisyImage(96, 80, 0.4f, 0.15f, 5);
     image.alpha = std::vector<float>(96 * 80, 1.0f);
     for (std::size_t i = 0; i < image.alpha->size(); i += 7) (*image.alpha)[i] = 0.5f;
-    InpaintMask mask = maskWithRects(96, 80, {{30, 20, 18, 14}, {70, 50, 5, 9}});
+    // Enough targets at level 0 for the sweeps to run as a wavefront of tiles.
+    InpaintMask mask = maskWithRects(96, 80, {{28, 20, 30, 24}, {70, 50, 5, 9}});
     auto a = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
     auto b = PatchInpainter(PatchInpainter::Options::defaults(), 15).run(image, mask);
     auto c = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
