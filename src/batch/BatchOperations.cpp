@@ -1,0 +1,143 @@
+#include "batch/BatchOperations.hpp"
+
+#include "batch/BatchFileReader.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/ExportEngine.hpp"
+#include "render/ExportVariant.hpp"
+#include "render/GradientBackground.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// Lossy outputs get the tool's quality, never a lower library default.
+constexpr std::int64_t kLossyQuality = 90;
+// A picture the batch makes stays within the canvas limits.
+constexpr std::int64_t kMaxSide = 16384;
+constexpr std::int64_t kMaxPixels = 100'000'000;
+
+std::string lowerExtension(const std::filesystem::path& url) {
+    std::string e = url.extension().string();
+    if (!e.empty()) e.erase(0, 1);
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
+
+LoadedBatchImage loadOrFail(const std::filesystem::path& source, const char* domain) {
+    std::string reason = "the image cannot be read";
+    try {
+        if (auto loaded = loadBatchImage(source)) return std::move(*loaded);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    throw CorvaneError::imageLoadFailed(source, {domain, 1, reason});
+}
+
+Bitmap premultiplied(const Bitmap& straight) {
+    Bitmap out = straight;
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+        unsigned a = out.pixels[i + 3];
+        if (a == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c) out.pixels[i + c] = static_cast<std::uint8_t>((out.pixels[i + c] * a + 127) / 255);
+    }
+    return out;
+}
+
+void write(const Bitmap& picture, const std::filesystem::path& output, ExportFormat format, std::int64_t quality,
+           const ImageMetadata* metadata, const char* domain, const std::string& formatText) {
+    ExportSettings settings;
+    settings.format = format;
+    settings.quality = std::clamp<std::int64_t>(quality, 1, 100);
+    settings.preserveMetadata = metadata != nullptr;
+    try {
+        ExportEngine().exportImage(picture, output, settings, metadata);
+    } catch (const CorvaneError& e) {
+        throw CorvaneError::exportFailed(formatText, {domain, 3, e.message()});
+    } catch (const std::exception& e) {
+        throw CorvaneError::exportFailed(formatText, {domain, 3, e.what()});
+    }
+}
+
+void requireCanvas(std::int64_t width, std::int64_t height, const char* domain, std::int64_t code, const std::string& formatText) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+        throw CorvaneError::exportFailed(formatText, {domain, code,
+                                                      "the output would be " + std::to_string(width) + " x " +
+                                                          std::to_string(height) + " pixels (at most 16384 a side and 100 MP)"});
+}
+
+} // namespace
+
+std::optional<LoadedBatchImage> loadBatchImage(const std::filesystem::path& url) {
+    const std::string bytes = readBatchFile(url, kMaxBatchSourceBytes);
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::optional<ImageInfo> info = probeImage(view);
+    if (!info || info->width > kMaxDecodeSide || info->height > kMaxDecodeSide) return std::nullopt;
+    std::optional<DecodedImage> decoded = tryDecodeImage(view);
+    if (!decoded) return std::nullopt;
+    return LoadedBatchImage{std::move(*decoded), ImageMetadata::fromBytes(bytes)};
+}
+
+ImageMetadata batchWriteProperties(const ImageMetadata& source) { return metadataForExport(source, MetadataRules{}); }
+
+Bitmap scaleImageHighQuality(const Bitmap& image, std::int64_t width, std::int64_t height) {
+    requireCanvas(width, height, "BatchResize", 5, "resize");
+    return lanczosResize(image, static_cast<int>(width), static_cast<int>(height));
+}
+
+std::pair<std::int64_t, std::int64_t> batchFittedSize(std::int64_t width, std::int64_t height, std::int64_t boxWidth,
+                                                      std::int64_t boxHeight) {
+    const double s = std::min(double(boxHeight) / double(height), double(boxWidth) / double(width));
+    auto side = [s](std::int64_t v) {
+        double scaled = s * double(v);
+        // Far beyond any canvas: the size check refuses it either way.
+        if (!(scaled < 1e15)) return std::int64_t{1'000'000'000'000'000};
+        return std::max<std::int64_t>(static_cast<std::int64_t>(scaled), 1);
+    };
+    return {side(width), side(height)};
+}
+
+ExportFormat batchFormatForExtension(const std::string& extension) {
+    std::string e = extension;
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (e == "jpg") return ExportFormat::jpeg;
+    if (e == "tif") return ExportFormat::tiff;
+    if (e == "heif") return ExportFormat::heic;
+    return enumFromName<ExportFormat>(e).value_or(ExportFormat::png);
+}
+
+void batchResize(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t targetWidth,
+                 std::int64_t targetHeight, bool maintainAspectRatio) {
+    LoadedBatchImage loaded = loadOrFail(source, "BatchResize");
+    const Bitmap& pixels = loaded.decoded.pixels;
+    auto [w, h] = maintainAspectRatio ? batchFittedSize(pixels.width, pixels.height, targetWidth, targetHeight)
+                                      : std::pair<std::int64_t, std::int64_t>{targetWidth, targetHeight};
+    Bitmap scaled = scaleImageHighQuality(premultiplied(pixels), w, h);
+    write(scaled, output, batchFormatForExtension(lowerExtension(output)), kLossyQuality, &loaded.metadata, "BatchResize",
+          lowerExtension(output));
+}
+
+void batchConvert(const std::filesystem::path& source, const std::filesystem::path& output, ExportFormat format,
+                  std::int64_t quality, bool preserveMetadata) {
+    LoadedBatchImage loaded = loadOrFail(source, "BatchConvert");
+    write(premultiplied(loaded.decoded.pixels), output, format, quality, preserveMetadata ? &loaded.metadata : nullptr,
+          "BatchConvert", std::string(enumName(format)));
+}
+
+void batchBeautify(const std::filesystem::path& source, const std::filesystem::path& output, const BeautifyStyle& style) {
+    LoadedBatchImage loaded = loadOrFail(source, "BatchBeautify");
+    const std::string extension = lowerExtension(output);
+    const std::int64_t w = loaded.decoded.pixels.width, h = loaded.decoded.pixels.height;
+    const std::int64_t canvasW = std::llround(double(w) * (1 + 2 * style.padding));
+    const std::int64_t canvasH = std::llround(double(h) * (1 + 2 * style.padding));
+    // Refused before a single canvas pixel is allocated.
+    requireCanvas(canvasW, canvasH, "BatchBeautify", 2, extension);
+    Image composite = beautifyImage(imageFromDecoded(std::move(loaded.decoded)), style);
+    Bitmap picture = RenderContext().render(composite, {0, 0, int(canvasW), int(canvasH)});
+    write(picture, output, batchFormatForExtension(extension), kLossyQuality, &loaded.metadata, "BatchBeautify", extension);
+}
+
+} // namespace corvane
