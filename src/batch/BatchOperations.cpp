@@ -1,6 +1,8 @@
 #include "batch/BatchOperations.hpp"
 
+#include "base/AtomicFile.hpp"
 #include "batch/BatchFileReader.hpp"
+#include "batch/BatchResolution.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
@@ -125,6 +127,29 @@ void batchConvert(const std::filesystem::path& source, const std::filesystem::pa
     LoadedBatchImage loaded = loadOrFail(source, "BatchConvert");
     write(premultiplied(loaded.decoded.pixels), output, format, quality, preserveMetadata ? &loaded.metadata : nullptr,
           "BatchConvert", std::string(enumName(format)));
+}
+
+void batchChangeDPI(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t dpi) {
+    std::string bytes;
+    std::optional<ImageInfo> info;
+    try {
+        bytes = readBatchFile(source, kMaxBatchSourceBytes);
+        info = probeImage(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    } catch (const std::exception& e) {
+        throw CorvaneError::imageLoadFailed(source, {"BatchDPI", 1, e.what()});
+    }
+    if (!info) throw CorvaneError::imageLoadFailed(source, {"BatchDPI", 1, "the image cannot be read"});
+    std::string rewritten;
+    try {
+        rewritten = withResolution(bytes, info->format, dpi);
+    } catch (const std::exception& e) {
+        throw CorvaneError::exportFailed("dpi", {"BatchDPI", 2, e.what()});
+    }
+    try {
+        writeFileAtomically(output, rewritten);
+    } catch (const std::exception& e) {
+        throw CorvaneError::exportFailed("dpi", {"BatchDPI", 3, e.what()});
+    }
 }
 
 void batchBeautify(const std::filesystem::path& source, const std::filesystem::path& output, const BeautifyStyle& style) {

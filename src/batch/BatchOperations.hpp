@@ -2,7 +2,7 @@
 // The image operations of a batch, one source file in, one output file out.
 // Failures are CorvaneError imageLoadFailed / exportFailed cases whose
 // underlying error names the operation ("BatchResize", "BatchConvert",
-// "BatchBeautify") and a code: 1 the source cannot be loaded, 2 the picture
+// "BatchDPI", "BatchBeautify") and a code: 1 the source cannot be loaded, 2 the picture
 // cannot be made, 3 the output cannot be written.
 #include "batch/BatchModel.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -41,6 +41,10 @@ void batchResize(const std::filesystem::path& source, const std::filesystem::pat
                  std::int64_t targetHeight, bool maintainAspectRatio);
 void batchConvert(const std::filesystem::path& source, const std::filesystem::path& output, ExportFormat format,
                   std::int64_t quality, bool preserveMetadata);
+// Rewrites only the resolution fields of the file's bytes (no pixel is
+// decoded or re-encoded; any size is accepted); formats without such a field
+// fail with exportFailed("dpi").
+void batchChangeDPI(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t dpi);
 void batchBeautify(const std::filesystem::path& source, const std::filesystem::path& output, const BeautifyStyle& style);
 
 } // namespace corvane

@@ -91,6 +91,9 @@ TEST(BatchOperations, SourcesOverTheSideLimitOrNotRegularFilesFailToLoad) {
     EXPECT_EQ(underlyingCode([&] { batchBeautify(wide, out, fixedStyle()); }, CorvaneError::Case::imageLoadFailed, "BatchBeautify"),
               1);
     EXPECT_FALSE(std::filesystem::exists(out));
+    // The resolution change touches no pixel, so the size limit does not apply.
+    EXPECT_NO_THROW(batchChangeDPI(wide, out, 300));
+    EXPECT_EQ(runTool("exiftool -s -s -s -ImageWidth " + quotedPath(out)), "16385");
 
     // A FIFO named like an image fails at once instead of waiting for a writer.
     const auto fifo = dir / "pipe.png";
@@ -185,4 +188,44 @@ TEST(BatchOperations, BeautifyCentresTheScreenshotOnTheGradientWithAShadowBelow)
     };
     EXPECT_GT(darkening(650, 690 + 6), darkening(650, 90 - 6) + 10);
     EXPECT_GE(darkening(650, 90 - 6), 0);
+}
+
+TEST(BatchOperations, ResolutionChangeRewritesOnlyTheResolutionFields) {
+    TempDir dir;
+    const auto photo = dir / "photo.jpg";
+    runTool("convert -size 64x48 gradient:red-blue " + quotedPath(photo));
+    runTool("exiftool -q -overwrite_original -Orientation#=6 -Make=Phone " + quotedPath(photo));
+    batchChangeDPI(photo, dir / "out.jpg", 300);
+    const std::string tags = runTool("exiftool -s -s -JFIF:XResolution -JFIF:YResolution -JFIF:ResolutionUnit "
+                                     "-IFD0:XResolution -IFD0:YResolution -IFD0:ResolutionUnit -Orientation# -Make " +
+                                     quotedPath(dir / "out.jpg"));
+    EXPECT_EQ(tags, "XResolution: 300\nYResolution: 300\nResolutionUnit: inches\nXResolution: 300\nYResolution: 300\n"
+                    "ResolutionUnit: inches\nOrientation: 6\nMake: Phone");
+    DecodedImage before = decodeFile(photo), after = decodeFile(dir / "out.jpg");
+    EXPECT_EQ(after.pixels.pixels, before.pixels.pixels);
+
+    ExportSettings png;
+    png.format = ExportFormat::png;
+    ExportEngine().exportImage(gradientBitmap(20, 10), dir / "in.png", png);
+    batchChangeDPI(dir / "in.png", dir / "out.png", 300);
+    EXPECT_EQ(runTool("exiftool -s -s -s -PixelsPerUnitX -PixelsPerUnitY -PixelUnits " + quotedPath(dir / "out.png")),
+              "11811\n11811\nmeters");
+    EXPECT_EQ(decodeFile(dir / "out.png").pixels.pixels, decodeFile(dir / "in.png").pixels.pixels);
+
+    ExportSettings bmp;
+    bmp.format = ExportFormat::bmp;
+    ExportEngine().exportImage(gradientBitmap(20, 10), dir / "in.bmp", bmp);
+    batchChangeDPI(dir / "in.bmp", dir / "out.bmp", 300);
+    const std::string a = readFile(dir / "in.bmp"), b = readFile(dir / "out.bmp");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(static_cast<std::uint8_t>(b[38]) | (static_cast<std::uint8_t>(b[39]) << 8), 11811);
+    EXPECT_EQ(a.substr(54), b.substr(54));
+
+    ExportSettings gif;
+    gif.format = ExportFormat::gif;
+    ExportEngine().exportImage(gradientBitmap(20, 10), dir / "in.gif", gif);
+    EXPECT_EQ(underlyingCode([&] { batchChangeDPI(dir / "in.gif", dir / "out.gif", 300); }, CorvaneError::Case::exportFailed,
+                             "BatchDPI"),
+              2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
 }
