@@ -165,4 +165,25 @@ void batchBeautify(const std::filesystem::path& source, const std::filesystem::p
     write(picture, output, batchFormatForExtension(extension), kLossyQuality, &loaded.metadata, "BatchBeautify", extension);
 }
 
+void performBatchOperation(const BatchOperation& operation, const std::filesystem::path& source,
+                           const std::filesystem::path& output) {
+    if (const auto* p = std::get_if<BatchResizeParams>(&operation))
+        return batchResize(source, output, p->targetWidth, p->targetHeight, p->maintainAspectRatio);
+    if (const auto* p = std::get_if<BatchConvertParams>(&operation))
+        return batchConvert(source, output, p->targetFormat, p->quality, p->preserveMetadata);
+    if (const auto* p = std::get_if<BatchDPIParams>(&operation)) return batchChangeDPI(source, output, p->dpi);
+    if (const auto* p = std::get_if<BatchBeautifyParams>(&operation)) return batchBeautify(source, output, p->style);
+    throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "watermark stamping is not available"});
+}
+
+std::int64_t batchSourcePixels(const std::filesystem::path& source) {
+    try {
+        const std::string head = readBatchFileHead(source, 4u << 20);
+        auto info = probeImage(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+        return info ? std::int64_t(info->width) * info->height : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 } // namespace corvane

@@ -47,4 +47,13 @@ void batchConvert(const std::filesystem::path& source, const std::filesystem::pa
 void batchChangeDPI(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t dpi);
 void batchBeautify(const std::filesystem::path& source, const std::filesystem::path& output, const BeautifyStyle& style);
 
+// Runs the operation of one batch item (the processor's default runner). The
+// watermark has no maker in this program and fails with "BatchWatermark" code 2.
+void performBatchOperation(const BatchOperation& operation, const std::filesystem::path& source,
+                           const std::filesystem::path& output);
+
+// The pixel count a source's header states (0 when it cannot be read), from
+// at most its first few megabytes.
+std::int64_t batchSourcePixels(const std::filesystem::path& source);
+
 } // namespace corvane
