@@ -6,11 +6,16 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
+#include "render/DesignEngineSupport.hpp"
 #include "render/ExportVariant.hpp"
+#include "render/FontRegistry.hpp"
 #include "render/GradientBackground.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include <pango/pangocairo.h>
 
 namespace corvane {
 
@@ -50,7 +55,7 @@ Bitmap premultiplied(const Bitmap& straight) {
 }
 
 void write(const Bitmap& picture, const std::filesystem::path& output, ExportFormat format, std::int64_t quality,
-           const ImageMetadata* metadata, const char* domain, const std::string& formatText) {
+           const ImageMetadata* metadata, const char* domain, const std::string& formatText, std::int64_t failureCode = 3) {
     ExportSettings settings;
     settings.format = format;
     settings.quality = std::clamp<std::int64_t>(quality, 1, 100);
@@ -58,9 +63,9 @@ void write(const Bitmap& picture, const std::filesystem::path& output, ExportFor
     try {
         ExportEngine().exportImage(picture, output, settings, metadata);
     } catch (const CorvaneError& e) {
-        throw CorvaneError::exportFailed(formatText, {domain, 3, e.message()});
+        throw CorvaneError::exportFailed(formatText, {domain, failureCode, e.message()});
     } catch (const std::exception& e) {
-        throw CorvaneError::exportFailed(formatText, {domain, 3, e.what()});
+        throw CorvaneError::exportFailed(formatText, {domain, failureCode, e.what()});
     }
 }
 
@@ -162,7 +167,7 @@ void batchBeautify(const std::filesystem::path& source, const std::filesystem::p
     requireCanvas(canvasW, canvasH, "BatchBeautify", 2, extension);
     Image composite = beautifyImage(imageFromDecoded(std::move(loaded.decoded)), style);
     Bitmap picture = RenderContext().render(composite, {0, 0, int(canvasW), int(canvasH)});
-    write(picture, output, batchFormatForExtension(extension), kLossyQuality, &loaded.metadata, "BatchBeautify", extension);
+    write(picture, output, batchFormatForExtension(extension), kLossyQuality, &loaded.metadata, "BatchBeautify", extension, 4);
 }
 
 void performBatchOperation(const BatchOperation& operation, const std::filesystem::path& source,
@@ -173,7 +178,7 @@ void performBatchOperation(const BatchOperation& operation, const std::filesyste
         return batchConvert(source, output, p->targetFormat, p->quality, p->preserveMetadata);
     if (const auto* p = std::get_if<BatchDPIParams>(&operation)) return batchChangeDPI(source, output, p->dpi);
     if (const auto* p = std::get_if<BatchBeautifyParams>(&operation)) return batchBeautify(source, output, p->style);
-    throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "watermark stamping is not available"});
+    if (const auto* p = std::get_if<BatchWatermarkParams>(&operation)) return batchWatermark(source, output, *p);
 }
 
 std::int64_t batchSourcePixels(const std::filesystem::path& source) {
@@ -184,6 +189,111 @@ std::int64_t batchSourcePixels(const std::filesystem::path& source) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+std::pair<double, double> watermarkCorner(WatermarkPosition position, double W, double H, double w, double h, double margin) {
+    switch (position) {
+    case WatermarkPosition::topLeft: return {margin, H - h - margin};
+    case WatermarkPosition::topRight: return {W - w - margin, H - h - margin};
+    case WatermarkPosition::bottomLeft: return {margin, margin};
+    case WatermarkPosition::bottomRight: return {W - w - margin, margin};
+    case WatermarkPosition::center: return {(W - w) / 2, (H - h) / 2};
+    }
+    return {margin, margin};
+}
+
+namespace {
+
+// Premultiplied RGBA bytes painted onto the canvas at (0, 0).
+void paintBitmap(cairo_t* cr, const Bitmap& rgba, double x, double y, double scaleX, double scaleY) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rgba.width, rgba.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "the drawing surface cannot be made"});
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int row = 0; row < rgba.height; ++row) {
+        auto* words = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        const std::uint8_t* p = rgba.row(row);
+        for (int col = 0; col < rgba.width; ++col, p += 4)
+            words[col] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, scaleX, scaleY);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+}
+
+void stampText(cairo_t* cr, const std::string& text, double W, double H, const BatchWatermarkParams& params) {
+    const double f = W * params.scale * 0.4;
+    if (!(f > 0)) return;
+    std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(pango_cairo_create_layout(cr), g_object_unref);
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(pango_font_description_new(),
+                                                                                        pango_font_description_free);
+    pango_font_description_set_family(font.get(), FontRegistry::installedFamilyFor("Helvetica").c_str());
+    pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+    pango_font_description_set_absolute_size(font.get(), f * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    PangoRectangle ink{}, logical{};
+    pango_layout_get_extents(layout.get(), &ink, &logical);
+    const double inkX = double(ink.x) / PANGO_SCALE, inkY = double(ink.y) / PANGO_SCALE;
+    const double tw = std::ceil(double(ink.width) / PANGO_SCALE), th = std::ceil(double(ink.height) / PANGO_SCALE);
+    auto [x, y] = watermarkCorner(params.position, W, H, tw, th, f);
+    // The box's lower-left corner is in y-up pixels; the canvas runs top-down.
+    const double top = H - (y + th);
+    cairo_move_to(cr, x - inkX, top - inkY);
+    pango_cairo_layout_path(cr, layout.get());
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+    cairo_set_line_width(cr, 0.02 * f);
+    cairo_stroke(cr);
+}
+
+} // namespace
+
+void batchWatermark(const std::filesystem::path& source, const std::filesystem::path& output, const BatchWatermarkParams& params) {
+    LoadedBatchImage loaded = loadOrFail(source, "BatchWatermark");
+    const Bitmap& pixels = loaded.decoded.pixels;
+    const double W = pixels.width, H = pixels.height;
+    std::optional<CairoCanvas> canvas = CairoCanvas::make(pixels.width, pixels.height);
+    if (!canvas) throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "the drawing surface cannot be made"});
+    cairo_t* cr = canvas->cr();
+    paintBitmap(cr, premultiplied(pixels), 0, 0, 1, 1);
+    const double opacity = std::clamp(double(params.opacity), 0.0, 1.0);
+    cairo_push_group(cr);
+    if (params.text && !params.text->empty()) {
+        stampText(cr, *params.text, W, H, params);
+    } else if (params.imageURL) {
+        std::optional<DecodedImage> stamp;
+        try {
+            const std::string bytes = readBatchFile(*params.imageURL, kMaxBatchSourceBytes);
+            stamp = tryDecodeImage(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        } catch (const std::exception&) {
+        }
+        if (!stamp) {
+            cairo_pattern_destroy(cairo_pop_group(cr));
+            throw CorvaneError::imageLoadFailed(*params.imageURL, {"BatchWatermark", 6, "the stamp image cannot be read"});
+        }
+        const double sw = W * params.scale, sh = sw * double(stamp->pixels.height) / double(stamp->pixels.width);
+        auto [x, y] = watermarkCorner(params.position, W, H, sw, sh, 16);
+        if (sw > 0 && sh > 0)
+            paintBitmap(cr, premultiplied(stamp->pixels), x, H - (y + sh), sw / stamp->pixels.width, sh / stamp->pixels.height);
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, opacity);
+    const std::string extension = lowerExtension(output);
+    write(canvas->snapshot(), output, batchFormatForExtension(extension), kLossyQuality, &loaded.metadata, "BatchWatermark",
+          "watermark", 5);
 }
 
 } // namespace corvane

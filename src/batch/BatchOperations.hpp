@@ -47,8 +47,18 @@ void batchConvert(const std::filesystem::path& source, const std::filesystem::pa
 void batchChangeDPI(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t dpi);
 void batchBeautify(const std::filesystem::path& source, const std::filesystem::path& output, const BeautifyStyle& style);
 
-// Runs the operation of one batch item (the processor's default runner). The
-// watermark has no maker in this program and fails with "BatchWatermark" code 2.
+// Stamps the text (white, outlined in black, in bold Helvetica of
+// 0.4 x scale x the width, a font size from the edges) or, without text, the
+// image at imageURL (scale x the width wide, 16 pixels from the edges) at the
+// position, with the opacity; written in the source's format, upright.
+void batchWatermark(const std::filesystem::path& source, const std::filesystem::path& output,
+                    const BatchWatermarkParams& params);
+
+// The lower-left corner (y up, image pixels) of a w x h stamp at `position`
+// in a W x H image, `margin` from the edges it is near.
+std::pair<double, double> watermarkCorner(WatermarkPosition position, double W, double H, double w, double h, double margin);
+
+// Runs the operation of one batch item (the processor's default runner).
 void performBatchOperation(const BatchOperation& operation, const std::filesystem::path& source,
                            const std::filesystem::path& output);
 

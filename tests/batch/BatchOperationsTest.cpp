@@ -4,6 +4,7 @@
 #include "render/ExportEngine.hpp"
 #include "render/ExportTestTools.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -127,11 +128,12 @@ TEST(BatchOperations, RotatedPhotosComeOutUprightWithoutTheirOrientation) {
     batchResize(photo, dir / "small.jpg", 24, 24, true);
     batchConvert(photo, dir / "copy.png", ExportFormat::png, 90, false);
     batchBeautify(photo, dir / "pretty.jpg", fixedStyle());
+    batchWatermark(photo, dir / "stamped.jpg", BatchWatermarkParams{"hi", std::nullopt, WatermarkPosition::center, 1, 0.5f});
     struct Expect {
         const char* name;
         int w, h;
     };
-    for (const Expect& e : {Expect{"small.jpg", 18, 24}, Expect{"copy.png", 48, 64}, Expect{"pretty.jpg", 62, 83}}) {
+    for (const Expect& e : {Expect{"small.jpg", 18, 24}, Expect{"copy.png", 48, 64}, Expect{"pretty.jpg", 62, 83}, Expect{"stamped.jpg", 48, 64}}) {
         DecodedImage d = decodeFile(dir / e.name);
         EXPECT_EQ(d.info.orientation, 1) << e.name;
         EXPECT_EQ(d.pixels.width, e.w) << e.name;
@@ -228,4 +230,50 @@ TEST(BatchOperations, ResolutionChangeRewritesOnlyTheResolutionFields) {
                              "BatchDPI"),
               2);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+}
+
+TEST(BatchOperations, WatermarkTextSitsInsideItsCornerBox) {
+    EXPECT_EQ(watermarkCorner(WatermarkPosition::bottomRight, 1000, 300, 100, 20, 40), (std::pair<double, double>{860, 40}));
+    EXPECT_EQ(watermarkCorner(WatermarkPosition::topLeft, 1000, 300, 100, 20, 40), (std::pair<double, double>{40, 240}));
+    EXPECT_EQ(watermarkCorner(WatermarkPosition::center, 1000, 300, 100, 20, 40), (std::pair<double, double>{450, 140}));
+
+    TempDir dir;
+    ExportSettings png;
+    png.format = ExportFormat::png;
+    ExportEngine().exportImage(solidBitmap(1000, 300, 0, 0, 0), dir / "black.png", png);
+    // W = 1000 and scale 0.1: a font of 40 pixels, 40 pixels from the right and bottom edges.
+    batchWatermark(dir / "black.png", dir / "out.png", BatchWatermarkParams{"MARK", std::nullopt, WatermarkPosition::bottomRight, 1, 0.1f});
+    DecodedImage d = decodeFile(dir / "out.png");
+    int brightest = 0, minX = 1000, maxX = 0, minY = 300, maxY = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            int v = d.pixels.at(x, y)[0];
+            if (v < 40) continue;
+            brightest = std::max(brightest, v);
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    EXPECT_GT(brightest, 200);
+    EXPECT_NEAR(maxX, 1000 - 40, 2);
+    EXPECT_NEAR(maxY, 300 - 40, 2);
+    EXPECT_GT(minX, 700);  // a 40-pixel line of four capitals
+    EXPECT_GT(minY, 200);
+
+    // Without text the stamp image is used; one that cannot be read names itself.
+    test::writeFile(dir / "stamp.png", "not an image");
+    try {
+        batchWatermark(dir / "black.png", dir / "out2.png",
+                       BatchWatermarkParams{"", dir / "stamp.png", WatermarkPosition::topLeft, 0.5f, 0.1f});
+        ADD_FAILURE() << "no error";
+    } catch (const CorvaneError& e) {
+        EXPECT_EQ(e.kind(), CorvaneError::Case::imageLoadFailed);
+        EXPECT_EQ(e.underlying().code, 6);
+        EXPECT_THAT(e.description(), ::testing::HasSubstr("stamp.png"));
+    }
+    ExportEngine().exportImage(solidBitmap(20, 10, 255, 255, 255), dir / "white.png", png);
+    batchWatermark(dir / "black.png", dir / "out3.png", BatchWatermarkParams{"", dir / "white.png", WatermarkPosition::topLeft, 1, 0.1f});
+    DecodedImage stamped = decodeFile(dir / "out3.png");
+    // 100 x 50 pixels, 16 from the top-left corner.
+    EXPECT_GT(stamped.pixels.at(16 + 50, 16 + 25)[0], 250);
+    EXPECT_EQ(stamped.pixels.at(10, 10)[0], 0);
+    EXPECT_EQ(stamped.pixels.at(16 + 110, 16 + 25)[0], 0);
 }
