@@ -349,26 +349,64 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
 
     // A target reads only the two neighbours visited just before it (left and
-    // above going forward, right and below going back). Tiles on one
-    // anti-diagonal therefore never read each other, and running the
-    // diagonals in order, each tile in the sweep's order, gives exactly the
-    // matches of one in-order pass.
-    constexpr std::int64_t kTile = 32;
-    const std::int64_t tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
+    // above going forward, right and below going back), and only when they
+    // are targets. So 4-connected groups of targets never read each other and
+    // can run side by side; inside one large group, tiles on one
+    // anti-diagonal never read each other, and running the diagonals in
+    // order, each tile in the sweep's order, gives exactly the matches of one
+    // in-order pass. Work is cut into units (run in the sweep's order) and
+    // stages (run one after the other, their units side by side).
     const bool parallel = threads_ != 1 && count >= 1024;
-    std::vector<std::vector<std::int32_t>> tiles;
-    std::vector<std::vector<std::int32_t>> diagonals;
+    std::vector<std::vector<std::int32_t>> units;
+    std::vector<std::vector<std::int32_t>> stages;
     if (parallel) {
-        tiles.resize(static_cast<std::size_t>(tilesX * tilesY));
+        // Target groups, labelled by their position in the target list.
+        std::vector<std::int32_t> indexOf(level.size(), -1);
+        for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
+        std::vector<std::int32_t> group(count, -1);
+        std::vector<std::size_t> groupSize;
+        std::vector<std::int32_t> stack;
         for (std::size_t k = 0; k < count; ++k) {
-            std::int64_t t = level.targets[k];
-            tiles[static_cast<std::size_t>((t / w) / kTile * tilesX + (t % w) / kTile)].push_back(static_cast<std::int32_t>(k));
+            if (group[k] >= 0) continue;
+            const std::int32_t id = static_cast<std::int32_t>(groupSize.size());
+            groupSize.push_back(0);
+            group[k] = id;
+            stack.push_back(static_cast<std::int32_t>(k));
+            while (!stack.empty()) {
+                const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
+                stack.pop_back();
+                ++groupSize.back();
+                const std::int64_t x = t % w, y = t / w;
+                for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
+                    if (q < 0) continue;
+                    const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
+                    if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
+                        group[static_cast<std::size_t>(j)] = id;
+                        stack.push_back(j);
+                    }
+                }
+            }
         }
-        diagonals.resize(static_cast<std::size_t>(tilesX + tilesY - 1));
-        for (std::int64_t ty = 0; ty < tilesY; ++ty)
-            for (std::int64_t tx = 0; tx < tilesX; ++tx)
-                if (!tiles[static_cast<std::size_t>(ty * tilesX + tx)].empty())
-                    diagonals[static_cast<std::size_t>(tx + ty)].push_back(static_cast<std::int32_t>(ty * tilesX + tx));
+        const std::size_t largest = *std::max_element(groupSize.begin(), groupSize.end());
+        if (groupSize.size() > 1 && largest * 2 <= count) {
+            units.resize(groupSize.size());
+            for (std::size_t k = 0; k < count; ++k) units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
+            stages.emplace_back();
+            for (std::size_t u = 0; u < units.size(); ++u) stages.back().push_back(static_cast<std::int32_t>(u));
+        } else {
+            constexpr std::int64_t kTile = 32;
+            const std::int64_t tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
+            units.resize(static_cast<std::size_t>(tilesX * tilesY));
+            for (std::size_t k = 0; k < count; ++k) {
+                std::int64_t t = level.targets[k];
+                units[static_cast<std::size_t>((t / w) / kTile * tilesX + (t % w) / kTile)].push_back(static_cast<std::int32_t>(k));
+            }
+            stages.resize(static_cast<std::size_t>(tilesX + tilesY - 1));
+            for (std::int64_t ty = 0; ty < tilesY; ++ty)
+                for (std::int64_t tx = 0; tx < tilesX; ++tx)
+                    if (!units[static_cast<std::size_t>(ty * tilesX + tx)].empty())
+                        stages[static_cast<std::size_t>(tx + ty)].push_back(static_cast<std::int32_t>(ty * tilesX + tx));
+        }
     }
 
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
@@ -379,8 +417,8 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
             continue;
         }
         const std::uint64_t base = rng_.state;
-        auto runTile = [&](std::size_t tile) {
-            const std::vector<std::int32_t>& list = tiles[tile];
+        auto runUnit = [&](std::size_t unit) {
+            const std::vector<std::int32_t>& list = units[unit];
             for (std::size_t i = 0; i < list.size(); ++i) {
                 std::size_t k = static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
                 std::uint64_t position = forward ? k : count - 1 - k;
@@ -388,14 +426,14 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
                 improveMatch(level, draws, level.targets[k], m, factor, rng);
             }
         };
-        for (std::size_t d = 0; d < diagonals.size(); ++d) {
-            const std::vector<std::int32_t>& diagonal = diagonals[forward ? d : diagonals.size() - 1 - d];
-            if (diagonal.size() == 1) {
-                runTile(static_cast<std::size_t>(diagonal[0]));
+        for (std::size_t d = 0; d < stages.size(); ++d) {
+            const std::vector<std::int32_t>& stage = stages[forward ? d : stages.size() - 1 - d];
+            if (stage.size() == 1) {
+                runUnit(static_cast<std::size_t>(stage[0]));
                 continue;
             }
             ThreadPool::shared().parallelFor(
-                diagonal.size(), [&](std::size_t i) { runTile(static_cast<std::size_t>(diagonal[i])); }, threads_);
+                stage.size(), [&](std::size_t i) { runUnit(static_cast<std::size_t>(stage[i])); }, threads_);
         }
         rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
     }

@@ -108,26 +108,29 @@ TEST(PatchInpainter, IsDeterministicForAnyThreadCountAndKeepsTheSurroundings) {
     InpaintImage image = noisyImage(96, 80, 0.4f, 0.15f, 5);
     image.alpha = std::vector<float>(96 * 80, 1.0f);
     for (std::size_t i = 0; i < image.alpha->size(); i += 7) (*image.alpha)[i] = 0.5f;
-    // Enough targets at level 0 for the sweeps to run as a wavefront of tiles.
-    InpaintMask mask = maskWithRects(96, 80, {{28, 20, 30, 24}, {70, 50, 5, 9}});
-    auto a = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
-    auto b = PatchInpainter(PatchInpainter::Options::defaults(), 15).run(image, mask);
-    auto c = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
-    EXPECT_EQ(a.image, b.image);
-    EXPECT_EQ(a.state, b.state);
-    EXPECT_EQ(a.image, c.image);
-    EXPECT_TRUE(outsideUnchanged(image, a.image, mask));
-    for (std::size_t p = 0; p < mask.hole.size(); ++p)
-        if (!mask.hole[p]) {
-            ASSERT_EQ((*a.image.alpha)[p], (*image.alpha)[p]);
-        }
-    // Every hole pixel was filled from the picture's own range.
-    for (std::size_t p = 0; p < mask.hole.size(); ++p)
-        if (mask.hole[p])
+    // Enough targets at level 0 for the sweeps to run in parallel: one large
+    // group of targets (a wavefront of tiles), then three equal groups (side by side).
+    for (const InpaintMask& mask : {maskWithRects(96, 80, {{28, 20, 30, 24}, {70, 50, 5, 9}}),
+                                    maskWithRects(96, 80, {{5, 5, 16, 16}, {40, 40, 16, 16}, {70, 10, 16, 16}})}) {
+        auto a = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
+        auto b = PatchInpainter(PatchInpainter::Options::defaults(), 15).run(image, mask);
+        auto c = PatchInpainter(PatchInpainter::Options::defaults(), 1).run(image, mask);
+        EXPECT_EQ(a.image, b.image);
+        EXPECT_EQ(a.state, b.state);
+        EXPECT_EQ(a.image, c.image);
+        EXPECT_TRUE(outsideUnchanged(image, a.image, mask));
+        for (std::size_t p = 0; p < mask.hole.size(); ++p) {
+            if (!mask.hole[p]) {
+                ASSERT_EQ((*a.image.alpha)[p], (*image.alpha)[p]);
+                continue;
+            }
+            // Every hole pixel was filled from the picture's own range.
             for (std::size_t k = 0; k < 3; ++k) {
                 EXPECT_GE(a.image.rgb[p * 3 + k], 0.0f);
                 EXPECT_LE(a.image.rgb[p * 3 + k], 1.0f);
             }
+        }
+    }
 }
 
 TEST(PatchInpainter, RebuildsAStripedTextureInsteadOfBlurringIt) {
