@@ -91,6 +91,9 @@ TEST(BatchOperations, SourcesOverTheSideLimitOrNotRegularFilesFailToLoad) {
               1);
     EXPECT_EQ(underlyingCode([&] { batchBeautify(wide, out, fixedStyle()); }, CorvaneError::Case::imageLoadFailed, "BatchBeautify"),
               1);
+    EXPECT_EQ(underlyingCode([&] { batchWatermark(wide, out, BatchWatermarkParams{"x", std::nullopt, WatermarkPosition::center, 1, 0.1f}); },
+                             CorvaneError::Case::imageLoadFailed, "BatchWatermark"),
+              1);
     EXPECT_FALSE(std::filesystem::exists(out));
     // The resolution change touches no pixel, so the size limit does not apply.
     EXPECT_NO_THROW(batchChangeDPI(wide, out, 300));
