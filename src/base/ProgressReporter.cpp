@@ -21,8 +21,13 @@ ProgressReporter::ProgressReporter(std::string tool, std::int64_t steps, Sink si
 }
 
 void ProgressReporter::advance(std::int64_t count) {
-    done_ = std::clamp<std::int64_t>(done_ + std::max<std::int64_t>(count, 0), 0, steps_);
-    report(done_, steps_);
+    std::int64_t done = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = std::clamp<std::int64_t>(done_ + std::max<std::int64_t>(count, 0), 0, steps_);
+        done = done_;
+    }
+    report(done, steps_);
 }
 
 void ProgressReporter::report(std::int64_t done, std::int64_t total) {
@@ -30,6 +35,7 @@ void ProgressReporter::report(std::int64_t done, std::int64_t total) {
     done = std::clamp<std::int64_t>(done, 0, total);
     // In long double, so that huge counts cannot overflow.
     const int percent = static_cast<int>(static_cast<long double>(done) * 100 / static_cast<long double>(total));
+    std::lock_guard<std::mutex> lock(mutex_);
     while (nextStep_ <= 100 && nextStep_ <= percent) {
         sink_(tool_ + ": " + std::to_string(nextStep_) + "%");
         nextStep_ += 10;

@@ -1,13 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace corvane {
 
 // Reports long work as lines "<tool>: NN%" in steps of ten per cent, each step
 // once, in order (a jump from 10% to 40% prints 20% and 30% too). The lines go
-// to the sink, stderr by default: stdout carries replies only.
+// to the sink, stderr by default: stdout carries replies only. Safe to call
+// from several threads.
 class ProgressReporter {
 public:
     using Sink = std::function<void(const std::string& line)>;
@@ -28,6 +30,7 @@ public:
 private:
     std::string tool_;
     Sink sink_;
+    std::mutex mutex_;
     int nextStep_ = 0;  // the next multiple of ten to print
     std::int64_t steps_ = 1;
     std::int64_t done_ = 0;

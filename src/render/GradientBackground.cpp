@@ -74,4 +74,25 @@ Image roundCorners(const Image& image, double radius) {
     return blendWithMask(image, clearImage().cropped(extent), mask).cropped(extent);
 }
 
+Image beautifyImage(const Image& image, const BeautifyStyle& style) {
+    const Rect extent = image.extent();
+    const double w = extent.width(), h = extent.height();
+    if (!(w > 0) || !(h > 0) || image.isInfinite()) return image;
+    const double canvasW = std::round(w * (1 + 2 * style.padding)), canvasH = std::round(h * (1 + 2 * style.padding));
+    const Rect canvas = Rect::fromXYWH(0, 0, canvasW, canvasH);
+    const GradientFill& fill = style.backgroundGradient;
+    Image result = makeGradientBackground(fill.type, fill.stops, fill.angle, canvas);
+    const double k = std::max(std::max(w, h) / 1440.0, 1.0);
+    const Image foreground =
+        roundCorners(image, k * style.cornerRadius).translated(std::round((canvasW - w) / 2), std::round((canvasH - h) / 2));
+    if (k * style.shadowRadius > 0 && style.shadowOpacity > 0) {
+        Image shadow = blurredSilhouette(foreground, {0, 0, 0, style.shadowOpacity}, k * style.shadowRadius)
+                           .translated(k * style.shadowOffset.x, -k * style.shadowOffset.y);
+        result = crop(sourceOver(shadow, result), canvas);
+    }
+    // Over opaque black: alpha 1 everywhere, the colours as they are.
+    const Image black = constantColor(ColorValue{0, 0, 0, 1}).cropped(canvas);
+    return crop(sourceOver(crop(sourceOver(foreground, result), canvas), black), canvas);
+}
+
 } // namespace corvane

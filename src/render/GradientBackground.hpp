@@ -2,6 +2,7 @@
 #include "imagecore/Geometry.hpp"
 #include "imagecore/Image.hpp"
 #include "model/GradientFill.hpp"
+#include "render/BeautifyStyle.hpp"
 
 #include <vector>
 
@@ -20,5 +21,12 @@ Image makeGradientBackground(GradientType type, const std::vector<GradientStop>&
 // A radius of 0 or less, or an image without a bounded extent, comes back
 // unchanged.
 Image roundCorners(const Image& image, double radius);
+
+// The screenshot (extent at the origin) centred on a gradient canvas padded by
+// `padding` of its size on every side, its corners rounded and a blurred
+// drop shadow under it, opaque over (0, 0, W, H). The style's lengths are for
+// a 1440-pixel screenshot and grow with larger ones. An image without width
+// or height comes back unchanged.
+Image beautifyImage(const Image& image, const BeautifyStyle& style);
 
 } // namespace corvane

@@ -91,5 +91,35 @@ TEST(GradientBackgroundTest, RoundCornersCutsOnlyTheCorners) {
     EXPECT_TRUE(roundCorners(unbounded, 10).isSameAs(unbounded));
 }
 
+
+TEST(BeautifyImage, CanvasCornersAndShadowScaleWithTheScreenshot) {
+    BeautifyStyle style;
+    style.backgroundGradient = GradientFill{GradientType::linear, kRedToBlue, 135};
+    style.padding = 0.15;
+    style.cornerRadius = 12;
+    style.shadowRadius = 20;
+    style.shadowOpacity = 0.3f;
+    style.shadowOffset = {0, 8};
+    struct Case {
+        double w, h;
+        Rect extent;
+        const char* cornerRadius;
+        const char* blur;
+    };
+    // k = 1 up to 1440 pixels on the longer side, then in proportion: 3000 gives 25 and 41.67.
+    for (const Case& c : std::vector<Case>{{500, 400, Rect::fromXYWH(0, 0, 650, 520), "12", "20"},
+                                           {1000, 600, Rect::fromXYWH(0, 0, 1300, 780), "12", "20"},
+                                           {3000, 2000, Rect::fromXYWH(0, 0, 3900, 2600), "25", "41.66"}}) {
+        Image shot = constantColor(ColorValue{1, 1, 1, 1}).cropped(Rect::fromXYWH(0, 0, c.w, c.h));
+        Image out = beautifyImage(shot, style);
+        EXPECT_EQ(out.extent(), c.extent) << c.w;
+        const std::string graph = out.describe();
+        EXPECT_NE(graph.find(std::string("\"inputRadius\":") + c.cornerRadius), std::string::npos) << graph;
+        EXPECT_NE(graph.find(c.blur), std::string::npos) << graph;
+    }
+    Image empty = constantColor(kRed).cropped(Rect::fromXYWH(0, 0, 0, 10));
+    EXPECT_TRUE(beautifyImage(empty, style).isSameAs(empty));
+}
+
 } // namespace
 } // namespace corvane

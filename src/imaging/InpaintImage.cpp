@@ -1,0 +1,98 @@
+#include "imaging/InpaintImage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+bool inside(const PixelRect& r, std::int64_t width, std::int64_t height) {
+    return r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && r.x + std::int64_t(r.width) <= width &&
+           r.y + std::int64_t(r.height) <= height;
+}
+
+std::uint8_t toByte(float v) {
+    float scaled = v * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return static_cast<std::uint8_t>(std::lround(std::min(scaled, 255.0f)));
+}
+
+} // namespace
+
+std::optional<InpaintImage> InpaintImage::fromBitmap(const Bitmap& bitmap, AlphaMode mode) {
+    if (bitmap.width <= 0 || bitmap.height <= 0) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+    if (bitmap.pixels.size() < n * 4) return std::nullopt;
+    InpaintImage out{bitmap.width, bitmap.height, std::vector<float>(n * 3), std::vector<float>(n)};
+    bool opaque = true;
+    const std::uint8_t* p = bitmap.pixels.data();
+    for (std::size_t i = 0; i < n; ++i, p += 4) {
+        float a = static_cast<float>(p[3]) / 255.0f;
+        opaque = opaque && p[3] == 255;
+        float scale = 0.0f;
+        if (mode == AlphaMode::straight) scale = 1.0f / 255.0f;
+        else if (a > 0.0f) scale = 1.0f / (a * 255.0f);
+        for (std::size_t c = 0; c < 3; ++c) out.rgb[i * 3 + c] = static_cast<float>(p[c]) * scale;
+        (*out.alpha)[i] = a;
+    }
+    if (opaque) out.alpha.reset();
+    return out;
+}
+
+std::optional<InpaintImage> InpaintImage::fromImage(const Image& image, const RenderContext& context) {
+    if (image.isInfinite()) return std::nullopt;
+    PixelRect area = RenderContext::integralExtent(image);
+    if (area.isEmpty()) return std::nullopt;
+    return fromBitmap(context.render(image, area, AlphaMode::premultiplied), AlphaMode::premultiplied);
+}
+
+std::optional<Bitmap> InpaintImage::makeBitmap() const {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    Bitmap out(static_cast<int>(width), static_cast<int>(height));
+    const std::size_t n = static_cast<std::size_t>(width * height);
+    for (std::size_t i = 0; i < n; ++i) {
+        float a = alpha ? (*alpha)[i] : 1.0f;
+        std::uint8_t* p = out.pixels.data() + i * 4;
+        for (std::size_t c = 0; c < 3; ++c) p[c] = toByte(a * rgb[i * 3 + c]);
+        p[3] = toByte(a);
+    }
+    return out;
+}
+
+InpaintImage InpaintImage::crop(const PixelRect& rect) const {
+    if (!inside(rect, width, height)) throw std::invalid_argument("image crop lies outside the image");
+    const std::size_t w = static_cast<std::size_t>(rect.width), h = static_cast<std::size_t>(rect.height);
+    InpaintImage out{rect.width, rect.height, std::vector<float>(w * h * 3), std::nullopt};
+    if (alpha) out.alpha.emplace(w * h);
+    for (std::size_t i = 0; i < h; ++i) {
+        std::size_t from = (static_cast<std::size_t>(rect.y) + i) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(rect.x);
+        std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from * 3), w * 3,
+                    out.rgb.begin() + static_cast<std::ptrdiff_t>(i * w * 3));
+        if (alpha)
+            std::copy_n(alpha->begin() + static_cast<std::ptrdiff_t>(from), w,
+                        out.alpha->begin() + static_cast<std::ptrdiff_t>(i * w));
+    }
+    return out;
+}
+
+void InpaintImage::pasteHoles(const InpaintImage& filled, const PixelRect& rect, const InpaintMask& cropMask) {
+    if (!inside(rect, width, height)) throw std::invalid_argument("paste rectangle lies outside the image");
+    if (filled.width != rect.width || filled.height != rect.height || cropMask.width != rect.width ||
+        cropMask.height != rect.height || filled.rgb.size() != static_cast<std::size_t>(rect.width) * rect.height * 3 ||
+        cropMask.hole.size() != static_cast<std::size_t>(rect.width) * rect.height)
+        throw std::invalid_argument("filled crop does not match the paste rectangle");
+    const bool withAlpha = alpha && filled.alpha;
+    for (std::int64_t i = 0; i < rect.height; ++i)
+        for (std::int64_t j = 0; j < rect.width; ++j) {
+            std::size_t from = static_cast<std::size_t>(i * rect.width + j);
+            if (!cropMask.hole[from]) continue;
+            std::size_t to = static_cast<std::size_t>((rect.y + i) * width + rect.x + j);
+            for (std::size_t c = 0; c < 3; ++c) rgb[to * 3 + c] = filled.rgb[from * 3 + c];
+            if (withAlpha) (*alpha)[to] = (*filled.alpha)[from];
+        }
+}
+
+} // namespace corvane

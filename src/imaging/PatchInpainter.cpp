@@ -1,0 +1,607 @@
+#include "imaging/PatchInpainter.hpp"
+
+#include "base/FastModulo.hpp"
+#include "imagecore/ThreadPool.hpp"
+#include "imaging/GradientDomainBlend.hpp"
+
+#include <algorithm>
+#include <array>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Runs body(begin, end) over [0, count) in chunks of `grain`. Every element is
+// computed by itself, so the split never changes a result.
+template <typename Body>
+void forChunks(std::size_t count, std::size_t grain, unsigned threads, Body&& body) {
+    std::size_t chunks = (count + grain - 1) / grain;
+    if (chunks <= 1 || threads == 1) {
+        body(std::size_t{0}, count);
+        return;
+    }
+    ThreadPool::shared().parallelFor(
+        chunks, [&](std::size_t i) { body(i * grain, std::min(count, (i + 1) * grain)); }, threads);
+}
+
+} // namespace
+
+// The divisors of one level's random search: one span per radius, then the source count.
+struct PatchInpainter::SearchDraws {
+    std::vector<FastModulo> spans;
+    FastModulo source;
+};
+
+struct PatchInpainter::Level {
+    std::int64_t w = 0, h = 0;
+    std::vector<float> rgb;
+    HoleFlags hole;
+    HoleFlags valid;
+    std::vector<std::int32_t> sources;
+    HoleFlags isTarget;
+    std::vector<std::int32_t> targets;
+    std::vector<std::int32_t> nnf;
+    std::vector<float> dist;
+    std::vector<float> confidence;
+    std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
+
+    std::int64_t key() const { return w * 65536 + h; }
+    std::size_t size() const { return static_cast<std::size_t>(w * h); }
+};
+
+const PatchInpainter::Options& PatchInpainter::Options::defaults() {
+    static const Options options{};
+    return options;
+}
+
+PatchInpainter::PatchInpainter(Options options, unsigned threads)
+    : options_(options), threads_(threads), rng_{options.seed} {
+    if (options_.patchRadius < 0) throw std::invalid_argument("patch radius is negative");
+}
+
+std::int64_t PatchInpainter::emIterations(const Options& options, std::int64_t index, std::int64_t top,
+                                          bool usedPrevious) {
+    std::int64_t count = options.coarseEMIterations;
+    if (usedPrevious) {
+        count = options.fineEMIterations;
+    } else if (top > 0) {
+        double fine = static_cast<double>(options.fineEMIterations);
+        double coarse = static_cast<double>(options.coarseEMIterations);
+        count = static_cast<std::int64_t>(
+            std::round(fine + (static_cast<double>(index) / static_cast<double>(top)) * (coarse - fine)));
+    }
+    return std::max<std::int64_t>(count, 1);
+}
+
+void PatchInpainter::prepare(Level& level) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    const std::size_t n = level.size();
+    level.isTarget = dilateMask(level.hole, w, h, r);
+    level.valid.assign(n, 0);
+    level.sources.clear();
+    level.targets.clear();
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            std::size_t p = static_cast<std::size_t>(y * w + x);
+            if (level.isTarget[p]) {
+                level.targets.push_back(static_cast<std::int32_t>(p));
+            } else if (x >= r && x < w - r && y >= r && y < h - r) {
+                level.valid[p] = 1;
+                level.sources.push_back(static_cast<std::int32_t>(p));
+            }
+        }
+    level.nnf.assign(n, -1);
+    level.dist.assign(n, kInfinity);
+
+    // Trust falls with the chessboard distance to the nearest known pixel.
+    level.confidence.assign(n, 1.0f);
+    std::vector<std::int32_t> depth(n, -1);
+    std::deque<std::int64_t> queue;
+    for (std::size_t p = 0; p < n; ++p)
+        if (!level.hole[p]) {
+            depth[p] = 0;
+            queue.push_back(static_cast<std::int64_t>(p));
+        }
+    if (queue.empty()) return;
+    while (!queue.empty()) {
+        std::int64_t p = queue.front();
+        queue.pop_front();
+        std::int64_t x = p % w, y = p / w;
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                std::int64_t qx = x + dx, qy = y + dy;
+                if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+                std::size_t q = static_cast<std::size_t>(qy * w + qx);
+                if (depth[q] >= 0) continue;
+                depth[q] = depth[static_cast<std::size_t>(p)] + 1;
+                queue.push_back(static_cast<std::int64_t>(q));
+            }
+    }
+    for (std::size_t p = 0; p < n; ++p)
+        if (level.hole[p]) level.confidence[p] = std::pow(1.3f, -static_cast<float>(std::min(depth[p], 60)));
+}
+
+void PatchInpainter::onionPeel(Level& level) const {
+    const std::int64_t w = level.w, h = level.h;
+    const std::size_t n = level.size();
+    HoleFlags known(n);
+    std::vector<std::int64_t> pending;
+    for (std::size_t p = 0; p < n; ++p) {
+        known[p] = !level.hole[p];
+        if (level.hole[p]) pending.push_back(static_cast<std::int64_t>(p));
+    }
+    if (pending.size() == n) {
+        std::fill(level.rgb.begin(), level.rgb.end(), 0.5f);
+        return;
+    }
+    struct Fill {
+        std::int64_t p;
+        float c[3];
+    };
+    std::vector<Fill> filled;
+    std::vector<std::int64_t> next;
+    while (!pending.empty()) {
+        filled.clear();
+        next.clear();
+        for (std::int64_t p : pending) {
+            std::int64_t x = p % w, y = p / w;
+            float sum[3] = {0, 0, 0};
+            int count = 0;
+            for (std::int64_t qy = y - 1; qy <= y + 1; ++qy)
+                for (std::int64_t qx = x - 1; qx <= x + 1; ++qx) {
+                    if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+                    std::size_t q = static_cast<std::size_t>(qy * w + qx);
+                    if (!known[q]) continue;
+                    for (std::size_t c = 0; c < 3; ++c) sum[c] += level.rgb[q * 3 + c];
+                    ++count;
+                }
+            if (count == 0) {
+                next.push_back(p);
+                continue;
+            }
+            Fill f{p, {sum[0] / count, sum[1] / count, sum[2] / count}};
+            filled.push_back(f);
+        }
+        if (filled.empty()) return;
+        for (const Fill& f : filled) {
+            std::size_t p = static_cast<std::size_t>(f.p);
+            for (std::size_t c = 0; c < 3; ++c) level.rgb[p * 3 + c] = f.c[c];
+            known[p] = 1;
+        }
+        pending.swap(next);
+    }
+}
+
+void PatchInpainter::initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous) {
+    const std::int64_t w = level.w, h = level.h;
+    const std::size_t n = level.size();
+    for (std::int32_t t : level.targets) {
+        std::int64_t x = t % w, y = t / w;
+        std::int64_t upsampled = -1;
+        if (coarser && !coarser->nnf.empty()) {
+            std::int64_t cw = coarser->w, ch = coarser->h;
+            std::int64_t o = coarser->nnf[static_cast<std::size_t>(std::min(y / 2, ch - 1) * cw + std::min(x / 2, cw - 1))];
+            if (o >= 0) {
+                std::int64_t ux = std::min(2 * (o % cw) + x % 2, w - 1), uy = std::min(2 * (o / cw) + y % 2, h - 1);
+                std::int64_t u = uy * w + ux;
+                if (level.valid[static_cast<std::size_t>(u)]) upsampled = u;
+            }
+        }
+        std::int64_t chosen = -1;
+        if (previous && static_cast<std::size_t>(t) < previous->size()) {
+            std::int64_t before = (*previous)[static_cast<std::size_t>(t)];
+            if (before >= 0 && static_cast<std::size_t>(before) < n && level.valid[static_cast<std::size_t>(before)])
+                chosen = before;
+        }
+        if (chosen < 0) chosen = upsampled;
+        if (chosen < 0) chosen = level.sources[rng_.index(level.sources.size())];
+        level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(chosen);
+    }
+}
+
+float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy,
+                               float limit) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
+    const std::size_t span = static_cast<std::size_t>(x1 - x0 + 1);
+    const float* colours = level.rgba.data();
+    float sum = 0.0f;
+    for (std::int64_t dy = -r; dy <= r; ++dy) {
+        std::int64_t y = ty + dy;
+        if (y < 0 || y >= h) continue;
+        const float* a = colours + static_cast<std::size_t>(y * w + tx + x0) * 4;
+        const float* b = colours + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
+        float row = 0.0f;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: squared differences, transposed so that each
+        // lane adds one pixel's (R + G) + B, then the pixels in row order.
+        for (; i + 4 <= span; i += 4) {
+            __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + i * 4), _mm_loadu_ps(b + i * 4));
+            __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 4), _mm_loadu_ps(b + i * 4 + 4));
+            __m128 d2 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 8), _mm_loadu_ps(b + i * 4 + 8));
+            __m128 d3 = _mm_sub_ps(_mm_loadu_ps(a + i * 4 + 12), _mm_loadu_ps(b + i * 4 + 12));
+            d0 = _mm_mul_ps(d0, d0), d1 = _mm_mul_ps(d1, d1), d2 = _mm_mul_ps(d2, d2), d3 = _mm_mul_ps(d3, d3);
+            _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+            alignas(16) float pixel[4];
+            _mm_store_ps(pixel, _mm_add_ps(_mm_add_ps(d0, d1), d2));
+            row += pixel[0];
+            row += pixel[1];
+            row += pixel[2];
+            row += pixel[3];
+        }
+#endif
+        for (; i < span; ++i) {
+            float dr = a[i * 4] - b[i * 4], dg = a[i * 4 + 1] - b[i * 4 + 1], db = a[i * 4 + 2] - b[i * 4 + 2];
+            row += (dr * dr + dg * dg) + db * db;
+        }
+        sum += row;
+        if (!(sum < limit)) return sum;
+    }
+    return sum;
+}
+
+void PatchInpainter::syncColours(Level& level) const {
+    const std::size_t n = level.size();
+    level.rgba.resize(n * 4);
+    forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
+            level.rgba[p * 4 + 3] = 0.0f;
+        }
+    });
+    // The fourth float of a patch's top-left pixel says whether the patch is a
+    // source, so the search reads one cache line for the test and the first
+    // row of the distance. The distance never uses the fourth float.
+    const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
+    for (std::int32_t c : level.sources) level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
+}
+
+void PatchInpainter::distancePass(Level& level) const {
+    syncColours(level);
+    forChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::size_t t = static_cast<std::size_t>(level.targets[i]);
+            std::int32_t s = level.nnf[t];
+            const std::int64_t w = level.w, p = static_cast<std::int64_t>(t);
+            level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
+        }
+    });
+}
+
+void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
+                                  SplitMix64& rng) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    const std::int64_t x = t % w, y = t / w;
+    const float* colours = level.rgba.data();
+    std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
+    std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
+    float bestDist = level.dist[static_cast<std::size_t>(t)];
+    auto corner = [&](std::int64_t cx, std::int64_t cy) { return colours + static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
+    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
+        const std::int64_t c = cy * w + cx;
+        if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r || corner(cx, cy)[3] == 0.0f) return;
+        float limit = factor * bestDist;
+        float d = distance(level, x, y, cx, cy, limit);
+        if (d < limit) {
+            best = c, bx = cx, by = cy;
+            bestDist = d;
+        }
+    };
+
+    // The search's draws come first (the generator's order is the same as
+    // drawing before each try), so the candidates around the current best can
+    // be fetched from memory while the others are tried.
+    std::array<std::int64_t, 128> offsets{};
+    std::int64_t radius = std::max(w, h);
+    for (std::size_t k = 0; k < draws.spans.size(); ++k, radius /= 2) {
+        offsets[2 * k] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
+        offsets[2 * k + 1] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
+    }
+    const std::size_t randomSource = static_cast<std::size_t>(draws.source(rng.next()));
+    for (std::size_t k = 0; k < draws.spans.size(); ++k) {
+        std::int64_t cx = std::clamp<std::int64_t>(bx + offsets[2 * k], r, std::max(r, w - 1 - r));
+        std::int64_t cy = std::clamp<std::int64_t>(by + offsets[2 * k + 1], r, std::max(r, h - 1 - r));
+        if (cx < w && cy < h) __builtin_prefetch(corner(cx, cy));
+    }
+    __builtin_prefetch(level.sources.data() + randomSource);
+
+    // Propagation: the neighbour visited just before, shifted back by one.
+    if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
+        std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
+        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w);
+    }
+    if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
+        std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
+        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m);
+    }
+    // Random search around the best so far, radius halving from the level's size to 1.
+    for (std::size_t k = 0; k < draws.spans.size(); ++k)
+        tryCandidate(std::clamp<std::int64_t>(bx + offsets[2 * k], 0, w - 1), std::clamp<std::int64_t>(by + offsets[2 * k + 1], 0, h - 1));
+    const std::int64_t source = level.sources[randomSource];
+    tryCandidate(source % w, source / w);
+    level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
+    level.dist[static_cast<std::size_t>(t)] = bestDist;
+}
+
+void PatchInpainter::patchMatch(Level& level, float factor) {
+    syncColours(level);
+    const std::int64_t w = level.w, h = level.h;
+    const std::size_t count = level.targets.size();
+    // Every target takes the same number of draws (two per search radius and
+    // one random source), so the generator's state at any target of a sweep
+    // is known in advance: SplitMix64 advances its state by a fixed step.
+    SearchDraws draws{{}, FastModulo(level.sources.size())};
+    for (std::int64_t s = std::max(w, h);; s /= 2) {
+        draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
+        if (s < 2) break;
+    }
+    const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
+    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
+
+    // A target reads only the two neighbours visited just before it (left and
+    // above going forward, right and below going back), and only when they
+    // are targets. So 4-connected groups of targets never read each other and
+    // can run side by side; inside one large group, tiles on one
+    // anti-diagonal never read each other, and running the diagonals in
+    // order, each tile in the sweep's order, gives exactly the matches of one
+    // in-order pass. Work is cut into units (run in the sweep's order) and
+    // stages (run one after the other, their units side by side).
+    const bool parallel = threads_ != 1 && count >= 1024;
+    std::vector<std::vector<std::int32_t>> units;
+    std::vector<std::vector<std::int32_t>> stages;
+    if (parallel) {
+        // Target groups, labelled by their position in the target list.
+        std::vector<std::int32_t> indexOf(level.size(), -1);
+        for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
+        std::vector<std::int32_t> group(count, -1);
+        std::vector<std::size_t> groupSize;
+        std::vector<std::int32_t> stack;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (group[k] >= 0) continue;
+            const std::int32_t id = static_cast<std::int32_t>(groupSize.size());
+            groupSize.push_back(0);
+            group[k] = id;
+            stack.push_back(static_cast<std::int32_t>(k));
+            while (!stack.empty()) {
+                const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
+                stack.pop_back();
+                ++groupSize.back();
+                const std::int64_t x = t % w, y = t / w;
+                for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
+                    if (q < 0) continue;
+                    const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
+                    if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
+                        group[static_cast<std::size_t>(j)] = id;
+                        stack.push_back(j);
+                    }
+                }
+            }
+        }
+        const std::size_t largest = *std::max_element(groupSize.begin(), groupSize.end());
+        if (groupSize.size() > 1 && largest * 2 <= count) {
+            units.resize(groupSize.size());
+            for (std::size_t k = 0; k < count; ++k) units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
+            stages.emplace_back();
+            for (std::size_t u = 0; u < units.size(); ++u) stages.back().push_back(static_cast<std::int32_t>(u));
+        } else {
+            constexpr std::int64_t kTile = 32;
+            const std::int64_t tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
+            units.resize(static_cast<std::size_t>(tilesX * tilesY));
+            for (std::size_t k = 0; k < count; ++k) {
+                std::int64_t t = level.targets[k];
+                units[static_cast<std::size_t>((t / w) / kTile * tilesX + (t % w) / kTile)].push_back(static_cast<std::int32_t>(k));
+            }
+            stages.resize(static_cast<std::size_t>(tilesX + tilesY - 1));
+            for (std::int64_t ty = 0; ty < tilesY; ++ty)
+                for (std::int64_t tx = 0; tx < tilesX; ++tx)
+                    if (!units[static_cast<std::size_t>(ty * tilesX + tx)].empty())
+                        stages[static_cast<std::size_t>(tx + ty)].push_back(static_cast<std::int32_t>(ty * tilesX + tx));
+        }
+    }
+
+    for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
+        const bool forward = sweep % 2 == 0;
+        const std::int64_t m = forward ? -1 : 1;
+        if (!parallel) {
+            for (std::size_t k = 0; k < count; ++k) improveMatch(level, draws, level.targets[forward ? k : count - 1 - k], m, factor, rng_);
+            continue;
+        }
+        const std::uint64_t base = rng_.state;
+        auto runUnit = [&](std::size_t unit) {
+            const std::vector<std::int32_t>& list = units[unit];
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                std::size_t k = static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
+                std::uint64_t position = forward ? k : count - 1 - k;
+                SplitMix64 rng{base + position * drawsPerTarget * kStep};
+                improveMatch(level, draws, level.targets[k], m, factor, rng);
+            }
+        };
+        for (std::size_t d = 0; d < stages.size(); ++d) {
+            const std::vector<std::int32_t>& stage = stages[forward ? d : stages.size() - 1 - d];
+            if (stage.size() == 1) {
+                runUnit(static_cast<std::size_t>(stage[0]));
+                continue;
+            }
+            ThreadPool::shared().parallelFor(
+                stage.size(), [&](std::size_t i) { runUnit(static_cast<std::size_t>(stage[i])); }, threads_);
+        }
+        rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
+    }
+}
+
+void PatchInpainter::vote(Level& level) const {
+    std::vector<float> finite;
+    finite.reserve(level.targets.size());
+    for (std::int32_t t : level.targets)
+        if (std::isfinite(level.dist[static_cast<std::size_t>(t)])) finite.push_back(level.dist[static_cast<std::size_t>(t)]);
+    if (finite.empty()) return;
+    std::size_t at = std::min(finite.size() - 1, static_cast<std::size_t>(std::floor(0.75 * double(finite.size()))));
+    std::nth_element(finite.begin(), finite.begin() + static_cast<std::ptrdiff_t>(at), finite.end());
+    const float scale = 2.0f * std::max(finite[at], 0.000001f);
+
+    // A weight per voting patch centre; negative where the patch does not vote.
+    std::vector<float> weight(level.size(), -1.0f);
+    for (std::int32_t t : level.targets) {
+        std::size_t p = static_cast<std::size_t>(t);
+        if (level.nnf[p] >= 0 && std::isfinite(level.dist[p]))
+            weight[p] = level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f);
+    }
+    // Each hole pixel gathers the votes of the patches covering it, in the
+    // patches' row-major order: the same sums as scattering target by target,
+    // and safe to split by rows because source patches hold no hole pixel.
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    forChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
+        for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy)
+            for (std::int64_t qx = 0; qx < w; ++qx) {
+                std::size_t q = static_cast<std::size_t>(qy * w + qx);
+                if (!level.hole[q]) continue;
+                float acc[3] = {0, 0, 0}, total = 0;
+                for (std::int64_t ty = std::max<std::int64_t>(qy - r, 0); ty <= std::min(qy + r, h - 1); ++ty)
+                    for (std::int64_t tx = std::max<std::int64_t>(qx - r, 0); tx <= std::min(qx + r, w - 1); ++tx) {
+                        std::size_t t = static_cast<std::size_t>(ty * w + tx);
+                        float wt = weight[t];
+                        if (wt < 0) continue;
+                        std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
+                        for (std::size_t c = 0; c < 3; ++c) acc[c] += wt * level.rgb[s * 3 + c];
+                        total += wt;
+                    }
+                if (total > 0)
+                    for (std::size_t c = 0; c < 3; ++c) level.rgb[q * 3 + c] = acc[c] / total;
+            }
+    });
+}
+
+PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const InpaintMask& mask,
+                                           const std::optional<State>& previous) {
+    if (image.width != mask.width || image.height != mask.height ||
+        image.rgb.size() != static_cast<std::size_t>(image.width * image.height) * 3 ||
+        mask.hole.size() != static_cast<std::size_t>(mask.width * mask.height))
+        throw std::invalid_argument("image and mask sizes differ");
+    lastRun_.clear();
+    if (!mask.hasHole()) return {image, {}};
+
+    // Halve while the biggest hole region is still wider than a patch and the
+    // next level would still be four patches across.
+    const std::int64_t patch = 2 * options_.patchRadius + 1;
+    std::int64_t t = 0;
+    for (const PixelRect& region : holeComponents(mask.width, mask.height, mask.hole))
+        t = std::max<std::int64_t>(t, std::min(region.width, region.height));
+    const std::int64_t m = std::min(image.width, image.height);
+    std::int64_t halvings = 0;
+    while (halvings < 8 && (t >> halvings) > patch && (m >> (halvings + 1)) >= 4 * patch) ++halvings;
+
+    std::vector<Level> levels(static_cast<std::size_t>(halvings + 1));
+    levels[0].w = image.width;
+    levels[0].h = image.height;
+    levels[0].rgb = image.rgb;
+    levels[0].hole.resize(mask.hole.size());
+    for (std::size_t p = 0; p < mask.hole.size(); ++p) levels[0].hole[p] = mask.hole[p] != 0;
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        const Level& fine = levels[i - 1];
+        Level& coarse = levels[i];
+        coarse.w = std::max<std::int64_t>(1, fine.w / 2);
+        coarse.h = std::max<std::int64_t>(1, fine.h / 2);
+        coarse.rgb.assign(coarse.size() * 3, 0.0f);
+        coarse.hole.assign(coarse.size(), 0);
+        forChunks(static_cast<std::size_t>(coarse.h), 16, threads_, [&](std::size_t begin, std::size_t end) {
+            for (std::int64_t y = static_cast<std::int64_t>(begin); y < static_cast<std::int64_t>(end); ++y)
+                for (std::int64_t x = 0; x < coarse.w; ++x) {
+                    std::int64_t x0 = std::min(2 * x, fine.w - 1), x1 = std::min(2 * x + 1, fine.w - 1);
+                    std::int64_t y0 = std::min(2 * y, fine.h - 1), y1 = std::min(2 * y + 1, fine.h - 1);
+                    float sum[3] = {0, 0, 0};
+                    int known = 0;
+                    bool hole = false;
+                    for (std::int64_t p : {y0 * fine.w + x0, y0 * fine.w + x1, y1 * fine.w + x0, y1 * fine.w + x1}) {
+                        std::size_t q = static_cast<std::size_t>(p);
+                        if (fine.hole[q]) {
+                            hole = true;
+                            continue;
+                        }
+                        for (std::size_t c = 0; c < 3; ++c) sum[c] += fine.rgb[q * 3 + c];
+                        ++known;
+                    }
+                    std::size_t o = static_cast<std::size_t>(y * coarse.w + x);
+                    coarse.hole[o] = hole;
+                    if (known > 0)
+                        for (std::size_t c = 0; c < 3; ++c) coarse.rgb[o * 3 + c] = sum[c] / static_cast<float>(known);
+                }
+        });
+    }
+
+    const std::int64_t top = halvings;
+    State state;
+    std::vector<LevelRun> runs;
+    for (std::int64_t index = top; index >= 0; --index) {
+        Level& level = levels[static_cast<std::size_t>(index)];
+        const Level* coarser = index < top ? &levels[static_cast<std::size_t>(index + 1)] : nullptr;
+        prepare(level);
+        LevelRun report{level.w, level.h, !level.sources.empty(), false, 0};
+        if (level.sources.empty()) {
+            onionPeel(level);
+        } else {
+            const bool usePrevious = previous && previous->sizes.size() == levels.size() &&
+                                     previous->fields.size() == levels.size() &&
+                                     previous->sizes[static_cast<std::size_t>(index)] == level.key();
+            const std::vector<std::int32_t>* field =
+                usePrevious ? &previous->fields[static_cast<std::size_t>(index)] : nullptr;
+            if (!coarser) {
+                onionPeel(level);
+                initialiseField(level, nullptr, field);
+                distancePass(level);
+            } else {
+                for (std::int64_t y = 0; y < level.h; ++y)
+                    for (std::int64_t x = 0; x < level.w; ++x) {
+                        std::size_t p = static_cast<std::size_t>(y * level.w + x);
+                        if (!level.hole[p]) continue;
+                        std::size_t c = static_cast<std::size_t>(std::min(y / 2, coarser->h - 1) * coarser->w +
+                                                                 std::min(x / 2, coarser->w - 1));
+                        for (std::size_t k = 0; k < 3; ++k) level.rgb[p * 3 + k] = coarser->rgb[c * 3 + k];
+                    }
+                initialiseField(level, coarser, field);
+                distancePass(level);
+                vote(level);
+                distancePass(level);
+            }
+            const float factor =
+                usePrevious && options_.switchMargin > 0 ? 1.0f - std::min(options_.switchMargin, 0.9f) : 1.0f;
+            report.usedPrevious = usePrevious;
+            report.emIterations = emIterations(options_, index, top, usePrevious);
+            for (std::int64_t i = 0; i < report.emIterations; ++i) {
+                if (!level.targets.empty()) patchMatch(level, factor);
+                vote(level);
+                distancePass(level);
+            }
+            state.sizes.push_back(level.key());
+            state.fields.push_back(level.nnf);
+        }
+        runs.push_back(report);
+        // Only the next finer level reads this one; the coarser one is done with.
+        if (coarser) levels[static_cast<std::size_t>(index + 1)] = Level{};
+    }
+    std::reverse(state.sizes.begin(), state.sizes.end());
+    std::reverse(state.fields.begin(), state.fields.end());
+    std::reverse(runs.begin(), runs.end());
+    lastRun_ = std::move(runs);
+
+    Level& finest = levels[0];
+    if (options_.gradientBlend && !finest.sources.empty())
+        gradientDomainBlend(finest.w, finest.h, finest.rgb, finest.hole, finest.nnf);
+    InpaintImage out{image.width, image.height, std::move(finest.rgb), image.alpha};
+    if (out.alpha && !finest.nnf.empty())
+        for (std::size_t p = 0; p < finest.hole.size(); ++p)
+            if (finest.hole[p] && finest.nnf[p] >= 0)
+                (*out.alpha)[p] = (*image.alpha)[static_cast<std::size_t>(finest.nnf[p])];
+    return {std::move(out), std::move(state)};
+}
+
+} // namespace corvane

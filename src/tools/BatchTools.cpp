@@ -1,0 +1,155 @@
+// batch_process: one image operation over every image file of a folder,
+// written into a folder of the workspace.
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "base/Unicode.hpp"
+#include "base/UserFolders.hpp"
+#include "base/Uuid.hpp"
+#include "batch/BatchOperations.hpp"
+#include "batch/BatchProcessor.hpp"
+#include "server/McpToolRegistry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+const std::set<std::string> kImageExtensions = {"png", "jpg", "jpeg", "heic", "tiff", "tif", "webp", "bmp", "gif"};
+
+// An integer argument; a number with a fraction, or any other type, counts as absent.
+std::optional<std::int64_t> integerArgument(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end()) return std::nullopt;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return INT64_MAX;
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_float()) {
+        double v = it->get<double>();
+        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e18) return static_cast<std::int64_t>(v);
+    }
+    return std::nullopt;
+}
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string e = path.extension().string();
+    if (!e.empty()) e.erase(0, 1);
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
+
+BeautifyStyle batchBeautifyStyle() {
+    BeautifyStyle style;
+    style.backgroundGradient.type = GradientType::linear;
+    style.backgroundGradient.angle = 135;
+    style.backgroundGradient.stops = {GradientStop{ColorValue{5 / 255.0f, 117 / 255.0f, 230 / 255.0f, 1}, 0},
+                                      GradientStop{ColorValue{2 / 255.0f, 27 / 255.0f, 121 / 255.0f, 1}, 1}};
+    style.padding = 0.15;
+    style.cornerRadius = 12;
+    style.shadowRadius = 20;
+    style.shadowOpacity = 0.3f;
+    style.shadowOffset = {0, 8};
+    style.meshSeed = 1;
+    return style;
+}
+
+BatchOperation readOperation(const Json& arguments) {
+    const std::string operation = McpToolRegistry::requireString(arguments, "operation");
+    if (operation == "resize") {
+        auto width = integerArgument(arguments, "width"), height = integerArgument(arguments, "height");
+        if (!width || !height) throw McpToolError("resize needs width and height");
+        if (*width < 1 || *height < 1 || *width > 16384 || *height > 16384 || *width * *height > 100'000'000)
+            throw McpToolError("resize width/height must be 1...16384 and at most 100 MP");
+        auto keep = arguments.find("keep_aspect");
+        bool keepAspect = keep == arguments.end() || !keep->is_boolean() || keep->get<bool>();
+        return BatchResizeParams{*width, *height, keepAspect, BatchInterpolation::lanczos};
+    }
+    if (operation == "convert") {
+        auto it = arguments.find("format");
+        std::optional<ExportFormat> format;
+        if (it != arguments.end() && it->is_string()) format = enumFromName<ExportFormat>(it->get<std::string>());
+        if (!format) throw McpToolError("convert needs format (png/jpeg/webp/heic/tiff/…)");
+        std::int64_t quality = std::clamp<std::int64_t>(integerArgument(arguments, "quality").value_or(90), 1, 100);
+        return BatchConvertParams{*format, quality, false};
+    }
+    if (operation == "dpi") {
+        auto dpi = integerArgument(arguments, "dpi");
+        if (!dpi) throw McpToolError("dpi operation needs dpi");
+        if (*dpi < 1 || *dpi > 65535) throw McpToolError("dpi must be 1...65535");
+        return BatchDPIParams{*dpi};
+    }
+    if (operation == "beautify") return BatchBeautifyParams{batchBeautifyStyle()};
+    throw McpToolError("operation must be resize/convert/dpi/beautify");
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleBatchProcess(const Json& arguments) {
+    const std::filesystem::path input = expandTilde(requireString(arguments, "input_dir"));
+    std::string outputDir = "batch-out";
+    if (auto it = arguments.find("output_dir"); it != arguments.end() && it->is_string()) outputDir = it->get<std::string>();
+    const std::filesystem::path output = store_.resolveOutputFile(outputDir + "/.keep").parent_path();
+
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(input, ec);
+    if (ec) throw McpToolError(ec.message());
+    for (auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(ec)) {
+        if (ec) throw McpToolError(ec.message());
+        if (kImageExtensions.count(lowerExtension(entries->path()))) files.push_back(entries->path());
+    }
+    if (ec) throw McpToolError(ec.message());
+    // By file name in code points, canonically equivalent spellings alike.
+    std::vector<std::pair<std::string, std::filesystem::path>> named;
+    for (const auto& f : files) named.emplace_back(canonicalForm(f.filename().string()), f);
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    const std::size_t n = named.size();
+    if (n == 0) throw McpToolError("no images in " + input.string());
+    if (n > BatchProcessor::kMaxItems) throw McpToolError("batch limit is 500 images, found " + std::to_string(n));
+    const BatchOperation operation = readOperation(arguments);
+
+    std::vector<BatchItem> items;
+    for (const auto& [name, path] : named) items.push_back({makeUuid(), path, operation});
+    BatchProcessor processor(std::move(items), {output, BatchNamingPattern::original(), true}, performBatchOperation,
+                             batchSourcePixels);
+    ProgressReporter progress("batch_process");
+    auto stream = processor.startBatch();
+    while (auto value = stream->next()) progress.report(value->completed, static_cast<std::int64_t>(n));
+
+    std::size_t succeeded = 0, replacing = 0;
+    std::vector<std::string> failures;
+    for (const BatchResult& r : processor.results()) {
+        if (r.status.kind == BatchItemStatus::Kind::succeeded) {
+            ++succeeded;
+            continue;
+        }
+        failures.push_back(r.sourceURL.filename().string());
+        if (r.status.error && r.status.error->underlying().description.rfind("Output file would replace a source image: ", 0) == 0)
+            ++replacing;
+    }
+    std::string reply = "Processed " + std::to_string(succeeded) + "/" + std::to_string(n) + " images into " + output.string();
+    if (!failures.empty()) {
+        reply += "\nFailures: ";
+        for (std::size_t i = 0; i < std::min<std::size_t>(failures.size(), 5); ++i) reply += (i ? ", " : "") + failures[i];
+    }
+    if (!processor.renamed().empty()) {
+        reply += "\nNOTE: " + std::to_string(processor.renamed().size()) +
+                 " output name(s) were already taken in this batch and got a number: ";
+        for (std::size_t i = 0; i < std::min<std::size_t>(processor.renamed().size(), 5); ++i)
+            reply += (i ? ", " : "") + processor.renamed()[i].sourceName + " → " + processor.renamed()[i].outputName;
+        if (processor.renamed().size() > 5) reply += ", …";
+    }
+    if (replacing > 0)
+        reply += "\nNOTE: " + std::to_string(replacing) +
+                 " image(s) were not written because the output would replace a source file — choose an output_dir "
+                 "outside input_dir.";
+    return textContent(reply);
+}
+
+} // namespace corvane
