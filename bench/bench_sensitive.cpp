@@ -168,8 +168,12 @@ BENCHMARK(BM_RedactFiveHundredSolidRegions)->Unit(benchmark::kMillisecond)->UseR
 
 // The server's start-up: the engine's threads limited before anything loads,
 // for this process and the peer command it starts alike.
+namespace {
+void beforeLibraries(int, char**, char**) { corvane::TextRecognizer::limitEngineThreads(); }
+[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) = beforeLibraries;
+} // namespace
+
 int main(int argc, char** argv) {
-    corvane::TextRecognizer::restartWithEngineThreadLimit(argv);
     corvane::keepRenderMemoryInHeap();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
