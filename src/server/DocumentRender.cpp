@@ -52,8 +52,10 @@ std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_
            std::to_string(kRenderBudgetPixels / 1'000'000) + " MP budget; downscale the source images or the canvas";
 }
 
-Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
-                     ImageEngine& imageEngine, DecodedAssetCache* cache) {
+namespace {
+
+// The budget check and the decoding of the assets visible layers show.
+AssetImages decodeShownAssets(const ProjectBundleIO::Contents& contents, DecodedAssetCache* cache) {
     // Sizes come from the headers, so the budget holds before a pixel is decoded.
     struct Source {
         const std::string* id;
@@ -105,6 +107,15 @@ Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngi
         const double sy = static_cast<double>(s.pixels->height) / s.info.uprightHeight();
         assets.emplace(*s.id, AssetImage(imageFromBitmap(s.pixels, AlphaMode::straight), sx, sy));
     }
+    return assets;
+}
+
+} // namespace
+
+Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                     ImageEngine& imageEngine, DecodedAssetCache* cache) {
+    const CanvasSpec& canvas = contents.project.canvas;
+    const AssetImages assets = decodeShownAssets(contents, cache);
 
     const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
     Image background = crop(constantColor(canvas.backgroundColor), canvasRect);
@@ -113,6 +124,18 @@ Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngi
     Image result = crop(composite, canvasRect);
     if (result.isEmpty() || result.isInfinite()) throw McpToolError("compositing failed");
     return result;
+}
+
+DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                                  ImageEngine& imageEngine, DecodedAssetCache* cache) {
+    const CanvasSpec& canvas = contents.project.canvas;
+    const AssetImages assets = decodeShownAssets(contents, cache);
+    const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    DocumentPictures pictures;
+    pictures.background = crop(constantColor(canvas.backgroundColor), canvasRect);
+    pictures.layers = placeLayers(contents.project.layers, assets, designEngine, imageEngine,
+                                  static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    return pictures;
 }
 
 struct RenderEngines {

@@ -3,6 +3,7 @@
 // renderComposite, pngData and storeLayerPNG are defined in DocumentRender.cpp
 // on top of these.
 #include "imagecore/Image.hpp"
+#include "render/LayerCompositor.hpp"
 #include "model/ProjectBundleIO.hpp"
 
 #include <cstdint>
@@ -40,5 +41,16 @@ std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_
 // looked up there first and kept there.
 Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
                      ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
+
+// The same document as the pictures renderDocument stacks: the background
+// colour over the canvas and each drawn top-level layer, in canvas space
+// (y up), under the same budget. Stacking the layers over the background and
+// cropping to the canvas gives renderDocument's image.
+struct DocumentPictures {
+    Image background;
+    std::vector<PlacedLayer> layers;
+};
+DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                                  ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
 
 } // namespace corvane
