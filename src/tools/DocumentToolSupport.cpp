@@ -177,13 +177,19 @@ std::optional<std::string> occlusionWarnings(std::string_view layerId, const Pro
     return std::nullopt;
 }
 
-OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments) {
+FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name, FileLock::Mode mode) {
+    if (bundle.has_parent_path()) std::filesystem::create_directories(bundle.parent_path());
+    return FileLock(FileLock::lockFileForBundle(bundle), name, mode);
+}
+
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments, FileLock::Mode mode) {
     const std::string name = McpToolRegistry::requireString(arguments, "document");
     OpenedDocument opened;
     opened.bundle = store.resolveDocument(name);
     std::error_code error;
     if (!std::filesystem::exists(opened.bundle, error))
         throw McpToolError("No document at " + name + ". " + store.notFoundHint(name));
+    opened.lock.emplace(lockDocument(opened.bundle, name, mode));
     opened.contents = ProjectBundleIO::read(opened.bundle);
     return opened;
 }

@@ -3,6 +3,7 @@
 // the placement of a picture in its frame, the shadow argument, the warnings
 // about layers hidden under a full-canvas layer, and the road from a document
 // name to its loaded bundle.
+#include "base/FileLock.hpp"
 #include "base/Record.hpp"
 #include "model/Layer.hpp"
 #include "model/LayerShadow.hpp"
@@ -60,18 +61,29 @@ bool fullCanvasOpaque(const Layer& layer, double canvasWidth, double canvasHeigh
 // covering the visible layers below. Nothing otherwise (no leading line break).
 std::optional<std::string> occlusionWarnings(std::string_view layerId, const Project& project);
 
-// A document read from its bundle, with the path it is written back to.
+// A document read from its bundle, with the path it is written back to. It
+// holds the document's lock from the read until it is dropped, so a change
+// made by another process between this read and its save cannot be lost.
 struct OpenedDocument {
     std::filesystem::path bundle;
     ProjectBundleIO::Contents contents;
+    std::optional<FileLock> lock;
 
     void save() const { ProjectBundleIO::write(contents, bundle); }
 };
 
 // The document road: `document` required, resolved inside the workspace,
-// "No document at <document>. <hint>" when nothing is there, then read. The
-// bundle reader's errors pass unchanged.
-OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments);
+// "No document at <document>. <hint>" when nothing is there, then locked and
+// read. A call that only reads passes FileLock::Mode::shared; one that saves
+// keeps the default exclusive lock. The bundle reader's and the lock's errors
+// pass unchanged.
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments,
+                            FileLock::Mode mode = FileLock::Mode::exclusive);
+
+// The lock of the document named `name` at `bundle` (see FileLock); its
+// folder is created when missing, as a save would create it.
+FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name,
+                      FileLock::Mode mode = FileLock::Mode::exclusive);
 
 // A JSON integer (a number with a fraction is not one), saturated to 64 bits.
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);

@@ -118,7 +118,7 @@ Bitmap renderCanvas(const Image& composite) {
 } // namespace
 
 ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
+    const OpenedDocument document = openDocument(store(), arguments, FileLock::Mode::shared);
     const std::int64_t limit = integerArgument(arguments, "max_dimension").value_or(kDefaultPreviewSide);
     // A zero or negative limit would make the scale collapse or mirror the picture.
     if (limit < 1)
@@ -145,7 +145,7 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
 }
 
 ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
+    const OpenedDocument document = openDocument(store(), arguments, FileLock::Mode::shared);
     const std::string output = requireString(arguments, "output");
     const std::filesystem::path url = store().resolveOutputFile(output);
     const ExportFormat format = chooseFormat(arguments, output);
