@@ -59,8 +59,20 @@ TextContent defaultTextContent(std::string text) {
     return content;
 }
 
+void checkTextLength(const std::string& text) {
+    // Bytes bound the characters from above: most texts need no counting.
+    if (text.size() <= maxTextCharacters) return;
+    const std::size_t characters = toUtf32(text).size();
+    if (characters > maxTextCharacters)
+        throw McpToolError("text is " + std::to_string(characters) + " characters; a text layer takes at most " +
+                           std::to_string(maxTextCharacters) + " \u2014 split the copy over several layers");
+}
+
 void parseTextStyle(const Json& arguments, TextContent& content) {
-    if (auto text = stringMember(arguments, "text")) content.text = *text;
+    if (auto text = stringMember(arguments, "text")) {
+        checkTextLength(*text);
+        content.text = *text;
+    }
     if (auto family = stringMember(arguments, "font_family")) content.fontFamily = *family;
     if (auto size = numberMember(arguments, "font_size")) content.fontSize = static_cast<float>(*size);
     if (const Json* bold = member(arguments, "bold"); bold && bold->is_boolean() && bold->get<bool>())
@@ -191,6 +203,9 @@ OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments
         throw McpToolError("No document at " + name + ". " + store.notFoundHint(name));
     opened.lock.emplace(lockDocument(opened.bundle, name, mode));
     opened.contents = ProjectBundleIO::read(opened.bundle);
+    // A reader needs the lock only while it reads (manifest and assets of one
+    // save); holding it through a long render would stall every writer.
+    if (mode == FileLock::Mode::shared) opened.lock.reset();
     return opened;
 }
 

@@ -25,10 +25,17 @@ namespace corvane {
 // effects (transparent shadow and stroke), no vertical alignment.
 TextContent defaultTextContent(std::string text = {});
 
+// The longest text one text layer or measurement takes, in characters: the
+// cost of laying text out grows with its length, and no design shows more.
+inline constexpr std::size_t maxTextCharacters = 20000;
+
+// Throws McpToolError naming the cap when `text` is longer than maxTextCharacters.
+void checkTextLength(const std::string& text);
+
 // Lays the style arguments over `content`, in this order: text, font_family,
 // font_size, bold, weight, color, alignment, vertical_alignment, line_spacing,
 // letter_spacing. A value of another JSON type leaves its field alone; numbers
-// are stored unchecked. Throws McpToolError for a weight outside the scale, a
+// are stored unchecked; a text longer than maxTextCharacters is refused. Throws McpToolError for a weight outside the scale, a
 // bad colour or a vertical alignment other than top/middle/bottom.
 void parseTextStyle(const Json& arguments, TextContent& content);
 
@@ -74,8 +81,9 @@ struct OpenedDocument {
 
 // The document road: `document` required, resolved inside the workspace,
 // "No document at <document>. <hint>" when nothing is there, then locked and
-// read. A call that only reads passes FileLock::Mode::shared; one that saves
-// keeps the default exclusive lock. The bundle reader's and the lock's errors
+// read. A call that only reads passes FileLock::Mode::shared (held for the
+// read alone); one that saves keeps the default exclusive lock until the
+// OpenedDocument is dropped. The bundle reader's and the lock's errors
 // pass unchanged.
 OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments,
                             FileLock::Mode mode = FileLock::Mode::exclusive);

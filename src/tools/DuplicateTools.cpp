@@ -103,7 +103,10 @@ ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
     std::map<std::string, std::string> texts;
     if (const auto it = arguments.find("texts"); it != arguments.end() && it->is_object())
         for (const auto& [key, value] : it->items())
-            if (value.is_string()) texts.emplace(key, value.get<std::string>());
+            if (value.is_string()) {
+                checkTextLength(value.get_ref<const std::string&>());
+                texts.emplace(key, value.get<std::string>());
+            }
 
     std::vector<std::string> notes;
     if (!texts.empty()) {
