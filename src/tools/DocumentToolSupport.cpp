@@ -191,7 +191,23 @@ std::optional<std::string> occlusionWarnings(std::string_view layerId, const Pro
 
 FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name, FileLock::Mode mode) {
     if (bundle.has_parent_path()) std::filesystem::create_directories(bundle.parent_path());
-    return FileLock(FileLock::lockFileForBundle(bundle), name, mode);
+    FileLock lock(FileLock::lockFileForBundle(bundle), name, mode);
+    if (mode == FileLock::Mode::exclusive) {
+        // Whoever held this lock before may have been killed mid-save: with
+        // the lock held, any staging copy of this bundle is such a leftover.
+        const std::string prefix = "." + bundle.filename().string() + ".tmp-";
+        std::error_code error;
+        const std::filesystem::path folder = bundle.has_parent_path() ? bundle.parent_path() : ".";
+        for (std::filesystem::directory_iterator it(folder, error); !error && it != std::filesystem::directory_iterator();
+             it.increment(error)) {
+            const std::string entry = it->path().filename().string();
+            if (entry.size() == prefix.size() + 12 && entry.compare(0, prefix.size(), prefix) == 0) {
+                std::error_code ignored;
+                std::filesystem::remove_all(it->path(), ignored);
+            }
+        }
+    }
+    return lock;
 }
 
 OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments, FileLock::Mode mode) {

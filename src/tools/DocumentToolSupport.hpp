@@ -89,7 +89,8 @@ OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments
                             FileLock::Mode mode = FileLock::Mode::exclusive);
 
 // The lock of the document named `name` at `bundle` (see FileLock); its
-// folder is created when missing, as a save would create it.
+// folder is created when missing, as a save would create it. An exclusive
+// lock also clears the staging copies a killed save left beside the bundle.
 FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name,
                       FileLock::Mode mode = FileLock::Mode::exclusive);
 
