@@ -78,8 +78,10 @@ public:
                                           "~/../..", "soak-a/../../x", "..", "/"});
         case 3: return std::string("bad\0name", 8);
         case 4: {
-            // Long strings, now and then of megabytes (below the line limit).
-            const std::size_t size = chance(0.02) ? (std::size_t{1} << 20) * (1 + random_() % 8) : 1 + random_() % 5000;
+            // Long strings, now and then of megabytes: at most 4 MB, so that the
+            // request line stays below the 10 MB a line may have even when
+            // every character is escaped.
+            const std::size_t size = chance(0.02) ? (std::size_t{1} << 20) * (1 + random_() % 4) : 1 + random_() % 5000;
             return std::string(size, pick<char>({'x', ' ', '\n', '#'}));
         }
         case 5: {
@@ -165,7 +167,8 @@ TEST(SoakE2E, HostileRequestsAgainstOneServerAreAllAnswered) {
             reply = server.readLine(std::chrono::seconds(1));
             drainErrors();
         }
-        ASSERT_TRUE(reply) << "request " << i << " unanswered after 30 s (seed " << seed << "): " << line.substr(0, 2000);
+        ASSERT_TRUE(reply) << "request " << i << " (" << tool["name"] << ") unanswered after 30 s (seed " << seed
+                           << "): " << line.substr(0, 2000);
         const json parsed = json::parse(*reply, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded()) << "request " << i << ": reply is not JSON";
         ASSERT_EQ(parsed.value("id", json()), json(i)) << "request " << i << " (seed " << seed << ")";
