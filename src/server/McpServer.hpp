@@ -29,7 +29,9 @@ public:
     // Writes the ready line to the log, then answers lines until end of input.
     void run();
 
-    // The reply to one message, or nothing (notifications of unknown methods).
+    // The reply to one message, or nothing: a message without an id is a
+    // notification (acted on, never answered), and a null id of an unknown
+    // method gets no reply either.
     std::optional<nlohmann::ordered_json> handleMessage(const Json& message);
 
     static nlohmann::ordered_json successEnvelope(nlohmann::ordered_json result, const Json* id);

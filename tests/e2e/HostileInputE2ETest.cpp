@@ -4,7 +4,9 @@
 #include "TestSupport.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "server/ArgumentReaders.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -179,6 +181,28 @@ TEST_F(HostileInputE2E, DrawingsMasksAndTextsAreBoundedWhenTheCallIsMade) {
               "text is 20001 characters; a text layer takes at most 20000 \u2014 split the copy over several layers");
     EXPECT_THAT(refused("add_text_layer", {{"document", "doc"}, {"text", std::string(1 << 20, 'x')}, {"frame", frame}}),
                 StartsWith("text is 1048576 characters"));
+}
+
+// A small preview of a large canvas is drawn from bands of it, never from the
+// whole canvas at once; what it shows is still the canvas, reduced.
+TEST_F(HostileInputE2E, ASmallPreviewOfALargeCanvasShowsItReduced) {
+    ok("create_document", {{"document", "big"}, {"width", 8000}, {"height", 6000}, {"background", "#FFFFFF"}});
+    ok("add_shape_layer", {{"document", "big"}, {"shape", "rectangle"}, {"fill", "#FF0000"},
+                           {"frame", {{"width", 4000}, {"height", 6000}}}});
+    json reply = server->callTool("render_preview", {{"document", "big"}, {"max_dimension", 80}});
+    const json& item = reply["result"]["content"][0];
+    ASSERT_EQ(item.value("type", ""), "image") << reply.dump().substr(0, 300);
+    const auto png = decodeBase64Strict(item["data"].get<std::string>());
+    ASSERT_TRUE(png);
+    const auto decoded = tryDecodeImage({reinterpret_cast<const std::uint8_t*>(png->data()), png->size()});
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->pixels.width, 80);
+    ASSERT_EQ(decoded->pixels.height, 60);
+    const std::uint8_t* left = decoded->pixels.at(10, 30);
+    const std::uint8_t* right = decoded->pixels.at(70, 30);
+    EXPECT_GT(left[0], 240);
+    EXPECT_LT(left[1], 15);
+    EXPECT_GT(right[1], 240);
 }
 
 TEST_F(HostileInputE2E, FailuresAreNotReportedAsSuccess) {
