@@ -175,12 +175,13 @@ TEST_F(ConcurrencyE2E, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewDocument) {
     }
     EXPECT_GT(sawOld + sawNew, 0);
 
-    // The next save clears what the killed ones left beside the bundle.
+    // The next save clears the staging copies the killed saves left beside the
+    // bundle (a killed export's hidden temporary file stays, see the README).
     auto server = startServer();
     EXPECT_TRUE(succeeded(server->callTool("add_image_layer", {{"document", "doc"}, {"image_path", picture.string()}})));
     EXPECT_THAT(text(server->callTool("list_documents")), ::testing::StartsWith("doc.corvane \u2014 400x300, "));
     for (const auto& entry : fs::directory_iterator(workspace))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().rfind(".doc.corvane.tmp-", 0), 0u) << entry.path();
 }
 
 } // namespace
