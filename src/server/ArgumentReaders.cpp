@@ -1,6 +1,6 @@
 #include "server/ArgumentReaders.hpp"
 
-#include "base/AtomicFile.hpp"
+#include "base/BoundedFile.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -39,21 +39,6 @@ std::string expandHome(const std::string& path) {
     if (path.size() > 1 && path[1] != '/') return path;
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + path.substr(1);
-}
-
-// The whole file, or std::system_error carrying the system's reason.
-std::string readWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw std::system_error(EISDIR, std::generic_category(), "The file \"" + path + "\" couldn't be read");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno != 0 ? errno : ENOENT;
-        throw std::system_error(err, std::generic_category(), "The file \"" + path + "\" couldn't be read");
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::system_error(EIO, std::generic_category(), "The file \"" + path + "\" couldn't be read");
-    return bytes;
 }
 
 std::string blendModeNames() {
@@ -100,7 +85,7 @@ std::optional<std::string> decodeBase64Strict(const std::string& text) {
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64) {
     ImageInput input;
     if (imagePath) {
-        input.bytes = readWholeFile(expandHome(*imagePath));
+        input.bytes = readBoundedFile(expandHome(*imagePath), FileSizeCap::imageInput);
     } else if (imageBase64) {
         std::optional<std::string> decoded = decodeBase64Strict(*imageBase64);
         if (!decoded) throw McpToolError("image_base64 is not valid base64");
