@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <system_error>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -180,4 +181,42 @@ TEST(TemplateBatchRendererTest, OverTheRenderBudgetNothingIsWritten) {
         }
         EXPECT_TRUE(filesIn(dir.path()).empty()) << c.what;
     }
+}
+
+TEST(TemplateBatchRendererTest, FailuresNameTheFillAndKeepEarlierFiles) {
+    registerTestFonts();
+    struct Case {
+        const char* what;
+        std::int64_t width, height;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nothing to composite on an empty canvas", 0, 0, "Compositing failed for fill #0"},
+        {"wider than an encodable picture", 20000, 10, "PNG encoding failed for fill #0"},
+    };
+    for (const Case& c : cases) {
+        Template t = promo();
+        t.canvas.width = c.width;
+        t.canvas.height = c.height;
+        const TempDir dir;
+        try {
+            renderBatch(t, {textFill("One")}, dir.path(), std::nullopt, {});
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const InstantiationError& e) {
+            EXPECT_EQ(e.message, c.message) << c.what;
+            EXPECT_STREQ(e.what(), c.message.c_str()) << c.what;
+        }
+        EXPECT_TRUE(filesIn(dir.path()).empty()) << c.what;
+    }
+
+    // The second file cannot replace a folder of its name: the error is the
+    // file system's own, and the first file stays.
+    const TempDir dir;
+    fs::create_directories(dir / "taken.png" / "inside");
+    EXPECT_THROW(renderBatch(promo(), {textFill("One"), textFill("Two")}, dir.path(),
+                             std::vector<std::string>{"first", "taken"}, {}),
+                 std::system_error);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"first.png", "taken.png"}));
+    EXPECT_TRUE(fs::is_regular_file(dir / "first.png"));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.png"));
 }
