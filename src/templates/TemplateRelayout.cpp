@@ -56,7 +56,6 @@ void forEachLayer(const std::vector<Layer>& layers, const Visit& visit) {
     }
 }
 
-
 // The in-place forms: relayoutDesign copies the template once and re-lays
 // the copy, rather than copying every layer and content again on the way.
 void relayoutLayerInPlace(Layer& layer, const RelayoutContext& c);
