@@ -1,14 +1,25 @@
 // Template engine costs that users wait for: filling a template with text
 // shrinking, the slot listing, inference, theme line and swappability check
 // every template listing runs over the whole catalogue, the placeholder
-// pictures of a preview, repainting with a palette and finding a palette
-// among the saved ones.
+// pictures of a preview, repainting with a palette, finding a palette among
+// the saved ones, batch rendering of fills (against export_image of the same
+// filled document, and ImageMagick encoding the same picture) and re-laying
+// a catalogue onto other canvas sizes.
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/JpegEncoder.hpp"
 #include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "model/ProjectBundleIO.hpp"
 #include "render/FontRegistry.hpp"
 #include "base/Uuid.hpp"
 #include "templates/PaletteRoles.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
 #include "templates/SemanticSlot.hpp"
+#include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateRelayout.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
 
@@ -16,7 +27,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,6 +201,139 @@ void BM_FindPaletteAmong50Files(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
+
+// 1080 x 1350, 8 layers: a background, a photo slot, a card, a badge and four texts.
+Template batchTemplate() {
+    Template t = canvasTemplate(1080, 1350);
+    t.id = "promo";
+    ShapeContent bg;
+    bg.fillColor = ColorValue{0.96f, 0.94f, 0.9f, 1};
+    t.layers.push_back(layer("Background", bg, 0, 0, 1080, 1350, std::nullopt));
+    t.layers.push_back(imageSlot("Photo", 0, 0, 1080, 760));
+    ShapeContent card;
+    card.fillColor = ColorValue{1, 1, 1, 0.92f};
+    card.cornerRadius = 28;
+    t.layers.push_back(layer("Card", card, 60, 700, 960, 560, std::nullopt));
+    ShapeContent badge;
+    badge.shapeType = ShapeType::ellipse;
+    badge.fillColor = ColorValue{0.9f, 0.3f, 0.2f, 1};
+    t.layers.push_back(layer("Badge", badge, 860, 620, 160, 160, std::nullopt));
+    t.layers.push_back(text("Eyebrow", "NEW SEASON", 28, 740, 900, 40));
+    t.layers.push_back(text("Headline", "Everything you need for the weekend", 64, 790, 900, 160));
+    t.layers.push_back(text("Body", "Fresh picks, fair prices and free delivery on every order.", 32, 970, 900, 120));
+    t.layers.push_back(text("CTA", "Shop now", 36, 1120, 400, 60));
+    return t;
+}
+
+// A 4000 x 3000 photo-like picture (gradients and texture), as JPEG bytes.
+const std::string& photoJpeg() {
+    static const std::string bytes = [] {
+        constexpr int w = 4000, h = 3000;
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                p[0] = static_cast<std::uint8_t>(x * 255 / w);
+                p[1] = static_cast<std::uint8_t>(y * 255 / h);
+                p[2] = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+                p[3] = 255;
+            }
+        RasterView view;
+        view.width = w;
+        view.height = h;
+        view.rgba = rgba.data();
+        view.stride = static_cast<std::size_t>(w) * 4;
+        return encodeJpeg(view, JpegOptions{});
+    }();
+    return bytes;
+}
+
+Image photoImage() {
+    const std::string& bytes = photoJpeg();
+    auto decoded = tryDecodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return imageFromBitmap(std::move(decoded->pixels), AlphaMode::straight);
+}
+
+double secondsOf(const std::string& command, int runs) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// Ten fills rendered by the batch renderer, then the first fill saved as a
+// document and exported as PNG through the registry: a batch fill should
+// cost no more than that export.
+void BM_RenderBatchAgainstExport(benchmark::State& state) {
+    registerFonts();
+    namespace fs = std::filesystem;
+    const fs::path workspace = fs::temp_directory_path() / ("corvane-bench-batch-" + makeUuid());
+    fs::create_directories(workspace);
+    const Template t = batchTemplate();
+    std::vector<TemplateFill> fills;
+    const Image photo = photoImage();
+    for (int i = 0; i < 10; ++i) {
+        TemplateFill fill;
+        fill.images["Photo"] = photo;
+        fill.texts["Headline"] = "Weekend pick number " + std::to_string(i + 1);
+        fills.push_back(std::move(fill));
+    }
+    double batchSeconds = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(TemplateInstantiator::renderBatch(t, fills, workspace / "batch", std::nullopt, {}));
+        batchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    const double perFill = batchSeconds / static_cast<double>(runs) / 10;
+
+    // The same filled document as a bundle, its photo stored as the JPEG.
+    TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(t, fills.front());
+    ProjectBundleIO::Contents contents;
+    contents.project = instance.project;
+    for (const auto& [id, picture] : instance.images) contents.assetPayloads[id] = photoJpeg();
+    ProjectBundleIO::write(contents, McpDocumentStore(workspace).resolveDocument("filled"));
+    McpToolRegistry registry(McpDocumentStore(workspace), toolCatalog());
+    const Json arguments = {{"document", "filled"}, {"output", "filled.png"}};
+    registry.callTool("export_image", arguments);  // engines and fonts warmed
+    constexpr int exports = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < exports; ++i) registry.callTool("export_image", arguments);
+    const double exportSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / exports;
+
+    const fs::path source = workspace / "batch" / "promo_1.png";
+    const double magick = secondsOf("/usr/bin/convert '" + source.string() + "' '" +
+                                        (workspace / "peer.png").string() + "' >/dev/null 2>&1", 3);
+    state.counters["fill_ms"] = perFill * 1000;
+    state.counters["export_ms"] = exportSeconds * 1000;
+    state.counters["fill_over_export"] = perFill / exportSeconds;
+    if (magick > 0) state.counters["convert_ms"] = magick * 1000, state.counters["convert_over_fill"] = magick / perFill;
+    std::cout << "renderBatch: " << perFill * 1000 << " ms per fill, export_image " << exportSeconds * 1000
+              << " ms (ratio " << perFill / exportSeconds << "), convert (encode only) " << magick * 1000
+              << " ms (ratio " << magick / perFill << ")\n";
+    fs::remove_all(workspace);
+}
+BENCHMARK(BM_RenderBatchAgainstExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The catalogue onto the eleven sizes a re-layout offers.
+void BM_Relayout300TemplatesOnto11Targets(benchmark::State& state) {
+    const auto templates = catalogue();
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {
+        {1080, 1920}, {1920, 1080}, {1080, 1350}, {1200, 628}, {1500, 500}, {1584, 396},
+        {1000, 1500}, {1280, 720},  {2048, 2732}, {1242, 2688}, {2160, 2160}};
+    std::vector<CanvasSpec> targets;
+    for (const auto& [w, h] : sizes) {
+        CanvasSpec c;
+        c.width = w;
+        c.height = h;
+        targets.push_back(c);
+    }
+    for (auto _ : state)
+        for (const auto& t : templates)
+            for (const CanvasSpec& target : targets) benchmark::DoNotOptimize(relayoutDesign(t, target));
+}
+BENCHMARK(BM_Relayout300TemplatesOnto11Targets)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
