@@ -1,5 +1,6 @@
 // Building the built-in catalogue's lists, which the first template call of a
 // process waits for.
+#include "templates/builtin/CampaignTemplates.hpp"
 #include "templates/builtin/HandBuiltTemplates.hpp"
 
 #include "BenchMain.hpp"
@@ -30,6 +31,18 @@ void BM_HandBuiltLists(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HandBuiltLists)->Unit(benchmark::kMillisecond);
+
+// The 24 campaign templates composed from their sets and formats, and the core
+// role table, uncached. Target: at most 3 ms.
+void BM_CampaignTemplates(benchmark::State& state) {
+    for (auto _ : state) {
+        auto campaigns = TemplateLibrary::buildCampaignTemplates();
+        auto roles = buildCorePaletteRoles();
+        benchmark::DoNotOptimize(campaigns.data());
+        benchmark::DoNotOptimize(roles.size());
+    }
+}
+BENCHMARK(BM_CampaignTemplates)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

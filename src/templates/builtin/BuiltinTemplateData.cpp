@@ -15,6 +15,53 @@ namespace corvane {
 
 namespace {
 
+// The default layer record of each kind, the built-in conventions applied in
+// one place: visible, unlocked, opaque, normal blending, unrotated, no mask
+// and no palette roles; shapes without stroke; text in the normal style with
+// no effects; images as empty image slots with neutral adjustments.
+Json prototype(LayerContent content, std::optional<TemplateSlotRole> role) {
+    Layer l;
+    l.content = std::move(content);
+    l.slotRole = role;
+    return l.encode();
+}
+
+Json shapePrototype(ShapeType type, std::int64_t sides) {
+    ShapeContent s;
+    s.shapeType = type;
+    s.sides = sides;
+    s.strokeColor = ColorValue{0, 0, 0, 0};
+    return prototype(s, std::nullopt);
+}
+
+const Json& rectanglePrototype() {
+    static const Json p = shapePrototype(ShapeType::rectangle, 4);
+    return p;
+}
+
+const Json& ellipsePrototype() {
+    static const Json p = shapePrototype(ShapeType::ellipse, 0);
+    return p;
+}
+
+const Json& imagePrototype() {
+    static const Json p = prototype(ImageContent{}, TemplateSlotRole::image);
+    return p;
+}
+
+const Json& textPrototype() {
+    static const Json p = [] {
+        TextContent t;
+        t.effects.shadow.color = ColorValue{0, 0, 0, 0};
+        t.effects.stroke.color = ColorValue{0, 0, 0, 0};
+        return prototype(t, std::nullopt);
+    }();
+    return p;
+}
+
+constexpr std::string_view kTextKeys[]{
+    "kind", "name", "frame", "text", "font", "size", "weight", "color", "line", "align", "letter", "valign"};
+
 // Reads one table; every failure names the table and the row's path.
 class TableExpander {
 public:
@@ -31,6 +78,14 @@ public:
     }
 
     void onlyKeys(const Json& row, const std::string& path, std::initializer_list<std::string_view> allowed) const {
+        onlyKeysOf(row, path, allowed);
+    }
+    template <class Keys>
+    void onlyKeys(const Json& row, const std::string& path, const Keys& allowed) const {
+        onlyKeysOf(row, path, allowed);
+    }
+    template <class Keys>
+    void onlyKeysOf(const Json& row, const std::string& path, const Keys& allowed) const {
         for (const auto& [key, value] : row.items()) {
             bool known = false;
             for (auto a : allowed) known = known || a == key;
@@ -73,35 +128,59 @@ public:
 
     // [r, g, b] or [r, g, b, a], or the name of a table colour.
     ColorValue color(const Json& v, const std::string& path) const {
+        auto c = colorComponents(v, path);
+        return ColorValue{float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+    }
+
+    // The colour record with the table's own numbers (read back at 32 bits).
+    Json colorRecord(const Json& v, const std::string& path) const {
+        auto c = colorComponents(v, path);
+        return Json{{"r", c[0]}, {"g", c[1]}, {"b", c[2]}, {"a", c[3]}};
+    }
+
+    std::vector<double> colorComponents(const Json& v, const std::string& path) const {
         if (v.is_string()) {
             auto name = v.get<std::string>();
             if (!colors_ || !colors_->contains(name)) fail(path, "unknown colour \"" + name + "\"");
-            return color((*colors_)[name], "colors." + name);
+            return colorComponents((*colors_)[name], "colors." + name);
         }
         if (!v.is_array() || (v.size() != 3 && v.size() != 4)) fail(path, "expected a colour of 3 or 4 numbers");
         auto c = numbers(v, path, v.size());
-        return ColorValue{float(c[0]), float(c[1]), float(c[2]), c.size() == 4 ? float(c[3]) : 1.0f};
+        if (c.size() == 3) c.push_back(1);
+        return c;
     }
 
     Json gradient(const Json& v, const std::string& path) const {
         object(v, path);
-        onlyKeys(v, path, {"angle", "from", "to"});
+        onlyKeys(v, path, {"angle", "from", "to", "stops"});
         auto angle = number(required(v, path, "angle"), path + ".angle").get<float>();
+        if (v.contains("stops")) {
+            const Json& list = v["stops"];
+            if (!list.is_array()) fail(path + ".stops", "expected an array");
+            std::vector<GradientStop> stops;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                auto at = path + ".stops[" + std::to_string(i) + "]";
+                object(list[i], at);
+                onlyKeys(list[i], at, {"color", "position"});
+                stops.push_back(GradientStop{color(required(list[i], at, "color"), at + ".color"),
+                                             number(required(list[i], at, "position"), at + ".position").get<float>()});
+            }
+            return linearGradient(std::move(stops), angle).encode();
+        }
         auto from = color(required(v, path, "from"), path + ".from");
         auto to = color(required(v, path, "to"), path + ".to");
         return linearGradient({GradientStop{from, 0}, GradientStop{to, 1}}, angle).encode();
     }
 
-    Json layer(std::string name, const Json& frameValue, const std::string& path, LayerContent content,
-               std::optional<TemplateSlotRole> role) const {
+    // A copy of the kind's default layer record with a fresh id, the name and the frame.
+    Json layer(const Json& prototype, const std::string& name, const Json& frameValue, const std::string& path) const {
         auto f = numbers(frameValue, path + ".frame", 4);
-        Layer l;
-        l.id = makeUuid();
-        l.name = std::move(name);
-        l.transform = LayerTransform{f[0], f[1], f[2], f[3], 0, false, false};
-        l.content = std::move(content);
-        l.slotRole = role;
-        return l.encode();
+        Json l = prototype;
+        l["id"] = makeUuid();
+        l["name"] = name;
+        l["transform"] = Json{{"x", f[0]},        {"y", f[1]},        {"width", f[2]}, {"height", f[3]},
+                              {"rotation", 0},    {"flipH", false},   {"flipV", false}};
+        return l;
     }
 
     // One row, expanded to layer records appended to `out`.
@@ -124,47 +203,46 @@ public:
         if (kind == "rectangle" || kind == "ellipse") {
             if (kind == "rectangle") onlyKeys(row, path, {"kind", "name", "frame", "fill", "gradient", "corner"});
             else onlyKeys(row, path, {"kind", "name", "frame", "fill", "gradient"});
-            ShapeContent s;
-            s.shapeType = kind == "rectangle" ? ShapeType::rectangle : ShapeType::ellipse;
-            s.sides = kind == "rectangle" ? 4 : 0;
-            s.strokeColor = ColorValue{0, 0, 0, 0};
-            Json l = layer(name, frame, path, s, std::nullopt);
+            Json l = layer(kind == "rectangle" ? rectanglePrototype() : ellipsePrototype(), name, frame, path);
             Json& data = l["content"]["data"];
-            if (row.contains("fill")) data["fillColor"] = color(row["fill"], path + ".fill").encode();
+            if (row.contains("fill")) data["fillColor"] = colorRecord(row["fill"], path + ".fill");
             if (row.contains("gradient")) data["fillGradient"] = gradient(row["gradient"], path + ".gradient");
             if (row.contains("corner")) data["cornerRadius"] = number(row["corner"], path + ".corner");
             out.push_back(std::move(l));
         } else if (kind == "image") {
             onlyKeys(row, path, {"kind", "name", "frame", "corner"});
-            Json l = layer(name, frame, path, ImageContent{}, TemplateSlotRole::image);
+            Json l = layer(imagePrototype(), name, frame, path);
             if (row.contains("corner")) l["content"]["data"]["cornerRadius"] = number(row["corner"], path + ".corner");
             out.push_back(std::move(l));
         } else if (kind == "text") {
-            const std::initializer_list<std::string_view> keys{
-                "kind", "name", "frame", "text", "font", "size", "weight", "color", "line", "align", "letter", "valign"};
-            onlyKeys(row, path, keys);
-            Json merged = row;
-            if (textDefaults_) {
-                onlyKeys(*textDefaults_, "textDefaults", keys);
-                for (const auto& [key, value] : textDefaults_->items())
-                    if (!merged.contains(key)) merged[key] = value;
-            }
-            TextContent t;
-            t.effects.shadow.color = ColorValue{0, 0, 0, 0};
-            t.effects.stroke.color = ColorValue{0, 0, 0, 0};
-            Json l = layer(name, frame, path, t, std::nullopt);
+            onlyKeys(row, path, kTextKeys);
+            // The row's own value, else the table's text default.
+            auto field = [&](const char* key) -> const Json* {
+                auto it = row.find(key);
+                if (it != row.end()) return &*it;
+                if (textDefaults_) {
+                    auto d = textDefaults_->find(key);
+                    if (d != textDefaults_->end()) return &*d;
+                }
+                return nullptr;
+            };
+            auto need = [&](const char* key) -> const Json& {
+                const Json* v = field(key);
+                if (!v || v->is_null()) fail(path + "." + key, "missing");
+                return *v;
+            };
+            Json l = layer(textPrototype(), name, frame, path);
             Json& data = l["content"]["data"];
-            data["text"] = text(required(merged, path, "text"), path + ".text");
-            data["fontFamily"] = text(required(merged, path, "font"), path + ".font");
-            data["fontSize"] = number(required(merged, path, "size"), path + ".size");
-            data["fontWeight"] = enumeration<FontWeight>(required(merged, path, "weight"), path + ".weight");
-            data["color"] = color(required(merged, path, "color"), path + ".color").encode();
-            data["lineSpacing"] = number(required(merged, path, "line"), path + ".line");
-            if (merged.contains("align"))
-                data["alignment"] = enumeration<TextAlignment>(merged["align"], path + ".align");
-            if (merged.contains("letter")) data["letterSpacing"] = number(merged["letter"], path + ".letter");
-            if (merged.contains("valign"))
-                data["verticalAlignment"] = enumeration<TextVerticalAlignment>(merged["valign"], path + ".valign");
+            data["text"] = text(need("text"), path + ".text");
+            data["fontFamily"] = text(need("font"), path + ".font");
+            data["fontSize"] = number(need("size"), path + ".size");
+            data["fontWeight"] = enumeration<FontWeight>(need("weight"), path + ".weight");
+            data["color"] = colorRecord(need("color"), path + ".color");
+            data["lineSpacing"] = number(need("line"), path + ".line");
+            if (const Json* v = field("align")) data["alignment"] = enumeration<TextAlignment>(*v, path + ".align");
+            if (const Json* v = field("letter")) data["letterSpacing"] = number(*v, path + ".letter");
+            if (const Json* v = field("valign"))
+                data["verticalAlignment"] = enumeration<TextVerticalAlignment>(*v, path + ".valign");
             out.push_back(std::move(l));
         } else {
             fail(path + ".kind", "unknown kind \"" + kind + "\"");
@@ -265,7 +343,10 @@ std::vector<Template> expandTemplateTable(std::string_view tableName, const Json
     const Json* colors = nullptr;
     if (table.contains("colors")) colors = &top.object(table["colors"], "colors");
     const Json* textDefaults = nullptr;
-    if (table.contains("textDefaults")) textDefaults = &top.object(table["textDefaults"], "textDefaults");
+    if (table.contains("textDefaults")) {
+        textDefaults = &top.object(table["textDefaults"], "textDefaults");
+        top.onlyKeys(*textDefaults, "textDefaults", kTextKeys);
+    }
     TableExpander expander(tableName, colors, textDefaults);
     const Json& templates = expander.required(table, "(root)", "templates");
     if (!templates.is_array()) expander.fail("templates", "expected an array");
@@ -275,12 +356,16 @@ std::vector<Template> expandTemplateTable(std::string_view tableName, const Json
     return out;
 }
 
-std::vector<Template> loadTemplateTable(std::string_view tableName) {
+Json loadDataTable(std::string_view tableName) {
     auto bytes = embeddedData(tableName);
     if (!bytes) throw RecordError(std::string(tableName), "no such built-in table");
     Json table = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (table.is_discarded()) throw RecordError(std::string(tableName), "not valid JSON");
-    return expandTemplateTable(tableName, table);
+    return table;
+}
+
+std::vector<Template> loadTemplateTable(std::string_view tableName) {
+    return expandTemplateTable(tableName, loadDataTable(tableName));
 }
 
 std::vector<Layer> phoneMockupLayers(double x, double y, double w, double h) {

@@ -13,7 +13,8 @@
 //                   "background"?, "familyId"?, "familyRole"?, "familyOrder"?,
 //                   "layers": [<rows, bottom first>]}]}
 // Rows ("kind" and, except for expanded rows, "name" and "frame" [x, y, w, h]):
-//   "rectangle": "fill"?, "gradient"? {"angle", "from", "to"}, "corner"?
+//   "rectangle": "fill"?, "gradient"? {"angle", "from", "to"} or
+//                {"angle", "stops": [{"color", "position"}, ...]}, "corner"?
 //   "ellipse":   "fill"?, "gradient"?
 //   "image":     "corner"?                     (an empty image slot)
 //   "text":      "text", "font", "size", "weight", "color", "line",
@@ -32,6 +33,9 @@
 #include <vector>
 
 namespace corvane {
+
+// An embedded data file parsed; a RecordError naming it when it is missing or not JSON.
+Json loadDataTable(std::string_view tableName);
 
 // The templates of an embedded table, every layer with a fresh id.
 std::vector<Template> loadTemplateTable(std::string_view tableName);
