@@ -1,5 +1,6 @@
 #include "templates/builtin/CampaignTemplates.hpp"
 
+#include "templates/PaletteRoles.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/builtin/BuiltinTemplateData.hpp"
 
@@ -71,17 +72,6 @@ constexpr CampaignLayer kLayers[] = {
 
 Json colorJson(const ColorValue& c) { return Json::array({c.r, c.g, c.b, c.a}); }
 
-ColorValue roleColour(const TemplatePalette& p, TemplatePaletteRole role) {
-    switch (role) {
-    case TemplatePaletteRole::ink: return p.ink;
-    case TemplatePaletteRole::sub: return p.sub;
-    case TemplatePaletteRole::accent: return p.accent;
-    case TemplatePaletteRole::acc: return p.acc;
-    case TemplatePaletteRole::paint: break;
-    }
-    return p.paintColor.value_or(p.ink);
-}
-
 const TemplatePalette& paletteNamed(const std::string& id) {
     for (const auto& p : builtInPalettes())
         if (p.id == id) return p;
@@ -111,14 +101,14 @@ Json layerRow(const CampaignLayer& layer, const CampaignFormat& format, const Ca
                 stops.push_back({{"color", colorJson(s.color)}, {"position", s.position}});
             row["gradient"] = {{"angle", palette.paintGradient->angle}, {"stops", std::move(stops)}};
         } else {
-            row["fill"] = colorJson(roleColour(palette, layer.role));
+            row["fill"] = colorJson(roleColor(palette, layer.role));
         }
     } else if (layer.kind == std::string("rectangle")) {
-        row["fill"] = colorJson(roleColour(palette, layer.role));
+        row["fill"] = colorJson(roleColor(palette, layer.role));
     } else if (layer.kind == std::string("text")) {
         row["text"] = copyOf(set, name);
         row["weight"] = layer.weight;
-        row["color"] = colorJson(roleColour(palette, layer.role));
+        row["color"] = colorJson(roleColor(palette, layer.role));
         row["line"] = name == "Headline" ? 1.05 : 1.1;
         row["align"] = name == "CTA" ? "center" : "left";
     }
