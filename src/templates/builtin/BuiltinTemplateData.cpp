@@ -283,6 +283,9 @@ public:
         }
     }
 
+    // The mock-up scales with the body's width: a silver body, a black bezel
+    // inset 1.6 %, the screen inset 4.2 % with the radii following the insets,
+    // and the island and camera sized from the screen width.
     static std::vector<Json> phoneRows(double x, double y, double w, double h) {
         const double radius = 0.1565 * w;
         const double bezel = 0.016 * w;
