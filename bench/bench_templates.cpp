@@ -7,15 +7,24 @@
 #include "render/FontRegistry.hpp"
 #include "base/Uuid.hpp"
 #include "templates/PaletteRoles.hpp"
+#include "templates/TemplatePalette.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
+#include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/CompactTemplateData.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/LayerCompositor.hpp"
 
 #include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +195,81 @@ void BM_FindPaletteAmong50Files(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
+
+// The first template call of a process pays this: the six embedded slices
+// parsed and turned into 696 layers with fresh ids, through an uncached
+// reader. The ratio compares it with a bare parse of the same bytes.
+void BM_AzCatalogueBuild(benchmark::State& state) {
+    std::vector<std::string_view> slices;
+    for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
+    double parseSeconds = 0;
+    std::size_t parses = 0;
+    for (auto _ : state) {
+        std::size_t templates = 0;
+        for (auto text : slices) templates += readCompactTemplates(text, "slice").size();
+        benchmark::DoNotOptimize(templates);
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto text : slices) benchmark::DoNotOptimize(Json::parse(text));
+        parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++parses;
+        state.ResumeTiming();
+    }
+    state.counters["bareParseMs"] = parseSeconds * 1000 / static_cast<double>(parses);
+}
+BENCHMARK(BM_AzCatalogueBuild)->Unit(benchmark::kMillisecond);
+
+// All 51 templates rendered at full canvas size to 8-bit pixels, no encoding,
+// after one untimed pass that loads the faces.
+void BM_AzCatalogueRender(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    const auto renderAll = [&] {
+        for (const auto& t : catalogue) {
+            const double w = double(t.canvas.width), h = double(t.canvas.height);
+            const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, w, h));
+            const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, w, h);
+            benchmark::DoNotOptimize(
+                context.render(composite, PixelRect{0, 0, int(t.canvas.width), int(t.canvas.height)}));
+        }
+    };
+    renderAll();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) renderAll();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["msPerTemplate"] = ms / static_cast<double>(state.iterations() * catalogue.size());
+}
+BENCHMARK(BM_AzCatalogueRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The contribution grid alone: 197 layers, the catalogue's largest.
+void BM_AzCatalogueRenderGithubSquare(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const Template& t = *std::find_if(catalogue.begin(), catalogue.end(), [](const Template& c) { return c.id == "github_square"; });
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    for (auto _ : state) {
+        const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, 1080, 1080));
+        const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, 1080, 1080);
+        benchmark::DoNotOptimize(context.render(composite, PixelRect{0, 0, 1080, 1080}));
+    }
+}
+BENCHMARK(BM_AzCatalogueRenderGithubSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A palette preview across the A-Z catalogue before any pixel is drawn: one
+// built-in palette applied to all 51 templates, the role table built beforehand.
+void BM_ApplyPaletteAzCatalogue(benchmark::State& state) {
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const TemplatePalette& palette = builtInPalettes().front();
+    benchmark::DoNotOptimize(builtInPaletteRoles().size());
+    for (auto _ : state)
+        for (const auto& t : catalogue) benchmark::DoNotOptimize(applyPalette(t, palette));
+}
+BENCHMARK(BM_ApplyPaletteAzCatalogue)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
