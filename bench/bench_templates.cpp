@@ -202,20 +202,23 @@ BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
 void BM_AzCatalogueBuild(benchmark::State& state) {
     std::vector<std::string_view> slices;
     for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
-    double parseSeconds = 0;
-    std::size_t parses = 0;
+    using Clock = std::chrono::steady_clock;
+    double buildSeconds = 0, parseSeconds = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         std::size_t templates = 0;
         for (auto text : slices) templates += readCompactTemplates(text, "slice").size();
         benchmark::DoNotOptimize(templates);
+        const auto built = Clock::now();
+        buildSeconds += std::chrono::duration<double>(built - start).count();
         state.PauseTiming();
-        const auto start = std::chrono::steady_clock::now();
+        const auto parseStart = Clock::now();
         for (auto text : slices) benchmark::DoNotOptimize(Json::parse(text));
-        parseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++parses;
+        parseSeconds += std::chrono::duration<double>(Clock::now() - parseStart).count();
         state.ResumeTiming();
     }
-    state.counters["bareParseMs"] = parseSeconds * 1000 / static_cast<double>(parses);
+    state.counters["bareParseMs"] = parseSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["buildOverParse"] = buildSeconds / parseSeconds;
 }
 BENCHMARK(BM_AzCatalogueBuild)->Unit(benchmark::kMillisecond);
 
