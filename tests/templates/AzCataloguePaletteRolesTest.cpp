@@ -288,7 +288,8 @@ TEST_F(AzCataloguePaletteRenderTest, MendedLabelsStayLegibleOnTheirRepaintedGrou
     const auto light = [](int v) { return v > 100; };
     EXPECT_GE(countPixels("comparison_2col", "noir", 598, 362, 628, 461, dark), 20) << "ticks on the light card";
     EXPECT_GE(countPixels("threads_post", "noir", 88, 918, 199, 955, light), 20) << "counters on the dark field";
-    EXPECT_GE(countPixels("faq_card", "noir", 84, 942, 303, 996, dark), 20) << "label on its pill";
+    // Inside the pill, clear of its rounded corners and right edge, where the dark ground shows.
+    EXPECT_GE(countPixels("faq_card", "noir", 96, 940, 290, 990, dark), 20) << "label on its pill";
 }
 
 } // namespace
