@@ -16,12 +16,19 @@
 #include "templates/PaletteRoles.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
+#include "templates/TemplatePalette.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
+#include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/CompactTemplateData.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/LayerCompositor.hpp"
 
 #include "BenchMain.hpp"
 
@@ -29,6 +36,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <span>
@@ -334,6 +343,83 @@ void BM_Relayout300TemplatesOnto11Targets(benchmark::State& state) {
             for (const CanvasSpec& target : targets) benchmark::DoNotOptimize(relayoutDesign(t, target));
 }
 BENCHMARK(BM_Relayout300TemplatesOnto11Targets)->Unit(benchmark::kMillisecond);
+// The first template call of a process pays this: the six embedded slices
+// parsed and turned into 696 layers with fresh ids, through an uncached
+// reader. The ratio compares it with a bare parse of the same bytes.
+void BM_AzCatalogueBuild(benchmark::State& state) {
+    std::vector<std::string_view> slices;
+    for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
+    using Clock = std::chrono::steady_clock;
+    double buildSeconds = 0, parseSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::size_t templates = 0;
+        for (auto text : slices) templates += readCompactTemplates(text, "slice").size();
+        benchmark::DoNotOptimize(templates);
+        const auto built = Clock::now();
+        buildSeconds += std::chrono::duration<double>(built - start).count();
+        state.PauseTiming();
+        const auto parseStart = Clock::now();
+        for (auto text : slices) benchmark::DoNotOptimize(Json::parse(text));
+        parseSeconds += std::chrono::duration<double>(Clock::now() - parseStart).count();
+        state.ResumeTiming();
+    }
+    state.counters["bareParseMs"] = parseSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["buildOverParse"] = buildSeconds / parseSeconds;
+}
+BENCHMARK(BM_AzCatalogueBuild)->Unit(benchmark::kMillisecond);
+
+// All 51 templates rendered at full canvas size to 8-bit pixels, no encoding,
+// after one untimed pass that loads the faces.
+void BM_AzCatalogueRender(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    const auto renderAll = [&] {
+        for (const auto& t : catalogue) {
+            const double w = double(t.canvas.width), h = double(t.canvas.height);
+            const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, w, h));
+            const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, w, h);
+            benchmark::DoNotOptimize(
+                context.render(composite, PixelRect{0, 0, int(t.canvas.width), int(t.canvas.height)}));
+        }
+    };
+    renderAll();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) renderAll();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["msPerTemplate"] = ms / static_cast<double>(state.iterations() * catalogue.size());
+}
+BENCHMARK(BM_AzCatalogueRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The contribution grid alone: 197 layers, the catalogue's largest.
+void BM_AzCatalogueRenderGithubSquare(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const Template& t = *std::find_if(catalogue.begin(), catalogue.end(), [](const Template& c) { return c.id == "github_square"; });
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    for (auto _ : state) {
+        const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, 1080, 1080));
+        const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, 1080, 1080);
+        benchmark::DoNotOptimize(context.render(composite, PixelRect{0, 0, 1080, 1080}));
+    }
+}
+BENCHMARK(BM_AzCatalogueRenderGithubSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A palette preview across the A-Z catalogue before any pixel is drawn: one
+// built-in palette applied to all 51 templates, the role table built beforehand.
+void BM_ApplyPaletteAzCatalogue(benchmark::State& state) {
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const TemplatePalette& palette = builtInPalettes().front();
+    benchmark::DoNotOptimize(builtInPaletteRoles().size());
+    for (auto _ : state)
+        for (const auto& t : catalogue) benchmark::DoNotOptimize(applyPalette(t, palette));
+}
+BENCHMARK(BM_ApplyPaletteAzCatalogue)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
