@@ -73,6 +73,9 @@ struct OpenedDocument {
 // bundle reader's errors pass unchanged.
 OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments);
 
+// The document name as a bundle name: ".corvane" appended unless it is there.
+std::string bundleName(const std::string& document);
+
 // A JSON integer (a number with a fraction is not one), saturated to 64 bits.
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);
 

@@ -4,6 +4,7 @@
 
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "tools/DocumentToolSupport.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,13 +15,6 @@
 namespace corvane {
 
 namespace {
-
-std::string bundleName(const std::string& document) {
-    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
-    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
-        return document;
-    return document + std::string(extension);
-}
 
 std::string joinQuoted(const std::vector<std::string>& items) {
     std::string out;
