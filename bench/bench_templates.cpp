@@ -214,8 +214,10 @@ struct UserLibrary {
                 t.layers.push_back(layer("Shape " + std::to_string(k), s, 10.0 * k, 20, 200, 100, std::nullopt));
                 t.layers.push_back(text("Text " + std::to_string(k), "Sample copy for the slot", 32, 40.0 * k, 900, 60));
             }
+            for (Layer& l : t.layers) l.id = makeUuid();
             store.saveTemplate(t, {});
         }
+        if (store.listTemplates().size() != 100) std::abort();
         std::filesystem::create_directories(root / "workspace");
         registry = std::make_unique<McpToolRegistry>(McpDocumentStore(root / "workspace"), toolCatalog());
     }
