@@ -96,7 +96,9 @@ protected:
         plain.name = "Plain";
         plain.layers[0].paletteRole.reset();
         plain.assets.reset();
-        placeTemplate(plain, {});
+        // An image file without an asset reference is not stored in the
+        // document, so the reply must not count it.
+        placeTemplate(plain, {{"hero", kPng}});
         std::map<std::string, std::string> env = {{"HOME", home.path().string()},
                                                   {"XDG_DATA_HOME", (home / ".local/share").string()},
                                                   {"XDG_STATE_HOME", (home / ".local/state").string()}};
