@@ -189,6 +189,13 @@ fs::path UserTemplateStore::saveTemplate(Template templ, const Images& images) c
     // library do not interleave their swaps.
     fs::create_directories(directory_);
     const fs::path bundle = directory_ / templ.id;
+    // A file that is not ours under that name is not a bundle to replace.
+    std::error_code ec;
+    const auto existingType = fs::symlink_status(bundle, ec).type();
+    if (existingType != fs::file_type::not_found && existingType != fs::file_type::directory &&
+        existingType != fs::file_type::symlink)
+        throw fs::filesystem_error("cannot create the template bundle", bundle,
+                                   std::make_error_code(std::errc::file_exists));
     replaceDirectoryAtomically(bundle, [&](const fs::path& staging) {
         // Files the application keeps in the bundle travel with it.
         const auto existing = isRealDirectory(bundle) ? folderEntries(bundle) : std::nullopt;

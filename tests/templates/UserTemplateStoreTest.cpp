@@ -97,6 +97,11 @@ TEST_F(UserTemplateStoreTest, SaveReissuesIdsThatCannotNameABundle) {
     }
     EXPECT_EQ(store.listTemplates().size(), 5u);
     EXPECT_FALSE(fs::exists(folder() / "a"));
+
+    // A plain file under the id is someone else's: the save fails and keeps it.
+    place(folder() / "notes", "mine");
+    EXPECT_THROW(store.saveTemplate(named("notes", "Notes"), {}), fs::filesystem_error);
+    EXPECT_EQ(readFile(folder() / "notes"), "mine");
 }
 
 TEST_F(UserTemplateStoreTest, SaveKeepsOnlyAssetsWithImagesAndReplacesThePreviousImages) {
