@@ -7,6 +7,9 @@
 // a catalogue onto other canvas sizes.
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/JpegEncoder.hpp"
+// pictures of a preview, repainting with a palette and finding a palette
+// among the saved ones, and reading the user template library that every
+// template tool call reads afresh.
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/McpDocumentStore.hpp"
@@ -29,6 +32,9 @@
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
+#include "templates/UserTemplateStore.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
 
 #include "BenchMain.hpp"
 
@@ -41,6 +47,8 @@
 #include <filesystem>
 #include <iostream>
 #include <span>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -420,6 +428,74 @@ void BM_ApplyPaletteAzCatalogue(benchmark::State& state) {
         for (const auto& t : catalogue) benchmark::DoNotOptimize(applyPalette(t, palette));
 }
 BENCHMARK(BM_ApplyPaletteAzCatalogue)->Unit(benchmark::kMillisecond);
+// 100 saved templates of 40 layers each in a user library of their own, and
+// a registry whose workspace sits beside it. XDG_DATA_HOME is set before the
+// shared template store is first used, so the tools read this library.
+struct UserLibrary {
+    std::filesystem::path root;
+    std::unique_ptr<McpToolRegistry> registry;
+
+    UserLibrary() : root(std::filesystem::temp_directory_path() / ("corvane-bench-library-" + makeUuid())) {
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        const UserTemplateStore& store = UserTemplateStore::shared();
+        for (int i = 0; i < 100; ++i) {
+            Template t = canvasTemplate(1080, 1350);
+            t.id = "bench_" + std::to_string(i);
+            t.name = "Bench " + std::to_string(i);
+            for (int k = 0; k < 20; ++k) {
+                ShapeContent s;
+                s.fillColor = ColorValue{0.1f * (k % 10), 0.2f, 0.3f, 1};
+                t.layers.push_back(layer("Shape " + std::to_string(k), s, 10.0 * k, 20, 200, 100, std::nullopt));
+                t.layers.push_back(text("Text " + std::to_string(k), "Sample copy for the slot", 32, 40.0 * k, 900, 60));
+            }
+            for (Layer& l : t.layers) l.id = makeUuid();
+            store.saveTemplate(t, {});
+        }
+        if (store.listTemplates().size() != 100) std::abort();
+        std::filesystem::create_directories(root / "workspace");
+        registry = std::make_unique<McpToolRegistry>(McpDocumentStore(root / "workspace"), toolCatalog());
+    }
+    ~UserLibrary() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+UserLibrary& userLibrary() {
+    static UserLibrary library;
+    return library;
+}
+
+template <typename F>
+double meanSeconds(int runs, F&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// Target: 80 ms on 8 cores. "vs_jq" is the time over that of `jq -c .`
+// reading the same files in the same run.
+void BM_ListUserTemplates100x40(benchmark::State& state) {
+    (void)userLibrary();
+    const UserTemplateStore& store = UserTemplateStore::shared();
+    for (auto _ : state) benchmark::DoNotOptimize(store.listTemplates());
+    const double list = meanSeconds(5, [&] { benchmark::DoNotOptimize(store.listTemplates()); });
+    const std::string command =
+        "jq -c . '" + store.directory().string() + "'/*/template.json > /dev/null 2>&1";
+    const double jq = meanSeconds(5, [&] {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("jq failed");
+    });
+    if (jq > 0) state.counters["vs_jq"] = list / jq;
+}
+BENCHMARK(BM_ListUserTemplates100x40)->Unit(benchmark::kMillisecond);
+
+// Target: the listing's time + 30 ms.
+void BM_CreateFromTemplateAmong100(benchmark::State& state) {
+    auto& library = userLibrary();
+    const Json arguments = {{"document", "from_template"}, {"template_id", "bench_50"}};
+    for (auto _ : state) benchmark::DoNotOptimize(library.registry->callTool("create_from_template", arguments));
+}
+BENCHMARK(BM_CreateFromTemplateAmong100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -100,6 +100,11 @@ public:
     // one. Throws McpToolError "Template <id> is not palette-swappable (see
     // list_templates)." for a template without role table or layer roles.
     static Template applyPaletteArgument(const Template& templ, const Json& arguments);
+    // The first built-in template (catalogue order), then saved user template
+    // (store order), whose id equals `id` exactly. Throws McpToolError
+    // "Unknown template_id. Use list_templates." when none does
+    // (TemplateTools.cpp).
+    static Template lookupTemplate(const std::string& id);
 
     // Layer tree (LayerTree.cpp). Ids are compared exactly: callers upper-case them.
     static std::optional<Layer> findLayer(const LayerList& layers, const std::string& id);

@@ -238,6 +238,14 @@ std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_v
     return std::nullopt;
 }
 
+std::string bundleName(const std::string& document) {
+    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
+    if (document.size() >= extension.size() &&
+        document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
+        return document;
+    return document + std::string(extension);
+}
+
 std::string truncatedText(double value) { return std::to_string(saturatingInt64(value)); }
 
 std::string rotationText(double degrees) { return shortestDecimalText(degrees); }

@@ -94,6 +94,9 @@ OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments
 FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name,
                       FileLock::Mode mode = FileLock::Mode::exclusive);
 
+// The document name as a bundle name: ".corvane" appended unless it is there.
+std::string bundleName(const std::string& document);
+
 // A JSON integer (a number with a fraction is not one), saturated to 64 bits.
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);
 

@@ -52,14 +52,6 @@ std::optional<std::string> stringArgument(const Json& arguments, std::string_vie
     return it->get<std::string>();
 }
 
-std::string bundleName(const std::string& document) {
-    const auto extension = McpDocumentStore::bundleExtension;
-    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(),
-                                                                 extension) == 0)
-        return document;
-    return document + std::string(extension);
-}
-
 // Frames of layers inside groups are canvas coordinates too, so the whole tree moves.
 void moveLayers(std::vector<Layer>& layers, double dx, double dy) {
     for (auto& layer : layers) {

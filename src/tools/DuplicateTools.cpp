@@ -16,13 +16,6 @@ namespace corvane {
 
 namespace {
 
-std::string bundleName(const std::string& document) {
-    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
-    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
-        return document;
-    return document + std::string(extension);
-}
-
 std::string joinQuoted(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& item : items) {
