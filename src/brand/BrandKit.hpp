@@ -29,4 +29,13 @@ struct BrandKit {
     bool operator==(const BrandKit& other) const;
 };
 
+// What applying a kit to a document touches, and where its logo goes.
+struct BrandKitApplyOptions {
+    bool applyColors = true;
+    bool applyFonts = true;
+    bool addLogo = true;
+    std::string position = "top_left";  // any text but the four corners means top left
+    std::optional<double> logoHeight;   // canvas pixels; absent: the kit's default
+};
+
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "server/ArgumentReaders.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/BoundedFile.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -41,19 +42,32 @@ std::string expandHome(const std::string& path) {
     return std::string(home ? home : "") + path.substr(1);
 }
 
-// The whole file, or std::system_error carrying the system's reason.
+// The whole file, or std::system_error carrying the system's reason. The
+// path comes from the agent, so only a regular file is read, and only up to
+// the cap: a FIFO or a device would never end, a huge file would fill memory.
 std::string readWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw std::system_error(EISDIR, std::generic_category(), "The file \"" + path + "\" couldn't be read");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno != 0 ? errno : ENOENT;
-        throw std::system_error(err, std::generic_category(), "The file \"" + path + "\" couldn't be read");
+    constexpr std::uintmax_t kMaxImageFileBytes = 512u << 20;
+    BoundedFileRead read = readRegularFileBounded(path, kMaxImageFileBytes);
+    const std::string couldNot = "The file \"" + path + "\" couldn't be read";
+    switch (read.status) {
+    case BoundedFileRead::Status::ok:
+        return std::move(read.bytes);
+    case BoundedFileRead::Status::tooLarge: {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        throw McpToolError("Image file too large: " + std::to_string(ec ? kMaxImageFileBytes + 1 : size) +
+                           " bytes (max 512 MiB)");
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::system_error(EIO, std::generic_category(), "The file \"" + path + "\" couldn't be read");
-    return bytes;
+    case BoundedFileRead::Status::notRegularFile: {
+        std::error_code ec;
+        const int err = std::filesystem::is_directory(path, ec) ? EISDIR : EINVAL;
+        throw std::system_error(err, std::generic_category(), couldNot);
+    }
+    case BoundedFileRead::Status::unreadable:
+        break;
+    }
+    const int err = errno != 0 ? errno : ENOENT;
+    throw std::system_error(err, std::generic_category(), couldNot);
 }
 
 std::string blendModeNames() {
