@@ -31,6 +31,8 @@ struct ExportVariant;  // render/ExportVariant.hpp
 struct LayerCommon;  // server/ArgumentReaders.hpp
 struct Template;         // templates/Template.hpp
 struct TemplatePalette;  // templates/TemplatePalette.hpp
+struct BrandKit;              // brand/BrandKit.hpp
+struct BrandKitApplyOptions;  // brand/BrandKit.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
@@ -105,6 +107,21 @@ public:
     // "Unknown template_id. Use list_templates." when none does
     // (TemplateTools.cpp).
     static Template lookupTemplate(const std::string& id);
+
+    // Brand kits (BrandKitTools.cpp). applyBrandKit paints the document's
+    // background, recolours and re-fonts its text and adds the kit's logo,
+    // changing `contents` in place; it returns its notes and never fails.
+    static std::vector<std::string> applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
+                                                  const BrandKitApplyOptions& options);
+    static std::string brandKitRow(const BrandKit& kit);
+    // `logo_height` as a number of pixels above 0; absent when not a number.
+    // Throws McpToolError "logo_height must be greater than 0 (px)".
+    static std::optional<double> logoHeightArgument(const Json& arguments);
+    // A flag: a JSON boolean, absent or null (the default true), or the text
+    // "true"/"false" in any case. Throws McpToolError "<key> must be true or false".
+    static bool brandFlagArgument(const Json& arguments, const std::string& key);
+    // save_brand_kit from explicit colours or a palette; returns the reply text.
+    static std::string saveBrandKitFromArguments(const Json& arguments);
 
     // Layer tree (LayerTree.cpp). Ids are compared exactly: callers upper-case them.
     static std::optional<Layer> findLayer(const LayerList& layers, const std::string& id);

@@ -1,0 +1,434 @@
+// Brand kit tools: saving a kit from explicit colours or from a site's design
+// tokens, listing the kits, and painting a document with one.
+#include "base/BoundedFile.hpp"
+#include "base/PathComponent.hpp"
+#include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "base/UserFolders.hpp"
+#include "base/Uuid.hpp"
+#include "brand/BrandKit.hpp"
+#include "brand/BrandKitStore.hpp"
+#include "brand/BrandTokenParser.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "render/FontRegistry.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "templates/TemplatePalette.hpp"
+#include "templates/UserPaletteStore.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <variant>
+
+namespace corvane {
+
+namespace {
+
+// A token file is text; anything larger is not one.
+constexpr std::uintmax_t kMaxTokenFileBytes = 16u << 20;
+// The colours a kit derives when the tokens give none.
+const ColorValue kDarkPaint{0.07f, 0.07f, 0.08f, 1};
+const ColorValue kWhite{1, 1, 1, 1};
+const ColorValue kBlack{0, 0, 0, 1};
+
+const Json* member(const Json& arguments, const char* key) {
+    if (!arguments.is_object()) return nullptr;
+    auto it = arguments.find(key);
+    return it != arguments.end() ? &*it : nullptr;
+}
+
+bool hasKey(const Json& arguments, const char* key) { return member(arguments, key) != nullptr; }
+
+std::optional<std::string> textArgument(const Json& arguments, const char* key) {
+    const Json* value = member(arguments, key);
+    if (value && value->is_string()) return value->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
+    if (auto text = textArgument(arguments, key)) return McpToolRegistry::parseColor(*text);
+    return std::nullopt;
+}
+
+double luma(const ColorValue& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
+
+// "#RRGGBB", with the alpha as two more digits when it is not opaque.
+std::string tokenHexText(const ColorValue& c) {
+    std::string text = c.hexString();
+    if (c.a < 0.999f) {
+        char alpha[3];
+        std::snprintf(alpha, sizeof alpha, "%02X", static_cast<unsigned>(std::lround(c.a * 255.0)));
+        text += alpha;
+    }
+    return text;
+}
+
+std::string fontWarning(const std::optional<std::string>& family) {
+    if (!family || FontRegistry::isFamilyInstalled(*family)) return {};
+    return "\nWARNING: font '" + *family + "' is not installed \u2014 text renders with the system font (see list_fonts).";
+}
+
+// The PNG bytes a kit stores for the logo at `path`: a PNG file as it is,
+// anything else re-encoded; absent when the encoding fails.
+std::optional<std::string> logoBytes(const std::string& path) {
+    ImageInput input = loadImageInput(path, std::nullopt);
+    if (lowercased(std::filesystem::path(path).extension().string()) == ".png") return std::move(input.bytes);
+    return McpToolRegistry::pngData(input.image);
+}
+
+// The same refusal the store gives, before the logo or anything else is read.
+void refuseUnsafeKitId(const std::string& id) {
+    if (!id.empty() && !isSinglePathComponent(id)) throw McpToolError(BrandKitStore::UnsafeIdError().what());
+}
+
+// The light or dark kit of one token scheme, as arguments of the explicit path.
+struct SchemeRun {
+    std::string label;
+    BrandTokenParser::Scheme scheme;
+};
+
+} // namespace
+
+std::optional<double> McpToolRegistry::logoHeightArgument(const Json& arguments) {
+    const Json* value = member(arguments, "logo_height");
+    if (!value) return std::nullopt;
+    const std::optional<double> height = numberArgument(*value);
+    if (!height) return std::nullopt;
+    if (!(*height > 0) || !std::isfinite(*height)) throw McpToolError("logo_height must be greater than 0 (px)");
+    return height;
+}
+
+bool McpToolRegistry::brandFlagArgument(const Json& arguments, const std::string& key) {
+    const Json* value = member(arguments, key.c_str());
+    if (!value || value->is_null()) return true;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_string()) {
+        const std::string text = lowercased(value->get<std::string>());
+        if (text == "true") return true;
+        if (text == "false") return false;
+    }
+    throw McpToolError(key + " must be true or false");
+}
+
+std::string McpToolRegistry::saveBrandKitFromArguments(const Json& arguments) {
+    const std::string name = requireString(arguments, "name");
+
+    TemplatePalette palette;
+    if (auto query = textArgument(arguments, "palette")) {
+        auto found = UserPaletteStore::findPalette(*query);
+        if (!found) throw McpToolError("Unknown palette \"" + *query + "\". Use list_palettes or pass colors directly.");
+        palette = std::move(*found);
+    } else if ((hasKey(arguments, "paint") || hasKey(arguments, "paint_gradient")) && hasKey(arguments, "ink") &&
+               hasKey(arguments, "accent")) {
+        palette.id = "brand";
+        palette.family = "Brand";
+        palette.ink = kBlack;
+        palette.sub = ColorValue{0, 0, 0, 0.62f};
+        palette.accent = kBlack;
+        palette.acc = kWhite;
+    } else {
+        throw McpToolError(
+            "Provide palette (existing id/name) OR at least paint (or paint_gradient), ink and accent colors.");
+    }
+
+    if (auto paint = colorArgument(arguments, "paint")) {
+        palette.paintColor = paint;
+        palette.paintGradient.reset();
+    }
+    if (const Json* gradient = member(arguments, "paint_gradient"); gradient && gradient->is_object()) {
+        auto from = colorArgument(*gradient, "from");
+        auto to = colorArgument(*gradient, "to");
+        if (from && to) {
+            const double angle = numberArgument(*gradient, "angle").value_or(150);
+            // Stored angles run the other way round from 90 degrees.
+            double stored = std::fmod(90 - angle, 360.0);
+            if (stored < 0) stored += 360;
+            palette.paintGradient = linearGradient({{*from, 0}, {*to, 1}}, static_cast<float>(stored));
+            palette.paintColor.reset();
+        }
+    }
+    if (auto c = colorArgument(arguments, "ink")) palette.ink = *c;
+    if (auto c = colorArgument(arguments, "sub")) palette.sub = *c;
+    if (auto c = colorArgument(arguments, "accent")) palette.accent = *c;
+    if (auto c = colorArgument(arguments, "acc")) palette.acc = *c;
+    palette.name = name + " palette";
+    // A kit without paint cannot paint a background: refuse it as the palette
+    // store refuses such a palette.
+    if (!palette.paintColor && !palette.paintGradient) throw McpToolError("Palette needs a paint color or gradient");
+
+    BrandKit kit;
+    kit.id = textArgument(arguments, "brand_kit_id").value_or("");
+    refuseUnsafeKitId(kit.id);
+    std::optional<std::string> logo;
+    if (auto path = textArgument(arguments, "logo_path")) logo = logoBytes(*path);
+    kit.name = name;
+    kit.palette = std::move(palette);
+    kit.fontHeading = textArgument(arguments, "font_heading");
+    kit.fontBody = textArgument(arguments, "font_body");
+    kit.url = textArgument(arguments, "url");
+    kit.handle = textArgument(arguments, "handle");
+    kit.logoPosition = textArgument(arguments, "logo_position");
+    kit.logoHeightRatio = numberArgument(arguments, "logo_height_ratio");
+    kit.marginRatio = numberArgument(arguments, "margin_ratio");
+
+    BrandKit saved;
+    try {
+        saved = BrandKitStore::shared().save(std::move(kit), logo);
+    } catch (const BrandKitStore::UnsafeIdError& unsafe) {
+        throw McpToolError(unsafe.what());
+    }
+    std::string reply = "Saved brand kit '" + saved.name + "' (" + saved.id + ").";
+    if (logo) reply += " Logo embedded.";
+    reply += fontWarning(saved.fontHeading);
+    reply += fontWarning(saved.fontBody);
+    reply += " Apply it with apply_brand_kit or generate_social_asset.";
+    return reply;
+}
+
+ContentList McpToolRegistry::handleSaveBrandKit(const Json& arguments) {
+    if (!hasKey(arguments, "tokens_path") && !hasKey(arguments, "tokens"))
+        return textContent(saveBrandKitFromArguments(arguments));
+
+    const std::string name = requireString(arguments, "name");
+    std::string tokenText;
+    if (auto inline_ = textArgument(arguments, "tokens")) {
+        tokenText = std::move(*inline_);
+    } else {
+        const std::string path = requireString(arguments, "tokens_path");
+        try {
+            tokenText = readBoundedFile(expandTilde(path), kMaxTokenFileBytes);
+        } catch (const FileReadError& e) {
+            if (e.code().value() == EFBIG)
+                throw McpToolError("tokens_path " + path + " is larger than 16 MiB \u2014 pass a CSS or JSON token file");
+            throw McpToolError("Can't read tokens_path " + path +
+                               " \u2014 pass a CSS or JSON token file (readable anywhere).");
+        }
+    }
+
+    const BrandTokenParser::TokenTables tables = BrandTokenParser::parse(tokenText);
+    if (tables.light.empty() && tables.dark.empty())
+        throw McpToolError(
+            "No design tokens found. Expected CSS custom properties (--primary: #0F62FE;) or a JSON token object.");
+
+    const std::string variant =
+        textArgument(arguments, "variant").value_or(tables.dark.empty() ? "light" : "both");
+    if (variant != "light" && variant != "dark" && variant != "both")
+        throw McpToolError("variant must be light, dark or both");
+    if (variant != "light" && tables.dark.empty())
+        throw McpToolError("variant " + variant +
+                           " needs a dark scheme in the tokens (a prefers-color-scheme: dark, .dark or "
+                           "[data-theme=dark] block, or a JSON \"dark\" branch) \u2014 none found.");
+
+    std::vector<SchemeRun> runs;
+    if (variant != "dark") runs.push_back({"light", BrandTokenParser::Scheme::light});
+    if (variant != "light") runs.push_back({"dark", BrandTokenParser::Scheme::dark});
+
+    std::vector<std::string> texts;
+    for (const SchemeRun& run : runs) {
+        const BrandTokenMapping mapping = BrandTokenParser::map(tables.light, tables.dark, run.scheme);
+        std::optional<ColorValue> accent = mapping.accent;
+        if (!accent) {
+            accent = colorArgument(arguments, "accent");
+            if (!accent) {
+                std::vector<std::string> names;
+                for (const auto* table : {&tables.light, &tables.dark})
+                    for (const auto& entry : *table) names.push_back(entry.first);  // each table sorted
+                std::string list;
+                for (std::size_t i = 0; i < names.size() && i < 40; ++i) list += (i ? ", " : "") + names[i];
+                throw McpToolError("No accent/primary color token recognised (looked for primary, brand, accent, "
+                                   "\u2026). Pass accent explicitly. Tokens found: " +
+                                   list + ".");
+            }
+        }
+        const ColorValue paint =
+            mapping.paint.value_or(run.scheme == BrandTokenParser::Scheme::dark ? kDarkPaint : kWhite);
+        const ColorValue ink = mapping.ink.value_or(luma(paint) < 0.5 ? kWhite : kDarkPaint);
+        const ColorValue sub = mapping.sub.value_or(ColorValue{ink.r, ink.g, ink.b, 0.62f});
+        const ColorValue acc = mapping.acc.value_or(luma(*accent) < 0.55 ? kWhite : kBlack);
+
+        Json explicitArguments = arguments;
+        explicitArguments.erase("tokens_path");
+        explicitArguments.erase("tokens");
+        auto setUnlessGiven = [&](const char* key, const ColorValue& color) {
+            if (!hasKey(arguments, key)) explicitArguments[key] = tokenHexText(color);
+        };
+        setUnlessGiven("ink", ink);
+        setUnlessGiven("sub", sub);
+        setUnlessGiven("accent", *accent);
+        setUnlessGiven("acc", acc);
+        if (!hasKey(arguments, "paint") && !hasKey(arguments, "paint_gradient") && !hasKey(arguments, "palette"))
+            explicitArguments["paint"] = tokenHexText(paint);
+        if (!hasKey(arguments, "font_heading"))
+            if (auto font = mapping.fontHeading ? mapping.fontHeading : mapping.fontBody)
+                explicitArguments["font_heading"] = *font;
+        if (!hasKey(arguments, "font_body"))
+            if (auto font = mapping.fontBody ? mapping.fontBody : mapping.fontHeading)
+                explicitArguments["font_body"] = *font;
+        if (variant == "both" && run.scheme == BrandTokenParser::Scheme::dark) {
+            explicitArguments["name"] = name + " Dark";
+            // An empty id asks for a fresh one, for the dark kit too: a fixed
+            // "_dark" would overwrite the dark kit of every such call.
+            if (auto id = textArgument(arguments, "brand_kit_id"); id && !id->empty())
+                explicitArguments["brand_kit_id"] = *id + "_dark";
+        }
+
+        std::string text = saveBrandKitFromArguments(explicitArguments);
+        text += "\nFrom tokens (" + run.label + "): ";
+        if (mapping.sources.empty()) {
+            text += "nothing mapped";
+        } else {
+            std::string joined;
+            for (const auto& [role, token] : mapping.sources)
+                joined += (joined.empty() ? "" : ", ") + role + "\u2190--" + token;
+            text += joined;
+        }
+        std::string derived;
+        for (const char* role : {"paint", "ink", "sub", "acc"})
+            if (!mapping.sources.count(role) && !hasKey(arguments, role))
+                derived += (derived.empty() ? "" : ", ") + std::string(role);
+        if (!derived.empty())
+            text += "\nDerived (no matching token): " + derived + " \u2014 pass them explicitly to override.";
+        texts.push_back(std::move(text));
+    }
+    std::string reply;
+    for (const auto& text : texts) reply += (reply.empty() ? "" : "\n\n") + text;
+    return textContent(std::move(reply));
+}
+
+std::string McpToolRegistry::brandKitRow(const BrandKit& kit) {
+    std::string row = kit.id + " \u2014 " + kit.name + " paint:" + (kit.palette.paintGradient ? "gradient" : "solid") +
+                      " ink:" + kit.palette.ink.hexString() + " accent:" + kit.palette.accent.hexString();
+    if (kit.fontHeading) row += " heading:" + *kit.fontHeading;
+    if (kit.fontBody) row += " body:" + *kit.fontBody;
+    if (kit.url) row += " url:" + *kit.url;
+    if (BrandKitStore::shared().readLogo(kit.id)) row += " [logo]";
+    return row;
+}
+
+ContentList McpToolRegistry::handleListBrandKits(const Json&) {
+    const std::vector<BrandKit> kits = BrandKitStore::shared().list();
+    if (kits.empty()) return textContent("No brand kits yet. Create one with save_brand_kit (colors + fonts + logo + URL).");
+    std::string rows;
+    for (const auto& kit : kits) rows += (rows.empty() ? "" : "\n") + brandKitRow(kit);
+    return textContent(std::move(rows));
+}
+
+std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
+                                                        const BrandKitApplyOptions& options) {
+    std::vector<std::string> notes;
+    Project& project = contents.project;
+    const double canvasWidth = project.canvas.width, canvasHeight = project.canvas.height;
+
+    if (options.applyColors || options.applyFonts) {
+        float largest = 0;
+        for (const Layer& layer : project.layers)
+            if (const auto* text = std::get_if<TextContent>(&layer.content)) largest = std::max(largest, text->fontSize);
+        bool backgroundFound = false;
+        const double canvasArea = canvasWidth * canvasHeight;
+        for (Layer& layer : project.layers) {
+            if (auto* text = std::get_if<TextContent>(&layer.content)) {
+                const bool heading = largest > 0 && text->fontSize == largest;
+                if (options.applyColors) text->color = heading ? kit.palette.ink : kit.palette.sub;
+                if (options.applyFonts)
+                    if (const auto& family = heading ? kit.fontHeading : kit.fontBody) text->fontFamily = *family;
+            } else if (auto* shape = std::get_if<ShapeContent>(&layer.content)) {
+                if (!options.applyColors || backgroundFound) continue;
+                const double area = layer.transform.width * layer.transform.height;
+                const double coverage = canvasArea <= 1 ? area : area / canvasArea;
+                if (!(coverage >= 0.85)) continue;
+                backgroundFound = true;
+                if (kit.palette.paintGradient) {
+                    shape->fillGradient = kit.palette.paintGradient;
+                    shape->fillColor.reset();
+                } else if (kit.palette.paintColor) {
+                    shape->fillColor = kit.palette.paintColor;
+                    shape->fillGradient.reset();
+                } else {
+                    // Kits stored by the design application may carry no paint:
+                    // the background keeps its fill rather than losing it.
+                    notes.push_back("background \"" + layer.name + "\" kept \u2014 kit has no paint");
+                    continue;
+                }
+                notes.push_back("background \"" + layer.name + "\" \u2192 brand paint");
+            }
+        }
+        if (options.applyColors && !backgroundFound)
+            notes.push_back("no near-canvas background shape found \u2014 paint not applied (canvas bg unchanged)");
+    }
+
+    if (options.addLogo) {
+        const std::optional<std::string> bytes = BrandKitStore::shared().readLogo(kit.id);
+        std::optional<Image> logo;
+        if (bytes) {
+            try {
+                logo = imageFromEncodedData(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+            } catch (const std::exception&) {
+                logo.reset();
+            }
+        }
+        if (!logo) {
+            notes.push_back("kit has no logo \u2014 none added");
+            return notes;
+        }
+        const Rect extent = logo->extent();
+        const double imageWidth = extent.width(), imageHeight = extent.height();
+        const double h = options.logoHeight ? *options.logoHeight
+                                            : std::max(32.0, canvasHeight * kit.logoHeightRatio.value_or(0.05));
+        const double w = h * imageWidth / (imageHeight <= 1 ? 1 : imageHeight);
+        const double m = std::max(16.0, std::min(canvasWidth, canvasHeight) * kit.marginRatio.value_or(0.02));
+        LayerTransform frame;
+        frame.width = w;
+        frame.height = h;
+        frame.x = options.position == "top_right" || options.position == "bottom_right" ? canvasWidth - w - m : m;
+        frame.y = options.position == "bottom_left" || options.position == "bottom_right" ? canvasHeight - h - m : m;
+
+        AssetReference asset;
+        asset.id = makeUuid();
+        asset.filename = asset.id + ".png";
+        asset.originalName = kit.name + " logo";
+        asset.size = {imageWidth, imageHeight};
+        asset.colorProfile = ColorProfileType::sRGB;
+        asset.fileSize = static_cast<std::int64_t>(bytes->size());
+        project.assets.push_back(asset);
+        contents.assetPayloads[asset.id] = *bytes;
+
+        Layer layer;
+        layer.id = makeUuid();
+        layer.name = "Brand Logo";
+        layer.transform = frame;
+        ImageContent image;
+        image.assetId = asset.id;
+        layer.content = image;
+        project.layers.push_back(std::move(layer));
+        notes.push_back("logo added (" + options.position + ")");
+    }
+    return notes;
+}
+
+ContentList McpToolRegistry::handleApplyBrandKit(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const std::string query = requireString(arguments, "brand_kit_id");
+    const std::optional<BrandKit> kit = BrandKitStore::shared().find(query);
+    if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
+
+    BrandKitApplyOptions options;
+    options.applyColors = brandFlagArgument(arguments, "apply_colors");
+    options.applyFonts = brandFlagArgument(arguments, "apply_fonts");
+    options.addLogo = brandFlagArgument(arguments, "add_logo");
+    options.position = textArgument(arguments, "logo_position").value_or(kit->logoPosition.value_or("top_left"));
+    options.logoHeight = logoHeightArgument(arguments);
+
+    const std::vector<std::string> notes = applyBrandKit(opened.contents, *kit, options);
+    opened.save();
+    std::string joined;
+    for (const auto& note : notes) joined += (joined.empty() ? "" : "; ") + note;
+    return textContent("Applied brand kit '" + kit->name + "' to " + requireString(arguments, "document") + ": " +
+                       joined);
+}
+
+} // namespace corvane
