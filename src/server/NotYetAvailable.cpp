@@ -7,7 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleInpaintLayer, "inpaint_layer")
 CORVANE_NOT_YET_AVAILABLE(handleInpaintVideo, "inpaint_video")
 CORVANE_NOT_YET_AVAILABLE(handleEnhanceVideo, "enhance_video")
 CORVANE_NOT_YET_AVAILABLE(handleListStickers, "list_stickers")
