@@ -1,5 +1,7 @@
 #include "video/SequenceEngine.hpp"
 
+#include "imagecore/ColorSpace.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,8 +69,10 @@ Image posed(const Image& image, double scale, double cx, double cy, double dx, d
 }
 
 Image mix(const Image& from, const Image& to, double t) {
-    // Premultiplied pixels mix linearly: from (1 - t) + to t.
-    return sourceOver(withOpacity(to, t), withOpacity(from, 1 - t));
+    // Premultiplied pixels mix linearly: from (1 - t) + to t, everywhere.
+    // The mask's value is read in the working space; colours are given in sRGB.
+    const float m = linearToSrgb(static_cast<float>(std::clamp(t, 0.0, 1.0)));
+    return blendWithMask(to, from, constantColor(ColorValue{m, m, m, 1}));
 }
 
 } // namespace
