@@ -158,6 +158,11 @@ TEST_F(InpaintToolsE2E, RefusalsAndClampsFollowTheArguments) {
         {"missing layer", {{"layer_id", "NOPE"}, {"regions", one}}, true, "layer NOPE not found in doc"},
         {"outside", {{"document", "wide"}, {"layer_id", wideId}, {"regions", json::array({region(700, 10, 20, 20)})}}, true,
          outside},
+        // Edges far beyond any integer are clipped to the picture first.
+        {"far outside", {{"document", "wide"}, {"layer_id", wideId}, {"regions", json::array({region(1e300, 10, 20, 20)})}}, true,
+         outside},
+        {"everything", {{"regions", json::array({region(-1e300, -1e300, 2e300, 2e300)})}}, true,
+         "regions cover 100% of the image — content-aware fill needs most of the picture intact to copy from (limit 50%)"},
     };
     for (const Case& c : cases) {
         json arguments = {{"document", "doc"}, {"layer_id", lowercased(photo.id)}};
