@@ -264,5 +264,24 @@ TEST_F(InpaintToolsE2E, AutoTextRemovesEveryLineAndListsTheFirstEight) {
     EXPECT_THAT(filtered, HasSubstr("\nauto_text removed 1 line(s): \"Call the bank\"."));
 }
 
+TEST_F(InpaintToolsE2E, ARecogniserThatCannotLoadChangesNothing) {
+    writeDocument("doc", {photo}, png(stripes(80, 60)));
+    const std::string before = ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1");
+    // No language data where the engine looks for it.
+    server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+        std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                           {"XDG_STATE_HOME", (home / ".local/state").string()},
+                                           {"TESSDATA_PREFIX", (home / "no-tessdata").string()}});
+    ASSERT_TRUE(server->readErrorLine().has_value());
+    auto [reply, error] =
+        call({{"document", "doc"}, {"layer_id", photo.id}, {"auto_text", true}, {"regions", json::array({region(10, 10, 8, 8)})}});
+    EXPECT_TRUE(error);
+    EXPECT_THAT(reply, StartsWith("text detection failed ("));
+    EXPECT_THAT(reply, testing::EndsWith(") — nothing was changed"));
+    EXPECT_EQ(ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1"), before);
+}
+
 } // namespace
 } // namespace corvane
