@@ -179,6 +179,8 @@ struct VideoEncoder::State {
             const int rc = avcodec_receive_packet(codec, packet.packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             check(rc, "encoding");
+            // Each frame lasts one tick, so the file's duration counts the last frame too.
+            if (packet.packet->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO) packet.packet->duration = 1;
             av_packet_rescale_ts(packet.packet, codec->time_base, stream->time_base);
             packet.packet->stream_index = stream->index;
             check(av_interleaved_write_frame(format, packet.packet), "writing the video");

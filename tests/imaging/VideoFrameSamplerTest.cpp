@@ -69,7 +69,9 @@ TEST(VideoFrameSampler, DamagedClipsGiveFramesOrNothing) {
                     ++decoded;
                 }
             // With the damage past the first group of frames, its start survives.
-            if (keep > 0.5) EXPECT_GE(decoded, 1) << keep;
+            if (keep > 0.5) {
+                EXPECT_GE(decoded, 1) << keep;
+            }
         } catch (const CorvaneError&) {
             ADD_FAILURE() << "an index at the front still opens, cut at " << keep;
         }
