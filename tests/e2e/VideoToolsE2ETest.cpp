@@ -157,7 +157,8 @@ TEST_F(VideoToolsE2E, AnimatedPostSettlesOnTheStillDocumentAndCutsToTheBeat) {
     const DecodedImage early = frameAt(video, 0.1);
     EXPECT_FALSE(near(early.pixels.at(540, 350), 255, 204, 0, 40));
     // After the cut the second document shows.
-    EXPECT_TRUE(near(frameAt(video, 1.7).pixels.at(100, 100), 179, 26, 26, 12));
+    const DecodedImage second = frameAt(video, 1.7);
+    EXPECT_TRUE(near(second.pixels.at(100, 100), 179, 26, 26, 12));
 }
 
 TEST_F(VideoToolsE2E, SlideshowCrossfadesPicturesWithMusic) {
@@ -186,10 +187,14 @@ TEST_F(VideoToolsE2E, SlideshowCrossfadesPicturesWithMusic) {
     EXPECT_THAT(probe, HasSubstr("codec_name=aac"));
     EXPECT_THAT(probe, HasSubstr("sample_rate=48000"));
     EXPECT_THAT(probe, HasSubstr("channels=2"));
-    // The crossfade's midpoint, at the boundary, is the average of the two slides.
-    const std::uint8_t* mid = frameAt(workspace / "show.mp4", 1.0).pixels.at(540, 540);
-    EXPECT_TRUE(near(mid, 128, 0, 128, 14)) << int(mid[0]) << " " << int(mid[1]) << " " << int(mid[2]);
-    EXPECT_TRUE(near(frameAt(workspace / "show.mp4", 0.3).pixels.at(540, 540), 255, 0, 0, 10));
+    // The crossfade's midpoint, at the boundary, is the average of the two
+    // slides in linear light, as every blend of the program mixes: half of
+    // full red is 188 in sRGB.
+    const DecodedImage boundary = frameAt(workspace / "show.mp4", 1.0);
+    const std::uint8_t* mid = boundary.pixels.at(540, 540);
+    EXPECT_TRUE(near(mid, 188, 0, 188, 8)) << int(mid[0]) << " " << int(mid[1]) << " " << int(mid[2]);
+    const DecodedImage first = frameAt(workspace / "show.mp4", 0.3);
+    EXPECT_TRUE(near(first.pixels.at(540, 540), 255, 0, 0, 10));
 }
 
 TEST_F(VideoToolsE2E, BadRequestsAreRefusedBeforeAnyFrameAndLeaveNoFile) {
