@@ -142,6 +142,27 @@ double SequenceEngine::totalDuration(const std::vector<Segment>& segments) {
     return total;
 }
 
+std::optional<std::size_t> SequenceEngine::stillAt(const std::vector<Segment>& segments, SceneTransition transition,
+                                                   double transitionDuration, double time) {
+    if (segments.empty()) return std::nullopt;
+    double start = 0;
+    std::size_t index = 0;
+    while (index + 1 < segments.size() && time >= start + segments[index].duration) start += segments[index++].duration;
+    const Segment& current = segments[index];
+    const double local = time - start;
+    if (current.kenBurns) return std::nullopt;
+    if (transition != SceneTransition::cut && transitionDuration > 0) {
+        auto halfFor = [&](std::size_t a) {
+            return std::min({transitionDuration, segments[a].duration, segments[a + 1].duration}) / 2;
+        };
+        if (index + 1 < segments.size() && local >= current.duration - halfFor(index)) return std::nullopt;
+        if (index > 0 && local < halfFor(index - 1)) return std::nullopt;
+    }
+    for (const SegmentLayer& layer : current.layers)
+        if (!LayerAnimationEngine::poseAt(layer.timing, local, 1, 1).settled()) return std::nullopt;
+    return index;
+}
+
 Image SequenceEngine::frameAt(const std::vector<Segment>& segments, SceneTransition transition,
                               double transitionDuration, double time) const {
     if (segments.empty()) return clearImage();

@@ -111,6 +111,31 @@ TEST(SequenceEngine, TransitionsRunAcrossTheBoundary) {
     EXPECT_EQ(pixelAt(wipe, 6, 4)[2], 1);
 }
 
+TEST(SequenceEngine, HeldFramesAreKnownToBeStill) {
+    Segment moving = flat({1, 1, 1, 1}, 2);
+    SegmentLayer layer;
+    layer.picture = crop(constantColor({0, 1, 0, 1}), Rect::fromXYWH(2, 2, 4, 4));
+    layer.timing.effect = Effect::slideUp;
+    layer.timing.duration = 0.5;
+    moving.layers.push_back(layer);
+    Segment panned = flat({0, 0, 0, 1}, 2);
+    panned.kenBurns = kenBurnsFor(0, 8, 8);
+    const std::vector<Segment> segments{moving, flat({1, 0, 0, 1}, 2), panned};
+    struct Case {
+        double time;
+        std::optional<std::size_t> still;
+    } cases[] = {
+        {0.2, std::nullopt},  // entering
+        {1.0, 0},             // held
+        {1.8, std::nullopt},  // crossfading out
+        {3.0, 1},
+        {4.2, std::nullopt},  // crossfading in
+        {5.0, std::nullopt},  // pan-zoom moves every frame
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SequenceEngine::stillAt(segments, SceneTransition::crossfade, 1, c.time), c.still) << c.time;
+}
+
 TEST(SequenceEngine, ASettledSegmentIsItsStackOfLayers) {
     Segment s = flat({1, 1, 1, 1}, 1);
     SegmentLayer layer;
