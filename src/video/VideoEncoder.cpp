@@ -194,7 +194,12 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
         throw VideoError("video frame size must be positive and even");
     s.target = target;
     s.settings = settings;
-    s.temporary = target.parent_path() / ("." + target.filename().string() + "." + makeUuid().substr(0, 8) + ".tmp");
+    std::string staging = ".";  // appended: GCC 12 warns falsely about "." + std::string
+    staging += target.filename().string();
+    staging += '.';
+    staging += makeUuid().substr(0, 8);
+    staging += ".tmp";
+    s.temporary = target.parent_path() / staging;
     check(avformat_alloc_output_context2(&s.format, nullptr, "mp4", s.temporary.c_str()), "making the MP4 container");
 
     const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
