@@ -275,6 +275,9 @@ TEST_F(AssetLibraryToolsE2E, PlaceLibraryImagesIntoDocuments) {
         EXPECT_EQ(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", r.id}}), r.message);
         EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest);
     }
+    EXPECT_EQ(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", wide}, {"frame", {{"width", 0}}}}),
+              "frame with positive width/height is required");
+    EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest);
     EXPECT_THAT(failed("add_asset_to_document", {{"document", "nope"}, {"asset_id", wide}}),
                 StartsWith("No document at nope. "));
 
