@@ -1,22 +1,54 @@
 // Template engine costs that users wait for: filling a template with text
 // shrinking, the slot listing, inference, theme line and swappability check
 // every template listing runs over the whole catalogue, the placeholder
+// pictures of a preview, repainting with a palette, finding a palette among
+// the saved ones, batch rendering of fills (against export_image of the same
+// filled document, and ImageMagick encoding the same picture) and re-laying
+// a catalogue onto other canvas sizes.
+#include "codecs/ImageDecoder.hpp"
+#include "codecs/JpegEncoder.hpp"
 // pictures of a preview, repainting with a palette and finding a palette
-// among the saved ones.
+// among the saved ones, and reading the user template library that every
+// template tool call reads afresh.
 #include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "model/ProjectBundleIO.hpp"
 #include "render/FontRegistry.hpp"
 #include "base/Uuid.hpp"
 #include "templates/PaletteRoles.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
+#include "templates/TemplatePalette.hpp"
 #include "templates/SemanticSlot.hpp"
+#include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateRelayout.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
+#include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/CompactTemplateData.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/LayerCompositor.hpp"
+#include "templates/UserTemplateStore.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
 
 #include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <span>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +218,284 @@ void BM_FindPaletteAmong50Files(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FindPaletteAmong50Files)->Unit(benchmark::kMillisecond);
+
+// 1080 x 1350, 8 layers: a background, a photo slot, a card, a badge and four texts.
+Template batchTemplate() {
+    Template t = canvasTemplate(1080, 1350);
+    t.id = "promo";
+    ShapeContent bg;
+    bg.fillColor = ColorValue{0.96f, 0.94f, 0.9f, 1};
+    t.layers.push_back(layer("Background", bg, 0, 0, 1080, 1350, std::nullopt));
+    t.layers.push_back(imageSlot("Photo", 0, 0, 1080, 760));
+    ShapeContent card;
+    card.fillColor = ColorValue{1, 1, 1, 0.92f};
+    card.cornerRadius = 28;
+    t.layers.push_back(layer("Card", card, 60, 700, 960, 560, std::nullopt));
+    ShapeContent badge;
+    badge.shapeType = ShapeType::ellipse;
+    badge.fillColor = ColorValue{0.9f, 0.3f, 0.2f, 1};
+    t.layers.push_back(layer("Badge", badge, 860, 620, 160, 160, std::nullopt));
+    t.layers.push_back(text("Eyebrow", "NEW SEASON", 28, 740, 900, 40));
+    t.layers.push_back(text("Headline", "Everything you need for the weekend", 64, 790, 900, 160));
+    t.layers.push_back(text("Body", "Fresh picks, fair prices and free delivery on every order.", 32, 970, 900, 120));
+    t.layers.push_back(text("CTA", "Shop now", 36, 1120, 400, 60));
+    return t;
+}
+
+// A 4000 x 3000 photo-like picture (gradients and texture), as JPEG bytes.
+const std::string& photoJpeg() {
+    static const std::string bytes = [] {
+        constexpr int w = 4000, h = 3000;
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                p[0] = static_cast<std::uint8_t>(x * 255 / w);
+                p[1] = static_cast<std::uint8_t>(y * 255 / h);
+                p[2] = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+                p[3] = 255;
+            }
+        RasterView view;
+        view.width = w;
+        view.height = h;
+        view.rgba = rgba.data();
+        view.stride = static_cast<std::size_t>(w) * 4;
+        return encodeJpeg(view, JpegOptions{});
+    }();
+    return bytes;
+}
+
+Image photoImage() {
+    const std::string& bytes = photoJpeg();
+    auto decoded = tryDecodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return imageFromBitmap(std::move(decoded->pixels), AlphaMode::straight);
+}
+
+double secondsOf(const std::string& command, int runs) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// Ten fills rendered by the batch renderer, then the first fill saved as a
+// document and exported as PNG through the registry: a batch fill should
+// cost no more than that export.
+void BM_RenderBatchAgainstExport(benchmark::State& state) {
+    registerFonts();
+    namespace fs = std::filesystem;
+    const fs::path workspace = fs::temp_directory_path() / ("corvane-bench-batch-" + makeUuid());
+    fs::create_directories(workspace);
+    const Template t = batchTemplate();
+    std::vector<TemplateFill> fills;
+    const Image photo = photoImage();
+    for (int i = 0; i < 10; ++i) {
+        TemplateFill fill;
+        fill.images["Photo"] = photo;
+        fill.texts["Headline"] = "Weekend pick number " + std::to_string(i + 1);
+        fills.push_back(std::move(fill));
+    }
+    double batchSeconds = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(TemplateInstantiator::renderBatch(t, fills, workspace / "batch", std::nullopt, {}));
+        batchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    const double perFill = batchSeconds / static_cast<double>(runs) / 10;
+
+    // The same filled document as a bundle, its photo stored as the JPEG.
+    TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(t, fills.front());
+    ProjectBundleIO::Contents contents;
+    contents.project = instance.project;
+    for (const auto& [id, picture] : instance.images) contents.assetPayloads[id] = photoJpeg();
+    ProjectBundleIO::write(contents, McpDocumentStore(workspace).resolveDocument("filled"));
+    McpToolRegistry registry(McpDocumentStore(workspace), toolCatalog());
+    const Json arguments = {{"document", "filled"}, {"output", "filled.png"}};
+    registry.callTool("export_image", arguments);  // engines and fonts warmed
+    constexpr int exports = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < exports; ++i) registry.callTool("export_image", arguments);
+    const double exportSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / exports;
+
+    const fs::path source = workspace / "batch" / "promo_1.png";
+    const double magick = secondsOf("/usr/bin/convert '" + source.string() + "' '" +
+                                        (workspace / "peer.png").string() + "' >/dev/null 2>&1", 3);
+    state.counters["fill_ms"] = perFill * 1000;
+    state.counters["export_ms"] = exportSeconds * 1000;
+    state.counters["fill_over_export"] = perFill / exportSeconds;
+    if (magick > 0) state.counters["convert_ms"] = magick * 1000, state.counters["convert_over_fill"] = magick / perFill;
+    std::cout << "renderBatch: " << perFill * 1000 << " ms per fill, export_image " << exportSeconds * 1000
+              << " ms (ratio " << perFill / exportSeconds << "), convert (encode only) " << magick * 1000
+              << " ms (ratio " << magick / perFill << ")\n";
+    fs::remove_all(workspace);
+}
+BENCHMARK(BM_RenderBatchAgainstExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The catalogue onto the eleven sizes a re-layout offers.
+void BM_Relayout300TemplatesOnto11Targets(benchmark::State& state) {
+    const auto templates = catalogue();
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {
+        {1080, 1920}, {1920, 1080}, {1080, 1350}, {1200, 628}, {1500, 500}, {1584, 396},
+        {1000, 1500}, {1280, 720},  {2048, 2732}, {1242, 2688}, {2160, 2160}};
+    std::vector<CanvasSpec> targets;
+    for (const auto& [w, h] : sizes) {
+        CanvasSpec c;
+        c.width = w;
+        c.height = h;
+        targets.push_back(c);
+    }
+    for (auto _ : state)
+        for (const auto& t : templates)
+            for (const CanvasSpec& target : targets) benchmark::DoNotOptimize(relayoutDesign(t, target));
+}
+BENCHMARK(BM_Relayout300TemplatesOnto11Targets)->Unit(benchmark::kMillisecond);
+// The first template call of a process pays this: the six embedded slices
+// parsed and turned into 696 layers with fresh ids, through an uncached
+// reader. The ratio compares it with a bare parse of the same bytes.
+void BM_AzCatalogueBuild(benchmark::State& state) {
+    std::vector<std::string_view> slices;
+    for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
+    using Clock = std::chrono::steady_clock;
+    double buildSeconds = 0, parseSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::size_t templates = 0;
+        for (auto text : slices) templates += readCompactTemplates(text, "slice").size();
+        benchmark::DoNotOptimize(templates);
+        const auto built = Clock::now();
+        buildSeconds += std::chrono::duration<double>(built - start).count();
+        state.PauseTiming();
+        const auto parseStart = Clock::now();
+        for (auto text : slices) benchmark::DoNotOptimize(Json::parse(text));
+        parseSeconds += std::chrono::duration<double>(Clock::now() - parseStart).count();
+        state.ResumeTiming();
+    }
+    state.counters["bareParseMs"] = parseSeconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["buildOverParse"] = buildSeconds / parseSeconds;
+}
+BENCHMARK(BM_AzCatalogueBuild)->Unit(benchmark::kMillisecond);
+
+// All 51 templates rendered at full canvas size to 8-bit pixels, no encoding,
+// after one untimed pass that loads the faces.
+void BM_AzCatalogueRender(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    const auto renderAll = [&] {
+        for (const auto& t : catalogue) {
+            const double w = double(t.canvas.width), h = double(t.canvas.height);
+            const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, w, h));
+            const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, w, h);
+            benchmark::DoNotOptimize(
+                context.render(composite, PixelRect{0, 0, int(t.canvas.width), int(t.canvas.height)}));
+        }
+    };
+    renderAll();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) renderAll();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["msPerTemplate"] = ms / static_cast<double>(state.iterations() * catalogue.size());
+}
+BENCHMARK(BM_AzCatalogueRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The contribution grid alone: 197 layers, the catalogue's largest.
+void BM_AzCatalogueRenderGithubSquare(benchmark::State& state) {
+    registerFonts();
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const Template& t = *std::find_if(catalogue.begin(), catalogue.end(), [](const Template& c) { return c.id == "github_square"; });
+    const DesignEngine design;
+    ImageEngine engine;
+    RenderContext context;
+    for (auto _ : state) {
+        const Image background = constantColor(t.canvas.backgroundColor).cropped(Rect::fromXYWH(0, 0, 1080, 1080));
+        const Image composite = compositeLayers(t.layers, background, AssetImages{}, design, engine, 1080, 1080);
+        benchmark::DoNotOptimize(context.render(composite, PixelRect{0, 0, 1080, 1080}));
+    }
+}
+BENCHMARK(BM_AzCatalogueRenderGithubSquare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A palette preview across the A-Z catalogue before any pixel is drawn: one
+// built-in palette applied to all 51 templates, the role table built beforehand.
+void BM_ApplyPaletteAzCatalogue(benchmark::State& state) {
+    const auto& catalogue = TemplateLibrary::azCatalogue();
+    const TemplatePalette& palette = builtInPalettes().front();
+    benchmark::DoNotOptimize(builtInPaletteRoles().size());
+    for (auto _ : state)
+        for (const auto& t : catalogue) benchmark::DoNotOptimize(applyPalette(t, palette));
+}
+BENCHMARK(BM_ApplyPaletteAzCatalogue)->Unit(benchmark::kMillisecond);
+// 100 saved templates of 40 layers each in a user library of their own, and
+// a registry whose workspace sits beside it. XDG_DATA_HOME is set before the
+// shared template store is first used, so the tools read this library.
+struct UserLibrary {
+    std::filesystem::path root;
+    std::unique_ptr<McpToolRegistry> registry;
+
+    UserLibrary() : root(std::filesystem::temp_directory_path() / ("corvane-bench-library-" + makeUuid())) {
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        const UserTemplateStore& store = UserTemplateStore::shared();
+        for (int i = 0; i < 100; ++i) {
+            Template t = canvasTemplate(1080, 1350);
+            t.id = "bench_" + std::to_string(i);
+            t.name = "Bench " + std::to_string(i);
+            for (int k = 0; k < 20; ++k) {
+                ShapeContent s;
+                s.fillColor = ColorValue{0.1f * (k % 10), 0.2f, 0.3f, 1};
+                t.layers.push_back(layer("Shape " + std::to_string(k), s, 10.0 * k, 20, 200, 100, std::nullopt));
+                t.layers.push_back(text("Text " + std::to_string(k), "Sample copy for the slot", 32, 40.0 * k, 900, 60));
+            }
+            for (Layer& l : t.layers) l.id = makeUuid();
+            store.saveTemplate(t, {});
+        }
+        if (store.listTemplates().size() != 100) std::abort();
+        std::filesystem::create_directories(root / "workspace");
+        registry = std::make_unique<McpToolRegistry>(McpDocumentStore(root / "workspace"), toolCatalog());
+    }
+    ~UserLibrary() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+UserLibrary& userLibrary() {
+    static UserLibrary library;
+    return library;
+}
+
+template <typename F>
+double meanSeconds(int runs, F&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// Target: 80 ms on 8 cores. "vs_jq" is the time over that of `jq -c .`
+// reading the same files in the same run.
+void BM_ListUserTemplates100x40(benchmark::State& state) {
+    (void)userLibrary();
+    const UserTemplateStore& store = UserTemplateStore::shared();
+    for (auto _ : state) benchmark::DoNotOptimize(store.listTemplates());
+    const double list = meanSeconds(5, [&] { benchmark::DoNotOptimize(store.listTemplates()); });
+    const std::string command =
+        "jq -c . '" + store.directory().string() + "'/*/template.json > /dev/null 2>&1";
+    const double jq = meanSeconds(5, [&] {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("jq failed");
+    });
+    if (jq > 0) state.counters["vs_jq"] = list / jq;
+}
+BENCHMARK(BM_ListUserTemplates100x40)->Unit(benchmark::kMillisecond);
+
+// Target: the listing's time + 30 ms.
+void BM_CreateFromTemplateAmong100(benchmark::State& state) {
+    auto& library = userLibrary();
+    const Json arguments = {{"document", "from_template"}, {"template_id", "bench_50"}};
+    for (auto _ : state) benchmark::DoNotOptimize(library.registry->callTool("create_from_template", arguments));
+}
+BENCHMARK(BM_CreateFromTemplateAmong100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

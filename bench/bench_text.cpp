@@ -70,4 +70,16 @@ BENCHMARK(BM_DrawTextLayer);
 
 } // namespace
 
+// One unbreakable word of N characters fitted into a narrow frame: the cost
+// must grow about linearly with N (word-then-character wrapping once made it
+// quadratic, a minute at 8000 characters).
+void BM_FitLongWord(benchmark::State& state) {
+    registerFonts();
+    TextContent t = paragraph();
+    t.text.assign(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::fitFontSize(t, 100, 100));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FitLongWord)->RangeMultiplier(2)->Range(1000, 8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 CORVANE_BENCHMARK_MAIN()

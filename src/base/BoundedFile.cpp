@@ -4,54 +4,67 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace corvane {
 
-BoundedFileRead readRegularFileBounded(const std::filesystem::path& path, std::uintmax_t maxBytes) {
-    BoundedFileRead out;
-    // Non-blocking, so opening a FIFO without a writer returns at once.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        out.error = std::strerror(errno);
-        return out;
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& path, int code, const std::string& reason) {
+    throw FileReadError(code, "The file \"" + path.string() + "\" couldn't be read: " + reason);
+}
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        out.error = std::strerror(errno);
-        ::close(fd);
-        return out;
+};
+
+} // namespace
+
+std::string readBoundedFile(const std::filesystem::path& path, std::uint64_t maxBytes, LinkPolicy links) {
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == LinkPolicy::refuse) flags |= O_NOFOLLOW;
+    Descriptor file{::open(path.c_str(), flags)};
+    if (file.fd < 0) {
+        const int code = errno;
+        if (code == ELOOP && links == LinkPolicy::refuse) fail(path, code, "it is a symbolic link");
+        fail(path, code, std::strerror(code));
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        out.status = BoundedFileRead::Status::notRegularFile;
-        return out;
-    }
-    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        ::close(fd);
-        out.status = BoundedFileRead::Status::tooLarge;
-        return out;
-    }
-    out.bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    // A file that grows while it is read is cut at its size when opened.
-    while (got < out.bytes.size()) {
-        const ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail(path, errno, std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) fail(path, EISDIR, "it is a folder");
+    if (!S_ISREG(st.st_mode)) fail(path, EINVAL, "it is not a regular file (a device, pipe or socket)");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > maxBytes)
+        fail(path, EFBIG, "it is " + megabytes(size) + ", more than the " + megabytes(maxBytes) + " allowed");
+    std::string bytes;
+    // One byte past the size fstat gave: a plain file is read in one go and
+    // the read of that byte meets its end without a reallocation.
+    bytes.resize(static_cast<std::size_t>(size + 1));
+    std::size_t have = 0;
+    for (;;) {
+        // One byte of room past the expected end tells whether the file grew.
+        if (have == bytes.size()) {
+            // Room past the size fstat gave tells whether the file grew meanwhile.
+            if (bytes.size() > maxBytes) fail(path, EFBIG, "it is more than the " + megabytes(maxBytes) + " allowed");
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() + 65536, maxBytes + 1)));
+        }
+        ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
         if (n < 0) {
-            out.error = std::strerror(errno);
-            ::close(fd);
-            out.bytes.clear();
-            return out;
+            if (errno == EINTR) continue;
+            fail(path, errno, std::strerror(errno));
         }
         if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        have += static_cast<std::size_t>(n);
     }
-    out.bytes.resize(got);
-    ::close(fd);
-    out.status = BoundedFileRead::Status::ok;
-    return out;
+    bytes.resize(have);
+    return bytes;
 }
 
 } // namespace corvane

@@ -62,10 +62,18 @@ std::int64_t RecordReader::asInt() const {
 
 double RecordReader::asDouble() const {
     if (!value_->is_number()) fail("expected a number, found " + describeType(*value_));
-    return value_->get<double>();
+    const double d = value_->get<double>();
+    // A stored document never holds infinities or NaN (the writer refuses
+    // them); one that does was damaged and would poison every later render.
+    if (!std::isfinite(d)) fail("expected a finite number");
+    return d;
 }
 
-float RecordReader::asFloat() const { return static_cast<float>(asDouble()); }
+float RecordReader::asFloat() const {
+    const double d = asDouble();
+    if (std::fabs(d) > std::numeric_limits<float>::max()) fail("number beyond the range of a 32-bit float");
+    return static_cast<float>(d);
+}
 
 bool RecordReader::asBool() const {
     if (!value_->is_boolean()) fail("expected a boolean, found " + describeType(*value_));

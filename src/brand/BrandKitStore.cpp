@@ -48,10 +48,14 @@ std::vector<BrandKit> BrandKitStore::list() const {
         if (ec) break;
         // The bounded reader refuses a kit.json that is a FIFO or a device,
         // so a planted one cannot stall the listing.
-        const BoundedFileRead read = readRegularFileBounded(it->path() / "kit.json", kMaxKitRecordBytes);
-        if (read.status != BoundedFileRead::Status::ok) continue;
+        std::string bytes;
         try {
-            BrandKit kit = BrandKit::decode(RecordReader(Json::parse(read.bytes)));
+            bytes = readBoundedFile(it->path() / "kit.json", kMaxKitRecordBytes);
+        } catch (const FileReadError&) {
+            continue;
+        }
+        try {
+            BrandKit kit = BrandKit::decode(RecordReader(Json::parse(bytes)));
             if (isSinglePathComponent(kit.id)) kits.push_back(std::move(kit));
         } catch (const std::exception&) {
             // A damaged or foreign record is not a kit.
@@ -84,9 +88,11 @@ BrandKit BrandKitStore::save(BrandKit kit, const std::optional<std::string>& log
 
 std::optional<std::string> BrandKitStore::readLogo(const std::string& kitId) const {
     if (!isSinglePathComponent(kitId)) return std::nullopt;
-    BoundedFileRead read = readRegularFileBounded(directory_ / kitId / "logo.png", kMaxLogoBytes);
-    if (read.status != BoundedFileRead::Status::ok) return std::nullopt;
-    return std::move(read.bytes);
+    try {
+        return readBoundedFile(directory_ / kitId / "logo.png", kMaxLogoBytes);
+    } catch (const FileReadError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace corvane

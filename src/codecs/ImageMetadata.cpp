@@ -1,5 +1,7 @@
 #include "codecs/ImageMetadata.hpp"
 
+#include "base/BoundedFile.hpp"
+
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
@@ -100,11 +102,9 @@ bool describesPixelLayout(const std::string& key) {
 } // namespace
 
 ImageMetadata ImageMetadata::fromFile(const std::filesystem::path& path) {
-    quietExiv2();
+    // Through the bounded reader, so a device or a pipe never reaches the library.
     try {
-        auto image = Exiv2::ImageFactory::open(path.string());
-        if (!image.get()) return {};
-        return fromImage(*image);
+        return fromBytes(readBoundedFile(path, FileSizeCap::imageInput));
     } catch (const std::exception&) {
         return {};
     }

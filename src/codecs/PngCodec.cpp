@@ -65,7 +65,8 @@ struct Reader {
     bool ok() const { return png && info; }
 };
 
-// Reads the header chunks; false on a libpng error.
+// Reads the header chunks; false on a libpng error. Like readPixels, it holds
+// no object with a destructor across libpng's longjmp.
 bool readHeader(Reader& r, ImageInfo& out, std::vector<std::uint8_t>& icc) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_info(r.png, r.info);
@@ -89,7 +90,10 @@ bool readHeader(Reader& r, ImageInfo& out, std::vector<std::uint8_t>& icc) {
     return true;
 }
 
-bool readPixels(Reader& r, Bitmap& pixels) {
+// libpng leaves through longjmp on bad data, past every frame up to the
+// setjmp: no object with a destructor may live in this function, so the row
+// pointers come from the caller.
+bool readPixels(Reader& r, Bitmap& pixels, png_bytep* rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_expand(r.png);
     png_set_strip_16(r.png);
@@ -98,9 +102,7 @@ bool readPixels(Reader& r, Bitmap& pixels) {
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     if (png_get_rowbytes(r.png, r.info) != static_cast<std::size_t>(pixels.width) * 4) return false;
-    std::vector<png_bytep> rows(static_cast<std::size_t>(pixels.height));
-    for (int y = 0; y < pixels.height; ++y) rows[static_cast<std::size_t>(y)] = pixels.row(y);
-    png_read_image(r.png, rows.data());
+    png_read_image(r.png, rows);
     return true;
 }
 
@@ -117,7 +119,9 @@ public:
         std::vector<std::uint8_t> icc;
         if (!r.ok() || !readHeader(r, out.info, icc) || !fitsDecodeLimit(out.info.width, out.info.height)) return std::nullopt;
         out.pixels = Bitmap(out.info.width, out.info.height);
-        if (!readPixels(r, out.pixels)) return std::nullopt;
+        std::vector<png_bytep> rows(static_cast<std::size_t>(out.pixels.height));
+        for (int y = 0; y < out.pixels.height; ++y) rows[static_cast<std::size_t>(y)] = out.pixels.row(y);
+        if (!readPixels(r, out.pixels, rows.data())) return std::nullopt;
         convertProfileToSrgb(out.pixels, icc);
         out.pixels = applyOrientation(std::move(out.pixels), out.info.orientation);
         return out;

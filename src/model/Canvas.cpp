@@ -23,4 +23,14 @@ Json CanvasSpec::encode() const {
                 {"backgroundColor", backgroundColor.encode()}};
 }
 
+std::optional<std::string> canvasSizeProblem(std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1 || width > maxCanvasSide || height > maxCanvasSide)
+        return "width/height must be 1...16384";
+    const std::int64_t pixels = width * height;
+    if (pixels > maxCanvasPixels)
+        return "canvas " + std::to_string(width) + "x" + std::to_string(height) + " is ~" +
+               std::to_string(pixels / 1'000'000) + " MP \u2014 over the 100 MP render budget; use a smaller canvas";
+    return std::nullopt;
+}
+
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "base/AtomicFile.hpp"
 #include "base/PathComponent.hpp"
+#include "base/BoundedFile.hpp"
+#include "base/McpToolError.hpp"
 #include "base/Record.hpp"
 #include "model/CorvaneError.hpp"
 
@@ -113,11 +115,13 @@ void write(const Contents& contents, const fs::path& bundle) {
     });
 }
 
-Contents read(const fs::path& bundle) {
+Project readManifest(const fs::path& bundle) {
+    // The bundle folder itself is not followed either: a link in the workspace
+    // would otherwise show a folder from anywhere on the disk.
     std::error_code ec;
-    if (!fs::is_directory(bundle, ec) || !isRegularFile(bundle / kManifest))
+    if (fs::symlink_status(bundle, ec).type() != fs::file_type::directory || !isRegularFile(bundle / kManifest))
         throw CorvaneError::documentCorrupted("Missing manifest.json");
-    const std::string text = readFileBytes(bundle / kManifest);
+    const std::string text = readBoundedFile(bundle / kManifest, FileSizeCap::manifest, LinkPolicy::refuse);
 
     Json manifest = Json::parse(text, nullptr, false);
     if (manifest.is_discarded()) throw RecordError("", "the manifest is not valid JSON");
@@ -134,14 +138,24 @@ Contents read(const fs::path& bundle) {
         }
     }
 
+    Project project = Project::decode(RecordReader(manifest));
+    // A canvas no tool could have made is refused before anything renders it.
+    if (auto problem = canvasSizeProblem(project.canvas.width, project.canvas.height))
+        throw McpToolError(*problem);
+    return project;
+}
+
+Contents read(const fs::path& bundle) {
     Contents contents;
-    contents.project = Project::decode(RecordReader(manifest));
+    contents.project = readManifest(bundle);
+    std::error_code ec;
 
     const fs::path assets = bundle / kAssets;
     if (fs::symlink_status(assets, ec).type() == fs::file_type::directory) {
         for (fs::directory_iterator it(assets, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             if (!isRegularFile(it->path())) continue;
-            contents.assetPayloads[it->path().stem().string()] = readFileBytes(it->path());
+            contents.assetPayloads[it->path().stem().string()] =
+                readBoundedFile(it->path(), FileSizeCap::asset, LinkPolicy::refuse);
         }
         if (ec) throw std::system_error(ec, "cannot list " + assets.string());
     }

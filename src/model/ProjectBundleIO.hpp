@@ -51,7 +51,13 @@ void write(const Contents& contents, const std::filesystem::path& bundle);
 // file, versionMismatch when the manifest's version is numerically newer than
 // "1.0", RecordError when the manifest is not JSON or not a valid Project, and
 // std::system_error when a file cannot be read.
+// Neither the bundle folder nor any file in it is followed when it is a
+// symbolic link; a file past its size cap, or a canvas over the limits of
+// canvasSizeProblem (McpToolError with its words), is refused too.
 Contents read(const std::filesystem::path& bundle);
+
+// Only the manifest, checked as `read` checks it (for listings).
+Project readManifest(const std::filesystem::path& bundle);
 
 // Compares version texts: runs of digits by numeric value, other characters one
 // by one, a text that runs out first is the smaller. Negative, zero or positive.

@@ -72,7 +72,7 @@ struct TextLayoutSummary {
 // run on several threads at once.
 class DesignEngine {
 public:
-    // The Part's fallback order: the family (or its alias stand-in) when it is
+    // The fallback order: the family (or its alias stand-in) when it is
     // installed, else the system family; never fails.
     ResolvedFont resolveFont(const std::string& family, FontWeight weight, FontStyle style, double size) const;
     TextAttributes textAttributes(const TextContent& text) const;

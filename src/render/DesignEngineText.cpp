@@ -93,6 +93,26 @@ std::size_t trimmedEnd(const std::string& text, std::size_t start, std::size_t e
     return end;
 }
 
+// Pango's word-then-character wrapping retries every break of a word that is
+// wider than the line, which costs the square of the word's length; past this
+// many characters without a break opportunity, wrapping goes by characters,
+// which is linear and is what such a run needs anyway.
+constexpr std::size_t maxUnbreakableRun = 200;
+
+bool hasLongUnbreakableRun(const std::string& text) {
+    const glong characters = g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
+    if (characters <= static_cast<glong>(maxUnbreakableRun)) return false;
+    std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(characters) + 1);
+    pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
+                        static_cast<int>(attrs.size()));
+    std::size_t run = 0;
+    for (std::size_t i = 1; i < attrs.size(); ++i) {
+        run = attrs[i].is_line_break ? 0 : run + 1;
+        if (run > maxUnbreakableRun) return true;
+    }
+    return false;
+}
+
 class PangoTextLayout {
 public:
     PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width) : text_(text) {
@@ -110,7 +130,7 @@ public:
 
         const double w = std::clamp(std::isfinite(width) ? width : maxLayoutWidth, 0.0, maxLayoutWidth);
         pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
-        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout_, hasLongUnbreakableRun(text_) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Pango reads left and right as start and end in a right-to-left
         // paragraph; the alignment asked for is meant on the canvas.
         const bool rightToLeft = startsRightToLeft(text_);

@@ -132,6 +132,22 @@ std::int64_t DrawingEngine::dabCount(double length, float brushSize) {
     return s + 1;
 }
 
+std::int64_t DrawingEngine::totalDabs(const std::vector<BrushStroke>& strokes) {
+    constexpr std::int64_t over = maxDabsPerDrawing + 1;
+    std::int64_t total = 0;
+    for (const BrushStroke& s : strokes) {
+        total += s.points.size() == 1 ? 1 : 0;
+        for (std::size_t k = 1; k < s.points.size(); ++k) {
+            const double length = std::hypot(s.points[k].x - s.points[k - 1].x, s.points[k].y - s.points[k - 1].y);
+            const std::int64_t count = dabCount(length, s.brushSize);
+            if (count == 0 && std::isfinite(length) && length > 0) return over;
+            total += count;
+            if (total >= over) return over;
+        }
+    }
+    return total;
+}
+
 bool DrawingEngine::hasCache() const {
     std::lock_guard<std::mutex> guard(lock_);
     return cache_ != nullptr;

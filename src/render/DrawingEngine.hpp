@@ -41,6 +41,18 @@ public:
     // segment cannot be drawn (its length is not finite or absurdly long).
     static std::int64_t dabCount(double length, float brushSize);
 
+    // What one call may ask of the drawing engine, checked when the strokes
+    // are given (a stored stroke is drawn as it is): the cost of a render
+    // grows with the brush and with the dabs, so a small request cannot keep
+    // every later render of its document busy for minutes.
+    static constexpr double maxBrushSize = 1024;
+    static constexpr std::size_t maxStrokePoints = 10000;
+    static constexpr std::int64_t maxDabsPerDrawing = 1'000'000;
+
+    // Dabs all `strokes` take (saturating at maxDabsPerDrawing + 1; a segment
+    // that dabCount cannot draw counts as over the bound).
+    static std::int64_t totalDabs(const std::vector<BrushStroke>& strokes);
+
 private:
     struct Cache;
     mutable std::mutex lock_;

@@ -35,15 +35,18 @@ constexpr std::int64_t kMaxIcoSize = 4096;
 
 // A failed step of a raster encoding, turned into exportFailed by the caller.
 struct StepFailure {
+    explicit StepFailure(int c, std::string text = {}) : code(c), description(std::move(text)) {}
     int code;
+    std::string description;  // when empty, the step's generic text
 };
 
 CorvaneError failure(std::string_view format, int code, std::string description) {
     return CorvaneError::exportFailed(std::string(format), UnderlyingError{kDomain, code, std::move(description)});
 }
 
-std::string rasterDescription(int code) {
-    switch (code) {
+std::string rasterDescription(const StepFailure& f) {
+    if (!f.description.empty()) return f.description;
+    switch (f.code) {
         case 1: return "Failed to create CGImage";
         case 2: return "Failed to create image destination";
         default: return "Failed to finalize export";
@@ -97,7 +100,12 @@ std::string encodePngFile(const Bitmap& image, ColorProfileType profile, double 
 // Encodes one raster file in memory. Throws StepFailure.
 std::string encodeRaster(const Bitmap& image, ExportFormat format, ColorProfileType profile, const RasterOptions& o) {
     if (!usableBitmap(image)) throw StepFailure{1};
-    if (image.width > formatSideLimit(format) || image.height > formatSideLimit(format)) throw StepFailure{2};
+    if (image.width > formatSideLimit(format) || image.height > formatSideLimit(format)) {
+        const std::string name(utType(format).preferredExtension);
+        throw StepFailure{2, name + " holds at most " + std::to_string(formatSideLimit(format)) +
+                                 " px a side; this image is " + std::to_string(image.width) + "x" +
+                                 std::to_string(image.height) + " \u2014 export it smaller or as png"};
+    }
     std::optional<RasterImage> raster;
     try {
         if (format != ExportFormat::png) raster.emplace(image, profile, format != ExportFormat::jpeg, o.dpi);
@@ -113,7 +121,15 @@ std::string encodeRaster(const Bitmap& image, ExportFormat format, ColorProfileT
             case ExportFormat::webp: bytes = encodeWebp(raster->view(), {o.quality, o.webpLossless}); break;
             case ExportFormat::heic: {
                 HeifOptions heif{o.quality, meta ? meta->exif : std::string(), meta ? meta->xmp : std::string()};
-                return encodeHeic(raster->view(), heif);
+                try {
+                    return encodeHeic(raster->view(), heif);
+                } catch (const std::exception& e) {
+                    // The HEVC encoder has limits of its own on shapes (very thin
+                    // strips among them) that no header check can foresee.
+                    throw StepFailure{3, "the HEIC encoder refused a " + std::to_string(image.width) + "x" +
+                                             std::to_string(image.height) + " image (" + e.what() +
+                                             ") \u2014 export it as png or webp, or at a less extreme shape"};
+                }
             }
             case ExportFormat::tiff: bytes = encodeTiff(raster->view(), {o.tiffCompression}); break;
             // GIF and BMP have no place for Exif, IPTC or XMP.
@@ -381,7 +397,7 @@ ExportResult ExportEngine::exportImage(const Bitmap& source, const std::filesyst
         try {
             bytes = encodeRaster(*image, format, profile, options);
         } catch (const StepFailure& f) {
-            throw failure(utType(format).preferredExtension, f.code, rasterDescription(f.code));
+            throw failure(utType(format).preferredExtension, f.code, rasterDescription(f));
         }
         if (format == ExportFormat::jpeg || format == ExportFormat::webp || format == ExportFormat::heic)
             result.quality = options.quality;
@@ -394,6 +410,11 @@ ExportResult ExportEngine::exportImage(const Bitmap& source, const std::filesyst
     result.height = image->height;
     if (budget && format != ExportFormat::pdf && format != ExportFormat::svg && result.bytesWritten > *budget)
         result.warnings.push_back(budgetWarning(*settings.targetFileSizeKB, *budget, result.bytesWritten));
+    if (budget && (format == ExportFormat::pdf || format == ExportFormat::svg))
+        result.warnings.push_back("WARNING: targetFileSizeKB " + std::to_string(*settings.targetFileSizeKB) +
+                                  " is not applied to " + std::string(utType(format).preferredExtension) +
+                                  " exports (they have no quality or size to trade); the file is " +
+                                  std::to_string(result.bytesWritten) + " bytes.");
     return result;
 }
 

@@ -312,7 +312,7 @@ std::optional<Image> layerImage(const Layer& layer, Composition& comp) {
     return image;
 }
 
-Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp) {
+std::vector<PlacedLayer> placedList(const std::vector<Layer>& layers, Composition& comp) {
     // Layers are drawn independently (text layouts, strokes, a photo's
     // rendering for its shadow), so they are drawn side by side.
     std::vector<std::optional<Image>> images(layers.size());
@@ -320,9 +320,15 @@ Image compositeList(const std::vector<Layer>& layers, const Image& background, C
         const Layer& layer = layers[i];
         if (layer.visible && layer.opacity > 0) images[i] = layerImage(layer, comp);
     });
-    std::vector<StackedLayer> stack;
+    std::vector<PlacedLayer> placed;
     for (std::size_t i = 0; i < layers.size(); ++i)
-        if (images[i]) stack.push_back({layers[i].blendMode, *images[i]});
+        if (images[i]) placed.push_back({i, {layers[i].blendMode, *images[i]}});
+    return placed;
+}
+
+Image compositeList(const std::vector<Layer>& layers, const Image& background, Composition& comp) {
+    std::vector<StackedLayer> stack;
+    for (PlacedLayer& p : placedList(layers, comp)) stack.push_back(std::move(p.stacked));
     return stackLayers(background, stack);
 }
 
@@ -401,6 +407,13 @@ Image compositeLayers(const std::vector<Layer>& layers, const Image& background,
                       double canvasHeight) {
     Composition comp{assets, designEngine, imageEngine, canvasWidth, canvasHeight};
     return compositeList(layers, background, comp);
+}
+
+std::vector<PlacedLayer> placeLayers(const std::vector<Layer>& layers, const AssetImages& assets,
+                                     const DesignEngine& designEngine, ImageEngine& imageEngine, double canvasWidth,
+                                     double canvasHeight) {
+    Composition comp{assets, designEngine, imageEngine, canvasWidth, canvasHeight};
+    return placedList(layers, comp);
 }
 
 namespace {

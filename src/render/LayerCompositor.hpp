@@ -5,6 +5,7 @@
 // (cropped to the canvas) once, so the whole document is one graph.
 #include "imagecore/Geometry.hpp"
 #include "imagecore/Image.hpp"
+#include "imagecore/Ops.hpp"
 #include "model/BlendMode.hpp"
 #include "model/Layer.hpp"
 #include "model/LayerShadow.hpp"
@@ -56,6 +57,19 @@ std::map<std::string, double> assetDisplayScales(const std::vector<Layer>& layer
 Image compositeLayers(const std::vector<Layer>& layers, const Image& background, const AssetImages& assets,
                       const DesignEngine& designEngine, ImageEngine& imageEngine, double canvasWidth,
                       double canvasHeight);
+
+// One drawn top-level layer as compositeLayers stacks it: its index in
+// `layers` and its picture on the canvas with its blend mode.
+struct PlacedLayer {
+    std::size_t index = 0;
+    StackedLayer stacked;
+};
+// The pictures compositeLayers blends, bottom first, each in canvas space:
+// stacking them over the background gives compositeLayers' image. Layers
+// that draw nothing are left out.
+std::vector<PlacedLayer> placeLayers(const std::vector<Layer>& layers, const AssetImages& assets,
+                                     const DesignEngine& designEngine, ImageEngine& imageEngine, double canvasWidth,
+                                     double canvasHeight);
 
 // The image clipped to a rounded rectangle of its own extent; the corner
 // radius is limited to half the shorter side. Unchanged for a radius not

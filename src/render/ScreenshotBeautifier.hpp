@@ -4,7 +4,7 @@
 #include "model/LayerShadow.hpp"
 #include "model/Project.hpp"
 #include "render/BeautifyStyle.hpp"
-#include "render/CanvasLimits.hpp"
+#include "model/Canvas.hpp"
 
 #include <cstdint>
 #include <functional>

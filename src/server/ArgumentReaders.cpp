@@ -1,6 +1,5 @@
 #include "server/ArgumentReaders.hpp"
 
-#include "base/AtomicFile.hpp"
 #include "base/BoundedFile.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
@@ -40,34 +39,6 @@ std::string expandHome(const std::string& path) {
     if (path.size() > 1 && path[1] != '/') return path;
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + path.substr(1);
-}
-
-// The whole file, or std::system_error carrying the system's reason. The
-// path comes from the agent, so only a regular file is read, and only up to
-// the cap: a FIFO or a device would never end, a huge file would fill memory.
-std::string readWholeFile(const std::string& path) {
-    constexpr std::uintmax_t kMaxImageFileBytes = 512u << 20;
-    BoundedFileRead read = readRegularFileBounded(path, kMaxImageFileBytes);
-    const std::string couldNot = "The file \"" + path + "\" couldn't be read";
-    switch (read.status) {
-    case BoundedFileRead::Status::ok:
-        return std::move(read.bytes);
-    case BoundedFileRead::Status::tooLarge: {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        throw McpToolError("Image file too large: " + std::to_string(ec ? kMaxImageFileBytes + 1 : size) +
-                           " bytes (max 512 MiB)");
-    }
-    case BoundedFileRead::Status::notRegularFile: {
-        std::error_code ec;
-        const int err = std::filesystem::is_directory(path, ec) ? EISDIR : EINVAL;
-        throw std::system_error(err, std::generic_category(), couldNot);
-    }
-    case BoundedFileRead::Status::unreadable:
-        break;
-    }
-    const int err = errno != 0 ? errno : ENOENT;
-    throw std::system_error(err, std::generic_category(), couldNot);
 }
 
 std::string blendModeNames() {
@@ -114,7 +85,7 @@ std::optional<std::string> decodeBase64Strict(const std::string& text) {
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64) {
     ImageInput input;
     if (imagePath) {
-        input.bytes = readWholeFile(expandHome(*imagePath));
+        input.bytes = readBoundedFile(expandHome(*imagePath), FileSizeCap::imageInput);
     } else if (imageBase64) {
         std::optional<std::string> decoded = decodeBase64Strict(*imageBase64);
         if (!decoded) throw McpToolError("image_base64 is not valid base64");

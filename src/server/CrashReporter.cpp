@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace corvane {
 
@@ -33,6 +34,10 @@ constexpr SignalInfo fatalSignals[] = {
     {SIGABRT, "SIGABRT", "Abort trap"},         {SIGTRAP, "SIGTRAP", "Trace/BPT trap"},
     {SIGSYS, "SIGSYS", "Bad system call"},
 };
+
+// What each signal did before the reporter came: in sanitizer builds the
+// sanitizer's own handler, which prints the stack of a fault.
+struct sigaction previousActions[std::size(fatalSignals)];
 
 // A fixed buffer written with async-signal-safe formatting only.
 struct Text {
@@ -189,8 +194,17 @@ void onFatalSignal(int number, siginfo_t* info, void*) {
     int savedErrno = errno;
     writeReport(number, info);
     errno = savedErrno;
-    // The handler was reset to the default action on entry: deliver the
-    // signal again so the process ends the way it would have without us.
+    if (info && info->si_code > 0) {
+        // A fault: put back what handled it before us and return, so the
+        // faulting instruction runs again under that handler (a sanitizer
+        // then reports the fault with its stack; the default action ends the
+        // process as it would have without us).
+        for (std::size_t i = 0; i < std::size(fatalSignals); ++i)
+            if (fatalSignals[i].number == number) ::sigaction(number, &previousActions[i], nullptr);
+        return;
+    }
+    // Sent by kill or raise: the handler was reset to the default action on
+    // entry; deliver the signal again so the process ends the way it would have.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     ::sigemptyset(&fallback.sa_mask);
@@ -214,12 +228,15 @@ bool installCrashReporter(const std::filesystem::path& folder) {
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
 
-    for (const auto& signal : fatalSignals) {
+    for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
         struct sigaction action {};
         action.sa_sigaction = onFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
         ::sigemptyset(&action.sa_mask);
-        ::sigaction(signal.number, &action, nullptr);
+        struct sigaction previous {};
+        ::sigaction(fatalSignals[i].number, &action, &previous);
+        // Installed twice, the reporter must not chain to itself.
+        if (previous.sa_sigaction != onFatalSignal) previousActions[i] = previous;
     }
     return true;
 }

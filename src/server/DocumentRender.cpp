@@ -25,35 +25,12 @@ std::span<const std::uint8_t> byteSpan(const std::string& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<std::int64_t>::max();
-    return sum;
-}
-
 } // namespace
 
-std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sourceSizes, std::int64_t canvasWidth,
-                              std::int64_t canvasHeight) {
-    std::int64_t sources = 0;
-    for (const auto& [w, h] : sourceSizes) sources = saturatingAdd(sources, saturatingInt64(w * h));
-    sources = std::max<std::int64_t>(sources, 0);
-    std::int64_t canvas = 0;
-    if (__builtin_mul_overflow(canvasWidth, canvasHeight, &canvas)) {
-        canvas = (canvasWidth < 0) == (canvasHeight < 0) ? std::numeric_limits<std::int64_t>::max() : 0;
-    }
-    return saturatingAdd(sources, std::max<std::int64_t>(canvas, 0));
-}
+namespace {
 
-std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_t sourceCount) {
-    if (workingSet <= kRenderBudgetPixels) return std::nullopt;
-    return "render working set is ~" + std::to_string(workingSet / 1'000'000) + " MP (canvas + " +
-           std::to_string(sourceCount) + " source images) \u2014 over the " +
-           std::to_string(kRenderBudgetPixels / 1'000'000) + " MP budget; downscale the source images or the canvas";
-}
-
-Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
-                     ImageEngine& imageEngine, DecodedAssetCache* cache) {
+// The budget check and the decoding of the assets visible layers show.
+AssetImages decodeShownAssets(const ProjectBundleIO::Contents& contents, DecodedAssetCache* cache) {
     // Sizes come from the headers, so the budget holds before a pixel is decoded.
     struct Source {
         const std::string* id;
@@ -105,6 +82,15 @@ Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngi
         const double sy = static_cast<double>(s.pixels->height) / s.info.uprightHeight();
         assets.emplace(*s.id, AssetImage(imageFromBitmap(s.pixels, AlphaMode::straight), sx, sy));
     }
+    return assets;
+}
+
+} // namespace
+
+Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                     ImageEngine& imageEngine, DecodedAssetCache* cache) {
+    const CanvasSpec& canvas = contents.project.canvas;
+    const AssetImages assets = decodeShownAssets(contents, cache);
 
     const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
     Image background = crop(constantColor(canvas.backgroundColor), canvasRect);
@@ -113,6 +99,18 @@ Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngi
     Image result = crop(composite, canvasRect);
     if (result.isEmpty() || result.isInfinite()) throw McpToolError("compositing failed");
     return result;
+}
+
+DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                                  ImageEngine& imageEngine, DecodedAssetCache* cache) {
+    const CanvasSpec& canvas = contents.project.canvas;
+    const AssetImages assets = decodeShownAssets(contents, cache);
+    const Rect canvasRect = Rect::fromXYWH(0, 0, static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    DocumentPictures pictures;
+    pictures.background = crop(constantColor(canvas.backgroundColor), canvasRect);
+    pictures.layers = placeLayers(contents.project.layers, assets, designEngine, imageEngine,
+                                  static_cast<double>(canvas.width), static_cast<double>(canvas.height));
+    return pictures;
 }
 
 struct RenderEngines {

@@ -1,9 +1,11 @@
 #pragma once
-// Whole-document rendering under the working-set budget. The registry's
-// renderComposite, pngData and storeLayerPNG are defined in DocumentRender.cpp
-// on top of these.
+// Whole-document rendering under the working-set budget of
+// render/RenderBudget.hpp. The registry's renderComposite, pngData and
+// storeLayerPNG are defined in DocumentRender.cpp on top of these.
 #include "imagecore/Image.hpp"
+#include "render/LayerCompositor.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/RenderBudget.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,19 +19,6 @@ class DecodedAssetCache;
 class DesignEngine;
 class ImageEngine;
 
-// Pixels one whole-document render may hold: its decoded sources plus the canvas.
-inline constexpr std::int64_t kRenderBudgetPixels = 300'000'000;
-
-// The working set of a render: the sum of the sources' areas (each width x
-// height multiplied as doubles) plus the canvas area, a negative area
-// counting as 0. Saturates instead of overflowing.
-std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sourceSizes, std::int64_t canvasWidth,
-                              std::int64_t canvasHeight);
-
-// The refusal for a working set over the budget, absent within it (exactly
-// the budget is allowed).
-std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_t sourceCount);
-
 // The document composited over its background colour, cropped to the canvas
 // (y-up, origin bottom-left). Every payload's header is read and counted
 // against the budget before any pixel is decoded; payloads that do not read
@@ -40,5 +29,16 @@ std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_
 // looked up there first and kept there.
 Image renderDocument(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
                      ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
+
+// The same document as the pictures renderDocument stacks: the background
+// colour over the canvas and each drawn top-level layer, in canvas space
+// (y up), under the same budget. Stacking the layers over the background and
+// cropping to the canvas gives renderDocument's image.
+struct DocumentPictures {
+    Image background;
+    std::vector<PlacedLayer> layers;
+};
+DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
+                                  ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
 
 } // namespace corvane

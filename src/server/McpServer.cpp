@@ -4,7 +4,9 @@
 #include "base/Unicode.hpp"
 #include "model/CorvaneError.hpp"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -60,6 +62,110 @@ std::optional<Json> parseObject(const std::string& line) {
     return parsed;
 }
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int escapedUnit(const std::string& text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    for (std::size_t k = at + 2; k < at + 6; ++k)
+        if (!isHex(text[k])) return -1;
+    return static_cast<int>(std::stoul(text.substr(at + 2, 4), nullptr, 16));
+}
+
+} // namespace
+
+// A lexical pass over a request line before the JSON parser sees it: it mends
+// what the parser would refuse although the line is a request, so the client
+// still gets an answer for its id. A lone surrogate escape becomes U+FFFD, as
+// invalid UTF-8 does; a number beyond the range of a double becomes null and is
+// reported. The id's own text is kept, so a number id comes back exactly as sent.
+McpServer::ScannedLine McpServer::scanRequestLine(const std::string& line) {
+    ScannedLine scanned;
+    std::string& out = scanned.text;
+    out.reserve(line.size());
+    int depth = 0;
+    bool idKey = false;     // the last member name at depth 1 was "id"
+    bool idValue = false;   // the next value is the id's
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (c == '"') {
+            std::size_t j = i + 1;
+            std::string raw;
+            while (j < n && line[j] != '"') {
+                if (line[j] != '\\' || j + 1 >= n) {
+                    raw.push_back(line[j++]);
+                    continue;
+                }
+                const int unit = escapedUnit(line, j);
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    const int low = escapedUnit(line, j + 6);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        raw.append(line, j, 12);
+                        j += 12;
+                    } else {
+                        raw += "\\ufffd";
+                        j += 6;
+                    }
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    raw += "\\ufffd";
+                    j += 6;
+                } else {
+                    raw.append(line, j, 2);
+                    j += 2;
+                }
+            }
+            out += '"';
+            out += raw;
+            if (j < n) out += '"';
+            i = j < n ? j + 1 : n;
+            std::size_t next = i;
+            while (next < n && (line[next] == ' ' || line[next] == '\t' || line[next] == '\r' || line[next] == '\n'))
+                ++next;
+            const bool isKey = next < n && line[next] == ':';
+            if (isKey && depth == 1) idKey = raw == "id";
+            if (!isKey) idValue = false;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t j = i;
+            while (j < n && (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == '-' || line[j] == '+' ||
+                             line[j] == '.' || line[j] == 'e' || line[j] == 'E'))
+                ++j;
+            const std::string token = line.substr(i, j - i);
+            if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+                scanned.numberOutOfRange = true;
+                out += "null";
+            } else {
+                out += token;
+                if (idValue) scanned.rawId = token;
+            }
+            idValue = false;
+            i = j;
+            continue;
+        }
+        if (c == ':') idValue = depth == 1 && idKey;
+        else if (c == '{' || c == '[') {
+            ++depth;
+            idValue = false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            idValue = false;
+        } else if (c == ',') {
+            idKey = false;
+            idValue = false;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            idValue = false;
+        }
+        out += c;
+        ++i;
+    }
+    return scanned;
+}
+
+namespace {
+
 bool allFinite(const OrderedJson& value) {
     switch (value.type()) {
     case OrderedJson::value_t::number_float: return std::isfinite(value.get<double>());
@@ -113,9 +219,21 @@ void McpServer::run() {
         if (read == LineRead::tooLong || line.empty()) continue;
         // Broken UTF-8 is repaired rather than refused, so such a request is
         // still answered.
-        auto message = parseObject(sanitizeUtf8(line));
+        const ScannedLine scanned = scanRequestLine(sanitizeUtf8(line));
+        auto message = parseObject(scanned.text);
         if (!message) continue;
-        if (auto reply = handleMessage(*message)) writeReply(*reply);
+        std::optional<OrderedJson> reply;
+        if (scanned.numberOutOfRange) {
+            const Json* id = message->contains("id") ? &(*message)["id"] : nullptr;
+            if (id) reply = errorEnvelope(-32602, "a number in the request is beyond the range of a 64-bit float", id);
+        } else {
+            reply = handleMessage(*message);
+        }
+        if (!reply) continue;
+        // A number id is echoed in the very text it was sent in (2^64 stays
+        // 18446744073709551616, not a rounded float).
+        if (scanned.rawId && (*reply)["id"].is_number()) writeReply(*reply, *scanned.rawId);
+        else writeReply(*reply);
     }
 }
 
@@ -125,6 +243,13 @@ std::optional<OrderedJson> McpServer::handleMessage(const Json& message) {
     const Json* id = nullptr;
     if (auto it = message.find("id"); it != message.end()) id = &*it;
     bool notification = !id || id->is_null();
+    // A message without an id is a notification in JSON-RPC: it is acted on
+    // but never answered (a reply would reach a client that waits for none).
+    // A request whose id is null is answered with that null id.
+    if (!id) {
+        if (method == "tools/call") callTool(message, id);
+        return std::nullopt;
+    }
 
     if (method == "initialize") return successEnvelope(initializeResult(), id);
     if (method == "ping") return successEnvelope(OrderedJson::object(), id);
@@ -211,6 +336,19 @@ std::string McpServer::replyLine(const OrderedJson& reply) {
             return encode(fallback);
         }
     }
+}
+
+void McpServer::writeReply(const OrderedJson& reply, const std::string& rawId) {
+    OrderedJson withoutId = reply;
+    withoutId["id"] = nullptr;
+    std::string line = replyLine(withoutId);
+    // The envelope always starts with these members, in this order.
+    const std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":null";
+    if (line.rfind(prefix, 0) == 0) line = "{\"jsonrpc\":\"2.0\",\"id\":" + rawId + line.substr(prefix.size());
+    else line = replyLine(reply);
+    line.push_back('\n');
+    output_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    output_.flush();
 }
 
 void McpServer::writeReply(const OrderedJson& reply) {

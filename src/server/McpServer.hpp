@@ -29,7 +29,9 @@ public:
     // Writes the ready line to the log, then answers lines until end of input.
     void run();
 
-    // The reply to one message, or nothing (notifications of unknown methods).
+    // The reply to one message, or nothing: a message without an id is a
+    // notification (acted on, never answered), and a null id of an unknown
+    // method gets no reply either.
     std::optional<nlohmann::ordered_json> handleMessage(const Json& message);
 
     static nlohmann::ordered_json successEnvelope(nlohmann::ordered_json result, const Json* id);
@@ -44,10 +46,21 @@ public:
     // never left waiting.
     static std::string replyLine(const nlohmann::ordered_json& reply);
 
+    // A request line after the lexical pass of run(): lone surrogate escapes
+    // replaced by U+FFFD, numbers beyond the double range replaced by null (and
+    // flagged), the text of a number id at the top level kept.
+    struct ScannedLine {
+        std::string text;
+        bool numberOutOfRange = false;
+        std::optional<std::string> rawId;
+    };
+    static ScannedLine scanRequestLine(const std::string& line);
+
 private:
     nlohmann::ordered_json initializeResult() const;
     nlohmann::ordered_json callTool(const Json& message, const Json* id);
     void writeReply(const nlohmann::ordered_json& reply);
+    void writeReply(const nlohmann::ordered_json& reply, const std::string& rawId);
 
     McpToolRegistry& tools_;
     std::istream& input_;

@@ -103,6 +103,11 @@ public:
     // one. Throws McpToolError "Template <id> is not palette-swappable (see
     // list_templates)." for a template without role table or layer roles.
     static Template applyPaletteArgument(const Template& templ, const Json& arguments);
+    // The first built-in template (catalogue order), then saved user template
+    // (store order), whose id equals `id` exactly. Throws McpToolError
+    // "Unknown template_id. Use list_templates." when none does
+    // (TemplateTools.cpp).
+    static Template lookupTemplate(const std::string& id);
 
     // Brand kits (BrandKitTools.cpp). applyBrandKit paints the document's
     // background, recolours and re-fonts its text and adds the kit's logo,

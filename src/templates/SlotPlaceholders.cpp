@@ -6,7 +6,7 @@
 #include "base/Unicode.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "render/CanvasLimits.hpp"
+#include "model/Canvas.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "templates/TemplateInstantiator.hpp"
 

@@ -43,6 +43,8 @@ bool TemplatePalette::operator==(const TemplatePalette& o) const {
            accent == o.accent && acc == o.acc;
 }
 
+float hexByteChannel(unsigned byte) { return static_cast<float>(std::round(byte / 255.0 * 10000.0) / 10000.0); }
+
 GradientFill linearGradient(std::vector<GradientStop> stops, float angle) {
     GradientFill g;
     g.type = GradientType::linear;
@@ -69,8 +71,7 @@ struct PaletteRow {
     const char* acc;
 };
 
-// A hex byte as a stored channel: byte / 255 rounded to four decimals.
-float channel(unsigned byte) { return static_cast<float>(std::round(byte / 255.0 * 10000.0) / 10000.0); }
+float channel(unsigned byte) { return hexByteChannel(byte); }
 
 ColorValue hexColor(std::string_view hex, float alpha = 1) {
     auto byte = [&](std::size_t at) {

@@ -34,6 +34,10 @@ struct TemplatePalette {
     bool operator==(const TemplatePalette& other) const;
 };
 
+// A hex colour byte as a stored channel: byte / 255 rounded to four decimals
+// (0x0E -> 0.0549), the rule of every built-in colour table.
+float hexByteChannel(unsigned byte);
+
 // A linear gradient with the stops exactly as given (no sorting, no clamping).
 GradientFill linearGradient(std::vector<GradientStop> stops, float angle);
 

@@ -18,6 +18,7 @@
 #include "tools/DocumentToolSupport.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -199,13 +200,14 @@ ContentList McpToolRegistry::handleSaveBrandKit(const Json& arguments) {
         tokenText = std::move(*inline_);
     } else {
         const std::string path = requireString(arguments, "tokens_path");
-        BoundedFileRead read = readRegularFileBounded(expandTilde(path), kMaxTokenFileBytes);
-        if (read.status == BoundedFileRead::Status::tooLarge)
-            throw McpToolError("tokens_path " + path + " is larger than 16 MiB \u2014 pass a CSS or JSON token file");
-        if (read.status != BoundedFileRead::Status::ok)
+        try {
+            tokenText = readBoundedFile(expandTilde(path), kMaxTokenFileBytes);
+        } catch (const FileReadError& e) {
+            if (e.code().value() == EFBIG)
+                throw McpToolError("tokens_path " + path + " is larger than 16 MiB \u2014 pass a CSS or JSON token file");
             throw McpToolError("Can't read tokens_path " + path +
                                " \u2014 pass a CSS or JSON token file (readable anywhere).");
-        tokenText = std::move(read.bytes);
+        }
     }
 
     const BrandTokenParser::TokenTables tables = BrandTokenParser::parse(tokenText);

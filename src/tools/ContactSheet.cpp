@@ -191,7 +191,8 @@ ContactSheet renderContactSheet(McpToolRegistry& registry, const std::vector<std
     items.reserve(documents.size() + images.size());
     for (const std::string& name : documents)
         items.push_back({name, [&registry, name] {
-                             const OpenedDocument document = openDocument(registry.store(), Json{{"document", name}});
+                             const OpenedDocument document =
+                                 openDocument(registry.store(), Json{{"document", name}}, FileLock::Mode::shared);
                              return registry.renderComposite(document.contents);
                          }});
     for (const std::string& path : images)

@@ -59,8 +59,20 @@ TextContent defaultTextContent(std::string text) {
     return content;
 }
 
+void checkTextLength(const std::string& text) {
+    // Bytes bound the characters from above: most texts need no counting.
+    if (text.size() <= maxTextCharacters) return;
+    const std::size_t characters = toUtf32(text).size();
+    if (characters > maxTextCharacters)
+        throw McpToolError("text is " + std::to_string(characters) + " characters; a text layer takes at most " +
+                           std::to_string(maxTextCharacters) + " \u2014 split the copy over several layers");
+}
+
 void parseTextStyle(const Json& arguments, TextContent& content) {
-    if (auto text = stringMember(arguments, "text")) content.text = *text;
+    if (auto text = stringMember(arguments, "text")) {
+        checkTextLength(*text);
+        content.text = *text;
+    }
     if (auto family = stringMember(arguments, "font_family")) content.fontFamily = *family;
     if (auto size = numberMember(arguments, "font_size")) content.fontSize = static_cast<float>(*size);
     if (const Json* bold = member(arguments, "bold"); bold && bold->is_boolean() && bold->get<bool>())
@@ -177,14 +189,39 @@ std::optional<std::string> occlusionWarnings(std::string_view layerId, const Pro
     return std::nullopt;
 }
 
-OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments) {
+FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name, FileLock::Mode mode) {
+    if (bundle.has_parent_path()) std::filesystem::create_directories(bundle.parent_path());
+    FileLock lock(FileLock::lockFileForBundle(bundle), name, mode);
+    if (mode == FileLock::Mode::exclusive) {
+        // Whoever held this lock before may have been killed mid-save: with
+        // the lock held, any staging copy of this bundle is such a leftover.
+        const std::string prefix = "." + bundle.filename().string() + ".tmp-";
+        std::error_code error;
+        const std::filesystem::path folder = bundle.has_parent_path() ? bundle.parent_path() : ".";
+        for (std::filesystem::directory_iterator it(folder, error); !error && it != std::filesystem::directory_iterator();
+             it.increment(error)) {
+            const std::string entry = it->path().filename().string();
+            if (entry.size() == prefix.size() + 12 && entry.compare(0, prefix.size(), prefix) == 0) {
+                std::error_code ignored;
+                std::filesystem::remove_all(it->path(), ignored);
+            }
+        }
+    }
+    return lock;
+}
+
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments, FileLock::Mode mode) {
     const std::string name = McpToolRegistry::requireString(arguments, "document");
     OpenedDocument opened;
     opened.bundle = store.resolveDocument(name);
     std::error_code error;
     if (!std::filesystem::exists(opened.bundle, error))
         throw McpToolError("No document at " + name + ". " + store.notFoundHint(name));
+    opened.lock.emplace(lockDocument(opened.bundle, name, mode));
     opened.contents = ProjectBundleIO::read(opened.bundle);
+    // A reader needs the lock only while it reads (manifest and assets of one
+    // save); holding it through a long render would stall every writer.
+    if (mode == FileLock::Mode::shared) opened.lock.reset();
     return opened;
 }
 
@@ -199,6 +236,14 @@ std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_v
     }
     if (value->is_number_integer()) return value->get<std::int64_t>();
     return std::nullopt;
+}
+
+std::string bundleName(const std::string& document) {
+    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
+    if (document.size() >= extension.size() &&
+        document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
+        return document;
+    return document + std::string(extension);
 }
 
 std::string truncatedText(double value) { return std::to_string(saturatingInt64(value)); }

@@ -3,6 +3,7 @@
 // the placement of a picture in its frame, the shadow argument, the warnings
 // about layers hidden under a full-canvas layer, and the road from a document
 // name to its loaded bundle.
+#include "base/FileLock.hpp"
 #include "base/Record.hpp"
 #include "model/Layer.hpp"
 #include "model/LayerShadow.hpp"
@@ -24,10 +25,17 @@ namespace corvane {
 // effects (transparent shadow and stroke), no vertical alignment.
 TextContent defaultTextContent(std::string text = {});
 
+// The longest text one text layer or measurement takes, in characters: the
+// cost of laying text out grows with its length, and no design shows more.
+inline constexpr std::size_t maxTextCharacters = 20000;
+
+// Throws McpToolError naming the cap when `text` is longer than maxTextCharacters.
+void checkTextLength(const std::string& text);
+
 // Lays the style arguments over `content`, in this order: text, font_family,
 // font_size, bold, weight, color, alignment, vertical_alignment, line_spacing,
 // letter_spacing. A value of another JSON type leaves its field alone; numbers
-// are stored unchecked. Throws McpToolError for a weight outside the scale, a
+// are stored unchecked; a text longer than maxTextCharacters is refused. Throws McpToolError for a weight outside the scale, a
 // bad colour or a vertical alignment other than top/middle/bottom.
 void parseTextStyle(const Json& arguments, TextContent& content);
 
@@ -60,18 +68,34 @@ bool fullCanvasOpaque(const Layer& layer, double canvasWidth, double canvasHeigh
 // covering the visible layers below. Nothing otherwise (no leading line break).
 std::optional<std::string> occlusionWarnings(std::string_view layerId, const Project& project);
 
-// A document read from its bundle, with the path it is written back to.
+// A document read from its bundle, with the path it is written back to. It
+// holds the document's lock from the read until it is dropped, so a change
+// made by another process between this read and its save cannot be lost.
 struct OpenedDocument {
     std::filesystem::path bundle;
     ProjectBundleIO::Contents contents;
+    std::optional<FileLock> lock;
 
     void save() const { ProjectBundleIO::write(contents, bundle); }
 };
 
 // The document road: `document` required, resolved inside the workspace,
-// "No document at <document>. <hint>" when nothing is there, then read. The
-// bundle reader's errors pass unchanged.
-OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments);
+// "No document at <document>. <hint>" when nothing is there, then locked and
+// read. A call that only reads passes FileLock::Mode::shared (held for the
+// read alone); one that saves keeps the default exclusive lock until the
+// OpenedDocument is dropped. The bundle reader's and the lock's errors
+// pass unchanged.
+OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments,
+                            FileLock::Mode mode = FileLock::Mode::exclusive);
+
+// The lock of the document named `name` at `bundle` (see FileLock); its
+// folder is created when missing, as a save would create it. An exclusive
+// lock also clears the staging copies a killed save left beside the bundle.
+FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name,
+                      FileLock::Mode mode = FileLock::Mode::exclusive);
+
+// The document name as a bundle name: ".corvane" appended unless it is there.
+std::string bundleName(const std::string& document);
 
 // A JSON integer (a number with a fraction is not one), saturated to 64 bits.
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);

@@ -5,7 +5,7 @@
 #include "base/Unicode.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
-#include "render/CanvasLimits.hpp"
+#include "model/Canvas.hpp"
 #include "render/TextFitting.hpp"
 
 #include "server/McpToolRegistry.hpp"
@@ -41,15 +41,8 @@ struct CanvasSize {
 CanvasSize checkedCanvasSize(const Json& arguments) {
     auto width = integerArgument(arguments, "width");
     auto height = integerArgument(arguments, "height");
-    auto inRange = [](const std::optional<std::int64_t>& side) {
-        return side && *side >= 1 && *side <= maxCanvasSide;
-    };
-    if (!inRange(width) || !inRange(height)) throw McpToolError("width/height must be 1...16384");
-    const std::int64_t pixels = *width * *height;
-    if (pixels > maxCanvasPixels)
-        throw McpToolError("canvas " + std::to_string(*width) + "x" + std::to_string(*height) + " is ~" +
-                           std::to_string(pixels / 1'000'000) +
-                           " MP \u2014 over the 100 MP render budget; use a smaller canvas");
+    if (!width || !height) throw McpToolError("width/height must be 1...16384");
+    if (auto problem = canvasSizeProblem(*width, *height)) throw McpToolError(*problem);
     return {*width, *height};
 }
 
@@ -57,14 +50,6 @@ std::optional<std::string> stringArgument(const Json& arguments, std::string_vie
     auto it = arguments.find(key);
     if (it == arguments.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
-}
-
-std::string bundleName(const std::string& document) {
-    const auto extension = McpDocumentStore::bundleExtension;
-    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(),
-                                                                 extension) == 0)
-        return document;
-    return document + std::string(extension);
 }
 
 // Frames of layers inside groups are canvas coordinates too, so the whole tree moves.
@@ -124,8 +109,7 @@ std::string documentListLine(const fs::path& workspace, const std::string& name)
     const fs::path bundle = workspace / name;
     std::string line = name;
     try {
-        const Json manifest = Json::parse(readFileBytes(bundle / "manifest.json"));
-        const Project project = Project::decode(RecordReader(manifest));
+        const Project project = ProjectBundleIO::readManifest(bundle);
         line += " \u2014 " + std::to_string(project.canvas.width) + "x" + std::to_string(project.canvas.height) + ", " +
                 std::to_string(project.layers.size()) + " layers";
     } catch (const std::exception&) {
@@ -194,7 +178,9 @@ ContentList McpToolRegistry::handleCreateDocument(const Json& arguments) {
     if (auto background = stringArgument(arguments, "background"))
         project.canvas.backgroundColor = *parseColor(*background);
 
-    ProjectBundleIO::write(contents, store_.resolveDocument(document));
+    const fs::path bundle = store_.resolveDocument(document);
+    const FileLock lock = lockDocument(bundle, document);
+    ProjectBundleIO::write(contents, bundle);
     return textContent("Created " + bundleName(document) + " (" + std::to_string(size.width) + "x" +
                        std::to_string(size.height) + ")");
 }
@@ -224,7 +210,7 @@ ContentList McpToolRegistry::handleSetCanvasSize(const Json& arguments) {
 }
 
 ContentList McpToolRegistry::handleGetDocument(const Json& arguments) {
-    const OpenedDocument opened = openDocument(store_, arguments);
+    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
     const Project& project = opened.contents.project;
     std::string text = "canvas " + std::to_string(project.canvas.width) + "x" + std::to_string(project.canvas.height) +
                        " dpi=" + std::to_string(project.canvas.dpi) + " \u2014 " +

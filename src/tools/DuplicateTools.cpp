@@ -4,6 +4,7 @@
 
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "tools/DocumentToolSupport.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,13 +15,6 @@
 namespace corvane {
 
 namespace {
-
-std::string bundleName(const std::string& document) {
-    constexpr std::string_view extension = McpDocumentStore::bundleExtension;
-    if (document.size() >= extension.size() && document.compare(document.size() - extension.size(), extension.size(), extension) == 0)
-        return document;
-    return document + std::string(extension);
-}
 
 std::string joinQuoted(const std::vector<std::string>& items) {
     std::string out;
@@ -77,6 +71,7 @@ ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
     const std::string document = requireString(arguments, "document");
 
     const std::filesystem::path target = store().resolveDocument(document);
+    const FileLock targetLock = lockDocument(target, document);
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         throw McpToolError("Document " + document + " already exists — pick a new name.");
@@ -84,12 +79,27 @@ ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(origin, error)))
         throw McpToolError("No document to copy: source \"" + source + "\" does not exist. " + store().notFoundHint(source) +
                            " To start a NEW document use create_document (blank) or fill_template / create_from_template.");
+    const FileLock originLock = lockDocument(origin, source, FileLock::Mode::shared);
     ProjectBundleIO::Contents contents = ProjectBundleIO::read(origin);
+    // A copy without one of its pictures would be reported as done and then
+    // show an empty frame: an asset file the reader skipped (a link, a device)
+    // is refused by name.
+    std::error_code listing;
+    for (std::filesystem::directory_iterator it(origin / "assets", listing);
+         !listing && it != std::filesystem::directory_iterator(); it.increment(listing)) {
+        const std::string id = it->path().stem().string();
+        if (!contents.assetPayloads.contains(id))
+            throw McpToolError("Cannot copy " + source + ": its asset file assets/" + it->path().filename().string() +
+                               " is not a regular file (a link or device is not read) \u2014 nothing was written.");
+    }
 
     std::map<std::string, std::string> texts;
     if (const auto it = arguments.find("texts"); it != arguments.end() && it->is_object())
         for (const auto& [key, value] : it->items())
-            if (value.is_string()) texts.emplace(key, value.get<std::string>());
+            if (value.is_string()) {
+                checkTextLength(value.get_ref<const std::string&>());
+                texts.emplace(key, value.get<std::string>());
+            }
 
     std::vector<std::string> notes;
     if (!texts.empty()) {

@@ -2,6 +2,7 @@
 // freehand drawing layers.
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
+#include "render/DrawingEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
@@ -23,6 +24,25 @@ constexpr const char* rectMessage = "rect{x,y,width,height} in layer-local coord
 // height over the brush size; past this many lines the manifest would grow
 // without bound for what is a thin sliver of a mask anyway.
 constexpr std::int64_t maxMaskScanLines = 16384;
+
+// Mask rects are layer-local; nothing farther out than this can show on any
+// canvas, and a mask's brush grows with the rect, so a huge rect would make
+// every dab cover the whole layer.
+constexpr double maxMaskExtent = 65536;
+
+void checkMaskRect(double x, double y, double width, double height) {
+    if (std::fabs(x) > maxMaskExtent || std::fabs(y) > maxMaskExtent || width > maxMaskExtent ||
+        height > maxMaskExtent)
+        throw McpToolError("rect must lie within \u00b165536 px with width/height at most 65536 (layer-local)");
+}
+
+// The drawing budget of DrawingEngine, in the agent's words.
+void checkDabBudget(const std::vector<BrushStroke>& strokes, const char* what) {
+    if (DrawingEngine::totalDabs(strokes) > DrawingEngine::maxDabsPerDrawing)
+        throw McpToolError(std::string(what) + " would take more than " +
+                           std::to_string(DrawingEngine::maxDabsPerDrawing) +
+                           " brush dabs to render \u2014 use shorter strokes, fewer points or a larger brush");
+}
 
 struct MaskRect {
     double x = 0, y = 0, width = 0, height = 0;
@@ -91,6 +111,9 @@ BrushStroke readDrawingStroke(const Json& item) {
     auto points = item.find("points");
     const char* pointsMessage = "each stroke needs >= 2 [x,y] points (layer-local, top-down)";
     if (points == item.end() || !points->is_array() || points->size() < 2) throw McpToolError(pointsMessage);
+    if (points->size() > DrawingEngine::maxStrokePoints)
+        throw McpToolError("a stroke has at most " + std::to_string(DrawingEngine::maxStrokePoints) + " points, got " +
+                           std::to_string(points->size()));
     for (const Json& point : *points)
         if (!point.is_array()) throw McpToolError(pointsMessage);
 
@@ -108,7 +131,11 @@ BrushStroke readDrawingStroke(const Json& item) {
     stroke.color = color != item.end() && color->is_string()
                        ? *McpToolRegistry::parseColor(color->get<std::string>())
                        : ColorValue{0, 0, 0, 1};
-    stroke.brushSize = static_cast<float>(McpToolRegistry::numberArgument(item, "size").value_or(10));
+    const double size = McpToolRegistry::numberArgument(item, "size").value_or(10);
+    if (size > DrawingEngine::maxBrushSize)
+        throw McpToolError("stroke size must be at most " +
+                           std::to_string(static_cast<int>(DrawingEngine::maxBrushSize)) + " px");
+    stroke.brushSize = static_cast<float>(size);
     stroke.opacity = static_cast<float>(McpToolRegistry::numberArgument(item, "opacity").value_or(1));
     stroke.hardness = static_cast<float>(McpToolRegistry::numberArgument(item, "hardness").value_or(0.8));
     return stroke;
@@ -128,6 +155,8 @@ ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
 
     LayerMask mask;
     mask.drawing.strokes = maskStrokes(rect, shape == "ellipse");
+    checkMaskRect(rect.x, rect.y, rect.width, rect.height);
+    checkDabBudget(mask.drawing.strokes, "this mask");
     mask.isEnabled = true;
     mask.isInverted = invert;
 
@@ -177,6 +206,7 @@ ContentList McpToolRegistry::handleAddDrawingLayer(const Json& arguments) {
     if (!strokesGiven) throw McpToolError("strokes (array of {points, color, size}) is required");
     DrawingContent drawing;
     for (const Json& item : *strokesArgument) drawing.strokes.push_back(readDrawingStroke(item));
+    checkDabBudget(drawing.strokes, "these strokes");
 
     auto nameArgument = arguments.find("name");
     Layer layer;

@@ -20,6 +20,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,14 +61,14 @@ constexpr std::uintmax_t kMaxSvgBytes = 64ull * 1024 * 1024;
 
 // The file's bytes; a device, a FIFO or a huge file is refused before it is read.
 std::string readSvgFile(const std::string& path) {
-    BoundedFileRead read = readRegularFileBounded(path, kMaxSvgBytes);
-    switch (read.status) {
-    case BoundedFileRead::Status::ok: return std::move(read.bytes);
-    case BoundedFileRead::Status::notRegularFile: throw McpToolError("path is not a regular file: " + path);
-    case BoundedFileRead::Status::tooLarge: throw McpToolError("SVG file is larger than 64 MB: " + path);
-    case BoundedFileRead::Status::unreadable: break;
+    try {
+        return readBoundedFile(path, kMaxSvgBytes);
+    } catch (const FileReadError& e) {
+        const int code = e.code().value();
+        if (code == EINVAL || code == EISDIR) throw McpToolError("path is not a regular file: " + path);
+        if (code == EFBIG) throw McpToolError("SVG file is larger than 64 MB: " + path);
+        throw McpToolError(std::string(std::strerror(code)) + ": " + path);
     }
-    throw McpToolError(read.error + ": " + path);
 }
 
 std::string fileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }

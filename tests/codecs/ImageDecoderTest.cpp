@@ -317,3 +317,53 @@ TEST(ImageDecoderTest, EveryFormatDecodes) {
 
 } // namespace
 } // namespace corvane
+
+#include <zlib.h>
+
+namespace corvane {
+namespace {
+
+void appendChunk(Bytes& png, const char* type, const Bytes& data) {
+    auto put32 = [&png](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(static_cast<std::uint32_t>(::crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A well-formed 4x4 RGBA PNG whose rows all carry `filter` as their filter byte.
+Bytes pngWithRowFilter(std::uint8_t filter) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendChunk(png, "IHDR", {0, 0, 0, 4, 0, 0, 0, 4, 8, 6, 0, 0, 0});
+    Bytes raw;
+    for (int y = 0; y < 4; ++y) {
+        raw.push_back(filter);
+        raw.insert(raw.end(), 16, 0x80);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes deflated(size);
+    compress(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    deflated.resize(size);
+    appendChunk(png, "IDAT", deflated);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// libpng leaves a bad row through longjmp; nothing of ours may be skipped on
+// the way out (the leak checker reports what was).
+TEST(PngDecoder, BadRowDataFailsCleanly) {
+    ASSERT_TRUE(tryDecodeImage(pngWithRowFilter(0)).has_value());
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(tryDecodeImage(pngWithRowFilter(7)).has_value());
+    try {
+        decodeImage(pngWithRowFilter(7));
+        ADD_FAILURE() << "decoded";
+    } catch (const McpToolError& e) {
+        EXPECT_EQ(e.message(), "Not a readable image");
+    }
+}
+
+} // namespace
+} // namespace corvane

@@ -237,14 +237,17 @@ TEST(ExportEngine, DownscaleSearchReturnsTheLargestFittingProbe) {
     EXPECT_GT(out.width, 150);
 }
 
-TEST(ExportEngine, BudgetIsIgnoredForPdfAndSvg) {
+TEST(ExportEngine, BudgetIsIgnoredForPdfAndSvgWithAWarning) {
     test::TempDir dir;
     for (ExportFormat f : {ExportFormat::pdf, ExportFormat::svg}) {
         ExportSettings s = settingsFor(f);
         s.targetFileSizeKB = 1;
         const ExportResult r = ExportEngine().exportImage(gradientBitmap(300, 200), dir / ("b." + std::string(fileExtension(f))), s);
         EXPECT_TRUE(r.probes.empty());
-        EXPECT_TRUE(r.warnings.empty());
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(r.warnings[0], "WARNING: targetFileSizeKB 1 is not applied to " + std::string(fileExtension(f)) +
+                                     " exports (they have no quality or size to trade); the file is " +
+                                     std::to_string(r.bytesWritten) + " bytes.");
         EXPECT_EQ(r.width, 300);
     }
 }
@@ -333,7 +336,8 @@ TEST(ExportEngine, FailuresCarryTheirCodesAndLeaveNoFile) {
     } cases[] = {
         {ExportFormat::png, empty, "png", 1, "Failed to create CGImage"},
         {ExportFormat::jpeg, empty, "jpeg", 1, "Failed to create CGImage"},
-        {ExportFormat::webp, gradientBitmap(16384, 1), "webp", 2, "Failed to create image destination"},
+        {ExportFormat::webp, gradientBitmap(16384, 1), "webp", 2,
+         "webp holds at most 16383 px a side; this image is 16384x1 \u2014 export it smaller or as png"},
         {ExportFormat::pdf, empty, "pdf", 1, "Failed to create CGImage for PDF export"},
         {ExportFormat::svg, empty, "svg", 1, "Failed to create CGImage for tracing"},
         {ExportFormat::ico, empty, "ico", 1, "Failed to create CGImage for ICO size 16"},
@@ -440,6 +444,26 @@ TEST(ExportEngine, MetadataIsOnlyCopiedWhenAsked) {
     ExportEngine().exportImage(gradientBitmap(40, 30), file, settingsFor(ExportFormat::jpeg), &source, 72);
     EXPECT_EQ(runTool("exiftool -s3 -Make " + quotedPath(file)), "");
     EXPECT_EQ(runTool("identify -units PixelsPerInch -format '%x' " + quotedPath(file)), "72");
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The HEVC encoder refuses some extreme shapes; the failure must say which
+// image and what to do instead, not a bare "Failed to finalize export".
+TEST(ExportEngine, HeicEncoderRefusalsNameTheShapeAndTheWayOut) {
+    test::TempDir dir;
+    try {
+        ExportEngine().exportImage(gradientBitmap(16384, 1), dir / "thin.heic", settingsFor(ExportFormat::heic));
+        GTEST_SKIP() << "this HEVC encoder takes a 16384x1 image";
+    } catch (const CorvaneError& e) {
+        EXPECT_THAT(e.underlying().description, ::testing::StartsWith("the HEIC encoder refused a 16384x1 image ("));
+        EXPECT_THAT(e.underlying().description, ::testing::EndsWith("export it as png or webp, or at a less extreme shape"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "thin.heic"));
 }
 
 } // namespace

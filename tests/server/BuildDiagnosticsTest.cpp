@@ -151,5 +151,33 @@ TEST(CrashReporter, LeavesAReportAndDiesOfTheSignal) {
     EXPECT_EQ(lines[1], "  signal: SIGFPE");
 }
 
+void chainedHandler(int, siginfo_t*, void*) { ::_exit(42); }
+
+// A fault goes on to the handler that was there before the reporter (in
+// sanitizer builds the sanitizer's, whose report shows the stack).
+TEST(CrashReporter, HandsAFaultOnToTheHandlerBeforeIt) {
+    TempDir dir;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        struct sigaction earlier {};
+        earlier.sa_sigaction = chainedHandler;
+        earlier.sa_flags = SA_SIGINFO;
+        ::sigemptyset(&earlier.sa_mask);
+        ::sigaction(SIGSEGV, &earlier, nullptr);
+        if (!installCrashReporter(dir / "reports") || !installCrashReporter(dir / "reports")) ::_exit(3);
+        volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{8});
+        *nowhere = 1;
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(crashReportLines(dir / "reports").at(1), "  signal: SIGSEGV");
+}
+
 } // namespace
 } // namespace corvane

@@ -72,20 +72,51 @@ TEST_F(McpServerTest, AnswersInitialize) {
     EXPECT_EQ(std::count(instructions.begin(), instructions.end(), '\n'), 4);
 }
 
-TEST_F(McpServerTest, EchoesIdsAndAnswersPingAlsoAsNotification) {
-    struct Case {
-        Json id;
-        bool present;
-    };
-    const Case cases[] = {{1, true}, {"abc", true}, {Json{{"k", Json::array({1, 2})}}, true}, {nullptr, false}};
-    for (const auto& c : cases) {
-        Json request = {{"jsonrpc", "2.0"}, {"method", "ping"}};
-        if (c.present) request["id"] = c.id;
-        Json reply = one(request);
-        EXPECT_EQ(reply["id"], c.id);
+TEST_F(McpServerTest, EchoesIdsAndAnswersPingAlsoWithANullId) {
+    const Json ids[] = {1, "abc", Json{{"k", Json::array({1, 2})}}, nullptr};
+    for (const auto& id : ids) {
+        Json reply = one(Json{{"jsonrpc", "2.0"}, {"method", "ping"}, {"id", id}});
+        EXPECT_EQ(reply["id"], id);
         EXPECT_EQ(reply["result"], Json::object());
         EXPECT_FALSE(reply.contains("error"));
     }
+}
+
+// A message without an id is a notification: acted on, never answered, for
+// every method. Tools called so still run (and count).
+TEST_F(McpServerTest, NotificationsGetNoReply) {
+    for (const char* method : {"initialize", "ping", "tools/list", "tools/call", "notifications/initialized"})
+        EXPECT_TRUE(serve(Json{{"jsonrpc", "2.0"}, {"method", method}}.dump() + "\n").empty()) << method;
+    EXPECT_TRUE(serve("{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"list_documents\"}}\n")
+                    .empty());
+    EXPECT_EQ(registry.requestCount(), 1);
+}
+
+// Lines the JSON parser refuses although they are requests: each is answered
+// for its id, and a number id comes back in the text it was sent in.
+TEST_F(McpServerTest, AnswersRequestsTheParserWouldRefuseAndEchoesIdsExactly) {
+    const std::string ping = "\"method\":\"ping\"}\n";
+    struct Case {
+        std::string line;
+        std::string replyStart;
+    };
+    const Case cases[] = {
+        {"{\"jsonrpc\":\"2.0\",\"id\":18446744073709551616," + ping, "{\"jsonrpc\":\"2.0\",\"id\":18446744073709551616,"},
+        {"{\"jsonrpc\":\"2.0\",\"id\" : -0.50e1 ," + ping, "{\"jsonrpc\":\"2.0\",\"id\":-0.50e1,"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"get_document\","
+         "\"arguments\":{\"document\":\"a\",\"x\":1e400}}}\n",
+         "{\"jsonrpc\":\"2.0\",\"id\":7,\"error\":{\"code\":-32602,\"message\":\"a number in the request is beyond"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"s\",\"method\":\"tools/call\",\"params\":{\"name\":\"\\ud800x\"}}\n",
+         "{\"jsonrpc\":\"2.0\",\"id\":\"s\",\"result\":{\"content\":[{\"text\":\"unknown tool: \xEF\xBF\xBDx\""},
+        // A member named "id" deeper down is not the request's id.
+        {"{\"jsonrpc\":\"2.0\",\"params\":{\"id\":3},\"id\":4," + ping, "{\"jsonrpc\":\"2.0\",\"id\":4,"},
+    };
+    for (const Case& c : cases) {
+        serve(c.line);
+        EXPECT_EQ(rawOutput.substr(0, c.replyStart.size()), c.replyStart) << c.line;
+    }
+    // A pair of surrogates is a character and passes unchanged.
+    EXPECT_EQ(McpServer::scanRequestLine("[\"\\ud83d\\ude00\\udc00\"]").text, "[\"\\ud83d\\ude00\\ufffd\"]");
 }
 
 TEST_F(McpServerTest, UnknownMethods) {
@@ -103,8 +134,8 @@ TEST_F(McpServerTest, ToolsCallWithoutName) {
         if (!params.is_null()) request["params"] = params;
         EXPECT_EQ(one(request)["error"], (Json{{"code", -32602}, {"message", "tools/call requires params.name"}}));
     }
-    // Also for a notification, with a null id.
-    Json reply = one(Json{{"jsonrpc", "2.0"}, {"method", "tools/call"}});
+    // Also for a request with a null id.
+    Json reply = one(Json{{"jsonrpc", "2.0"}, {"method", "tools/call"}, {"id", nullptr}});
     EXPECT_TRUE(reply["id"].is_null());
     EXPECT_EQ(reply["error"]["code"], -32602);
     EXPECT_EQ(registry.requestCount(), 0);

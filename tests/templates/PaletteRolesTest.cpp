@@ -182,5 +182,7 @@ TEST(PaletteRolesTest, BuiltInTablesHoldTheCoreRows) {
     EXPECT_FALSE(hasPaletteRoleTable("no_such_template"));
     EXPECT_EQ(paletteRoleTable("photo_story")->at("Scrim"), (std::map<std::string, Role>{{"fill", Role::paint}}));
     EXPECT_EQ(paletteRoleTable("appstore_hero_67")->at("Panel"), (std::map<std::string, Role>{{"fill", Role::ink}}));
-    EXPECT_EQ(builtInPaletteRoles().size(), corePaletteRoles().size());  // the other source tables are still empty
+    // No template id is in two source tables, so the merge keeps every row.
+    EXPECT_EQ(builtInPaletteRoles().size(),
+              azCataloguePaletteRoles().size() + corePaletteRoles().size() + beforeAfterPaletteRoles().size());
 }

@@ -3,11 +3,22 @@
 // the layers exactly as the template's builder names them; image layers have
 // no row.
 #include "templates/PaletteRoles.hpp"
+#include "templates/builtin/CampaignTemplates.hpp"
 
 namespace corvane {
 
-const PaletteRoleRows& corePaletteRoles() {
-    static const PaletteRoleRows rows{
+PaletteRoleRows buildCorePaletteRoles() {
+    PaletteRoleRows rows{
+        {"presentation_title",
+         {{"Background", {{"fill", "paint"}}},
+          {"Underline", {{"fill", "accent"}}},
+          {"Title", {{"text", "ink"}}},
+          {"Subtitle", {{"text", "sub"}}}}},
+        {"presentation_section",
+         {{"Background", {{"fill", "paint"}}},
+          {"Number", {{"text", "accent"}}},
+          {"Rule", {{"fill", "accent"}}},
+          {"Section", {{"text", "ink"}}}}},
         {"instagram_post",
          {{"Background", {{"fill", "paint"}}},
           {"Rule", {{"fill", "accent"}}},
@@ -15,6 +26,41 @@ const PaletteRoleRows& corePaletteRoles() {
           {"Quote", {{"text", "ink"}}},
           {"Attribution", {{"text", "ink"}}},
           {"Handle", {{"text", "sub"}}}}},
+        {"instagram_story",
+         {{"Background", {{"fill", "paint"}}},
+          {"Label", {{"text", "accent"}}},
+          {"Heading", {{"text", "ink"}}},
+          {"CTA Pill", {{"fill", "accent"}}},
+          {"CTA", {{"text", "acc"}}},
+          {"Handle", {{"text", "sub"}}}}},
+        {"instagram_minimal",
+         {{"Background", {{"fill", "paint"}}},
+          {"Eyebrow", {{"text", "accent"}}},
+          {"Title", {{"text", "ink"}}},
+          {"Sub", {{"text", "sub"}}},
+          {"Price", {{"text", "ink"}}}}},
+        {"facebook_post",
+         {{"Background", {{"fill", "paint"}}},
+          {"Accent", {{"fill", "accent"}}},
+          {"Eyebrow", {{"text", "accent"}}},
+          {"Headline", {{"text", "ink"}}},
+          {"Sub", {{"text", "sub"}}}}},
+        {"twitter_post",
+         {{"Background", {{"fill", "paint"}}},
+          {"Mark", {{"text", "accent"}}},
+          {"Quote", {{"text", "ink"}}},
+          {"Attribution", {{"text", "accent"}}},
+          {"Handle", {{"text", "sub"}}}}},
+        // The scrim and the white title stay as they are: a gradient palette
+        // would make the translucent scrim an opaque band over the photo, and
+        // ink on the fixed dark scrim could not be read.
+        {"youtube_thumbnail",
+         {{"Background", {{"fill", "paint"}}}, {"Accent", {{"fill", "accent"}}}, {"Kicker", {{"text", "acc"}}}}},
+        {"linkedin_banner",
+         {{"Background", {{"fill", "paint"}}},
+          {"Rule", {{"fill", "accent"}}},
+          {"Name", {{"text", "ink"}}},
+          {"Tagline", {{"text", "sub"}}}}},
         {"sale_banner",
          {{"Background", {{"fill", "paint"}}},
           {"Kicker", {{"text", "ink"}}},
@@ -97,6 +143,18 @@ const PaletteRoleRows& corePaletteRoles() {
           {"Headline", {{"text", "ink"}}},
           {"Panel", {{"fill", "ink"}}}}},
     };
+    // Every campaign template shares one layer list, so one row serves them all.
+    const std::map<std::string, std::map<std::string, std::string>> campaign{
+        {"Background", {{"fill", "paint"}}}, {"Rule", {{"fill", "accent"}}},    {"Eyebrow", {{"text", "accent"}}},
+        {"Headline", {{"text", "ink"}}},     {"Sub", {{"text", "sub"}}},        {"CTA Pill", {{"fill", "accent"}}},
+        {"CTA", {{"text", "acc"}}},
+    };
+    for (const auto& id : TemplateLibrary::campaignTemplateIds()) rows.emplace(id, campaign);
+    return rows;
+}
+
+const PaletteRoleRows& corePaletteRoles() {
+    static const PaletteRoleRows rows = buildCorePaletteRoles();
     return rows;
 }
 

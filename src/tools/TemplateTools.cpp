@@ -1,0 +1,43 @@
+// create_from_template: a new document from a built-in or saved template,
+// exactly as designed, optionally repainted with a palette.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "model/ProjectBundleIO.hpp"
+#include "templates/Template.hpp"
+#include "templates/UserTemplateStore.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <string>
+
+namespace corvane {
+
+Template McpToolRegistry::lookupTemplate(const std::string& id) {
+    // Built-in templates win over a saved one with the same id.
+    for (const Template& templ : TemplateLibrary::all())
+        if (templ.id == id) return templ;
+    for (Template& templ : UserTemplateStore::shared().listTemplates())
+        if (templ.id == id) return std::move(templ);
+    throw McpToolError("Unknown template_id. Use list_templates.");
+}
+
+ContentList McpToolRegistry::handleCreateFromTemplate(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const std::string templateId = requireString(arguments, "template_id");
+    const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
+    const ProjectBundleIO::Contents contents = UserTemplateStore::shared().makeDocument(templ);
+    const auto bundle = store_.resolveDocument(document);
+    // Counted from what the bundle writer stores, so the reply never claims
+    // an image that was not written.
+    const std::size_t storedImages = ProjectBundleIO::makeBundleFiles(contents).assets.size();
+    ProjectBundleIO::write(contents, bundle);
+
+    std::string reply = "Created " + bundleName(document) + " from '" + templ.name + "' (" +
+                        std::to_string(templ.canvas.width) + "x" + std::to_string(templ.canvas.height) + ", " +
+                        std::to_string(contents.project.layers.size()) + " layers)";
+    if (storedImages > 0) reply += " with " + std::to_string(storedImages) + " embedded image asset(s)";
+    return textContent(reply);
+}
+
+} // namespace corvane

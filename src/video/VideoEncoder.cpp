@@ -1,0 +1,323 @@
+#include "video/VideoEncoder.hpp"
+
+#include "base/Uuid.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr double kFadeOutSeconds = 1.0;
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void check(int code, const std::string& what) {
+    if (code < 0) throw VideoError(what + " failed: " + averror(code));
+}
+
+struct FormatInput {
+    AVFormatContext* ctx = nullptr;
+    ~FormatInput() { avformat_close_input(&ctx); }
+};
+struct CodecContext {
+    AVCodecContext* ctx = nullptr;
+    ~CodecContext() { avcodec_free_context(&ctx); }
+};
+struct FramePtr {
+    AVFrame* frame = av_frame_alloc();
+    ~FramePtr() { av_frame_free(&frame); }
+};
+struct PacketPtr {
+    AVPacket* packet = av_packet_alloc();
+    ~PacketPtr() { av_packet_free(&packet); }
+};
+
+// The music decoded, resampled to 48 kHz stereo planar floats, at most
+// `maxSamples` per channel.
+std::vector<std::vector<float>> decodeMusic(const fs::path& path, std::int64_t maxSamples) {
+    FormatInput in;
+    if (avformat_open_input(&in.ctx, path.c_str(), nullptr, nullptr) < 0)
+        throw VideoError("Could not read music file " + path.string() + ": not an audio file this server can open.");
+    if (avformat_find_stream_info(in.ctx, nullptr) < 0)
+        throw VideoError("Could not read music file " + path.string() + ": its streams cannot be read.");
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream < 0 || !decoder)
+        throw VideoError("Music file " + path.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");
+    CodecContext dec;
+    dec.ctx = avcodec_alloc_context3(decoder);
+    check(avcodec_parameters_to_context(dec.ctx, in.ctx->streams[stream]->codecpar), "reading the music's codec");
+    check(avcodec_open2(dec.ctx, decoder, nullptr), "opening the music decoder");
+
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout source = dec.ctx->ch_layout;
+    if (source.nb_channels <= 0) av_channel_layout_default(&source, 2);
+    check(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &source, dec.ctx->sample_fmt,
+                              dec.ctx->sample_rate > 0 ? dec.ctx->sample_rate : kSampleRate, 0, nullptr),
+          "setting up the resampler");
+    struct SwrGuard {
+        SwrContext*& s;
+        ~SwrGuard() { swr_free(&s); }
+    } swrGuard{swr};
+    check(swr_init(swr), "setting up the resampler");
+
+    std::vector<std::vector<float>> out(2);
+    PacketPtr packet;
+    FramePtr frame;
+    std::vector<float> left, right;
+    auto drain = [&](AVFrame* decoded) {
+        const int capacity = swr_get_out_samples(swr, decoded ? decoded->nb_samples : 0) + 32;
+        if (capacity <= 0) return;
+        left.resize(static_cast<std::size_t>(capacity));
+        right.resize(static_cast<std::size_t>(capacity));
+        std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(left.data()), reinterpret_cast<std::uint8_t*>(right.data())};
+        const int got = swr_convert(swr, planes, capacity, decoded ? const_cast<const std::uint8_t**>(decoded->extended_data) : nullptr,
+                                    decoded ? decoded->nb_samples : 0);
+        if (got <= 0) return;
+        out[0].insert(out[0].end(), left.begin(), left.begin() + got);
+        out[1].insert(out[1].end(), right.begin(), right.begin() + got);
+    };
+    auto receive = [&] {
+        while (avcodec_receive_frame(dec.ctx, frame.frame) == 0) {
+            drain(frame.frame);
+            av_frame_unref(frame.frame);
+        }
+    };
+    while (static_cast<std::int64_t>(out[0].size()) < maxSamples && av_read_frame(in.ctx, packet.packet) >= 0) {
+        if (packet.packet->stream_index == stream && avcodec_send_packet(dec.ctx, packet.packet) >= 0) receive();
+        av_packet_unref(packet.packet);
+    }
+    avcodec_send_packet(dec.ctx, nullptr);
+    receive();
+    drain(nullptr);
+    for (auto& channel : out)
+        if (static_cast<std::int64_t>(channel.size()) > maxSamples) channel.resize(static_cast<std::size_t>(maxSamples));
+    return out;
+}
+
+} // namespace
+
+struct VideoEncoder::State {
+    fs::path target;
+    fs::path temporary;
+    VideoSettings settings;
+    AVFormatContext* format = nullptr;
+    CodecContext video;
+    AVStream* videoStream = nullptr;
+    SwsContext* scaler = nullptr;
+    FramePtr yuv;
+    PacketPtr packet;
+    std::int64_t frames = 0;
+    bool finished = false;
+    // Music: decoded whole (cut to the video's length), encoded as the video goes.
+    CodecContext audio;
+    AVStream* audioStream = nullptr;
+    std::vector<std::vector<float>> samples;
+    std::int64_t audioWritten = 0;
+    FramePtr audioFrame;
+
+    // Encodes music up to `until` samples (the whole track when negative).
+    void writeAudio(std::int64_t until) {
+        if (!audio.ctx) return;
+        const std::int64_t total = static_cast<std::int64_t>(samples[0].size());
+        const std::int64_t end = until < 0 ? total : std::min(until, total);
+        const int chunk = audio.ctx->frame_size > 0 ? audio.ctx->frame_size : 1024;
+        while (audioWritten < end && (until < 0 || audioWritten + chunk <= end)) {
+            const int n = static_cast<int>(std::min<std::int64_t>(chunk, total - audioWritten));
+            AVFrame* f = audioFrame.frame;
+            av_frame_unref(f);
+            f->format = audio.ctx->sample_fmt;
+            f->sample_rate = kSampleRate;
+            check(av_channel_layout_copy(&f->ch_layout, &audio.ctx->ch_layout), "preparing audio");
+            f->nb_samples = n;
+            check(av_frame_get_buffer(f, 0), "allocating audio");
+            for (int ch = 0; ch < 2; ++ch)
+                std::memcpy(f->data[ch], samples[static_cast<std::size_t>(ch)].data() + audioWritten,
+                            static_cast<std::size_t>(n) * sizeof(float));
+            f->pts = audioWritten;
+            audioWritten += n;
+            write(audio.ctx, audioStream, f);
+        }
+    }
+
+    ~State() {
+        sws_freeContext(scaler);
+        if (format) {
+            if (format->pb) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+        if (!finished) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+        }
+    }
+
+    void write(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+        check(avcodec_send_frame(codec, frame), "encoding");
+        for (;;) {
+            const int rc = avcodec_receive_packet(codec, packet.packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            check(rc, "encoding");
+            av_packet_rescale_ts(packet.packet, codec->time_base, stream->time_base);
+            packet.packet->stream_index = stream->index;
+            check(av_interleaved_write_frame(format, packet.packet), "writing the video");
+        }
+    }
+};
+
+VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 || settings.fps <= 0)
+        throw VideoError("video frame size must be positive and even");
+    s.target = target;
+    s.settings = settings;
+    s.temporary = target.parent_path() / ("." + target.filename().string() + "." + makeUuid().substr(0, 8) + ".tmp");
+    check(avformat_alloc_output_context2(&s.format, nullptr, "mp4", s.temporary.c_str()), "making the MP4 container");
+
+    const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
+    if (!encoder) throw VideoError(std::string("the ") + encoderName + " encoder is not available in this FFmpeg build");
+    s.video.ctx = avcodec_alloc_context3(encoder);
+    AVCodecContext* c = s.video.ctx;
+    c->width = settings.width;
+    c->height = settings.height;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = settings.fps * 2;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->thread_count = 0;
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", settings.codec == VideoCodec::hevc ? "fast" : "veryfast", 0);
+    av_dict_set(&options, "crf", settings.codec == VideoCodec::hevc ? "24" : "20", 0);
+    if (settings.codec == VideoCodec::hevc) av_dict_set(&options, "x265-params", "log-level=error", 0);
+    const int opened = avcodec_open2(c, encoder, &options);
+    av_dict_free(&options);
+    check(opened, std::string("opening the ") + encoderName + " encoder");
+
+    s.videoStream = avformat_new_stream(s.format, nullptr);
+    if (!s.videoStream) throw VideoError("making the video stream failed");
+    check(avcodec_parameters_from_context(s.videoStream->codecpar, c), "describing the video stream");
+    s.videoStream->time_base = c->time_base;
+    // Players that follow the MP4 rules for HEVC only open "hvc1"-tagged tracks.
+    if (settings.codec == VideoCodec::hevc) s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+    if (settings.music) {
+        const std::int64_t samples = settings.totalFrames * kSampleRate / settings.fps;
+        s.samples = decodeMusic(*settings.music, samples);
+        if (s.samples[0].empty()) throw VideoError("Music file " + settings.music->string() + " holds no sound.");
+        // Fade out over the last second so a cut song does not stop with a click.
+        const std::int64_t count = static_cast<std::int64_t>(s.samples[0].size());
+        const std::int64_t fade = std::min<std::int64_t>(count, static_cast<std::int64_t>(kFadeOutSeconds * kSampleRate));
+        for (std::int64_t i = count - fade; i < count; ++i) {
+            const float gain = static_cast<float>(count - i) / static_cast<float>(fade);
+            for (auto& channel : s.samples) channel[static_cast<std::size_t>(i)] *= gain;
+        }
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac) throw VideoError("the AAC encoder is not available in this FFmpeg build");
+        s.audio.ctx = avcodec_alloc_context3(aac);
+        AVCodecContext* a = s.audio.ctx;
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = kSampleRate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        check(av_channel_layout_copy(&a->ch_layout, &stereo), "setting up audio");
+        a->bit_rate = 192000;
+        a->time_base = AVRational{1, kSampleRate};
+        if (s.format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(a, aac, nullptr), "opening the AAC encoder");
+        s.audioStream = avformat_new_stream(s.format, nullptr);
+        if (!s.audioStream) throw VideoError("making the audio stream failed");
+        check(avcodec_parameters_from_context(s.audioStream->codecpar, a), "describing the audio stream");
+        s.audioStream->time_base = a->time_base;
+    }
+
+    check(avio_open(&s.format->pb, s.temporary.c_str(), AVIO_FLAG_WRITE), "creating " + s.temporary.string());
+    AVDictionary* muxing = nullptr;
+    // The index goes to the front, so players can start before the whole file is read.
+    av_dict_set(&muxing, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(s.format, &muxing);
+    av_dict_free(&muxing);
+    check(header, "starting the MP4 file");
+
+    s.scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
+                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!s.scaler) throw VideoError("setting up the colour conversion failed");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(s.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    s.yuv.frame->format = AV_PIX_FMT_YUV420P;
+    s.yuv.frame->width = settings.width;
+    s.yuv.frame->height = settings.height;
+    check(av_frame_get_buffer(s.yuv.frame, 0), "allocating a frame");
+}
+
+VideoEncoder::~VideoEncoder() = default;
+
+void VideoEncoder::addFrame(const Bitmap& frame) {
+    State& s = *state_;
+    if (frame.width != s.settings.width || frame.height != s.settings.height)
+        throw VideoError("frame size does not match the video");
+    check(av_frame_make_writable(s.yuv.frame), "preparing a frame");
+    const std::uint8_t* source[1] = {frame.pixels.data()};
+    const int stride[1] = {frame.width * 4};
+    sws_scale(s.scaler, source, stride, 0, frame.height, s.yuv.frame->data, s.yuv.frame->linesize);
+    s.yuv.frame->pts = s.frames++;
+    s.write(s.video.ctx, s.videoStream, s.yuv.frame);
+    s.writeAudio(s.frames * kSampleRate / s.settings.fps);
+}
+
+VideoSummary VideoEncoder::finish() {
+    State& s = *state_;
+    s.write(s.video.ctx, s.videoStream, nullptr);
+    if (s.audio.ctx) {
+        s.writeAudio(-1);
+        s.write(s.audio.ctx, s.audioStream, nullptr);
+    }
+    VideoSummary summary;
+    summary.audio = s.audio.ctx != nullptr;
+    summary.frames = s.frames;
+    summary.duration = static_cast<double>(s.frames) / s.settings.fps;
+    check(av_write_trailer(s.format), "finishing the MP4 file");
+    avio_closep(&s.format->pb);
+    std::error_code ec;
+    fs::rename(s.temporary, s.target, ec);
+    if (ec) throw VideoError("could not move the finished video into place: " + ec.message());
+    s.finished = true;
+    summary.bytes = fs::file_size(s.target, ec);
+    return summary;
+}
+
+void VideoEncoder::checkMusic(const fs::path& music) {
+    FormatInput in;
+    if (avformat_open_input(&in.ctx, music.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(in.ctx, nullptr) < 0)
+        throw VideoError("Could not read music file " + music.string() + ": not an audio file this server can open.");
+    if (av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+        throw VideoError("Music file " + music.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");
+}
+
+} // namespace corvane
