@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.hpp"
 #include "base/BoundedFile.hpp"
+#include "base/FileLock.hpp"
 #include "base/PathComponent.hpp"
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
@@ -51,10 +52,8 @@ std::optional<std::vector<LibraryAsset>> AssetLibraryStore::readIndex(bool& pres
     const fs::file_type type = fs::symlink_status(path, ec).type();
     present = type != fs::file_type::not_found && type != fs::file_type::none;
     if (!present) return std::vector<LibraryAsset>{};
-    const BoundedFileRead read = readRegularFileBounded(path, kMaxIndexBytes);
-    if (read.status != BoundedFileRead::Status::ok) return std::nullopt;
     try {
-        const Json json = Json::parse(read.bytes);
+        const Json json = Json::parse(readBoundedFile(path, kMaxIndexBytes));
         RecordReader reader(json);
         std::vector<LibraryAsset> records;
         for (const auto& element : reader.asArray()) records.push_back(LibraryAsset::decode(element));
@@ -89,9 +88,9 @@ void AssetLibraryStore::checkIndexWritable() const {
 }
 
 void AssetLibraryStore::add(const LibraryAsset& record) const {
-    // ADVISORY-LOCK: hold the library's advisory lock (a lock file in this
-    // folder) from this read to the write below once the flock helper is in
-    // src/base, so two servers sharing the library never drop each other's items.
+    // Held from the read to the write, so two servers sharing the library
+    // never drop each other's items.
+    const FileLock lock(FileLock::lockFileForStore(directory_), "The asset library");
     bool present = false;
     std::optional<std::vector<LibraryAsset>> records = readIndex(present);
     if (!records)

@@ -35,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most an item file may hold when it is read back for a document.
-constexpr std::uintmax_t kMaxItemBytes = 512u << 20;
 constexpr std::array<std::string_view, 6> kAudioExtensions = {"mp3", "m4a", "aac", "wav", "aiff", "caf"};
 
 std::optional<std::string> textArgument(const Json& arguments, const char* key) {
@@ -258,10 +256,13 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
         throw McpToolError("Asset " + assetId +
                            " is an audio bed, not an image \u2014 use it as music in export_slideshow / "
                            "export_animated_post / render_video_template.");
-    BoundedFileRead read = readRegularFileBounded(*file, kMaxItemBytes);
-    if (read.status != BoundedFileRead::Status::ok) throw McpToolError("Unknown asset_id. Use list_assets.");
-    const auto info =
-        probeImage(std::span(reinterpret_cast<const std::uint8_t*>(read.bytes.data()), read.bytes.size()));
+    std::string bytes;
+    try {
+        bytes = readBoundedFile(*file, FileSizeCap::asset);
+    } catch (const FileReadError&) {
+        throw McpToolError("Unknown asset_id. Use list_assets.");
+    }
+    const auto info = probeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!info) throw McpToolError("Library asset " + assetId + " is not a readable image");
     double width = static_cast<double>(record->width), height = static_cast<double>(record->height);
     if (record->width <= 0 || record->height <= 0) {
@@ -275,7 +276,7 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
     asset.originalName = record->name;
     asset.size = {width, height};
     asset.colorProfile = ColorProfileType::sRGB;
-    asset.fileSize = static_cast<std::int64_t>(read.bytes.size());
+    asset.fileSize = static_cast<std::int64_t>(bytes.size());
 
     const LayerCommon common = parseLayerCommon(arguments);
     Layer layer;
@@ -295,7 +296,7 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
 
     Project& project = opened.contents.project;
     project.assets.push_back(asset);
-    opened.contents.assetPayloads[asset.id] = std::move(read.bytes);
+    opened.contents.assetPayloads[asset.id] = std::move(bytes);
     project.layers.push_back(layer);
     opened.save();
     return textContent("Placed '" + record->name + "' as layer " + layer.id);

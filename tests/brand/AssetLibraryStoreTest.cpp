@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvane;
 using namespace corvane::test;
 namespace fs = std::filesystem;
@@ -137,4 +140,30 @@ TEST(LibraryAssetTest, AspectText) {
         a.height = c.h;
         EXPECT_EQ(a.aspectText(), c.text) << c.w << "x" << c.h;
     }
+}
+
+TEST_F(AssetLibraryStoreTest, TwoProcessesAddingKeepEveryItem) {
+    store.add(item("seed", "Seed"));
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 0;
+            try {
+                const AssetLibraryStore own(folder());
+                for (int i = 0; i < 100; ++i) own.add(item("c" + std::to_string(child) + "_" + std::to_string(i), "X"));
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(store.search().size(), 201u);
 }

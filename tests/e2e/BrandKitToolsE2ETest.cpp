@@ -346,9 +346,9 @@ TEST_F(BrandKitToolsE2E, ExplicitPathStoresGradientsLogosAndWarnsOfMissingFonts)
                 HasSubstr("couldn't be read"));
     test::writeFile(home / "huge.png", "");
     fs::resize_file(home / "huge.png", (512u << 20) + 1);
-    EXPECT_EQ(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
-                                        {"logo_path", (home / "huge.png").string()}}),
-              "Image file too large: 536870913 bytes (max 512 MiB)");
+    EXPECT_THAT(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
+                                          {"logo_path", (home / "huge.png").string()}}),
+                StartsWith("The file \"" + (home / "huge.png").string() + "\" couldn't be read: it is "));
     EXPECT_FALSE(fs::exists(kits / "z"));
 }
 
