@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.hpp"
 #include "base/BoundedFile.hpp"
+#include "base/FileLock.hpp"
 #include "base/PathComponent.hpp"
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
@@ -76,9 +77,8 @@ std::optional<BrandKit> BrandKitStore::find(std::string_view query) const {
 BrandKit BrandKitStore::save(BrandKit kit, const std::optional<std::string>& logoPng) const {
     if (kit.id.empty()) kit.id = makeKitID();
     if (!isSinglePathComponent(kit.id)) throw UnsafeIdError();
-    // ADVISORY-LOCK: hold the store's advisory lock around these writes once
-    // the flock helper is in src/base, so two servers on one library do not
-    // interleave a kit's record and logo.
+    // Two servers on one library must not interleave a kit's record and logo.
+    const FileLock lock(FileLock::lockFileForStore(directory_), "The brand kit library");
     const fs::path folder = directory_ / kit.id;
     fs::create_directories(folder);
     writeFileAtomically(folder / "kit.json", storedJsonText(kit.encode()));

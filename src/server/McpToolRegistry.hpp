@@ -33,6 +33,7 @@ struct Template;         // templates/Template.hpp
 struct TemplatePalette;  // templates/TemplatePalette.hpp
 struct BrandKit;              // brand/BrandKit.hpp
 struct BrandKitApplyOptions;  // brand/BrandKit.hpp
+struct LibraryAsset;          // brand/LibraryAsset.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
@@ -122,6 +123,8 @@ public:
     static bool brandFlagArgument(const Json& arguments, const std::string& key);
     // save_brand_kit from explicit colours or a palette; returns the reply text.
     static std::string saveBrandKitFromArguments(const Json& arguments);
+    // The one-line description of an asset library item (AssetLibraryTools.cpp).
+    static std::string libraryAssetRow(const LibraryAsset& asset);
 
     // Layer tree (LayerTree.cpp). Ids are compared exactly: callers upper-case them.
     static std::optional<Layer> findLayer(const LayerList& layers, const std::string& id);

@@ -250,6 +250,9 @@ TEST_F(BrandKitToolsE2E, RefusalsNameTheProblemAndTheNextCallWorks) {
     const fs::path fifo = home / "tokens.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directories(home / "folder.css");
+    // Sparse files: large on paper, nothing on disk.
+    test::writeFile(home / "huge.css", "");
+    fs::resize_file(home / "huge.css", (16u << 20) + 1);
     std::string manyTokens = ":root{";
     for (int i = 0; i < 45; ++i) manyTokens += "--t" + std::to_string(100 + i) + ": 1px;";
     manyTokens += "}";
@@ -267,6 +270,8 @@ TEST_F(BrandKitToolsE2E, RefusalsNameTheProblemAndTheNextCallWorks) {
         {{{"name", "K"}, {"tokens_path", (home / "folder.css").string()}},
          "Can't read tokens_path " + (home / "folder.css").string() + cantRead},
         {{{"name", "K"}, {"tokens_path", "~/missing.css"}}, "Can't read tokens_path ~/missing.css" + cantRead},
+        {{{"name", "K"}, {"tokens_path", "~/huge.css"}},
+         "tokens_path ~/huge.css is larger than 16 MiB \u2014 pass a CSS or JSON token file"},
         {{{"name", "K"}, {"tokens", "body { color: red; }"}},
          "No design tokens found. Expected CSS custom properties (--primary: #0F62FE;) or a JSON token object."},
         {{{"name", "K"}, {"tokens", kStyleSheet}, {"variant", "Dark"}}, "variant must be light, dark or both"},
@@ -339,6 +344,11 @@ TEST_F(BrandKitToolsE2E, ExplicitPathStoresGradientsLogosAndWarnsOfMissingFonts)
     EXPECT_THAT(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
                                           {"logo_path", "/dev/zero"}}),
                 HasSubstr("couldn't be read"));
+    test::writeFile(home / "huge.png", "");
+    fs::resize_file(home / "huge.png", (512u << 20) + 1);
+    EXPECT_THAT(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
+                                          {"logo_path", (home / "huge.png").string()}}),
+                StartsWith("The file \"" + (home / "huge.png").string() + "\" couldn't be read: it is "));
     EXPECT_FALSE(fs::exists(kits / "z"));
 }
 
@@ -513,6 +523,22 @@ TEST_F(ApplyBrandKitE2E, OptionsCoverageAndLogoPlacement) {
         EXPECT_EQ(ok("apply_brand_kit", args), "Applied brand kit '" + name + "' to doc: " + c.replyTail) << c.label;
         c.check(readDocument("doc"));
     }
+}
+
+TEST_F(ApplyBrandKitE2E, KitWithoutPaintKeepsTheBackgroundFill) {
+    // Kits written by the design application may carry no paint at all.
+    json kit = kitJson("grad");
+    kit["id"] = "bare";
+    kit["name"] = "Bare";
+    kit["palette"].erase("paintGradient");
+    fs::create_directories(kits / "bare");
+    test::writeFile(kits / "bare" / "kit.json", kit.dump());
+    writeDocument("doc", {rect("Back", frame(0, 0, 1080, 1350)), text("T", 30)});
+    EXPECT_EQ(ok("apply_brand_kit", {{"document", "doc"}, {"brand_kit_id", "bare"}, {"add_logo", false}}),
+              "Applied brand kit 'Bare' to doc: background \"Back\" kept \u2014 kit has no paint");
+    const ProjectBundleIO::Contents saved = readDocument("doc");
+    EXPECT_EQ(shapeOf(saved.project.layers[0]).fillColor, (ColorValue{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_EQ(textOf(saved.project.layers[1]).color, ink);
 }
 
 TEST_F(ApplyBrandKitE2E, EverythingOffSavesTheDocumentUnchanged) {
