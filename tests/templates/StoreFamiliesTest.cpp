@@ -186,7 +186,7 @@ TEST(AsoFamilies, OneRoleTableCoversEveryMemberAndLeavesTheMockupsAlone) {
 TEST(BeforeAfter, TextSizesScaleToTheAvailableHeight) {
     struct Case {
         const char* id;
-        double e, h, u, eyebrowY, textWidth;
+        double e, h, u, margin, textWidth;  // every member sets its text at the margin
     };
     const std::vector<Case> cases{
         {"ba_store_wide", 38.79, 148.69, 46.55, 120, 2320},
@@ -204,7 +204,8 @@ TEST(BeforeAfter, TextSizesScaleToTheAvailableHeight) {
         EXPECT_NEAR(std::get<TextContent>(eyebrow.content).fontSize, c.e, 0.01);
         EXPECT_NEAR(std::get<TextContent>(layerNamed(t.layers, "Headline").content).fontSize, c.h, 0.01);
         EXPECT_NEAR(std::get<TextContent>(layerNamed(t.layers, "Subtitle").content).fontSize, c.u, 0.01);
-        EXPECT_NEAR(eyebrow.transform.y, c.eyebrowY, 0.01);
+        EXPECT_NEAR(eyebrow.transform.x, c.margin, 0.01);
+        EXPECT_NEAR(eyebrow.transform.y, c.margin, 0.01);
         EXPECT_NEAR(eyebrow.transform.width, c.textWidth, 0.01);
         // The subtitle never runs wider than 1.05 of the short side.
         EXPECT_LE(layerNamed(t.layers, "Subtitle").transform.width,
