@@ -1,10 +1,11 @@
-// Cost of building the generated archetype templates, the first thing a
-// template listing waits for. It is dominated by text measuring, so it is also
-// printed as a multiple of measuring one short call to action, which keeps the
-// figure comparable across machines.
+// Cost of building the generated archetype templates and the whole built-in
+// catalogue, what the first template listing waits for. Both are dominated by
+// text measuring, so they are also printed as multiples of measuring one short
+// call to action, which keeps the figures comparable across machines.
 #include "render/DesignEngine.hpp"
 #include "render/FontRegistry.hpp"
 #include "templates/builtin/ArchetypeTemplates.hpp"
+#include "templates/builtin/CatalogueAssembly.hpp"
 
 #include "BenchMain.hpp"
 
@@ -61,6 +62,19 @@ void BM_ArchetypeTemplates(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArchetypeTemplates)->Unit(benchmark::kMillisecond);
+
+// Every sub-list built afresh, then tagged, fitted and joined.
+void BM_CatalogueBuild(benchmark::State& state) {
+    registerFonts();
+    const double seconds = timed(state, [] { benchmark::DoNotOptimize(TemplateLibrary::buildCatalogue()); });
+    state.counters["ms"] = seconds * 1000;
+    if (shortTextSeconds > 0) {
+        state.counters["short_texts"] = seconds / shortTextSeconds;
+        std::cout << "catalogue: " << seconds * 1000 << " ms, " << seconds / shortTextSeconds
+                  << " short-text measurements (target: under 250 ms and under 10000)\n";
+    }
+}
+BENCHMARK(BM_CatalogueBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,0 +1,141 @@
+// The one list of every built-in template.
+#include "templates/builtin/CatalogueAssembly.hpp"
+
+#include "imagecore/ThreadPool.hpp"
+#include "render/DesignEngine.hpp"
+#include "templates/builtin/ArchetypeTemplates.hpp"
+#include "templates/builtin/AsoFamilies.hpp"
+#include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/BeforeAfterTemplates.hpp"
+#include "templates/builtin/CampaignTemplates.hpp"
+#include "templates/builtin/CompactTemplateData.hpp"
+#include "templates/builtin/HandBuiltTemplates.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace corvane::TemplateLibrary {
+
+double measuredTextHeight(const TextContent& text, double width) {
+    static const DesignEngine engine;
+    return engine.measureText(text, width).height;
+}
+
+Layer autoFitSampleText(const Layer& layer, const TextHeightMeasure& measure) {
+    if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+        Layer group = layer;
+        auto& fitted = std::get<LayerList>(group.content);
+        for (std::size_t i = 0; i < children->size(); ++i) fitted[i] = autoFitSampleText((*children)[i], measure);
+        return group;
+    }
+    const auto* text = std::get_if<TextContent>(&layer.content);
+    if (!text) return layer;
+    const double width = layer.transform.width;
+    const double height = layer.transform.height;
+    if (!(width > 0 && height > 0 && text->fontSize > 1)) return layer;
+
+    TextContent trial = *text;
+    float size = text->fontSize;
+    // Fit is judged on whole pixels, so a frame a fraction short still fits.
+    for (int reductions = 0;; ++reductions) {
+        trial.fontSize = size;
+        const double needed = trial.text.empty() ? 0.0 : measure(trial, width);
+        if (std::ceil(height) >= std::ceil(needed)) break;
+        if (reductions == 12 || size <= 6) break;
+        size = std::max(size * 0.94f, 6.0f);
+    }
+    if (size == text->fontSize) return layer;
+    Layer out = layer;
+    std::get<TextContent>(out.content).fontSize = size;
+    return out;
+}
+
+Template blankPreset(const std::string& name, const CanvasSpec& canvas) {
+    Template t;
+    t.id = "blank_" + std::to_string(canvas.width) + "x" + std::to_string(canvas.height);
+    t.name = name;
+    t.category = TemplateCategory::blank;
+    t.canvas = canvas;
+    t.canvas.colorProfile = ColorProfileType::sRGB;
+    t.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
+    return t;
+}
+
+namespace {
+
+std::vector<Template> buildBlankPresets() {
+    const auto canvas = [](std::int64_t w, std::int64_t h, std::int64_t dpi) {
+        CanvasSpec c;
+        c.width = w;
+        c.height = h;
+        c.dpi = dpi;
+        return c;
+    };
+    return {blankPreset("HD (1920x1080)", canvas(1920, 1080, 72)),
+            blankPreset("Square (1080x1080)", canvas(1080, 1080, 72)),
+            blankPreset("Print 4x6", canvas(1200, 1800, 300)), blankPreset("Print 8x10", canvas(2400, 3000, 300))};
+}
+
+// The builders leave slots to the catalogue: a top-level text without a role
+// becomes a text slot; grouped texts, images and shapes stay as they are.
+void tagTextSlots(Template& t) {
+    for (auto& layer : t.layers)
+        if (!layer.slotRole && std::holds_alternative<TextContent>(layer.content))
+            layer.slotRole = TemplateSlotRole::text;
+}
+
+std::vector<Template> azCatalogueUncached() {
+    std::vector<Template> out;
+    for (int part = 1; part <= 6; ++part)
+        for (auto& t : readCompactTemplates(azCatalogueSliceData(part), "az_slice" + std::to_string(part)))
+            out.push_back(std::move(t));
+    return out;
+}
+
+} // namespace
+
+const std::vector<Template>& blankPresets() {
+    static const std::vector<Template> presets = buildBlankPresets();
+    return presets;
+}
+
+std::vector<Template> assembleCatalogue(const std::vector<const std::vector<Template>*>& subLists,
+                                        const std::vector<Template>& blanks, const TextHeightMeasure& measure) {
+    std::vector<Template> catalogue;
+    for (const auto* list : subLists) catalogue.insert(catalogue.end(), list->begin(), list->end());
+    const std::size_t fitted = catalogue.size();
+    // Templates are independent: fit them side by side, each in its own slot,
+    // so the order stays the catalogue's.
+    ThreadPool::shared().parallelFor(fitted, [&](std::size_t i) {
+        Template& t = catalogue[i];
+        tagTextSlots(t);
+        for (auto& layer : t.layers) layer = autoFitSampleText(layer, measure);
+    });
+    catalogue.insert(catalogue.end(), blanks.begin(), blanks.end());
+    return catalogue;
+}
+
+std::vector<Template> buildCatalogue() {
+    const std::vector<std::vector<Template>> lists{
+        buildArchetypeTemplates(), azCatalogueUncached(),    buildCampaignTemplates(),
+        buildMarketingTemplates(), buildBeforeAfterTemplates(), buildStoreScreenshots(),
+        buildSpotlightTemplates(), buildWeeklyCarousel(),     buildPresentationTemplates(),
+        buildAsoFamilies(),        buildSocialTemplates(),
+    };
+    std::vector<const std::vector<Template>*> pointers;
+    for (const auto& list : lists) pointers.push_back(&list);
+    return assembleCatalogue(pointers, buildBlankPresets());
+}
+
+const std::vector<Template>& all() {
+    static const std::vector<Template> catalogue = assembleCatalogue(
+        {&archetypeTemplates(), &azCatalogue(), &campaignTemplates(), &marketingTemplates(), &beforeAfterTemplates(),
+         &storeScreenshots(), &spotlightTemplates(), &weeklyCarousel(), &presentationTemplates(), &asoFamilies(),
+         &socialTemplates()},
+        blankPresets());
+    return catalogue;
+}
+
+} // namespace corvane::TemplateLibrary
