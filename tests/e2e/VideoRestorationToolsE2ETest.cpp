@@ -168,7 +168,11 @@ TEST_F(VideoRestorationE2E, InpaintRemovesTheLogoLeavesTheRestAndKeepsStillFrame
         EXPECT_LT(meanDifference(after[i], clean, edge), 16) << "frame " << i;
         EXPECT_LT(meanDifference(after[i], before[i], outsidePadded), 3) << "frame " << i;
     }
-    // The second half stands still: its fills must not change from frame to frame.
+    // The second half stands still: its frames take the previous fill, which
+    // must not change from frame to frame.
+    const std::size_t reusedAt = r.text.find(" still frame(s) reused the previous fill");
+    ASSERT_NE(reusedAt, std::string::npos) << r.text;
+    EXPECT_GE(std::stoi(r.text.substr(r.text.rfind('\n', reusedAt) + 1)), spec.frames / 2 - 2) << r.text;
     for (std::size_t i = spec.frames / 2 + 1; i + 1 < after.size(); ++i)
         EXPECT_LT(meanDifference(after[i], after[i + 1], inBox), 1.5) << "frames " << i << ", " << i + 1;
 
@@ -202,6 +206,11 @@ TEST_F(VideoRestorationE2E, PreviewReturnsOneFilledFrameAndWritesNothing) {
 
 TEST_F(VideoRestorationE2E, BadCallsAreRefusedWithoutOutputAndTheServerGoesOn) {
     const fs::path source = clip("bad.mp4", spec);
+    ClipSpec wideSpec;
+    wideSpec.width = 2100;
+    wideSpec.frames = 2;
+    wideSpec.audio = false;
+    const fs::path wide = clip("wide.mp4", wideSpec);
     test::writeFile(clips / "notes.mp4", "not a video at all");
     const json box = json::array({{{"x", 60}, {"y", 40}, {"width", 40}, {"height", 24}}});
     struct Case {
@@ -223,6 +232,7 @@ TEST_F(VideoRestorationE2E, BadCallsAreRefusedWithoutOutputAndTheServerGoesOn) {
         {"enhance_video", {{"video_path", source.string()}, {"denoise", 2}}, "denoise must be between 0 and 1"},
         {"enhance_video", {{"video_path", source.string()}, {"output", "/tmp/../../etc/x"}}, "escapes"},
         {"enhance_video", {{"video_path", (clips / "notes.mp4").string()}}, "notes.mp4"},
+        {"enhance_video", {{"video_path", wide.string()}, {"upscale", 2}}, "4200x240 px — over the 4096 px a side limit"},
     };
     for (const Case& c : cases) {
         Reply r = call(c.tool, c.arguments);
@@ -250,10 +260,17 @@ TEST_F(VideoRestorationE2E, EnhanceDenoisesAndSharpensKeepingSizeDurationAndAudi
 }
 
 TEST_F(VideoRestorationE2E, EnhanceUpscalesTwiceWithTheModel) {
-    if (!fs::exists(installedModel / "model.json")) GTEST_SKIP() << "no model in resources/models (scripts/setup installs it)";
     ClipSpec small = spec;
     small.frames = 4;
     const fs::path source = clip("small.mp4", small);
+    if (!fs::exists(installedModel / "model.json")) {
+        // Without the model the run fails before any frame, and leaves nothing.
+        Reply r = call("enhance_video", {{"video_path", source.string()}, {"upscale", 2}});
+        EXPECT_TRUE(r.isError);
+        EXPECT_THAT(r.text, ::testing::StartsWith("enhance_video failed: "));
+        EXPECT_TRUE(filesIn(workspace).empty());
+        GTEST_SKIP() << "no model in resources/models (scripts/setup installs it)";
+    }
     Reply r = call("enhance_video", {{"video_path", source.string()}, {"upscale", 2}, {"output", "big"}});
     ASSERT_FALSE(r.isError) << r.text;
     const fs::path output = workspace / "big.mp4";
