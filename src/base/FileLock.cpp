@@ -59,7 +59,11 @@ std::filesystem::path FileLock::lockFileForBundle(const std::filesystem::path& b
     std::filesystem::path name = bundle.filename();
     if (name.empty()) name = bundle.parent_path().filename();
     const std::filesystem::path parent = bundle.has_parent_path() ? bundle.parent_path() : ".";
-    return parent / ("." + name.string() + ".lock");
+    // Appended, not "." + name: GCC 12 warns falsely about that concatenation.
+    std::string lockName = ".";
+    lockName += name.string();
+    lockName += ".lock";
+    return parent / lockName;
 }
 
 std::filesystem::path FileLock::lockFileForStore(const std::filesystem::path& folder) {

@@ -65,7 +65,8 @@ StaticText detectStaticText(VideoFrameSource& video, TextRecognizing& recognizer
     std::vector<Cluster> clusters;
     StaticText out;
     for (std::int64_t i = 0; i < n; ++i) {
-        const double seconds = (static_cast<double>(i) + 0.5) * duration / static_cast<double>(n);
+        // Times are asked for in 1/600 s, a step that divides the usual frame rates.
+        const double seconds = std::round((static_cast<double>(i) + 0.5) * duration / static_cast<double>(n) * 600) / 600;
         std::optional<Bitmap> frame = video.frameAt(seconds, 0.1);
         if (!frame) continue;
         ++out.framesRead;

@@ -178,7 +178,10 @@ std::string McpToolRegistry::layerNameList(const LayerList& layers) {
     std::string out = layers.size() == 1 ? "layer " : "layers ";
     for (std::size_t i = 0; i < layers.size(); ++i) {
         if (i > 0) out += ", ";
-        out += "\"" + maskSensitiveText(layers[i].name) + "\" " + layers[i].id;
+        out += '"';
+        out += maskSensitiveText(layers[i].name);
+        out += "\" ";
+        out += layers[i].id;
     }
     return out;
 }

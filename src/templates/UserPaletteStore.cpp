@@ -1,6 +1,7 @@
 #include "templates/UserPaletteStore.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/FileLock.hpp"
 #include "base/PathComponent.hpp"
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
@@ -78,6 +79,8 @@ TemplatePalette UserPaletteStore::savePalette(TemplatePalette palette) const {
         palette.id = makePaletteID(palette.name);
     if (palette.family.empty()) palette.family = "My palettes";
     if (!palette.paintColor && !palette.paintGradient) throw StoreError("Palette needs a paint color or gradient");
+    // Two servers on one library take turns.
+    const FileLock lock(FileLock::lockFileForStore(directory_), "The palette library");
     writeFileAtomically(directory_ / (palette.id + ".json"), storedJsonText(palette.encode()));
     return palette;
 }
@@ -88,6 +91,8 @@ void UserPaletteStore::deletePalette(const std::string& id) const {
     const auto missing = std::make_error_code(std::errc::no_such_file_or_directory);
     if (!isSinglePathComponent(id)) throw fs::filesystem_error("cannot remove palette", path, missing);
     std::error_code ec;
+    if (!fs::exists(directory_, ec)) throw fs::filesystem_error("cannot remove palette", path, missing);
+    const FileLock lock(FileLock::lockFileForStore(directory_), "The palette library");
     const bool removed = fs::remove(path, ec);
     if (ec) throw fs::filesystem_error("cannot remove palette", path, ec);
     if (!removed) throw fs::filesystem_error("cannot remove palette", path, missing);

@@ -1,6 +1,7 @@
 #include "templates/UserTemplateStore.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/FileLock.hpp"
 #include "base/PathComponent.hpp"
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
@@ -184,10 +185,10 @@ fs::path UserTemplateStore::saveTemplate(Template templ, const Images& images) c
     // Encoding fails before anything on disk changes.
     const std::string json = storedJsonText(templ.encode());
 
-    // ADVISORY LOCK: take the store's lock here (held until the flat file is
-    // removed) once the flock helper lands in src/base, so two servers on one
-    // library do not interleave their swaps.
+    // Held until the flat file is removed, so two servers on one library do
+    // not interleave their swaps.
     fs::create_directories(directory_);
+    const FileLock lock(FileLock::lockFileForStore(directory_), "The template library");
     const fs::path bundle = directory_ / templ.id;
     // A file that is not ours under that name is not a bundle to replace.
     std::error_code ec;
@@ -222,6 +223,10 @@ fs::path UserTemplateStore::saveTemplate(Template templ, const Images& images) c
 }
 
 void UserTemplateStore::deleteTemplate(const std::string& id) const {
+    std::error_code missing;
+    std::optional<FileLock> lock;
+    if (fs::is_directory(directory_, missing))
+        lock.emplace(FileLock::lockFileForStore(directory_), "The template library");
     std::vector<fs::path> folders, files;
     if (isSinglePathComponent(id)) {
         for (Entry& entry : listTemplateEntries()) {
@@ -230,7 +235,6 @@ void UserTemplateStore::deleteTemplate(const std::string& id) const {
         }
     }
     if (folders.empty() && files.empty()) throwNoSuchFile("no template to delete", directory_ / id);
-    // ADVISORY LOCK: take the store's lock here once the flock helper lands.
     for (const fs::path& folder : folders) fs::remove_all(folder);
     for (const fs::path& file : files) fs::remove(file);
 }

@@ -314,7 +314,10 @@ ContentList McpToolRegistry::handleListBrandKits(const Json&) {
     const std::vector<BrandKit> kits = BrandKitStore::shared().list();
     if (kits.empty()) return textContent("No brand kits yet. Create one with save_brand_kit (colors + fonts + logo + URL).");
     std::string rows;
-    for (const auto& kit : kits) rows += (rows.empty() ? "" : "\n") + brandKitRow(kit);
+    for (const auto& kit : kits) {
+        if (!rows.empty()) rows += '\n';
+        rows += brandKitRow(kit);
+    }
     return textContent(std::move(rows));
 }
 

@@ -195,7 +195,9 @@ FileLock lockDocument(const std::filesystem::path& bundle, const std::string& na
     if (mode == FileLock::Mode::exclusive) {
         // Whoever held this lock before may have been killed mid-save: with
         // the lock held, any staging copy of this bundle is such a leftover.
-        const std::string prefix = "." + bundle.filename().string() + ".tmp-";
+        std::string prefix = ".";
+        prefix += bundle.filename().string();
+        prefix += ".tmp-";
         std::error_code error;
         const std::filesystem::path folder = bundle.has_parent_path() ? bundle.parent_path() : ".";
         for (std::filesystem::directory_iterator it(folder, error); !error && it != std::filesystem::directory_iterator();

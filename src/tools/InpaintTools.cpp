@@ -10,6 +10,7 @@
 #include "imaging/InpaintEngine.hpp"
 #include "base/Uuid.hpp"
 #include "imaging/TextRegionDetector.hpp"
+#include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/InpaintTools.hpp"
@@ -117,6 +118,8 @@ ContentList McpToolRegistry::handleInpaintLayer(const Json& arguments) {
         checkSize();
         try {
             hits = TextRegionDetector::recognizeText(picture, recognizer(), filter);
+        } catch (const CorvaneError& failure) {
+            throw McpToolError("text detection failed (" + failure.message() + ") — nothing was changed");
         } catch (const std::exception& failure) {
             throw McpToolError("text detection failed (" + std::string(failure.what()) + ") — nothing was changed");
         }

@@ -232,11 +232,22 @@ VideoSummary renderVideo(const SequenceEngine& sequence, const std::vector<Segme
     };
     try {
         const RenderContext context;
+        std::optional<std::size_t> lastStill;
+        Bitmap still;
         for (std::int64_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / kFps;
-            // Frames are opaque: anything the documents leave clear shows black.
-            const Image frame = sourceOver(sequence.frameAt(segments, transition, transitionDuration, t), black);
-            Bitmap pixels = context.render(frame, PixelRect{0, 0, settings.width, settings.height});
+            const std::optional<std::size_t> stillIndex =
+                SequenceEngine::stillAt(segments, transition, transitionDuration, t);
+            Bitmap pixels;
+            if (stillIndex && stillIndex == lastStill) {
+                pixels = still;  // a held frame is composed once
+            } else {
+                // Frames are opaque: anything the documents leave clear shows black.
+                const Image frame = sourceOver(sequence.frameAt(segments, transition, transitionDuration, t), black);
+                pixels = context.render(frame, PixelRect{0, 0, settings.width, settings.height});
+                lastStill = stillIndex;
+                if (stillIndex) still = pixels;
+            }
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return queue.size() < 4 || failure; });
             if (failure) break;

@@ -1,5 +1,7 @@
 #include "video/SequenceEngine.hpp"
 
+#include "imagecore/ColorSpace.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,8 +69,10 @@ Image posed(const Image& image, double scale, double cx, double cy, double dx, d
 }
 
 Image mix(const Image& from, const Image& to, double t) {
-    // Premultiplied pixels mix linearly: from (1 - t) + to t.
-    return sourceOver(withOpacity(to, t), withOpacity(from, 1 - t));
+    // Premultiplied pixels mix linearly: from (1 - t) + to t, everywhere.
+    // The mask's value is read in the working space; colours are given in sRGB.
+    const float m = linearToSrgb(static_cast<float>(std::clamp(t, 0.0, 1.0)));
+    return blendWithMask(to, from, constantColor(ColorValue{m, m, m, 1}));
 }
 
 } // namespace
@@ -136,6 +140,27 @@ double SequenceEngine::totalDuration(const std::vector<Segment>& segments) {
     double total = 0;
     for (const Segment& s : segments) total += s.duration;
     return total;
+}
+
+std::optional<std::size_t> SequenceEngine::stillAt(const std::vector<Segment>& segments, SceneTransition transition,
+                                                   double transitionDuration, double time) {
+    if (segments.empty()) return std::nullopt;
+    double start = 0;
+    std::size_t index = 0;
+    while (index + 1 < segments.size() && time >= start + segments[index].duration) start += segments[index++].duration;
+    const Segment& current = segments[index];
+    const double local = time - start;
+    if (current.kenBurns) return std::nullopt;
+    if (transition != SceneTransition::cut && transitionDuration > 0) {
+        auto halfFor = [&](std::size_t a) {
+            return std::min({transitionDuration, segments[a].duration, segments[a + 1].duration}) / 2;
+        };
+        if (index + 1 < segments.size() && local >= current.duration - halfFor(index)) return std::nullopt;
+        if (index > 0 && local < halfFor(index - 1)) return std::nullopt;
+    }
+    for (const SegmentLayer& layer : current.layers)
+        if (!LayerAnimationEngine::poseAt(layer.timing, local, 1, 1).settled()) return std::nullopt;
+    return index;
 }
 
 Image SequenceEngine::frameAt(const std::vector<Segment>& segments, SceneTransition transition,

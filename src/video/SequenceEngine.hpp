@@ -63,6 +63,11 @@ public:
     Image frameAt(const std::vector<Segment>& segments, SceneTransition transition, double transitionDuration,
                   double time) const;
     static double totalDuration(const std::vector<Segment>& segments);
+    // The index of the segment whose settled still the frame at `time` is
+    // (every layer at rest, no transition, no pan-zoom): frames with the same
+    // index are the same picture, so it is composed once.
+    static std::optional<std::size_t> stillAt(const std::vector<Segment>& segments, SceneTransition transition,
+                                              double transitionDuration, double time);
 
 private:
     int width_, height_;

@@ -218,9 +218,8 @@ struct VideoEncoder::State {
             const int rc = avcodec_receive_packet(codec, packet.packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             check(rc, "encoding");
-            // Each video frame lasts one tick of the frame rate; stated, so
-            // the container counts the last frame in the length too.
-            if (codec == video.ctx && packet.packet->duration <= 0) packet.packet->duration = 1;
+            // Each frame lasts one tick, so the file's duration counts the last frame too.
+            if (packet.packet->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO) packet.packet->duration = 1;
             av_packet_rescale_ts(packet.packet, codec->time_base, stream->time_base);
             packet.packet->stream_index = stream->index;
             check(av_interleaved_write_frame(format, packet.packet), "writing the video");
@@ -235,7 +234,12 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
         throw VideoError("video frame size must be positive and even");
     s.target = target;
     s.settings = settings;
-    s.temporary = target.parent_path() / ("." + target.filename().string() + "." + makeUuid().substr(0, 8) + ".tmp");
+    std::string staging = ".";  // appended: GCC 12 warns falsely about "." + std::string
+    staging += target.filename().string();
+    staging += '.';
+    staging += makeUuid().substr(0, 8);
+    staging += ".tmp";
+    s.temporary = target.parent_path() / staging;
     check(avformat_alloc_output_context2(&s.format, nullptr, "mp4", s.temporary.c_str()), "making the MP4 container");
 
     const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";

@@ -158,6 +158,11 @@ TEST_F(InpaintToolsE2E, RefusalsAndClampsFollowTheArguments) {
         {"missing layer", {{"layer_id", "NOPE"}, {"regions", one}}, true, "layer NOPE not found in doc"},
         {"outside", {{"document", "wide"}, {"layer_id", wideId}, {"regions", json::array({region(700, 10, 20, 20)})}}, true,
          outside},
+        // Edges far beyond any integer are clipped to the picture first.
+        {"far outside", {{"document", "wide"}, {"layer_id", wideId}, {"regions", json::array({region(1e300, 10, 20, 20)})}}, true,
+         outside},
+        {"everything", {{"regions", json::array({region(-1e300, -1e300, 2e300, 2e300)})}}, true,
+         "regions cover 100% of the image — content-aware fill needs most of the picture intact to copy from (limit 50%)"},
     };
     for (const Case& c : cases) {
         json arguments = {{"document", "doc"}, {"layer_id", lowercased(photo.id)}};
@@ -257,6 +262,25 @@ TEST_F(InpaintToolsE2E, AutoTextRemovesEveryLineAndListsTheFirstEight) {
         call({{"document", "shot"}, {"layer_id", photo.id}, {"auto_text", true}, {"text_contains", " BANK "}});
     ASSERT_FALSE(filteredError) << filtered;
     EXPECT_THAT(filtered, HasSubstr("\nauto_text removed 1 line(s): \"Call the bank\"."));
+}
+
+TEST_F(InpaintToolsE2E, ARecogniserThatCannotLoadChangesNothing) {
+    writeDocument("doc", {photo}, png(stripes(80, 60)));
+    const std::string before = ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1");
+    // No language data where the engine looks for it.
+    server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+        std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                           {"XDG_STATE_HOME", (home / ".local/state").string()},
+                                           {"TESSDATA_PREFIX", (home / "no-tessdata").string()}});
+    ASSERT_TRUE(server->readErrorLine().has_value());
+    auto [reply, error] =
+        call({{"document", "doc"}, {"layer_id", photo.id}, {"auto_text", true}, {"regions", json::array({region(10, 10, 8, 8)})}});
+    EXPECT_TRUE(error);
+    EXPECT_THAT(reply, StartsWith("text detection failed ("));
+    EXPECT_THAT(reply, testing::EndsWith(") — nothing was changed"));
+    EXPECT_EQ(ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1"), before);
 }
 
 } // namespace

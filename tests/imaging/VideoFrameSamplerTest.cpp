@@ -45,6 +45,39 @@ TEST(VideoFrameSampler, ReadsTheLengthAndUprightFrames) {
     }
 }
 
+// A clip whose index comes first, cut after `keep` bytes with some bytes in
+// the middle overwritten: the index still opens, most frames are gone or damaged.
+TEST(VideoFrameSampler, DamagedClipsGiveFramesOrNothing) {
+    test::TempDir folder;
+    const fs::path whole = folder.path() / "whole.mp4";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=s=96x64:r=10:d=3 -c:v libx264 -g 5 -pix_fmt yuv420p "
+                             "-movflags +faststart '" + whole.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const std::string bytes = test::readFile(whole);
+    for (double keep : {1.0, 0.6, 0.3}) {
+        std::string damaged = bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * keep));
+        for (std::size_t i = damaged.size() / 2; i < damaged.size() && i < damaged.size() / 2 + 64; ++i) damaged[i] = '\xFF';
+        const fs::path path = folder.path() / "damaged.mp4";
+        test::writeFile(path, damaged);
+        try {
+            VideoFrameSampler video(path);
+            int decoded = 0;
+            for (double at : {0.2, 1.0, 1.5, 2.5, 2.9})
+                if (std::optional<Bitmap> frame = video.frameAt(at, 0.1)) {
+                    EXPECT_EQ(frame->width, 96);
+                    EXPECT_EQ(frame->height, 64);
+                    ++decoded;
+                }
+            // With the damage past the first group of frames, its start survives.
+            if (keep > 0.5) {
+                EXPECT_GE(decoded, 1) << keep;
+            }
+        } catch (const CorvaneError&) {
+            ADD_FAILURE() << "an index at the front still opens, cut at " << keep;
+        }
+    }
+}
+
 TEST(VideoFrameSampler, RefusesFilesThatAreNoVideo) {
     test::TempDir folder;
     const fs::path junk = folder.path() / "junk.mp4";

@@ -24,9 +24,11 @@ TemplatePalette userPalette(std::string id, std::string name, std::string family
     return p;
 }
 
+// The folder's files, without the lock file that saves and deletes hold.
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != ".lock") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -275,7 +275,11 @@ std::vector<Layer> listLayers(const ArchetypeLayoutContext& context) {
     const Metrics k(context);
     static const std::array<const char*, 4> items{"Write once, resize everywhere", "Palettes that keep contrast",
                                                   "Export the whole platform pack", "Hand it to an agent"};
-    auto indexText = [](int item) { return "0" + std::to_string(item); };
+    auto indexText = [](int item) {
+        std::string text = "0";  // appended: GCC 12 warns falsely about "0" + std::string
+        text += std::to_string(item);
+        return text;
+    };
     std::vector<Layer> out{archetypeBackground(context)};
 
     ArchetypeBlock eyebrow = archetypeEyebrow(context, "THE SHORTLIST", k.m, k.m + k.g, k.u);
