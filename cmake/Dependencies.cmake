@@ -10,7 +10,7 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   libpng libjpeg libwebp libwebpmux libwebpdemux libtiff-4 lcms2 exiv2
   icu-uc icu-i18n
   tesseract
-  libavformat libavcodec libavutil libswscale libswresample
+  libavformat libavcodec libavutil libswscale libswresample libavfilter
   expat librsvg-2.0 libcurl libcrypto zlib)
 
 # libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).

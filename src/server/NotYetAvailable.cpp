@@ -7,8 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleInpaintVideo, "inpaint_video")
-CORVANE_NOT_YET_AVAILABLE(handleEnhanceVideo, "enhance_video")
 CORVANE_NOT_YET_AVAILABLE(handleListStickers, "list_stickers")
 CORVANE_NOT_YET_AVAILABLE(handleAddSticker, "add_sticker")
 CORVANE_NOT_YET_AVAILABLE(handleListCollageTemplates, "list_collage_templates")

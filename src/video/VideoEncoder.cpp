@@ -136,6 +136,45 @@ struct VideoEncoder::State {
     std::vector<std::vector<float>> samples;
     std::int64_t audioWritten = 0;
     FramePtr audioFrame;
+    // Audio copied from a source video.
+    FormatInput copySource;
+    int copyStream = -1;
+    std::int64_t copyOffset = 0;  // the source's first time stamp, in its stream's time base
+    bool copyDone = false;
+    bool copyHeld = false;  // copyPacket holds a packet read but not yet written
+    PacketPtr copyPacket;
+
+    // Copies source audio packets that start before `seconds` (all when negative).
+    void copyAudio(double seconds) {
+        if (copyStream < 0 || copyDone) return;
+        const AVStream* in = copySource.ctx->streams[copyStream];
+        AVPacket* p = copyPacket.packet;
+        for (;;) {
+            if (!copyHeld) {
+                if (av_read_frame(copySource.ctx, p) < 0) {
+                    copyDone = true;
+                    return;
+                }
+                if (p->stream_index != copyStream) {
+                    av_packet_unref(p);
+                    continue;
+                }
+                copyHeld = true;
+            }
+            const std::int64_t stamp = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+            if (seconds >= 0 && stamp != AV_NOPTS_VALUE &&
+                static_cast<double>(stamp - copyOffset) * av_q2d(in->time_base) >= seconds)
+                return;  // kept for a later call
+            if (p->pts != AV_NOPTS_VALUE) p->pts -= copyOffset;
+            if (p->dts != AV_NOPTS_VALUE) p->dts -= copyOffset;
+            av_packet_rescale_ts(p, in->time_base, audioStream->time_base);
+            p->stream_index = audioStream->index;
+            p->pos = -1;
+            copyHeld = false;
+            check(av_interleaved_write_frame(format, p), "writing the audio");
+            av_packet_unref(p);
+        }
+    }
 
     // Encodes music up to `until` samples (the whole track when negative).
     void writeAudio(std::int64_t until) {
@@ -190,7 +229,8 @@ struct VideoEncoder::State {
 
 VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 || settings.fps <= 0)
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 || settings.fps <= 0 ||
+        settings.fpsDenominator <= 0)
         throw VideoError("video frame size must be positive and even");
     s.target = target;
     s.settings = settings;
@@ -209,10 +249,10 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     AVCodecContext* c = s.video.ctx;
     c->width = settings.width;
     c->height = settings.height;
-    c->time_base = AVRational{1, settings.fps};
-    c->framerate = AVRational{settings.fps, 1};
+    c->time_base = AVRational{settings.fpsDenominator, settings.fps};
+    c->framerate = AVRational{settings.fps, settings.fpsDenominator};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->gop_size = settings.fps * 2;
+    c->gop_size = std::max(1, settings.fps * 2 / settings.fpsDenominator);
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     c->colorspace = AVCOL_SPC_BT709;
@@ -235,7 +275,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     if (settings.codec == VideoCodec::hevc) s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
     if (settings.music) {
-        const std::int64_t samples = settings.totalFrames * kSampleRate / settings.fps;
+        const std::int64_t samples = settings.totalFrames * kSampleRate * settings.fpsDenominator / settings.fps;
         s.samples = decodeMusic(*settings.music, samples);
         if (s.samples[0].empty()) throw VideoError("Music file " + settings.music->string() + " holds no sound.");
         // Fade out over the last second so a cut song does not stop with a click.
@@ -261,6 +301,26 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
         if (!s.audioStream) throw VideoError("making the audio stream failed");
         check(avcodec_parameters_from_context(s.audioStream->codecpar, a), "describing the audio stream");
         s.audioStream->time_base = a->time_base;
+    }
+
+    if (settings.audioFrom && !settings.music) {
+        const std::string name = settings.audioFrom->filename().string();
+        if (avformat_open_input(&s.copySource.ctx, settings.audioFrom->c_str(), nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(s.copySource.ctx, nullptr) < 0)
+            throw VideoError("could not read the audio of " + name);
+        s.copyStream = av_find_best_stream(s.copySource.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (s.copyStream >= 0) {
+            const AVStream* in = s.copySource.ctx->streams[s.copyStream];
+            if (avformat_query_codec(s.format->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+                throw VideoError("the audio of " + name + " (" + avcodec_get_name(in->codecpar->codec_id) +
+                                 ") cannot be copied into an MP4 file as it is");
+            s.audioStream = avformat_new_stream(s.format, nullptr);
+            if (!s.audioStream) throw VideoError("making the audio stream failed");
+            check(avcodec_parameters_copy(s.audioStream->codecpar, in->codecpar), "describing the audio stream");
+            s.audioStream->codecpar->codec_tag = 0;
+            s.audioStream->time_base = in->time_base;
+            s.copyOffset = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+        }
     }
 
     check(avio_open(&s.format->pb, s.temporary.c_str(), AVIO_FLAG_WRITE), "creating " + s.temporary.string());
@@ -294,7 +354,8 @@ void VideoEncoder::addFrame(const Bitmap& frame) {
     sws_scale(s.scaler, source, stride, 0, frame.height, s.yuv.frame->data, s.yuv.frame->linesize);
     s.yuv.frame->pts = s.frames++;
     s.write(s.video.ctx, s.videoStream, s.yuv.frame);
-    s.writeAudio(s.frames * kSampleRate / s.settings.fps);
+    s.writeAudio(s.frames * kSampleRate * s.settings.fpsDenominator / s.settings.fps);
+    s.copyAudio(static_cast<double>(s.frames) * s.settings.fpsDenominator / s.settings.fps);
 }
 
 VideoSummary VideoEncoder::finish() {
@@ -304,10 +365,11 @@ VideoSummary VideoEncoder::finish() {
         s.writeAudio(-1);
         s.write(s.audio.ctx, s.audioStream, nullptr);
     }
+    s.copyAudio(-1);
     VideoSummary summary;
-    summary.audio = s.audio.ctx != nullptr;
+    summary.audio = s.audio.ctx != nullptr || s.copyStream >= 0;
     summary.frames = s.frames;
-    summary.duration = static_cast<double>(s.frames) / s.settings.fps;
+    summary.duration = static_cast<double>(s.frames) * s.settings.fpsDenominator / s.settings.fps;
     check(av_write_trailer(s.format), "finishing the MP4 file");
     avio_closep(&s.format->pb);
     std::error_code ec;

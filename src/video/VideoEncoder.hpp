@@ -22,11 +22,15 @@ struct VideoSettings {
     int width = 0;   // even
     int height = 0;  // even
     int fps = 30;
+    int fpsDenominator = 1;  // the rate is fps / fpsDenominator frames a second
     VideoCodec codec = VideoCodec::h264;
     std::int64_t totalFrames = 0;  // the music is cut to this length
     // Read with any demuxer libavformat has; resampled to 48 kHz stereo AAC,
     // cut to the video's length with a short fade-out.
     std::optional<std::filesystem::path> music;
+    // A video whose first audio stream is copied in as it is, packet by
+    // packet, without re-encoding (not together with music).
+    std::optional<std::filesystem::path> audioFrom;
 };
 
 // What a finished file holds.

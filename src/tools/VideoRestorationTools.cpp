@@ -1,0 +1,409 @@
+// inpaint_video and enhance_video: a source video decoded frame by frame,
+// each frame filled or enhanced, and written as a new MP4 that carries the
+// source's own audio packets unchanged.
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "base/SplitMix64.hpp"
+#include "base/UserFolders.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imaging/InpaintEngine.hpp"
+#include "imaging/MLEngine.hpp"
+#include "imaging/TextRecognizer.hpp"
+#include "imaging/TextRegionDetector.hpp"
+#include "imaging/UpscaleEngine.hpp"
+#include "imaging/VideoFrameSampler.hpp"
+#include "model/CorvaneError.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "tools/InpaintTools.hpp"
+#include "video/VideoEncoder.hpp"
+#include "video/VideoFilterGraph.hpp"
+#include "video/VideoSource.hpp"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The grain matcher starts from the same seed on every run, so the same
+// video is filled with the same pixels.
+constexpr std::uint64_t kGrainSeed = 0x5EED0F1D5EED0F1DULL;
+// The mean difference of the pixels around the holes, per channel, under
+// which a frame counts as unchanged there: above the noise of a re-encoded
+// still picture, below any visible motion.
+constexpr float kStillContext = 1.0f / 255.0f;
+constexpr std::int64_t kAutoTextFrames = 10;
+// Text counts as fixed when it is read in this share of the sampled frames.
+constexpr double kAutoTextShare = 0.6;
+
+TextRecognizer& recognizer() {
+    static TextRecognizer engine;
+    return engine;
+}
+
+std::string oneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+bool flag(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    return it != arguments.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Any regular file on disk, a leading "~" expanded.
+fs::path videoPathArgument(const Json& arguments) {
+    const std::string text = McpToolRegistry::requireString(arguments, "video_path");
+    const fs::path path = expandTilde(text);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw McpToolError("video_path " + text + " is not a file");
+    return path;
+}
+
+VideoProbe probed(const fs::path& path) {
+    try {
+        return probeVideo(path);
+    } catch (const VideoError& e) {
+        throw McpToolError(e.what());
+    }
+}
+
+// The output, workspace-relative, ".mp4" appended when it has another
+// ending; by default "<video name><suffix>.mp4". Never the source itself.
+fs::path outputPath(const McpDocumentStore& store, const Json& arguments, const fs::path& source, const std::string& suffix) {
+    std::string output;
+    if (auto it = arguments.find("output"); it != arguments.end() && it->is_string() && !it->get<std::string>().empty())
+        output = it->get<std::string>();
+    else
+        output = source.stem().string() + suffix;
+    if (fs::path(output).extension() != ".mp4") output += ".mp4";
+    const fs::path resolved = store.resolveOutputFile(output);
+    std::error_code ec;
+    if (fs::equivalent(resolved, source, ec)) throw McpToolError("output " + output + " is the source video itself");
+    return resolved;
+}
+
+VideoSettings settingsFor(const VideoProbe& probe, int width, int height, const fs::path& source) {
+    VideoSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.fps = probe.fpsNumerator;
+    settings.fpsDenominator = probe.fpsDenominator;
+    settings.codec = probe.codec;
+    settings.totalFrames = probe.frameEstimate;
+    if (probe.audio) settings.audioFrom = source;
+    return settings;
+}
+
+std::string summaryLine(const fs::path& output, const VideoSummary& summary, int width, int height, const VideoProbe& probe) {
+    return "Wrote " + output.string() + "\n" + std::to_string(summary.frames) + " frames processed, " +
+           std::to_string(width) + "x" + std::to_string(height) + " at " + oneDecimal(probe.fps()) + " fps, " +
+           (probe.codec == VideoCodec::hevc ? "HEVC" : "H.264") + ", " +
+           (summary.audio ? "source audio copied" : "no audio in the source");
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Fills the same holes in frame after frame. A frame whose pixels around the
+// holes match the previous frame's gets the previous fill, so still footage
+// does not flicker; any other frame is filled warm from the previous matches.
+class FrameFiller {
+public:
+    explicit FrameFiller(const InpaintMask& mask)
+        : mask_(mask), engine_(3, true, GrainMatcher{SplitMix64{kGrainSeed}}) {
+        for (const InpaintEngine::Cluster& c : InpaintEngine::clusterHoles(mask.width, mask.height, mask.hole))
+            for (std::int64_t y = c.crop.y; y < c.crop.y + c.crop.height; ++y)
+                for (std::int64_t x = c.crop.x; x < c.crop.x + c.crop.width; ++x) {
+                    const std::int64_t i = y * mask.width + x;
+                    if (!mask.hole[static_cast<std::size_t>(i)]) context_.push_back(i);
+                }
+        std::sort(context_.begin(), context_.end());
+        context_.erase(std::unique(context_.begin(), context_.end()), context_.end());
+    }
+
+    Bitmap fill(const Bitmap& frame) {
+        std::optional<InpaintImage> image = InpaintImage::fromBitmap(frame, AlphaMode::straight);
+        if (!image) throw VideoError("a frame without pixels");
+        InpaintImage result;
+        if (previousSource_ && unchangedContext(*image)) {
+            result = *image;
+            for (std::size_t i = 0; i < mask_.hole.size(); ++i)
+                if (mask_.hole[i])
+                    for (int c = 0; c < 3; ++c) result.rgb[i * 3 + c] = previousFill_->rgb[i * 3 + c];
+            ++reused_;
+        } else {
+            result = engine_.inpaint(*image, mask_, state_);
+        }
+        previousSource_ = std::move(image);
+        previousFill_ = result;
+        std::optional<Bitmap> bitmap = result.makeBitmap();
+        if (!bitmap) throw VideoError("a filled frame could not be converted");
+        return std::move(*bitmap);
+    }
+
+    std::int64_t reusedFrames() const { return reused_; }
+
+private:
+    bool unchangedContext(const InpaintImage& image) const {
+        if (context_.empty()) return true;
+        double sum = 0;
+        for (std::int64_t i : context_)
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t k = static_cast<std::size_t>(i) * 3 + c;
+                sum += std::fabs(image.rgb[k] - previousSource_->rgb[k]);
+            }
+        return sum / (static_cast<double>(context_.size()) * 3) <= kStillContext;
+    }
+
+    InpaintMask mask_;
+    InpaintEngine engine_;
+    std::optional<InpaintEngine::State> state_;
+    std::vector<std::int64_t> context_;
+    std::optional<InpaintImage> previousSource_, previousFill_;
+    std::int64_t reused_ = 0;
+};
+
+Bitmap lanczosResize(const Bitmap& input, int width, int height) {
+    SwsContext* scaler = sws_getContext(input.width, input.height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
+                                        SWS_LANCZOS, nullptr, nullptr, nullptr);
+    if (!scaler) throw VideoError("could not set up the Lanczos reduction");
+    Bitmap out(width, height);
+    const std::uint8_t* source[1] = {input.pixels.data()};
+    const int sourceStride[1] = {input.width * 4};
+    std::uint8_t* target[1] = {out.pixels.data()};
+    const int targetStride[1] = {width * 4};
+    sws_scale(scaler, source, sourceStride, 0, input.height, target, targetStride);
+    sws_freeContext(scaler);
+    return out;
+}
+
+void enhancerLog(const std::string& line) { std::cerr << "[VideoEnhancer] " << line << std::endl; }
+
+} // namespace
+
+ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path source = videoPathArgument(arguments);
+    const VideoProbe probe = probed(source);
+    const int width = probe.width & ~1, height = probe.height & ~1;
+
+    auto regionsValue = arguments.find("regions");
+    const std::vector<PixelBox> regions = parseRegions(regionsValue == arguments.end() ? nullptr : &*regionsValue);
+    const bool autoText = flag(arguments, "auto_text");
+    std::optional<std::string> filter;
+    if (auto it = arguments.find("text_contains"); it != arguments.end() && it->is_string()) filter = it->get<std::string>();
+    if (!autoText && hasArgument(arguments, "text_contains"))
+        throw McpToolError("text_contains only applies with auto_text: true");
+
+    std::vector<Rect> rects;
+    for (const PixelBox& r : regions) rects.push_back(Rect::fromXYWH(r.x, r.y, r.width, r.height));
+    std::vector<std::string> texts;
+    if (autoText) {
+        try {
+            VideoFrameSampler sampler(source);
+            TextRegionDetector::StaticText found =
+                TextRegionDetector::detectStaticText(sampler, recognizer(), kAutoTextFrames, filter, kAutoTextShare);
+            rects.insert(rects.end(), found.rects.begin(), found.rects.end());
+            texts = found.texts;
+        } catch (const std::exception& failure) {
+            throw McpToolError("inpaint_video failed: text detection: " + std::string(failure.what()));
+        }
+    }
+    if (rects.empty()) {
+        if (autoText)
+            throw McpToolError("auto_text found no fixed text" + (filter ? " containing \"" + *filter + "\"" : std::string()) +
+                               " and no regions were given — nothing was written");
+        throw McpToolError("nothing to remove: pass regions ([{x,y,width,height}] in video frame pixels, top-left "
+                           "origin) and/or auto_text: true");
+    }
+    const std::int64_t padding = inpaint::clampedPadding(numberArgument(arguments, "padding"));
+    const InpaintMask mask = InpaintMask::fromRects(width, height, rects, padding);
+    if (!mask.hasHole())
+        throw McpToolError("all regions fall outside the " + std::to_string(width) + "x" + std::to_string(height) +
+                           " px video frame — regions are VIDEO FRAME PIXELS with a TOP-LEFT origin");
+    const std::int64_t holes = std::count(mask.hole.begin(), mask.hole.end(), std::uint8_t{1});
+    const double coverage = static_cast<double>(holes) / (static_cast<double>(width) * height);
+    if (coverage > 0.5)
+        throw McpToolError("regions cover " + std::to_string(static_cast<int>(coverage * 100)) +
+                           "% of the frame — content-aware fill needs most of the picture intact to copy from (limit 50%)");
+
+    std::string regionText = "Regions used: " + std::to_string(rects.size()) + " (padding " + std::to_string(padding) + " px):";
+    for (const Rect& r : rects) {
+        auto whole = [](double v) { return std::to_string(std::lround(v)); };
+        regionText += " [" + whole(r.minX) + "," + whole(r.minY) + "," + whole(r.maxX - r.minX) + "," +
+                      whole(r.maxY - r.minY) + "]";
+    }
+    if (!texts.empty()) {
+        regionText += "\nauto_text found:";
+        for (std::size_t i = 0; i < texts.size(); ++i) regionText += (i ? ", \"" : " \"") + texts[i] + "\"";
+    }
+
+    if (flag(arguments, "preview")) {
+        std::optional<Bitmap> frame;
+        try {
+            // The middle of the clip shows the overlay as the viewer sees it.
+            if (probe.duration > 0) {
+                VideoFrameSampler sampler(source);
+                frame = sampler.frameAt(probe.duration / 2, 1.0);
+                if (frame && (frame->width < width || frame->height < height)) frame.reset();
+            }
+            if (!frame) frame = VideoFrameReader(source, probe).next();
+            if (!frame) throw VideoError(source.filename().string() + " holds no frame that decodes");
+            if (frame->width != width || frame->height != height) {
+                Bitmap cut(width, height);
+                for (int y = 0; y < height; ++y)
+                    std::copy_n(frame->row(y), static_cast<std::size_t>(width) * 4, cut.row(y));
+                frame = std::move(cut);
+            }
+            FrameFiller filler(mask);
+            const Bitmap filled = filler.fill(*frame);
+            const auto png = encodePng(filled, AlphaMode::premultiplied, 6);
+            if (!png) throw VideoError("the preview frame could not be encoded");
+            return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())),
+                    textItem("Preview of one filled frame (" + std::to_string(width) + "x" + std::to_string(height) +
+                             "); nothing was written.\n" + regionText)};
+        } catch (const McpToolError&) {
+            throw;
+        } catch (const std::exception& failure) {
+            throw McpToolError("inpaint_video failed: " + std::string(failure.what()));
+        }
+    }
+
+    const fs::path output = outputPath(store(), arguments, source, "_inpainted");
+    ProgressReporter progress("inpaint_video");
+    VideoSummary summary;
+    std::int64_t reused = 0;
+    try {
+        VideoFrameReader reader(source, probe);
+        VideoEncoder encoder(output, settingsFor(probe, width, height, source));
+        FrameFiller filler(mask);
+        std::int64_t done = 0;
+        while (std::optional<Bitmap> frame = reader.next()) {
+            encoder.addFrame(filler.fill(*frame));
+            progress.report(std::min(++done, probe.frameEstimate - 1), probe.frameEstimate);
+        }
+        if (done == 0) throw VideoError(source.filename().string() + " holds no frame that decodes");
+        summary = encoder.finish();
+        reused = filler.reusedFrames();
+    } catch (const CorvaneError& failure) {
+        throw McpToolError("inpaint_video failed: " + failure.message());
+    } catch (const std::exception& failure) {
+        throw McpToolError("inpaint_video failed: " + std::string(failure.what()));
+    }
+    progress.finish();
+    return textContent(summaryLine(output, summary, width, height, probe) + "\n" + regionText + "\n" +
+                       std::to_string(reused) + " still frame(s) reused the previous fill\nTook " +
+                       oneDecimal(secondsSince(started)) + " s");
+}
+
+ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path source = videoPathArgument(arguments);
+    auto unit = [&](const char* key, double fallback) {
+        const double value = numberArgument(arguments, key).value_or(fallback);
+        if (!(value >= 0 && value <= 1)) throw McpToolError(std::string(key) + " must be between 0 and 1");
+        return value;
+    };
+    const double denoise = unit("denoise", 0.5);
+    const double sharpen = unit("sharpen", 0.0);
+    const double scale = numberArgument(arguments, "upscale").value_or(1.0);
+    if (scale != 1.0 && scale != 1.5 && scale != 2.0) throw McpToolError("upscale must be 1, 1.5 or 2");
+
+    const VideoProbe probe = probed(source);
+    const int width = probe.width & ~1, height = probe.height & ~1;
+    const int outWidth = static_cast<int>(std::lround(width * scale)) & ~1;
+    const int outHeight = static_cast<int>(std::lround(height * scale)) & ~1;
+    if (outWidth > VideoLimits{}.maxSide || outHeight > VideoLimits{}.maxSide)
+        throw McpToolError("upscale " + oneDecimal(scale) + " would make " + std::to_string(outWidth) + "x" +
+                           std::to_string(outHeight) + " px — over the " + std::to_string(VideoLimits{}.maxSide) +
+                           " px a side limit");
+
+    std::optional<MLEngine> mlEngine;
+    std::optional<UpscaleEngine> upscaler;
+    if (scale > 1) {
+        mlEngine.emplace();
+        upscaler.emplace(*mlEngine);
+        try {
+            UpscaleEngine::checkSize(width, height, 2, upscaler->memoryBudget());
+            // Loaded once here; every frame then runs on the same network.
+            mlEngine->loadModel(MLEngine::UpscaleFactor::x2);
+        } catch (const CorvaneError& failure) {
+            throw McpToolError("enhance_video failed: " + failure.message());
+        }
+        enhancerLog("super-resolution model loaded for " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
+                    std::to_string(outWidth) + "x" + std::to_string(outHeight));
+    }
+
+    const fs::path output = outputPath(store(), arguments, source, "_enhanced");
+    ProgressReporter progress("enhance_video");
+    VideoSummary summary;
+    try {
+        std::optional<VideoFilterGraph> denoiser, sharpener;
+        if (const std::string chain = denoiseFilter(denoise); !chain.empty()) {
+            denoiser.emplace(chain, width, height, probe.fpsNumerator, probe.fpsDenominator);
+            enhancerLog("denoise: " + chain);
+        }
+        if (const std::string chain = sharpenFilter(sharpen); !chain.empty()) {
+            sharpener.emplace(chain, outWidth, outHeight, probe.fpsNumerator, probe.fpsDenominator);
+            enhancerLog("sharpen: " + chain);
+        }
+        VideoFrameReader reader(source, probe);
+        VideoEncoder encoder(output, settingsFor(probe, outWidth, outHeight, source));
+        std::int64_t done = 0;
+        auto emit = [&](const Bitmap& frame) {
+            encoder.addFrame(frame);
+            progress.report(std::min(++done, probe.frameEstimate - 1), probe.frameEstimate);
+        };
+        auto afterDenoise = [&](const Bitmap& frame) {
+            Bitmap enlarged;
+            const Bitmap* current = &frame;
+            if (upscaler) {
+                enlarged = upscaler->upscaleWithProgress(frame, MLEngine::UpscaleFactor::x2, {[](auto, auto) {}, [] {}});
+                if (enlarged.width != outWidth || enlarged.height != outHeight)
+                    enlarged = lanczosResize(enlarged, outWidth, outHeight);
+                current = &enlarged;
+            }
+            if (sharpener)
+                for (const Bitmap& out : sharpener->push(*current)) emit(out);
+            else
+                emit(*current);
+        };
+        while (std::optional<Bitmap> frame = reader.next()) {
+            if (denoiser)
+                for (const Bitmap& out : denoiser->push(*frame)) afterDenoise(out);
+            else
+                afterDenoise(*frame);
+        }
+        if (denoiser)
+            for (const Bitmap& out : denoiser->flush()) afterDenoise(out);
+        if (sharpener)
+            for (const Bitmap& out : sharpener->flush()) emit(out);
+        if (done == 0) throw VideoError(source.filename().string() + " holds no frame that decodes");
+        summary = encoder.finish();
+    } catch (const CorvaneError& failure) {
+        throw McpToolError("enhance_video failed: " + failure.message());
+    } catch (const std::exception& failure) {
+        throw McpToolError("enhance_video failed: " + std::string(failure.what()));
+    }
+    progress.finish();
+    const double took = secondsSince(started);
+    enhancerLog("wrote " + std::to_string(summary.frames) + " frames in " + oneDecimal(took) + " s");
+    return textContent(summaryLine(output, summary, outWidth, outHeight, probe) + "\nDenoise " + oneDecimal(denoise) +
+                       ", upscale " + oneDecimal(scale) + "x, sharpen " + oneDecimal(sharpen) + "\nTook " +
+                       oneDecimal(took) + " s");
+}
+
+} // namespace corvane
