@@ -25,8 +25,10 @@ public:
 
     void send(const std::string& line);
     // The next line of standard output or error, without its line break.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    std::optional<std::string> readErrorLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Text recognition under a sanitizer beside a whole parallel test run can
+    // take minutes; a server that has really stopped answering is still caught.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(240));
+    std::optional<std::string> readErrorLine(std::chrono::milliseconds timeout = std::chrono::seconds(240));
     // Sends a request and parses its one reply line.
     nlohmann::json request(const nlohmann::json& message);
     nlohmann::json callTool(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());

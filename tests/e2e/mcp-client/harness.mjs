@@ -30,6 +30,10 @@ export async function connectClient(scriptName, binaryOverride) {
   });
   const client = new Client({ name: `corvane-${path.basename(scriptName, ".mjs")}`, version: "1.0.0" });
   await client.connect(transport);
+  // Text recognition and video work under a sanitizer, beside a whole
+  // parallel test run, outlast the client's one-minute default.
+  const callTool = client.callTool.bind(client);
+  client.callTool = (params, resultSchema, options) => callTool(params, resultSchema, { timeout: 240000, ...options });
   const close = async () => {
     await client.close();
     fs.rmSync(home, { recursive: true, force: true });
