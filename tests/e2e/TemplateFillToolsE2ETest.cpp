@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <span>
 
 namespace corvane {
@@ -228,6 +229,16 @@ TEST_F(TemplateFillToolsE2E, BatchNamesFilesAndReportsEachFill) {
                          "\nfill 1 (a.png): 1 text and 0 image slots filled\nfill 2 (b.txt.png): 1 text and 0 image "
                          "slots filled\nWarnings: fill 3 (promo_3.png): 0 text and 0 image slots filled \u2014 this "
                          "asset is unchanged template placeholder content");
+
+    // Progress goes to stderr, in tens, each step once.
+    std::vector<std::string> progress;
+    while (std::optional<std::string> line = server->readErrorLine(std::chrono::seconds(5))) {
+        if (line->rfind("render_template_batch: ", 0) == 0) progress.push_back(*line);
+        if (*line == "render_template_batch: 100%") break;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "render_template_batch: 100%");
+    EXPECT_EQ(std::set<std::string>(progress.begin(), progress.end()).size(), progress.size());
 
     // Two fills that end as one file are both kept, and the reply names the files written.
     const std::string same = text("render_template_batch", {{"template_id", "small"},
