@@ -212,10 +212,11 @@ std::size_t FontRegistry::registerFontFiles(const std::vector<fs::path>& files) 
 void FontRegistry::refreshInstalledFonts() {
     ensureRegistered();
     std::lock_guard<std::mutex> lock(familyMutex());
-    FcConfig* before = FcConfigGetCurrent();
-    if (!FcInitBringUptoDate()) return;
+    // Checked on every call rather than through FcInitBringUptoDate, which
+    // looks again only every 30 s: a font installed a moment ago is listed.
+    if (FcConfigUptoDate(nullptr)) return;
+    if (!FcInitReinitialize()) return;
     FcConfig* config = FcConfigGetCurrent();
-    if (config == before) return;
     // A reloaded configuration knows only the system's fonts.
     for (const fs::path& f : registeredFontFiles())
         FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
