@@ -27,6 +27,7 @@
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
 #include "templates/builtin/CompactTemplateData.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
@@ -39,6 +40,10 @@
 #include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +56,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -496,6 +503,120 @@ void BM_CreateFromTemplateAmong100(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(library.registry->callTool("create_from_template", arguments));
 }
 BENCHMARK(BM_CreateFromTemplateAmong100)->Unit(benchmark::kMillisecond);
+
+// Target: 25 ms on 8 cores with the saved library above (100 templates; the
+// target was set for 50).
+void BM_ListTemplatesWarm(benchmark::State& state) {
+    auto& library = userLibrary();
+    (void)library.registry->callTool("list_templates", Json::object());
+    for (auto _ : state) benchmark::DoNotOptimize(library.registry->callTool("list_templates", Json::object()));
+}
+BENCHMARK(BM_ListTemplatesWarm)->Unit(benchmark::kMillisecond);
+
+// The first list_templates of a fresh server, as an agent's first look at the
+// catalogue: spawn, initialize, then the timed call. Target: 300 ms on 8
+// cores, and at most 4 x one render_preview of bench_tools' 20-layer document.
+void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("corvane-bench-first-" + makeUuid());
+    std::filesystem::create_directories(home / "workspace");
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        // The server's home is replaced, never the real one.
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_STATE_HOME="))
+            continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    environment.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string workspace = (home / "workspace").string();
+    const auto readLine = [](int fd) {
+        std::string line;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+        return line;
+    };
+    const auto send = [](int fd, const std::string& line) {
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<char*> argv{const_cast<char*>(CORVANE_SERVER_BINARY), const_cast<char*>("--workspace"),
+                                const_cast<char*>(workspace.c_str()), nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        (void)readLine(err[0]);  // the ready line
+        send(in[1], R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+                    "\n");
+        (void)readLine(out[0]);
+        state.ResumeTiming();
+        send(in[1], R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_templates","arguments":{}}})"
+                    "\n");
+        benchmark::DoNotOptimize(readLine(out[0]));
+        state.PauseTiming();
+        ::close(in[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(out[0]);
+        ::close(err[0]);
+        state.ResumeTiming();
+    }
+    state.counters["builtins"] = static_cast<double>(TemplateLibrary::all().size());
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+BENCHMARK(BM_FirstListTemplatesInFreshServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// preview_template of every built-in template at 360, against fill_template
+// with an empty fill plus render_preview at 360 of the same templates.
+// Target: mean preview at most 1.2 x the pair; the whole catalogue within
+// 30 s on 8 cores.
+void BM_PreviewBuiltInCatalogue(benchmark::State& state) {
+    auto& library = userLibrary();
+    const std::vector<Template>& builtIns = TemplateLibrary::all();
+    if (builtIns.empty()) {
+        state.SkipWithError("the built-in catalogue is empty");
+        return;
+    }
+    double previewSeconds = 0, pairSeconds = 0;
+    for (auto _ : state) {
+        previewSeconds = meanSeconds(1, [&] {
+            for (const Template& t : builtIns)
+                benchmark::DoNotOptimize(library.registry->callTool(
+                    "preview_template", {{"template_id", t.id}, {"max_dimension", 360}}));
+        });
+        state.PauseTiming();
+        pairSeconds = meanSeconds(1, [&] {
+            for (const Template& t : builtIns) {
+                library.registry->callTool("fill_template", {{"document", "bench_fill"}, {"template_id", t.id}});
+                benchmark::DoNotOptimize(
+                    library.registry->callTool("render_preview", {{"document", "bench_fill"}, {"max_dimension", 360}}));
+            }
+        });
+        state.ResumeTiming();
+    }
+    const double count = static_cast<double>(builtIns.size());
+    state.counters["templates"] = count;
+    state.counters["preview_total_s"] = previewSeconds;
+    state.counters["preview_mean_ms"] = previewSeconds / count * 1000;
+    state.counters["vs_fill_and_render"] = pairSeconds > 0 ? previewSeconds / pairSeconds : 0;
+}
+BENCHMARK(BM_PreviewBuiltInCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

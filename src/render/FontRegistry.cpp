@@ -185,6 +185,15 @@ std::vector<fs::path> FontRegistry::bundledFontFiles(const fs::path& executable,
     return unique;
 }
 
+namespace {
+// Every file handed to fontconfig, so a configuration reloaded for newly
+// installed fonts can be given them again.
+std::vector<fs::path>& registeredFontFiles() {
+    static std::vector<fs::path> files;
+    return files;
+}
+} // namespace
+
 std::size_t FontRegistry::registerFontFiles(const std::vector<fs::path>& files) {
     if (files.empty()) return 0;
     std::lock_guard<std::mutex> lock(familyMutex());
@@ -193,10 +202,26 @@ std::size_t FontRegistry::registerFontFiles(const std::vector<fs::path>& files) 
     std::size_t added = 0;
     for (const fs::path& f : files) {
         if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()))) ++added;
+        registeredFontFiles().push_back(f);
     }
     correctApplicationWeights(config);
     registrationGeneration.fetch_add(1);
     return added;
+}
+
+void FontRegistry::refreshInstalledFonts() {
+    ensureRegistered();
+    std::lock_guard<std::mutex> lock(familyMutex());
+    // Checked on every call rather than through FcInitBringUptoDate, which
+    // looks again only every 30 s: a font installed a moment ago is listed.
+    if (FcConfigUptoDate(nullptr)) return;
+    if (!FcInitReinitialize()) return;
+    FcConfig* config = FcConfigGetCurrent();
+    // A reloaded configuration knows only the system's fonts.
+    for (const fs::path& f : registeredFontFiles())
+        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    correctApplicationWeights(config);
+    registrationGeneration.fetch_add(1);
 }
 
 std::size_t FontRegistry::registerFontDirectory(const fs::path& folder) {

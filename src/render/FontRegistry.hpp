@@ -49,6 +49,10 @@ public:
     // substitutes some font, so this is the only reliable presence test.
     static bool isFamilyInstalled(std::string_view family);
 
+    // Rereads fontconfig's folders when they changed since it loaded them,
+    // so fonts installed while the server runs are found; the fonts this
+    // process registered stay registered.
+    static void refreshInstalledFonts();
     // Every installed family plus the alias names whose stand-in is installed,
     // sorted by code point, each once.
     static std::vector<std::string> availableFamilies();

@@ -31,6 +31,9 @@ struct ExportVariant;  // render/ExportVariant.hpp
 struct LayerCommon;  // server/ArgumentReaders.hpp
 struct Template;         // templates/Template.hpp
 struct TemplatePalette;  // templates/TemplatePalette.hpp
+struct BuiltTemplateFill;  // server/TemplateFillArguments.hpp
+enum class SlotImageFit;   // templates/TemplateInstantiator.hpp
+enum class SlotTextFit;    // templates/TemplateInstantiator.hpp
 struct BrandKit;              // brand/BrandKit.hpp
 struct BrandKitApplyOptions;  // brand/BrandKit.hpp
 struct LibraryAsset;          // brand/LibraryAsset.hpp
@@ -108,6 +111,24 @@ public:
     // "Unknown template_id. Use list_templates." when none does
     // (TemplateTools.cpp).
     static Template lookupTemplate(const std::string& id);
+
+    // The template fill road (TemplateFillArguments.cpp). A raw argument is
+    // passed as a pointer to its JSON value, null when the key is absent.
+    // The string entries of the object under `key`; empty for anything else.
+    static std::map<std::string, std::string> stringDictionaryArgument(const Json& arguments, const std::string& key);
+    // `image_fit`: one word for every key of `slotKeys`, or an object of
+    // key to word. Throws McpToolError for a word other than "fill"/"fit".
+    static std::map<std::string, SlotImageFit> parseImageFit(const Json* value, const std::vector<std::string>& slotKeys);
+    // `text_fit`: absent is shrink. Throws McpToolError for anything but "shrink"/"strict".
+    static SlotTextFit parseTextFit(const Json* value);
+    // The validated fill of `templ` (as it will be instantiated, after any
+    // palette), the image bytes as read and the warnings. Throws McpToolError
+    // with the agent's message for bad fit, focus or values, and the image
+    // loader's errors.
+    static BuiltTemplateFill buildTemplateFill(const std::map<std::string, std::string>& texts,
+                                               const std::map<std::string, std::string>& imagePaths,
+                                               const Template& templ, const Json* imageFit, const Json* textFit,
+                                               const Json* imageFocus, const Json* values);
 
     // Brand kits (BrandKitTools.cpp). applyBrandKit paints the document's
     // background, recolours and re-fonts its text and adds the kit's logo,

@@ -3,13 +3,10 @@
 #include "base/AtomicFile.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
-#include "codecs/PngEncoder.hpp"
-#include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
-#include "render/LayerCompositor.hpp"
-#include "render/RenderBudget.hpp"
+#include "templates/TemplateSlideRenderer.hpp"
 
 #include <utility>
 
@@ -75,7 +72,8 @@ std::string pngFileName(std::string_view name, std::string_view extension) {
 std::vector<std::filesystem::path> renderBatch(const Template& templ, const std::vector<TemplateFill>& fills,
                                                const std::filesystem::path& outputFolder,
                                                const std::optional<std::vector<std::string>>& names,
-                                               const std::map<std::string, Image>& assetImages) {
+                                               const std::map<std::string, Image>& assetImages,
+                                               const std::function<void()>& onWritten) {
     std::filesystem::create_directories(outputFolder);
 
     // Every fill is instantiated and measured first, so a fill over the
@@ -87,15 +85,7 @@ std::vector<std::filesystem::path> renderBatch(const Template& templ, const std:
         std::map<std::string, Image> pictures = assetImages;
         for (auto& [id, picture] : instance.images) pictures.insert_or_assign(id, std::move(picture));
         instance.images = std::move(pictures);
-        std::vector<std::pair<double, double>> sizes;
-        for (const auto& [id, picture] : instance.images) {
-            const Rect extent = picture.extent();
-            sizes.emplace_back(extent.width(), extent.height());
-        }
-        const CanvasSpec& canvas = instance.project.canvas;
-        if (std::optional<std::string> refusal =
-                renderBudgetError(renderWorkingSet(sizes, canvas.width, canvas.height), sizes.size()))
-            throw McpToolError(*refusal);
+        checkSlideBudget(templ.id, instance.project.canvas, instance.images);
         instances.push_back(std::move(instance));
     }
 
@@ -106,25 +96,18 @@ std::vector<std::filesystem::path> renderBatch(const Template& templ, const std:
     std::set<std::string> writtenNames;
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const Project& project = instances[i].project;
-        AssetImages assets;
-        for (const auto& [id, picture] : instances[i].images) assets.emplace(id, AssetImage(picture));
-        const double width = static_cast<double>(project.canvas.width);
-        const double height = static_cast<double>(project.canvas.height);
-        const Rect canvasRect = Rect::fromXYWH(0, 0, width, height);
-        const Image background = crop(constantColor(project.canvas.backgroundColor), canvasRect);
-        const Image composite =
-            crop(compositeLayers(project.layers, background, assets, designEngine, imageEngine, width, height),
-                 canvasRect);
-        if (composite.isEmpty() || composite.isInfinite())
-            throw InstantiationError("Compositing failed for fill #" + std::to_string(i));
-        std::optional<std::vector<std::uint8_t>> png = pngData(composite, context);
+        const std::optional<Image> composite =
+            compositeSlide(project.layers, project.canvas, instances[i].images, designEngine, imageEngine);
+        if (!composite) throw InstantiationError("Compositing failed for fill #" + std::to_string(i));
+        std::optional<std::string> png = encodeSlide(*composite, context);
         if (!png) throw InstantiationError("PNG encoding failed for fill #" + std::to_string(i));
 
         const std::string fileName = unusedFileName(baseFileName(templ, names, i), writtenNames);
         const std::filesystem::path file = outputFolder / fileName;
-        writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+        writeFileAtomically(file, *png);
         writtenNames.insert(fileName);
         written.push_back(file);
+        if (onWritten) onWritten();
     }
     return written;
 }

@@ -6,6 +6,7 @@
 #include "templates/TemplateInstantiator.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,9 +36,11 @@ std::string pngFileName(std::string_view name, std::string_view extension);
 // with the budget message); fails with InstantiationError when fill i does
 // not composite or encode, and with std::filesystem / std::system_error when
 // the folder or a file cannot be written. Files already written stay.
+// `onWritten` is called after each file, for progress.
 std::vector<std::filesystem::path> renderBatch(const Template& templ, const std::vector<TemplateFill>& fills,
                                                const std::filesystem::path& outputFolder,
                                                const std::optional<std::vector<std::string>>& names,
-                                               const std::map<std::string, Image>& assetImages);
+                                               const std::map<std::string, Image>& assetImages,
+                                               const std::function<void()>& onWritten = {});
 
 } // namespace corvane::TemplateInstantiator

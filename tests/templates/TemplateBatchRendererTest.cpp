@@ -162,12 +162,25 @@ TEST(TemplateBatchRendererTest, OverTheRenderBudgetNothingIsWritten) {
     Template huge = promo();
     huge.canvas.width = 20000;
     huge.canvas.height = 16000;
+    Template wide = promo();
+    wide.canvas.width = 20000;
+    wide.canvas.height = 10;
+    Template square = promo();
+    square.canvas.width = 12000;
+    square.canvas.height = 12000;
     Template withSlot = templateOf({imageSlot("Photo", frameAt(0, 0, 100, 100))}, 1000, 1000);
     TemplateFill bigPhoto;
     bigPhoto.images["Photo"] = pictureOf(16000, 19000);
     const std::string tail = " \u2014 over the 300 MP budget; downscale the source images or the canvas";
     const Case cases[] = {
-        {"the canvas alone", huge, {textFill("One")}, "render working set is ~320 MP (canvas + 0 source images)" + tail},
+        // Canvases from user files are refused, naming the template, before
+        // anything the size of the canvas is allocated.
+        {"a canvas over 16384 a side", huge, {textFill("One")},
+         "Template promo has a 20000x16000 canvas \u2014 over the limit of 16384 px a side and 100 MP"},
+        {"a canvas too wide to encode", wide, {textFill("One")},
+         "Template promo has a 20000x10 canvas \u2014 over the limit of 16384 px a side and 100 MP"},
+        {"a canvas over 100 MP", square, {textFill("One")},
+         "Template promo has a 12000x12000 canvas \u2014 over the limit of 16384 px a side and 100 MP"},
         {"the second fill's picture", withSlot, {TemplateFill{}, bigPhoto},
          "render working set is ~305 MP (canvas + 1 source images)" + tail},
     };
@@ -192,7 +205,6 @@ TEST(TemplateBatchRendererTest, FailuresNameTheFillAndKeepEarlierFiles) {
     };
     const Case cases[] = {
         {"nothing to composite on an empty canvas", 0, 0, "Compositing failed for fill #0"},
-        {"wider than an encodable picture", 20000, 10, "PNG encoding failed for fill #0"},
     };
     for (const Case& c : cases) {
         Template t = promo();

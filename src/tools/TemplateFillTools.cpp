@@ -1,0 +1,187 @@
+// fill_template and render_template_batch: a template filled with the
+// agent's copy, pictures and bar values, as a new document or as one PNG per
+// fill.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "model/ProjectBundleIO.hpp"
+#include "server/TemplateFillArguments.hpp"
+#include "templates/Template.hpp"
+#include "templates/TemplateBatchRenderer.hpp"
+#include "templates/UserTemplateStore.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+const Json* rawArgument(const Json& arguments, const char* key) {
+    if (!arguments.is_object()) return nullptr;
+    const auto it = arguments.find(key);
+    return it == arguments.end() ? nullptr : &*it;
+}
+
+// A fill's own image_fit, text_fit or values when it has the key (null
+// included), else the call's.
+const Json* fillOrCallArgument(const Json& fill, const Json& arguments, const char* key) {
+    if (const Json* own = rawArgument(fill, key)) return own;
+    return rawArgument(arguments, key);
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    return out;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const std::string templateId = requireString(arguments, "template_id");
+    const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
+    BuiltTemplateFill built = buildTemplateFill(
+        stringDictionaryArgument(arguments, "texts"), stringDictionaryArgument(arguments, "image_paths"), templ,
+        rawArgument(arguments, "image_fit"), rawArgument(arguments, "text_fit"),
+        rawArgument(arguments, "image_focus"), rawArgument(arguments, "values"));
+
+    ProjectBundleIO::Contents contents;
+    contents.project = TemplateInstantiator::instantiate(templ, built.fill).project;
+    // The pictures are stored exactly as the agent's files hold them.
+    for (const AssetReference& asset : contents.project.assets) {
+        const auto bytes = built.imageBytes.find(asset.originalName);
+        if (bytes != built.imageBytes.end()) contents.assetPayloads[asset.id] = bytes->second;
+    }
+    // Logos and photos baked into a user template travel into the document.
+    if (templ.assets) {
+        const UserTemplateStore::Images stored = UserTemplateStore::shared().loadAssets(templ.id);
+        for (const AssetReference& asset : *templ.assets) {
+            if (contents.assetPayloads.contains(asset.id)) continue;
+            const auto bytes = stored.find(asset.id);
+            if (bytes == stored.end()) continue;
+            contents.assetPayloads[asset.id] = bytes->second;
+            bool listed = false;
+            for (const AssetReference& existing : contents.project.assets) listed = listed || existing.id == asset.id;
+            if (!listed) contents.project.assets.push_back(asset);
+        }
+    }
+
+    const auto bundle = store_.resolveDocument(document);
+    const FileLock lock = lockDocument(bundle, document);
+    ProjectBundleIO::write(contents, bundle);
+
+    std::string reply = "Created " + bundleName(document) + " from '" + templ.name + "' with " +
+                        std::to_string(built.fill.texts.size()) + " text and " +
+                        std::to_string(built.fill.images.size()) + " image slots filled";
+    if (!built.warnings.empty()) reply += ". Warnings: " + joined(built.warnings, "; ");
+    return textContent(reply);
+}
+
+ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
+    const std::string templateId = requireString(arguments, "template_id");
+    const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
+
+    const Json* fills = rawArgument(arguments, "fills");
+    bool fillsUsable = fills != nullptr && fills->is_array() && !fills->empty();
+    if (fillsUsable)
+        for (const Json& fill : *fills) fillsUsable = fillsUsable && fill.is_object();
+    if (!fillsUsable) throw McpToolError("fills (non-empty array of {texts, image_paths} objects) is required");
+
+    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::filesystem::path folder = store_.resolveOutputDirectory(outputDir);
+
+    std::optional<std::vector<std::string>> names;
+    if (const Json* given = rawArgument(arguments, "filenames"); given != nullptr && given->is_array()) {
+        std::vector<std::string> list;
+        bool allText = true;
+        for (const Json& name : *given) {
+            if (!name.is_string()) {
+                allText = false;
+                break;
+            }
+            list.push_back(name.get<std::string>());
+        }
+        if (allText) names = std::move(list);
+    }
+    // A file name is a plain name inside the output folder: "/" would lead
+    // elsewhere and a NUL would cut the path short in the system call.
+    if (names) {
+        for (std::size_t i = 0; i < names->size() && i < fills->size(); ++i) {
+            const std::string& name = (*names)[i];
+            if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+                std::string shown = name;
+                for (char& c : shown)
+                    if (c == '\0') c = '?';
+                throw McpToolError("filenames[" + std::to_string(i) + "] (fill " + std::to_string(i + 1) + ") \"" +
+                                   shown + "\" must be a plain file name inside output_dir (no \"/\" or NUL)");
+            }
+        }
+    }
+
+    std::set<std::string> slotNames;
+    for (const auto& slot : TemplateInstantiator::slots(templ)) slotNames.insert(slot.name);
+
+    struct Prepared {
+        std::size_t texts = 0, images = 0;
+        std::vector<std::string> warnings;
+    };
+    std::vector<TemplateFill> built;
+    std::vector<Prepared> prepared;
+    for (const Json& element : *fills) {
+        BuiltTemplateFill one = buildTemplateFill(
+            stringDictionaryArgument(element, "texts"), stringDictionaryArgument(element, "image_paths"), templ,
+            fillOrCallArgument(element, arguments, "image_fit"), fillOrCallArgument(element, arguments, "text_fit"),
+            nullptr, fillOrCallArgument(element, arguments, "values"));
+        Prepared info;
+        for (const auto& [key, text] : one.fill.texts) info.texts += slotNames.contains(key) ? 1 : 0;
+        for (const auto& [key, image] : one.fill.images) info.images += slotNames.contains(key) ? 1 : 0;
+        info.warnings = std::move(one.warnings);
+        built.push_back(std::move(one.fill));
+        prepared.push_back(std::move(info));
+    }
+
+    std::map<std::string, Image> embedded;
+    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templ.id)) {
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if (std::optional<Image> picture = imageFromEncodedData(data)) embedded.emplace(id, std::move(*picture));
+    }
+
+    ProgressReporter progress("render_template_batch", static_cast<std::int64_t>(built.size()));
+    std::vector<std::filesystem::path> written;
+    try {
+        written = TemplateInstantiator::renderBatch(templ, built, folder, names, embedded,
+                                                    [&progress] { progress.advance(); });
+    } catch (const TemplateInstantiator::InstantiationError& e) {
+        throw McpToolError(e.message);
+    }
+
+    std::vector<std::string> paths, report, warnings;
+    for (const auto& file : written) paths.push_back(file.string());
+    for (std::size_t i = 0; i < written.size() && i < prepared.size(); ++i) {
+        const std::string label =
+            "fill " + std::to_string(i + 1) + " (" + written[i].filename().string() + "): ";
+        const Prepared& info = prepared[i];
+        if (info.texts != 0 || info.images != 0)
+            report.push_back(label + std::to_string(info.texts) + " text and " + std::to_string(info.images) +
+                             " image slots filled");
+        else
+            warnings.push_back(label +
+                               "0 text and 0 image slots filled \u2014 this asset is unchanged template placeholder "
+                               "content");
+        for (const std::string& w : info.warnings) warnings.push_back(label + w);
+    }
+    std::string reply = "Wrote " + std::to_string(written.size()) + " assets:\n" + joined(paths, "\n");
+    if (!report.empty()) reply += "\n" + joined(report, "\n");
+    if (!warnings.empty()) reply += "\nWarnings: " + joined(warnings, "; ");
+    return textContent(reply);
+}
+
+} // namespace corvane

@@ -1,0 +1,85 @@
+// The template fill road with the official MCP client: a design made with the
+// document tools is placed in the user library as a template with slots, then
+// listed, inspected, previewed, filled into a document that renders and
+// exports, and batch-rendered to files.
+// Usage: node fill-road.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient } from "./harness.mjs";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+
+const { client, home, workspace, close } = await connectClient("fill-road.mjs");
+async function callResult(name, args) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.notEqual(result.isError, true, `${name} failed: ${result.content[0]?.text}`);
+  return result;
+}
+const call = async (name, args) => (await callResult(name, args)).content[0].text;
+const manifestOf = (name) => JSON.parse(fs.readFileSync(path.join(workspace, `${name}.corvane`, "manifest.json")));
+// Width and height from a PNG's header.
+function pngSize(base64) {
+  const bytes = Buffer.from(base64, "base64");
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+try {
+  await call("create_document", { document: "design", width: 800, height: 600, background: "#FFFFFF" });
+  await call("add_shape_layer", {
+    document: "design",
+    shape: "rectangle",
+    fill: "#223344",
+    name: "Background",
+    frame: { x: 0, y: 0, width: 800, height: 600 },
+  });
+  await call("add_text_layer", {
+    document: "design",
+    text: "Sample headline",
+    name: "Headline",
+    font_size: 64,
+    color: "#FFFFFF",
+    frame: { x: 40, y: 40, width: 720, height: 160 },
+  });
+  const design = manifestOf("design");
+  design.layers[1].slotRole = "text";
+  const bundle = path.join(home, ".local/share/Corvane/Templates/card");
+  fs.mkdirSync(path.join(bundle, "assets"), { recursive: true });
+  fs.writeFileSync(
+    path.join(bundle, "template.json"),
+    JSON.stringify({ id: "card", name: "Card", category: "marketing", canvas: design.canvas, layers: design.layers }),
+  );
+
+  const listing = (await call("list_templates", {})).split("\n");
+  const line = listing.find((l) => l.startsWith("card \u2014 Card [marketing] 800x600, 2 layers"));
+  assert.ok(line, listing.join("\n"));
+  assert.match(line, /\| slots: text "Headline" \(default: "Sample headline"\)/);
+
+  const inspected = JSON.parse(await call("inspect_template", { template_id: "card" }));
+  assert.deepEqual(inspected.canvas, { width: 800, height: 600 });
+  assert.deepEqual(inspected.slots, [{ name: "Headline", role: "text", default_text: "Sample headline" }]);
+
+  const preview = await callResult("preview_template", { template_id: "card", texts: { headline: "Hi" } });
+  assert.equal(preview.content[0].text, "card \u2014 Card 800x600");
+  assert.equal(preview.content[1].mimeType, "image/png");
+  assert.deepEqual(pngSize(preview.content[1].data), [360, 270]);
+
+  assert.equal(
+    await call("fill_template", { document: "filled", template_id: "card", texts: { headline: "Filled copy" } }),
+    "Created filled.corvane from 'Card' with 1 text and 0 image slots filled",
+  );
+  assert.match(await call("get_document", { document: "filled" }), /Filled copy/);
+  const rendered = await callResult("render_preview", { document: "filled" });
+  assert.ok(rendered.content.some((item) => item.type === "image"));
+  await call("export_image", { document: "filled", output: "filled.png", format: "png" });
+  assert.ok(fs.statSync(path.join(workspace, "filled.png")).size > 0);
+
+  const batch = await call("render_template_batch", {
+    template_id: "card",
+    output_dir: "batch",
+    fills: [{ texts: { Headline: "One" } }, { texts: { Headline: "Two" } }],
+  });
+  assert.match(batch, /^Wrote 2 assets:/);
+  assert.deepEqual(fs.readdirSync(path.join(workspace, "batch")).sort(), ["card_1.png", "card_2.png"]);
+} finally {
+  await close();
+}
