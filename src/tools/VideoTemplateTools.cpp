@@ -5,8 +5,12 @@
 #include "server/McpToolRegistry.hpp"
 
 #include "base/McpToolError.hpp"
+#include "base/UserFolders.hpp"
 #include "base/PathComponent.hpp"
 #include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
 #include "render/RenderBudget.hpp"
 #include "server/ArgumentReaders.hpp"
@@ -16,11 +20,14 @@
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "tools/VideoToolSupport.hpp"
+#include "video/VideoClipReader.hpp"
 #include "video/VideoTemplate.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,8 +146,11 @@ const Json& objectMember(const Json& fill, const char* key, const std::string& l
     return *value;
 }
 
-// One scene's fill, every slot name checked against the scene's template.
-TemplateFill sceneFill(const Json& fill, const Template& templ, const std::string& label) {
+using Clips = std::map<std::string, std::shared_ptr<VideoClipReader>>;
+
+// One scene's fill, every slot name checked against the scene's template. A
+// clip's first frame fills its slot like a picture; `clips` gets its reader.
+TemplateFill sceneFill(const Json& fill, const Template& templ, const std::string& label, Clips& clips) {
     TemplateFill out;
     if (fill.is_null()) return out;
     if (!fill.is_object()) throw McpToolError(label + ": a fill must be an object {texts, image_paths, ...}");
@@ -165,9 +175,20 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
             throw McpToolError(label + " (" + name + "): " + e.what());
         }
     }
-    if (!objectMember(fill, "clip_paths", label).empty())
-        throw McpToolError(label + ": clip_paths (video inside an image slot) cannot be rendered yet; pass a still "
-                                   "picture in image_paths instead.");
+    for (const auto& [name, path] : objectMember(fill, "clip_paths", label).items()) {
+        requireSlot(name, TemplateSlotRole::image);
+        if (!path.is_string() || path.get_ref<const std::string&>().empty())
+            throw McpToolError(label + ": clip_paths." + name + " must be the path of a video file (mp4 or mov)");
+        if (out.images.count(name))
+            throw McpToolError(label + ": slot \"" + name + "\" has both an image and a clip; give one");
+        try {
+            auto reader = std::make_shared<VideoClipReader>(expandTilde(path.get<std::string>()));
+            out.images[name] = imageFromBitmap(reader->frameAt(0), AlphaMode::premultiplied);
+            clips[name] = std::move(reader);
+        } catch (const VideoError& e) {
+            throw McpToolError(label + " (" + name + "): " + e.what());
+        }
+    }
     if (const std::optional<std::string> fit = stringArgument(fill, "image_fit")) {
         const auto parsed = enumFromName<SlotImageFit>(*fit);
         if (!parsed) throw McpToolError(label + ": image_fit must be fill or fit, got \"" + *fit + "\"");
@@ -187,6 +208,40 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
         out.focus[name] = {*x, *y};
     }
     return out;
+}
+
+// Each clip's slot plays the clip from the scene's start: every new clip
+// frame is drawn into the slot as its picture would be (crop, corners,
+// shadow) and placed in the frame; a held frame reuses the last picture.
+void playClips(Segment& segment, const std::vector<PlacedLayer>& pictures, const std::vector<Layer>& layers,
+               const Clips& clips, double cw, double ch, int width, int height, const DesignEngine& design,
+               ImageEngine& images) {
+    const AffineTransform placement = fitTransform(cw, ch, width, height, true);
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const Layer& layer = layers[pictures[k].index];
+        auto clip = clips.find(layer.name);
+        const auto* image = std::get_if<ImageContent>(&layer.content);
+        if (clip == clips.end() || image == nullptr || layer.slotRole != TemplateSlotRole::image) continue;
+        struct Playing {
+            std::shared_ptr<VideoClipReader> reader;
+            std::int64_t shown = -1;
+            Image picture;
+        };
+        auto playing = std::make_shared<Playing>(Playing{clip->second, -1, segment.layers[k].picture});
+        segment.layers[k].moving = [&design, &images, playing, layer, assetId = image->assetId, placement, cw, ch, width,
+                                    height](double time) {
+            const Bitmap& frame = playing->reader->frameAt(time);
+            if (playing->reader->frameNumber() != playing->shown) {
+                playing->shown = playing->reader->frameNumber();
+                AssetImages assets;
+                assets.emplace(assetId, AssetImage(imageFromBitmap(frame, AlphaMode::premultiplied)));
+                const std::vector<PlacedLayer> placed = placeLayers({layer}, assets, design, images, cw, ch);
+                if (!placed.empty())
+                    playing->picture = placeInFrame(placed.front().stacked.image, placement, width, height);
+            }
+            return playing->picture;
+        };
+    }
 }
 
 } // namespace
@@ -316,8 +371,9 @@ ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
             else
                 notes.push_back("NOTE: " + label + " (" + layers.id + ") is not palette-swappable; kept its colours.");
         }
+        Clips clips;
         const TemplateFill fill =
-            sceneFill(fills != nullptr && i < fills->size() ? (*fills)[i] : Json(), layers, label);
+            sceneFill(fills != nullptr && i < fills->size() ? (*fills)[i] : Json(), layers, label, clips);
         SegmentAnimation animation;
         try {
             animation = segmentAnimationArgument(sceneAnimationArguments(scene));
@@ -346,6 +402,7 @@ ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
             placeLayers(instance.project.layers, assets, designEngine(), imageEngine(), cw, ch);
         Segment segment = animatedSegment(background, pictures, instance.project.layers, cw, ch, width, height,
                                           animation, grid, start);
+        playClips(segment, pictures, instance.project.layers, clips, cw, ch, width, height, designEngine(), imageEngine());
         start += segment.duration;
         if (start > kMaxVideoSeconds)
             throw McpToolError("The video would last " + numberText(start) + " s; at most " +

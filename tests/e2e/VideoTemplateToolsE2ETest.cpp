@@ -314,6 +314,35 @@ TEST_F(VideoTemplateToolsE2E, SavesAreCheckedAndUpdatesKeepWhatOtherProgramsStor
     EXPECT_EQ(stored["scenes"].size(), 1u);
 }
 
+TEST_F(VideoTemplateToolsE2E, ClipInAnImageSlotPlaysFromSceneStartAndHoldsItsLastFrame) {
+    // Half a second of red, then half a second of lime, with a tone under it.
+    run("ffmpeg -v error -y -f lavfi -i color=c=red:s=96x64:d=0.5:r=30 -f lavfi -i color=c=lime:s=96x64:d=0.5:r=30 "
+        "-f lavfi -i sine=frequency=440:duration=1 -filter_complex '[0:v][1:v]concat=n=2:v=1:a=0[v]' -map '[v]' "
+        "-map 2:a -pix_fmt yuv420p -shortest " + quoted(home / "clip.mp4"));
+    ASSERT_TRUE(fs::exists(home / "clip.mp4"));
+    const std::string id = save({{"name", "Clip short"},
+                                 {"preset", "instagramSquare"},
+                                 {"scenes", {{{"template_id", "card"}, {"effect", "none"}, {"hold", 2}}}}});
+    const std::string reply = succeed("render_video_template",
+                                      {{"video_template_id", id},
+                                       {"fills", {{{"clip_paths", {{"Photo", (home / "clip.mp4").string()}}}}}},
+                                       {"output", "clip-short.mp4"}});
+    EXPECT_THAT(reply, HasSubstr("audio: no"));  // the clip's sound is not mixed
+    const fs::path video = workspace / "clip-short.mp4";
+    EXPECT_TRUE(near(frameAt(video, 0.2).pixels.at(540, 540), 255, 0, 0, 20));
+    EXPECT_TRUE(near(frameAt(video, 0.8).pixels.at(540, 540), 0, 255, 0, 20));
+    // Long after the clip ended its last frame still fills the slot.
+    const DecodedImage late = frameAt(video, 1.9);
+    EXPECT_TRUE(near(late.pixels.at(540, 540), 0, 255, 0, 20));
+    EXPECT_TRUE(near(late.pixels.at(100, 540), 128, 128, 128, 12));
+
+    EXPECT_THAT(failure("render_video_template",
+                        {{"video_template_id", id},
+                         {"fills", {{{"clip_paths", {{"Photo", (home / "tone-less.mp4").string()}}}}}},
+                         {"output", "none.mp4"}}),
+                HasSubstr("Scene 1 (Photo): Could not read clip"));
+}
+
 TEST_F(VideoTemplateToolsE2E, RenderRefusesBadFillsBeforeAnyFrame) {
     const std::string id = save(oneScene("Short"));
     struct Refusal {
