@@ -29,6 +29,9 @@ struct VideoClipReader::State {
     std::int64_t number = 0;
     Bitmap pending;
     double pendingTime = 0;
+    double lastTime = 0;
+    bool anyFrame = false;
+    double frameStep = 1.0 / 30;
     bool hasPending = false;
 
     ~State() {
@@ -75,10 +78,16 @@ struct VideoClipReader::State {
         std::uint8_t* planes[1] = {pending.pixels.data()};
         const int strides[1] = {width * 4};
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        std::int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = firstPts.value_or(0) + number;
-        if (!firstPts) firstPts = pts;
-        pendingTime = static_cast<double>(pts - *firstPts) * av_q2d(timeBase);
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) {
+            // A frame without a time follows the one before at the stream's own rate.
+            pendingTime = anyFrame ? lastTime + frameStep : 0;
+        } else {
+            if (!firstPts) firstPts = pts;
+            pendingTime = static_cast<double>(pts - *firstPts) * av_q2d(timeBase);
+        }
+        lastTime = pendingTime;
+        anyFrame = true;
         hasPending = true;
     }
 };
@@ -94,6 +103,7 @@ VideoClipReader::VideoClipReader(const std::filesystem::path& path) : state_(std
     if (s.stream < 0 || decoder == nullptr) throw VideoError("Clip " + name + " holds no video stream.");
     const AVStream* stream = s.format->streams[s.stream];
     s.timeBase = stream->time_base;
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) s.frameStep = 1 / av_q2d(stream->avg_frame_rate);
     s.codec = avcodec_alloc_context3(decoder);
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
