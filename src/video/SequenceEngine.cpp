@@ -83,10 +83,11 @@ Image SequenceEngine::segmentFrame(const Segment& segment, double time) const {
     bool allSettled = true;
     for (const SegmentLayer& layer : segment.layers) {
         const LayerPose pose = LayerAnimationEngine::poseAt(layer.timing, time, width_, height_);
-        if (!pose.settled()) allSettled = false;
+        if (!pose.settled() || layer.moving) allSettled = false;
         if (!(pose.opacity > 0)) continue;
-        const Rect e = layer.picture.extent();
-        Image p = posed(layer.picture, pose.scale, (e.minX + e.maxX) / 2, (e.minY + e.maxY) / 2, pose.dx, -pose.dy);
+        const Image picture = layer.moving ? layer.moving(std::max(0.0, time)) : layer.picture;
+        const Rect e = picture.extent();
+        Image p = posed(picture, pose.scale, (e.minX + e.maxX) / 2, (e.minY + e.maxY) / 2, pose.dx, -pose.dy);
         stack.push_back({layer.mode, withOpacity(p, pose.opacity)});
     }
     Image image = allSettled && segment.settled ? *segment.settled : stackLayers(segment.background, stack);
@@ -159,7 +160,7 @@ std::optional<std::size_t> SequenceEngine::stillAt(const std::vector<Segment>& s
         if (index > 0 && local < halfFor(index - 1)) return std::nullopt;
     }
     for (const SegmentLayer& layer : current.layers)
-        if (!LayerAnimationEngine::poseAt(layer.timing, local, 1, 1).settled()) return std::nullopt;
+        if (layer.moving || !LayerAnimationEngine::poseAt(layer.timing, local, 1, 1).settled()) return std::nullopt;
     return index;
 }
 

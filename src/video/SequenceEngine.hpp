@@ -8,6 +8,7 @@
 #include "video/SceneTransition.hpp"
 #include "video/SocialVideoPreset.hpp"
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ struct SegmentLayer {
     BlendMode mode = BlendMode::normal;
     Image picture;
     LayerTiming timing;
+    // A picture that changes while the segment plays (a video clip in an
+    // image slot): the picture at a time into the segment, placed like
+    // `picture`, which it replaces. Called in time order.
+    std::function<Image(double time)> moving;
 };
 
 // Ken Burns motion of a whole slide: a zoom from `fromScale` to `toScale`
