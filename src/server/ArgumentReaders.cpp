@@ -122,6 +122,17 @@ std::optional<double> McpToolRegistry::numberArgument(const Json& object, const 
     return numberArgument(*it);
 }
 
+std::map<std::string, std::string> McpToolRegistry::stringDictionaryArgument(const Json& arguments,
+                                                                            const std::string& key) {
+    std::map<std::string, std::string> entries;
+    if (!arguments.is_object()) return entries;
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_object()) return entries;
+    for (auto entry = it->begin(); entry != it->end(); ++entry)
+        if (entry->is_string()) entries[entry.key()] = entry->get<std::string>();
+    return entries;
+}
+
 std::optional<ColorValue> McpToolRegistry::parseColor(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string_view s = *text;

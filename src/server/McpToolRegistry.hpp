@@ -33,6 +33,7 @@ struct Template;         // templates/Template.hpp
 struct TemplatePalette;  // templates/TemplatePalette.hpp
 struct BrandKit;              // brand/BrandKit.hpp
 struct BrandKitApplyOptions;  // brand/BrandKit.hpp
+struct DesignComponent;       // design/DesignComponent.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
@@ -89,6 +90,10 @@ public:
     static std::string requireString(const Json& arguments, const std::string& key);
     static std::optional<double> numberArgument(const Json& value);
     static std::optional<double> numberArgument(const Json& object, const std::string& key);
+    // The string entries of the object under `key`; other entries are
+    // dropped, and a missing key or a value of any other type gives an empty
+    // map. Never fails.
+    static std::map<std::string, std::string> stringDictionaryArgument(const Json& arguments, const std::string& key);
     static std::optional<ColorValue> parseColor(const std::optional<std::string>& text);
     static LayerCommon parseLayerCommon(const Json& arguments);
     static LayerTransform parseFrame(const Json& arguments);
@@ -114,6 +119,9 @@ public:
     static std::vector<std::string> applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
                                                   const BrandKitApplyOptions& options);
     static std::string brandKitRow(const BrandKit& kit);
+    // One list_components line: "<id> — <name> [<W>x<H>, text: <slots>] <summary>"
+    // ("no text" for a component without text slots) (DesignCatalogTools.cpp).
+    static std::string componentRow(const DesignComponent& component);
     // `logo_height` as a number of pixels above 0; absent when not a number.
     // Throws McpToolError "logo_height must be greater than 0 (px)".
     static std::optional<double> logoHeightArgument(const Json& arguments);
