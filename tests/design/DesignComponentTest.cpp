@@ -129,14 +129,20 @@ TEST(DesignComponentTest, BuildersDrawTheirLayers) {
             if (const auto* text = std::get_if<TextContent>(&layer.content)) {
                 EXPECT_EQ(layer.slotRole, TemplateSlotRole::text);
                 EXPECT_EQ(text->fontFamily, "Helvetica Neue");
-                if (want.fontSize) EXPECT_FLOAT_EQ(text->fontSize, *want.fontSize);
-                if (want.color) EXPECT_EQ(text->color, *want.color);
+                if (want.fontSize) {
+                    EXPECT_FLOAT_EQ(text->fontSize, *want.fontSize);
+                }
+                if (want.color) {
+                    EXPECT_EQ(text->color, *want.color);
+                }
                 EXPECT_EQ(text->effects.shadow.color.a, 0);
             } else if (const auto* shape = std::get_if<ShapeContent>(&layer.content)) {
                 EXPECT_FALSE(layer.slotRole);
                 EXPECT_EQ(shape->strokeColor.a, 0);
                 EXPECT_EQ(shape->sides, 4);
-                if (want.color) EXPECT_EQ(shape->fillColor, want.color);
+                if (want.color) {
+                    EXPECT_EQ(shape->fillColor, want.color);
+                }
             } else {
                 ADD_FAILURE() << "unexpected layer kind";
             }

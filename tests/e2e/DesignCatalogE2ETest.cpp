@@ -5,6 +5,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "design/DesignComponent.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "templates/TemplatePalette.hpp"
 
@@ -217,6 +218,7 @@ TEST_F(DesignCatalogE2E, PaletteThenBrandKitThenTheCanvasChooseTheColours) {
     kit.palette.acc = ColorValue{1, 1, 1, 1};
     kit.fontHeading = "DejaVu Serif";
     kit.fontBody = "DejaVu Sans";
+    fs::create_directories(kits / kit.id);
     test::writeFile(kits / kit.id / "kit.json", kit.encode().dump());
     const TemplatePalette& builtIn = builtInPalettes().front();
 
