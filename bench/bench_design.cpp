@@ -1,8 +1,10 @@
-// apply_frame on a 12 MP photo and apply_mockup on a 2880x1800 screenshot,
+// apply_frame on a 12 MP photo, apply_mockup on a 2880x1800 screenshot and
+// create_collage of nine 12 MP photos,
 // end to end through the tool registry (bundle read, decode, draw, encode,
 // bundle write). ImageMagick adding the same 2-pixel border to the same photo
 // and writing the PNG is the frame's peer; the mockup's drawing, resampling
 // and encoding are also timed apart.
+#include "codecs/JpegEncoder.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "design/DeviceFrame.hpp"
 #include "design/DeviceMockupEngine.hpp"
@@ -16,6 +18,8 @@
 #include "BenchMain.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -160,6 +164,56 @@ void BM_MockupResampling(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(aspectFillResize(screenshot, s.width, s.height));
 }
 BENCHMARK(BM_MockupResampling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 3 x 3 collage of nine 12 MP JPEGs and its preview, against ImageMagick
+// montaging the same files into 682 px cells. The collage keeps the files'
+// bytes and decodes one photo at a time; the peak resident size shows it.
+void BM_CreateCollage3x3(benchmark::State& state) {
+    auto& f = fixture();
+    Json paths = Json::array();
+    std::string files;
+    {
+        const Bitmap photo = photoLike(4000, 3000);
+        RasterView view;
+        view.width = photo.width;
+        view.height = photo.height;
+        view.rgba = photo.pixels.data();
+        view.stride = static_cast<std::size_t>(photo.width) * 4;
+        view.premultiplied = true;
+        const std::string jpeg = encodeJpeg(view, JpegOptions{});
+        for (int i = 0; i < 9; ++i) {
+            const fs::path path = f.workspace / ("collage" + std::to_string(i) + ".jpg");
+            std::ofstream(path, std::ios::binary) << jpeg;
+            paths.push_back(path.string());
+            files += " '" + path.string() + "'";
+        }
+    }
+    const Json collage = {{"document", "collage"}, {"template_id", "grid-3x3"}, {"image_paths", paths}};
+    const Json preview = {{"document", "collage"}};
+    double ours = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(f.registry->callTool("create_collage", collage));
+        benchmark::DoNotOptimize(f.registry->callTool("render_preview", preview));
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++n;
+    }
+    ours /= static_cast<double>(n);
+    const double magick = secondsOf("/usr/bin/montage" + files + " -tile 3x3 -geometry 682x682+0+0 '" +
+                                        (f.workspace / "montage.png").string() + "' >/dev/null 2>&1",
+                                    1);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["ours_ms"] = ours * 1000;
+    state.counters["peakRssMB"] = peakMb;
+    if (magick > 0) state.counters["montage_ms"] = magick * 1000, state.counters["montage_over_ours"] = magick / ours;
+    std::cout << "create_collage 3x3 of 12 MP JPEGs + render_preview: ours " << ours * 1000 << " ms, montage "
+              << magick * 1000 << " ms (montage / ours " << magick / ours << ", target at least 3); peak RSS "
+              << peakMb << " MB\n";
+}
+BENCHMARK(BM_CreateCollage3x3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // and encoding the three new pictures.
 void BM_MockupEncoding(benchmark::State& state) {

@@ -37,6 +37,7 @@ enum class SlotTextFit;    // templates/TemplateInstantiator.hpp
 struct BrandKit;              // brand/BrandKit.hpp
 struct BrandKitApplyOptions;  // brand/BrandKit.hpp
 struct LibraryAsset;          // brand/LibraryAsset.hpp
+struct DesignComponent;       // design/DesignComponent.hpp
 struct RenderEngines;
 
 // What a tool returns: content items in the order they are shown, each a text
@@ -136,6 +137,9 @@ public:
     static std::vector<std::string> applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
                                                   const BrandKitApplyOptions& options);
     static std::string brandKitRow(const BrandKit& kit);
+    // One list_components line: "<id> — <name> [<W>x<H>, text: <slots>] <summary>"
+    // ("no text" for a component without text slots) (DesignCatalogTools.cpp).
+    static std::string componentRow(const DesignComponent& component);
     // `logo_height` as a number of pixels above 0; absent when not a number.
     // Throws McpToolError "logo_height must be greater than 0 (px)".
     static std::optional<double> logoHeightArgument(const Json& arguments);

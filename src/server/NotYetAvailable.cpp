@@ -7,10 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleListStickers, "list_stickers")
-CORVANE_NOT_YET_AVAILABLE(handleAddSticker, "add_sticker")
-CORVANE_NOT_YET_AVAILABLE(handleListCollageTemplates, "list_collage_templates")
-CORVANE_NOT_YET_AVAILABLE(handleCreateCollage, "create_collage")
 CORVANE_NOT_YET_AVAILABLE(handleSaveAsTemplate, "save_as_template")
 CORVANE_NOT_YET_AVAILABLE(handleGenerateAsoPack, "generate_aso_pack")
 CORVANE_NOT_YET_AVAILABLE(handleRenderCarousel, "render_carousel")
@@ -25,8 +21,6 @@ CORVANE_NOT_YET_AVAILABLE(handleArticleToFormats, "article_to_formats")
 CORVANE_NOT_YET_AVAILABLE(handleGenerateMarketingSet, "generate_marketing_set")
 CORVANE_NOT_YET_AVAILABLE(handleAddPatternLayer, "add_pattern_layer")
 CORVANE_NOT_YET_AVAILABLE(handleAddMeshBackground, "add_mesh_background")
-CORVANE_NOT_YET_AVAILABLE(handleListComponents, "list_components")
-CORVANE_NOT_YET_AVAILABLE(handleAddComponent, "add_component")
 CORVANE_NOT_YET_AVAILABLE(handleLintDesign, "lint_design")
 CORVANE_NOT_YET_AVAILABLE(handleScoreDesign, "score_design")
 

@@ -1,0 +1,272 @@
+// The design catalogue's ready-made pieces: components built from a palette,
+// vector stickers, and collages of photos laid into a layout's slots.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "brand/BrandKit.hpp"
+#include "brand/BrandKitStore.hpp"
+#include "design/CollageTemplate.hpp"
+#include "design/DesignComponent.hpp"
+#include "design/Sticker.hpp"
+#include "model/Canvas.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "templates/TemplatePalette.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+std::optional<std::string> stringValue(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// The palette drawn from the canvas alone: black text on a light canvas,
+// white on a dark one, and the same green accent on both.
+TemplatePalette automaticPalette(const ColorValue& background) {
+    // Plain luma of the stored values, not the linear-light luminance.
+    const float luma = 0.2126f * background.r + 0.7152f * background.g + 0.0722f * background.b;
+    const bool dark = luma < 0.5f;
+    TemplatePalette palette;
+    palette.id = "auto";
+    palette.name = "Auto";
+    palette.family = "Auto";
+    palette.paintColor = background;
+    palette.ink = dark ? ColorValue{1, 1, 1, 1} : ColorValue{0, 0, 0, 1};
+    palette.sub = dark ? ColorValue{0.78f, 0.82f, 0.85f, 1} : ColorValue{0.32f, 0.36f, 0.40f, 1};
+    palette.accent = ColorValue{0.08f, 0.78f, 0.56f, 1};
+    palette.acc = dark ? ColorValue{0, 0, 0, 1} : ColorValue{1, 1, 1, 1};
+    return palette;
+}
+
+// A whole-number JSON number, or nothing.
+std::optional<double> wholeNumber(const Json& arguments, const char* key) {
+    std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
+    if (!value || !std::isfinite(*value) || std::floor(*value) != *value) return std::nullopt;
+    return value;
+}
+
+// A side given by the caller, saturated so that any size out of reach still
+// fails the canvas check rather than wrap around.
+std::int64_t canvasSide(const std::optional<double>& value) {
+    if (!value) return 2048;
+    if (*value > 1e15) return std::int64_t{1} << 50;
+    if (*value < -1e15) return -(std::int64_t{1} << 50);
+    return static_cast<std::int64_t>(*value);
+}
+
+// The centred part of a picture that has the slot's proportions, so the
+// photo covers its slot without being stretched; none when they agree.
+std::optional<CropRect> coverCrop(double pictureWidth, double pictureHeight, double slotWidth, double slotHeight) {
+    if (!(pictureWidth > 0) || !(pictureHeight > 0) || !(slotWidth > 0) || !(slotHeight > 0)) return std::nullopt;
+    const double slotAspect = slotWidth / slotHeight;
+    const double pictureAspect = pictureWidth / pictureHeight;
+    if (std::abs(pictureAspect - slotAspect) <= 1e-9 * slotAspect) return std::nullopt;
+    if (pictureAspect > slotAspect) {
+        const double width = pictureHeight * slotAspect;
+        return CropRect{(pictureWidth - width) / 2, 0, width, pictureHeight};
+    }
+    const double height = pictureWidth / slotAspect;
+    return CropRect{0, (pictureHeight - height) / 2, pictureWidth, height};
+}
+
+} // namespace
+
+std::string McpToolRegistry::componentRow(const DesignComponent& component) {
+    std::string slots;
+    for (const std::string& slot : component.textSlots) slots += (slots.empty() ? "" : ", ") + slot;
+    return component.id + " \u2014 " + component.name + " [" + truncatedText(component.defaultSize.width) + "x" +
+           truncatedText(component.defaultSize.height) + ", " + (slots.empty() ? "no text" : "text: " + slots) + "] " +
+           component.summary;
+}
+
+ContentList McpToolRegistry::handleListComponents(const Json&) {
+    std::vector<std::string> rows;
+    for (const DesignComponent& component : DesignComponent::all()) rows.push_back(componentRow(component));
+    return textContent(joinedLines(rows));
+}
+
+ContentList McpToolRegistry::handleAddComponent(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const DesignComponent* component = DesignComponent::find(requireString(arguments, "component_id"));
+    if (!component) throw McpToolError("Unknown component_id. Use list_components.");
+    const DesignComponent::Texts texts = stringDictionaryArgument(arguments, "texts");
+    DesignComponent::Font font = stringValue(arguments, "font_family");
+
+    std::optional<TemplatePalette> palette = lookupPalette(arguments);
+    if (!palette) {
+        if (auto kitId = stringValue(arguments, "brand_kit_id")) {
+            if (std::optional<BrandKit> kit = BrandKitStore::shared().find(*kitId)) {
+                palette = kit->palette;
+                if (!font) font = kit->fontHeading ? kit->fontHeading : kit->fontBody;
+            }
+        }
+    }
+    if (!palette) palette = automaticPalette(opened.contents.project.canvas.backgroundColor);
+
+    const Json noFrame = Json::object();
+    auto frameIt = arguments.find("frame");
+    const Json& frame = frameIt != arguments.end() && frameIt->is_object() ? *frameIt : noFrame;
+    ComponentFrame target;
+    target.height = numberArgument(frame, "height").value_or(component->defaultSize.height);
+    double defaultWidth = component->defaultSize.width;
+    if (component->naturalSize) defaultWidth = component->naturalSize(texts, font, target.height).width;
+    target.x = numberArgument(frame, "x").value_or(0);
+    target.y = numberArgument(frame, "y").value_or(0);
+    target.width = numberArgument(frame, "width").value_or(defaultWidth);
+    if (!(target.width > 0) || !(target.height > 0)) throw McpToolError("frame width/height must be positive");
+
+    LayerList built = component->build(target, *palette, texts, font);
+    if (built.empty()) throw McpToolError("component produced no layers");
+    std::string names;
+    for (const Layer& layer : built) names += (names.empty() ? "" : ", ") + layer.name;
+    const std::size_t count = built.size();
+
+    Layer group;
+    group.id = makeUuid();
+    group.name = stringValue(arguments, "name").value_or(component->name);
+    group.transform.x = target.x;
+    group.transform.y = target.y;
+    group.transform.width = target.width;
+    group.transform.height = target.height;
+    group.content = std::move(built);
+    opened.contents.project.layers.push_back(group);
+    opened.save();
+
+    return textContent("Added component '" + component->name + "' as group " + group.id + " at (" +
+                       truncatedText(target.x) + "," + truncatedText(target.y) + "," + truncatedText(target.width) +
+                       "," + truncatedText(target.height) + ") with " + std::to_string(count) + " layers: " + names +
+                       ".");
+}
+
+ContentList McpToolRegistry::handleListStickers(const Json&) {
+    std::vector<std::string> lines;
+    for (const Sticker& sticker : Sticker::all()) lines.push_back(sticker.id + " \u2014 " + sticker.name);
+    return textContent(joinedLines(lines));
+}
+
+ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const Sticker* sticker = Sticker::find(requireString(arguments, "sticker_id"));
+    if (!sticker) throw McpToolError("Unknown sticker_id. Use list_stickers.");
+    const ColorValue fill = parseColor(stringValue(arguments, "fill")).value_or(sticker->defaultFill);
+    const LayerCommon common = parseLayerCommon(arguments);
+    const LayerTransform frame = parseFrame(arguments);
+
+    ShapeContent shape;
+    shape.shapeType = ShapeType::custom;
+    shape.fillColor = fill;
+    shape.strokeColor = sticker->defaultStroke;
+    shape.strokeWidth = sticker->defaultStrokeWidth;
+    shape.strokeStyle = StrokeStyle::solid;
+    shape.cornerRadius = 0;
+    shape.sides = 4;
+    shape.svgPathData = sticker->svgPathData;
+
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = sticker->name;
+    layer.visible = common.visible;
+    layer.opacity = common.opacity;
+    layer.blendMode = common.blendMode;
+    layer.transform = frame;
+    layer.content = std::move(shape);
+    opened.contents.project.layers.push_back(layer);
+    opened.save();
+    return textContent("Added sticker '" + sticker->name + "' as layer " + layer.id);
+}
+
+ContentList McpToolRegistry::handleListCollageTemplates(const Json&) {
+    std::vector<std::string> lines;
+    for (const CollageTemplate& layout : CollageTemplate::all())
+        lines.push_back(layout.id + " \u2014 " + layout.name + " [" + std::string(enumName(layout.category)) + "] " +
+                        std::to_string(layout.slots.size()) + " slots");
+    return textContent(joinedLines(lines));
+}
+
+ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const CollageTemplate* layout = CollageTemplate::find(requireString(arguments, "template_id"));
+    if (!layout) throw McpToolError("Unknown template_id. Use list_collage_templates.");
+    const char* pathsMessage = "image_paths (array of file paths) is required";
+    auto pathsIt = arguments.find("image_paths");
+    if (pathsIt == arguments.end() || !pathsIt->is_array() || pathsIt->empty()) throw McpToolError(pathsMessage);
+    std::vector<std::string> paths;
+    for (const Json& item : *pathsIt) {
+        if (!item.is_string()) throw McpToolError(pathsMessage);
+        paths.push_back(item.get<std::string>());
+    }
+    const std::int64_t width = canvasSide(wholeNumber(arguments, "width"));
+    const std::int64_t height = canvasSide(wholeNumber(arguments, "height"));
+    // Checked before any photo is read: a canvas nothing can render is refused at once.
+    if (auto problem = canvasSizeProblem(width, height)) throw McpToolError(*problem);
+
+    ProjectBundleIO::Contents contents;
+    Project& project = contents.project;
+    project.version = "1.0";
+    project.canvas.width = width;
+    project.canvas.height = height;
+    project.canvas.dpi = 72;
+    project.canvas.colorProfile = ColorProfileType::sRGB;
+    project.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
+
+    const double W = static_cast<double>(width), H = static_cast<double>(height);
+    const std::size_t filled = std::min(paths.size(), layout->slots.size());
+    for (std::size_t i = 0; i < filled; ++i) {
+        const CollageSlot& slot = layout->slots[i];
+        AssetReference asset;
+        asset.id = makeUuid();
+        asset.filename = asset.id + ".png";
+        asset.originalName = std::filesystem::path(paths[i]).filename().string();
+        asset.colorProfile = ColorProfileType::sRGB;
+        {
+            // Only the bytes and the upright size outlive this block, so one
+            // decoded photo at a time is held however many slots there are.
+            ImageInput input = loadImageInput(paths[i], std::nullopt);
+            const Rect extent = input.image.extent();
+            asset.size = {extent.width(), extent.height()};
+            asset.fileSize = static_cast<std::int64_t>(input.bytes.size());
+            contents.assetPayloads[asset.id] = std::move(input.bytes);
+        }
+
+        Layer layer;
+        layer.id = makeUuid();
+        layer.name = "Slot " + std::to_string(slot.id);
+        layer.transform.x = slot.frame.x * W;
+        layer.transform.y = slot.frame.y * H;
+        layer.transform.width = slot.frame.width * W;
+        layer.transform.height = slot.frame.height * H;
+        ImageContent image;
+        image.assetId = asset.id;
+        image.crop = coverCrop(asset.size.width, asset.size.height, layer.transform.width, layer.transform.height);
+        layer.content = image;
+        project.layers.push_back(std::move(layer));
+        project.assets.push_back(std::move(asset));
+    }
+
+    const std::filesystem::path bundle = store_.resolveDocument(document);
+    const FileLock lock = lockDocument(bundle, document);
+    ProjectBundleIO::write(contents, bundle);
+    return textContent("Created " + document + ".corvane: '" + layout->name + "' with " + std::to_string(filled) + "/" +
+                       std::to_string(layout->slots.size()) + " slots filled");
+}
+
+} // namespace corvane
