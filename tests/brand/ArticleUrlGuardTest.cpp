@@ -97,6 +97,12 @@ TEST(ArticleUrlGuard, ParsesAndRefusesURLTexts) {
         {"http://user:pw@10.0.0.1/", C::refusedHost, "Refused 10.0.0.1: it resolves to a private or loopback address"},
         {"http://8.8.8.8@127.0.0.1/", C::refusedHost,
          "Refused 127.0.0.1: it resolves to a private or loopback address"},
+        {"http://2130706433:8080/", C::refusedHost, "Refused 127.0.0.1: it resolves to a private or loopback address"},
+        {"http://127.1/", C::refusedHost, "Refused 127.0.0.1: it resolves to a private or loopback address"},
+        {"http://0x7f.0.0.1/", C::refusedHost, "Refused 127.0.0.1: it resolves to a private or loopback address"},
+        {"http://LOCALHOST./", C::refusedHost, "Refused LOCALHOST.: it resolves to a private or loopback address"},
+        {"http://[::ffff:127.0.0.1]/", C::refusedHost,
+         "Refused [::ffff:127.0.0.1]: it resolves to a private or loopback address"},
         {"HTTPS://8.8.8.8/page", std::nullopt, ""},
         {"  http://11.0.0.1/a?b=c  ", std::nullopt, ""},
     };
