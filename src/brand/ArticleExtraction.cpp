@@ -122,6 +122,11 @@ std::string removeComments(std::string_view text) {
     return out;
 }
 
+bool isSpace(UChar32 c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);  // the ASCII part of White_Space
+    return isWhitespaceCodePoint(static_cast<char32_t>(c));
+}
+
 // Runs of White_Space become one space. Bytes that are not valid UTF-8 are kept
 // as they are and count as text.
 std::string collapseWhitespace(std::string_view text) {
@@ -135,7 +140,7 @@ std::string collapseWhitespace(std::string_view text) {
         const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && isWhitespaceCodePoint(static_cast<char32_t>(c))) {
+        if (c >= 0 && isSpace(c)) {
             if (!inRun) out.push_back(' ');
             inRun = true;
         } else {
@@ -155,7 +160,7 @@ std::string trimmed(std::string_view text) {
         std::int32_t next = begin;
         UChar32 c = 0;
         U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhitespaceCodePoint(static_cast<char32_t>(c))) break;
+        if (c < 0 || !isSpace(c)) break;
         begin = next;
     }
     std::int32_t end = length;
@@ -163,7 +168,7 @@ std::string trimmed(std::string_view text) {
         std::int32_t prev = end;
         UChar32 c = 0;
         U8_PREV(bytes, begin, prev, c);
-        if (c < 0 || !isWhitespaceCodePoint(static_cast<char32_t>(c))) break;
+        if (c < 0 || !isSpace(c)) break;
         end = prev;
     }
     return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
