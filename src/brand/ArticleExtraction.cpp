@@ -7,10 +7,14 @@
 
 #include "base/Unicode.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace corvane::ArticleIngest {
 namespace {
@@ -26,13 +30,39 @@ bool startsWithAt(std::string_view text, std::size_t pos, std::string_view word)
     return true;
 }
 
+// Every word searched for begins with "<"; a plain byte loop beats a library
+// search on pages dense with "<".
 std::size_t findNoCase(std::string_view text, std::string_view word, std::size_t from) {
     if (word.empty()) return from <= text.size() ? from : std::string_view::npos;
-    for (std::size_t i = from; i + word.size() <= text.size(); ++i) {
-        if (lowerAscii(text[i]) != word[0]) continue;
-        if (startsWithAt(text, i, word)) return i;
-    }
+    for (std::size_t i = from; i + word.size() <= text.size(); ++i)
+        if (text[i] == word[0] && startsWithAt(text, i, word)) return i;
     return std::string_view::npos;
+}
+
+// Whether the text has at least `count` characters. Cleaned text holds no
+// line breaks, so an ASCII text has one character per byte; only other texts
+// need the grapheme count.
+bool hasAtLeast(const std::string& text, std::size_t count) {
+    if (text.size() < count) return false;  // never fewer bytes than characters
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    // Walk the character boundaries over the UTF-8 text itself and stop at
+    // `count`: one iterator per thread, no conversion of the whole text.
+    thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(it) : nullptr;
+    }();
+    if (!characters) return graphemeCount(text) >= count;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return graphemeCount(text) >= count;
+    characters->setText(utext, status);
+    std::size_t seen = 0;
+    characters->first();
+    while (seen < count && characters->next() != icu::BreakIterator::DONE) ++seen;
+    utext_close(utext);
+    return seen >= count;
 }
 
 bool isLevel(char c) { return c >= '1' && c <= '5'; }
@@ -318,7 +348,13 @@ std::string firstSentence(std::string_view text) {
 Article extract(std::string_view html, std::string sourceURL) {
     std::string text(html);
     for (const std::string_view name : removedElements)
-        text = removeElements(text, "<" + std::string(name), "</" + std::string(name) + ">");
+    {
+        std::string opener = "<", closer = "</";
+        opener += name;
+        closer += name;
+        closer += '>';
+        text = removeElements(text, opener, closer);
+    }
     text = removeComments(text);
 
     std::string title;
@@ -328,12 +364,12 @@ Article extract(std::string_view html, std::string sourceURL) {
     std::vector<std::string> headings;
     for (const auto& h : captures(text, ElementPattern::heading)) {
         std::string c = cleaned(h);
-        if (graphemeCount(c) >= shortestHeading) headings.push_back(std::move(c));
+        if (hasAtLeast(c, shortestHeading)) headings.push_back(std::move(c));
     }
     std::vector<std::string> paragraphs;
     for (const auto& p : captures(text, ElementPattern::paragraph)) {
         std::string c = cleaned(p);
-        if (graphemeCount(c) >= shortestParagraph) paragraphs.push_back(std::move(c));
+        if (hasAtLeast(c, shortestParagraph)) paragraphs.push_back(std::move(c));
     }
 
     if (title.empty() && !headings.empty()) title = headings.front();
