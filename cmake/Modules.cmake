@@ -56,7 +56,8 @@ function(corvane_tests)
       list(APPEND sources ${found})
     endforeach()
     if(sources)
-      add_executable(test_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp)
+      add_executable(test_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp
+        ${CMAKE_SOURCE_DIR}/tests/LocalHttpServer.cpp)
       target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
       target_link_libraries(test_${name} PRIVATE corvane_${name} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(test_${name} PRIVATE
@@ -67,7 +68,8 @@ function(corvane_tests)
   endforeach()
   file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
   if(e2e)
-    add_executable(test_e2e ${e2e} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp)
+    add_executable(test_e2e ${e2e} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp
+      ${CMAKE_SOURCE_DIR}/tests/LocalHttpServer.cpp)
     target_include_directories(test_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(test_e2e PRIVATE corvane GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(test_e2e PRIVATE
