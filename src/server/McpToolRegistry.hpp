@@ -35,6 +35,7 @@ struct BrandKit;              // brand/BrandKit.hpp
 struct BrandKitApplyOptions;  // brand/BrandKit.hpp
 struct RenderEngines;
 struct SafeArea;  // render/SafeArea.hpp
+struct DocumentPictures;  // server/DocumentRender.hpp
 
 // What a tool returns: content items in the order they are shown, each a text
 // item {"type": "text", "text"} or an image item {"type": "image", "data"
@@ -137,6 +138,9 @@ public:
     static std::optional<std::string> pngData(const Image& image);
     static void storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId, const Image& image);
     Image renderComposite(const ProjectBundleIO::Contents& contents);
+    // The background and each drawn top-level layer's picture, decoded photos
+    // from the registry's cache.
+    DocumentPictures renderPictures(const ProjectBundleIO::Contents& contents);
     const DesignEngine& designEngine();
     ImageEngine& imageEngine();
 

@@ -7,6 +7,7 @@
 #include "model/ColorValue.hpp"
 #include "render/SafeArea.hpp"
 #include "render/TextFitting.hpp"
+#include "server/DocumentRender.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -21,7 +22,21 @@
 
 namespace corvane {
 
+namespace {
+
+// The pictures of a document's top-level layers, placed once per call: the
+// background under a top-level layer is those below it stacked, which is
+// what a render of the cut document gives, without drawing every layer
+// again for every text layer.
+struct PlacedDocument {
+    bool tried = false;
+    std::optional<DocumentPictures> pictures;
+};
+
+} // namespace
+
 struct McpToolRegistry::LintRun {
+    PlacedDocument placed;
     std::int64_t layerCount = 0;
     std::map<std::string, std::int64_t> counts;
     std::vector<std::string> issues;
@@ -30,6 +45,7 @@ struct McpToolRegistry::LintRun {
 };
 
 struct McpToolRegistry::ScoreStats {
+    PlacedDocument placed;
     std::int64_t textLayers = 0;
     double area = 0;
     std::int64_t overflowing = 0;
@@ -108,6 +124,21 @@ std::int64_t scorePoints(double value) {
     return static_cast<std::int64_t>(std::clamp(std::round(value), 0.0, 100.0));
 }
 
+// The mean colour of `composite` (y up, the canvas at the origin) inside
+// the frame, taken in the linear working space and read back as one 8-bit
+// sRGB pixel; nothing when the frame covers less than a pixel of it.
+std::optional<ColorValue> averageUnder(const Image& composite, const LayerTransform& frame, double canvasHeight) {
+    const Rect f = frameRect(frame);
+    const Rect sample =
+        Rect::fromXYWH(f.minX, canvasHeight - f.maxY, f.width(), f.height()).intersected(composite.extent());
+    if (sample.isEmpty() || sample.width() < 1 || sample.height() < 1) return std::nullopt;
+    const Bitmap pixel = RenderContext().render(areaAverage(composite, sample), PixelRect{0, 0, 1, 1});
+    if (pixel.width != 1 || pixel.height != 1) return std::nullopt;
+    const std::uint8_t* p = pixel.at(0, 0);
+    return ColorValue{static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
+                      static_cast<float>(p[2]) / 255.0f, 1};
+}
+
 } // namespace
 
 void McpToolRegistry::addLintIssue(LintRun& run, const std::string& category, std::string text) {
@@ -145,22 +176,43 @@ std::optional<ColorValue> McpToolRegistry::sampleBackgroundColor(const Layer& la
         cut.project.layers = std::move(below);
         cut.assetPayloads = contents.assetPayloads;
         // A recipe: only the pixels the average reads are computed.
-        const Image composite = renderComposite(cut);
-        const Rect f = frameRect(frame);
-        const double canvasHeight = static_cast<double>(contents.project.canvas.height);
-        const Rect sample =
-            Rect::fromXYWH(f.minX, canvasHeight - f.maxY, f.width(), f.height()).intersected(composite.extent());
-        if (sample.isEmpty() || sample.width() < 1 || sample.height() < 1) return std::nullopt;
-        const Image average = areaAverage(composite, sample);
-        const Bitmap pixel = RenderContext().render(average, PixelRect{0, 0, 1, 1});
-        if (pixel.width != 1 || pixel.height != 1) return std::nullopt;
-        const std::uint8_t* p = pixel.at(0, 0);
-        return ColorValue{static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
-                          static_cast<float>(p[2]) / 255.0f, 1};
+        return averageUnder(renderComposite(cut), frame, static_cast<double>(contents.project.canvas.height));
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
+
+namespace {
+
+// The background of `layer` for the checks: for a top-level layer, the
+// pictures below it stacked (placed once for the whole call); for a layer
+// inside a group, the cut document rendered.
+std::optional<ColorValue> backgroundUnder(McpToolRegistry& registry, PlacedDocument& placed, const Layer& layer,
+                                          const ProjectBundleIO::Contents& contents) {
+    const LayerList& top = contents.project.layers;
+    std::size_t index = 0;
+    while (index < top.size() && top[index].id != layer.id) ++index;
+    if (index == top.size()) return registry.sampleBackgroundColor(layer, contents, layer.transform);
+    if (!(std::abs(layer.transform.width) >= 1) || !(std::abs(layer.transform.height) >= 1)) return std::nullopt;
+    try {
+        if (!placed.tried) {
+            placed.tried = true;
+            placed.pictures = registry.renderPictures(contents);
+        }
+        if (!placed.pictures) return std::nullopt;
+        std::vector<StackedLayer> below;
+        for (const PlacedLayer& picture : placed.pictures->layers)
+            if (picture.index < index) below.push_back(picture.stacked);
+        const double width = static_cast<double>(contents.project.canvas.width),
+                     height = static_cast<double>(contents.project.canvas.height);
+        const Image composite = crop(stackLayers(placed.pictures->background, below), Rect::fromXYWH(0, 0, width, height));
+        return averageUnder(composite, layer.transform, height);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 ColorValue McpToolRegistry::heuristicBackgroundColor(const Layer& layer, const LayerList& siblings,
                                                      const ProjectBundleIO::Contents& contents,
@@ -202,7 +254,7 @@ void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& pre
             if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
                 addLintIssue(run, "overflow", label + ": text overflows its frame \u2014 lines are dropped (see measure_text)");
 
-            const std::optional<ColorValue> sampled = sampleBackgroundColor(layer, contents, layer.transform);
+            const std::optional<ColorValue> sampled = backgroundUnder(*this, run.placed, layer, contents);
             const ColorValue background =
                 sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
             const double ratio = contrastRatio(text->color, background);
@@ -288,7 +340,7 @@ void McpToolRegistry::scoreLayers(const LayerList& layers, ScoreStats& stats, co
         stats.area += std::abs(layer.transform.width) * std::abs(layer.transform.height);
         if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
             stats.overflowing += 1;
-        const std::optional<ColorValue> sampled = sampleBackgroundColor(layer, contents, layer.transform);
+        const std::optional<ColorValue> sampled = backgroundUnder(*this, stats.placed, layer, contents);
         const ColorValue background =
             sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
         stats.minimumContrast = std::min(stats.minimumContrast, contrastRatio(text->color, background));

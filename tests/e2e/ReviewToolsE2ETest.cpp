@@ -223,6 +223,18 @@ TEST_F(ReviewToolsE2E, LintNamesEachFaultAndCountsIt) {
                         "action rail) may crop or cover it\n\n" +
                         summary(3, counts(0, 0, 0, 0, 0, 1));
          }},
+        {"inside a group the layers below are sampled too",
+         [](ReviewToolsE2E& t, std::string& expected) {
+             Layer dark = rectangle("Dark", frame(0, 0, 540, 1080), black);
+             Layer title = text("Title", "Hello", frame(340, 500, 400, 100), black);
+             Layer above = rectangle("Above", frame(0, 0, 1080, 1080), white);
+             t.writeDocument("doc", {dark, group("Card", {rectangle("Under", frame(0, 0, 1080, 1080), black), title,
+                                                          above})});
+             expected = "1. " + label(title, "Card > ") +
+                        ": text is effectively INVISIBLE \u2014 contrast 1.0:1 (#000000 on #000000) \u2014 sampled #000000 "
+                        "under the frame; aim for 4.5:1\n\n" +
+                        summary(5, counts(0, 0, 1, 0, 0, 0));
+         }},
         {"the mean under the frame is taken in linear light",
          [](ReviewToolsE2E& t, std::string& expected) {
              Layer dark = rectangle("Dark", frame(0, 0, 540, 1080), black);
