@@ -1,5 +1,8 @@
-// apply_frame on a 12 MP photo, apply_mockup on a 2880x1800 screenshot and
-// create_collage of nine 12 MP photos,
+// lint_design and score_design of the 20-layer document beside one
+// render_preview of it (each text layer samples only its own frame), the
+// mesh renderer against ImageMagick drawing the same radial glows, and
+// add_pattern_layer end to end; apply_frame on a 12 MP photo, apply_mockup on
+// a 2880x1800 screenshot and create_collage of nine 12 MP photos,
 // end to end through the tool registry (bundle read, decode, draw, encode,
 // bundle write). ImageMagick adding the same 2-pixel border to the same photo
 // and writing the PNG is the frame's peer; the mockup's drawing, resampling
@@ -16,6 +19,10 @@
 #include "server/ToolCatalog.hpp"
 
 #include "BenchMain.hpp"
+#include "TwentyLayerDocument.hpp"
+#include "render/FontRegistry.hpp"
+#include "render/MeshGradient.hpp"
+#include "render/PatternImage.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +233,129 @@ void BM_MockupEncoding(benchmark::State& state) {
             benchmark::DoNotOptimize(encodePng(*b, AlphaMode::premultiplied));
 }
 BENCHMARK(BM_MockupEncoding)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- design review, meshes and patterns ---------------------------------------------
+
+struct ReviewFixture {
+    fs::path workspace;
+    std::unique_ptr<McpToolRegistry> registry;
+    ReviewFixture() {
+        FontRegistry::registerBundledFonts();
+        workspace = fs::temp_directory_path() / "corvane_bench_review";
+        fs::remove_all(workspace);
+        fs::create_directories(workspace);
+        registry = std::make_unique<McpToolRegistry>(McpDocumentStore(workspace), toolCatalog());
+        ProjectBundleIO::write(bench::twentyLayerDocument(), McpDocumentStore(workspace).resolveDocument("bench"));
+        ProjectBundleIO::Contents blank;
+        blank.project.canvas.width = 1080;
+        blank.project.canvas.height = 1350;
+        ProjectBundleIO::write(blank, McpDocumentStore(workspace).resolveDocument("blank"));
+    }
+};
+
+ReviewFixture& reviewFixture() {
+    static ReviewFixture f;
+    return f;
+}
+
+// The tool's mean time over the runs, and the same for one full-size
+// render_preview of the same document in the same run.
+void reviewBenchmark(benchmark::State& state, const std::string& tool) {
+    auto& f = reviewFixture();
+    const Json arguments = {{"document", "bench"}};
+    const Json preview = {{"document", "bench"}, {"max_dimension", 1350}};
+    f.registry->callTool(tool, arguments);  // fonts and decoded photo warm
+    double ours = 0, render = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(f.registry->callTool(tool, arguments));
+        auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(f.registry->callTool("render_preview", preview));
+        ours += std::chrono::duration<double>(middle - start).count();
+        render += std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        ++n;
+    }
+    state.counters[tool + "_ms"] = ours / static_cast<double>(n) * 1000;
+    state.counters["render_preview_ms"] = render / static_cast<double>(n) * 1000;
+    state.counters["over_render"] = ours / render;
+    std::cout << tool << ": " << ours / static_cast<double>(n) * 1000 << " ms, render_preview "
+              << render / static_cast<double>(n) * 1000 << " ms (ratio " << ours / render << ", target <= 2)\n";
+}
+void BM_LintDesign(benchmark::State& state) { reviewBenchmark(state, "lint_design"); }
+void BM_ScoreDesign(benchmark::State& state) { reviewBenchmark(state, "score_design"); }
+BENCHMARK(BM_LintDesign)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScoreDesign)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+const std::vector<ColorValue> meshDefaults = {
+    {0.06f, 0.09f, 0.16f, 1}, {0.08f, 0.78f, 0.56f, 1}, {0.15f, 0.49f, 0.98f, 1}, {0.49f, 0.23f, 0.93f, 1}};
+
+std::string magickColor(const ColorValue& c, double alpha) {
+    return "srgba(" + std::to_string(c.r * 100) + "%," + std::to_string(c.g * 100) + "%," + std::to_string(c.b * 100) +
+           "%," + std::to_string(alpha) + ")";
+}
+
+// The same base colour and four radial glows drawn by ImageMagick, the
+// picture left in memory (no file written).
+std::string magickMesh(int width, int height) {
+    std::string command = "/usr/local/bin/convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                          " xc:'" + magickColor(meshDefaults[0], 1) + "'";
+    for (const MeshGlow& glow : meshGlows(meshDefaults, 1, false, width, height)) {
+        command += " \\( -size " + std::to_string(width) + "x" + std::to_string(height) +
+                   " -define gradient:center=" + std::to_string(glow.centerX) + "," +
+                   std::to_string(height - glow.centerY) + " -define gradient:radii=" + std::to_string(glow.radius) +
+                   "," + std::to_string(glow.radius) + " 'radial-gradient:" + magickColor(glow.color, 1) + "-" +
+                   magickColor(glow.color, 0) + "' \\) -composite";
+    }
+    return command + " null: >/dev/null 2>&1";
+}
+
+void BM_MeshGradientImage(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0)), width = side == 1080 ? 1080 : side,
+              height = side == 1080 ? 1350 : side;
+    double ours = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(meshGradientImage(meshDefaults, 1, false, width, height));
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++n;
+    }
+    ours /= static_cast<double>(n);
+    const double magick = secondsOf(magickMesh(width, height), 2);
+    state.counters["ours_ms"] = ours * 1000;
+    if (magick > 0) state.counters["convert_ms"] = magick * 1000, state.counters["convert_over_ours"] = magick / ours;
+    std::cout << "meshGradientImage " << width << "x" << height << ": ours " << ours * 1000 << " ms, convert "
+              << magick * 1000 << " ms (ratio " << magick / ours << ", target >= 3)\n";
+}
+BENCHMARK(BM_MeshGradientImage)->Arg(1080)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// add_pattern_layer end to end: bundle read, draw, PNG, bundle write. The
+// document is reset each run so the bundle does not grow.
+void BM_AddPatternLayerGrid(benchmark::State& state) {
+    auto& f = reviewFixture();
+    const Json arguments = {{"document", "blank"}, {"pattern", "grid"}};
+    ProjectBundleIO::Contents blank;
+    blank.project.canvas.width = 1080;
+    blank.project.canvas.height = 1350;
+    const fs::path bundle = McpDocumentStore(f.workspace).resolveDocument("blank");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProjectBundleIO::write(blank, bundle);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(f.registry->callTool("add_pattern_layer", arguments));
+    }
+}
+BENCHMARK(BM_AddPatternLayerGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The largest dots pattern accepted: 20 million dots on a 100 MP frame.
+void BM_LargestDotsPattern(benchmark::State& state) {
+    const double spacing = std::sqrt(10000.0 * 10000.0 / maxPatternElements) + 1e-9;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            patternImage(PatternKind::dots, 10000, 10000, spacing, 0.8, ColorValue{1, 1, 1, 0.08f}));
+}
+BENCHMARK(BM_LargestDotsPattern)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace corvane

@@ -27,6 +27,9 @@ struct SplitMix64 {
     // A float in [0, 1) from the top 24 bits, so every value is exact.
     float unitFloat() { return static_cast<float>(next() >> 40) * 0x1p-24f; }
 
+    // A double in [0, 1) from the top 53 bits, so every value is exact.
+    double unitDouble() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+
     bool operator==(const SplitMix64&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "model/LayerShadow.hpp"
 #include "model/Project.hpp"
 #include "render/BeautifyStyle.hpp"
+#include "render/MeshGradient.hpp"
 #include "model/Canvas.hpp"
 
 #include <cstdint>
@@ -49,10 +50,11 @@ public:
     // Beautifies top-level layer `layerIndex` of `project` in place. An index
     // outside the top-level layers changes nothing. Throws McpToolError, with
     // the document untouched, when the grown canvas would pass the canvas
-    // limits. `paintMesh` draws mesh backgrounds for styles with mesh colours;
-    // without it (or when it gives nothing) the style's gradient is used.
+    // limits. `paintMesh` draws mesh backgrounds for styles with mesh colours
+    // (the seeded mesh by default); an empty painter, or one that gives
+    // nothing, leaves the style's gradient.
     static std::optional<MeshBackground> beautify(Project& project, std::int64_t layerIndex, const BeautifyStyle& style,
-                                                  const MeshGradientPainter& paintMesh = nullptr);
+                                                  const MeshGradientPainter& paintMesh = meshGradientImage);
 };
 
 } // namespace corvane

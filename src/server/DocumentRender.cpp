@@ -136,6 +136,11 @@ Image McpToolRegistry::renderComposite(const ProjectBundleIO::Contents& contents
     return renderDocument(contents, engines.design, engines.image, &engines.decodedAssets);
 }
 
+DocumentPictures McpToolRegistry::renderPictures(const ProjectBundleIO::Contents& contents) {
+    RenderEngines& engines = enginesOf(renderEngines_);
+    return documentPictures(contents, engines.design, engines.image, &engines.decodedAssets);
+}
+
 std::optional<std::string> McpToolRegistry::pngData(const Image& image) {
     std::optional<std::vector<std::uint8_t>> bytes = corvane::pngData(image);
     if (!bytes) return std::nullopt;

@@ -39,6 +39,8 @@ struct BrandKitApplyOptions;  // brand/BrandKit.hpp
 struct LibraryAsset;          // brand/LibraryAsset.hpp
 struct DesignComponent;       // design/DesignComponent.hpp
 struct RenderEngines;
+struct SafeArea;  // render/SafeArea.hpp
+struct DocumentPictures;  // server/DocumentRender.hpp
 
 // What a tool returns: content items in the order they are shown, each a text
 // item {"type": "text", "text"} or an image item {"type": "image", "data"
@@ -164,6 +166,9 @@ public:
     static std::optional<std::string> pngData(const Image& image);
     static void storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId, const Image& image);
     Image renderComposite(const ProjectBundleIO::Contents& contents);
+    // The background and each drawn top-level layer's picture, decoded photos
+    // from the registry's cache.
+    DocumentPictures renderPictures(const ProjectBundleIO::Contents& contents);
     const DesignEngine& designEngine();
     ImageEngine& imageEngine();
 
@@ -175,6 +180,29 @@ public:
     // Every text layer's text in stacking order, groups where they stand,
     // hidden layers included (LayerTree.cpp).
     static void collectLayerTexts(const LayerList& layers, std::vector<std::string>& texts);
+
+    // Design review (ReviewTools.cpp). A lint run and the score's statistics
+    // live for one call and pass by reference through the tree walk.
+    struct LintRun;
+    struct ScoreStats;
+    void lintLayers(const LayerList& layers, const std::string& prefix, LintRun& run,
+                    const ProjectBundleIO::Contents& contents, const Rect& canvas, const SafeArea& safe);
+    static void addLintIssue(LintRun& run, const std::string& category, std::string text);
+    // The mean colour of what is drawn below `layer` inside `frame`; nothing
+    // when it cannot be rendered (the render budget included).
+    std::optional<ColorValue> sampleBackgroundColor(const Layer& layer, const ProjectBundleIO::Contents& contents,
+                                                    const LayerTransform& frame);
+    // The tree drawn before layer `id`, and whether it was found.
+    static std::pair<LayerList, bool> layersBelow(const LayerList& layers, const std::string& id);
+    static ColorValue heuristicBackgroundColor(const Layer& layer, const LayerList& siblings,
+                                               const ProjectBundleIO::Contents& contents, const LayerTransform& frame);
+    void scoreLayers(const LayerList& layers, ScoreStats& stats, const ProjectBundleIO::Contents& contents,
+                     const SafeArea& safe);
+    // The colours of a mesh background from `colors`, else the palette, else
+    // the brand kit, else the defaults (MeshBackgroundTools.cpp).
+    static std::vector<ColorValue> meshColors(const std::optional<std::vector<std::string>>& colors,
+                                              const std::optional<std::string>& palette,
+                                              const std::optional<std::string>& brandKit);
 
     // One item of export_platform_pack's `variants` at zero-based `position`;
     // `seenSuffixes` holds the suffixes of the items before it and gains this

@@ -19,10 +19,6 @@ CORVANE_NOT_YET_AVAILABLE(handleGenerateSocialAsset, "generate_social_asset")
 CORVANE_NOT_YET_AVAILABLE(handleRelayoutTemplate, "relayout_template")
 CORVANE_NOT_YET_AVAILABLE(handleArticleToFormats, "article_to_formats")
 CORVANE_NOT_YET_AVAILABLE(handleGenerateMarketingSet, "generate_marketing_set")
-CORVANE_NOT_YET_AVAILABLE(handleAddPatternLayer, "add_pattern_layer")
-CORVANE_NOT_YET_AVAILABLE(handleAddMeshBackground, "add_mesh_background")
-CORVANE_NOT_YET_AVAILABLE(handleLintDesign, "lint_design")
-CORVANE_NOT_YET_AVAILABLE(handleScoreDesign, "score_design")
 
 #undef CORVANE_NOT_YET_AVAILABLE
 

@@ -204,8 +204,6 @@ ContentList McpToolRegistry::handleBeautifyLayer(const Json& arguments) {
     const std::optional<std::int64_t> index = topLevelIndex(contents.project.layers, layerId);
     if (!index) throw McpToolError("layer " + layerId + " must be a TOP-LEVEL image layer to beautify");
 
-    // Mesh backdrops are drawn only once a mesh painter is available; until
-    // then mesh styles show their gradient colours.
     std::optional<ScreenshotBeautifier::MeshBackground> mesh =
         ScreenshotBeautifier::beautify(contents.project, *index, style);
     if (mesh) storeLayerPNG(contents, mesh->assetId, imageFromBitmap(std::move(mesh->bitmap), AlphaMode::premultiplied));

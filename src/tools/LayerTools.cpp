@@ -2,9 +2,12 @@
 // text measurement an agent runs before it places copy.
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/LayerCompositor.hpp"
+#include "render/PatternImage.hpp"
 #include "render/TextFitting.hpp"
 
 #include "server/ArgumentReaders.hpp"
@@ -214,6 +217,77 @@ ContentList McpToolRegistry::handleAddShapeLayer(const Json& arguments) {
         text += "\nMarked as a DATA BAR slot named \"" + layer.name +
                 "\" \u2014 its frame is the 100% length; fill_template's values: {\"" + layer.name +
                 "\": 0.42} scales it.";
+    appendOcclusionWarning(text, layer, project);
+    return textContent(std::move(text));
+}
+
+namespace {
+
+// `exclude_rect` when it is an object whose width and height are numbers
+// above 0; x and y default to 0. Anything else leaves the pattern whole.
+std::optional<Rect> excludeRectArgument(const Json& arguments) {
+    auto it = arguments.find("exclude_rect");
+    if (it == arguments.end() || !it->is_object()) return std::nullopt;
+    const std::optional<double> width = McpToolRegistry::numberArgument(*it, "width"),
+                                height = McpToolRegistry::numberArgument(*it, "height");
+    if (!width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
+    const double x = McpToolRegistry::numberArgument(*it, "x").value_or(0),
+                 y = McpToolRegistry::numberArgument(*it, "y").value_or(0);
+    return Rect::fromXYWH(x, y, *width, *height);
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleAddPatternLayer(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    const std::string name = requireString(arguments, "pattern");
+    const std::optional<PatternKind> kind = patternKind(name);
+    if (!kind) throw McpToolError("pattern must be one of: grid, dots, stripes, waves");
+
+    Project& project = opened.contents.project;
+    LayerTransform frame;
+    frame.width = static_cast<double>(project.canvas.width);
+    frame.height = static_cast<double>(project.canvas.height);
+    if (auto it = arguments.find("frame"); it != arguments.end()) frame = patchFrame(*it, frame);
+    const double spacing = numberArgument(arguments, "spacing").value_or(48);
+    const double lineWidth = numberArgument(arguments, "line_width").value_or(1);
+    const ColorValue color = parseColor(stringArgument(arguments, "color")).value_or(ColorValue{1, 1, 1, 0.08f});
+    std::optional<PatternExclusion> exclusion;
+    if (std::optional<Rect> rect = excludeRectArgument(arguments))
+        exclusion = PatternExclusion{rect->minX - frame.x, rect->minY - frame.y, rect->width(), rect->height()};
+
+    const std::optional<Bitmap> bitmap =
+        patternImage(*kind, frame.width, frame.height, spacing, lineWidth, color, exclusion);
+    std::optional<std::vector<std::uint8_t>> png;
+    if (bitmap) png = encodePng(*bitmap, AlphaMode::premultiplied);
+    if (!png) throw McpToolError("pattern render failed \u2014 check spacing/line_width/frame");
+
+    AssetReference asset;
+    asset.id = makeUuid();
+    asset.filename = asset.id + ".png";
+    asset.originalName = name + " pattern";
+    asset.size = {frame.width, frame.height};
+    asset.colorProfile = ColorProfileType::sRGB;
+    asset.fileSize = static_cast<std::int64_t>(png->size());
+
+    std::string layerName = name + " Pattern";
+    layerName[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(layerName[0])));
+    Json common = arguments;
+    common.erase("name");  // the layer is named after its pattern
+    Layer layer = newLayer(common, layerName);
+    layer.transform = frame;
+    ImageContent image;
+    image.assetId = asset.id;
+    layer.content = image;
+
+    project.assets.push_back(asset);
+    opened.contents.assetPayloads[asset.id] = std::string(png->begin(), png->end());
+    project.layers.push_back(layer);
+    opened.save();
+
+    std::string text = "Added " + name + " pattern layer " + layer.id + " (" + truncatedText(frame.width) + "x" +
+                       truncatedText(frame.height) +
+                       ")\nIt renders on TOP \u2014 use reorder_layer to place it behind content if needed.";
     appendOcclusionWarning(text, layer, project);
     return textContent(std::move(text));
 }

@@ -1,0 +1,141 @@
+// The seeded multi-colour mesh backdrop: its colour sources and the tool that
+// puts one under everything in a document.
+#include "base/McpToolError.hpp"
+#include "base/Uuid.hpp"
+#include "brand/BrandKit.hpp"
+#include "brand/BrandKitStore.hpp"
+#include "codecs/PngEncoder.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/MeshGradient.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "templates/TemplatePalette.hpp"
+#include "templates/UserPaletteStore.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+// Deep night, mint, azure and violet: the mesh when nothing else is named.
+const std::vector<ColorValue>& defaultMeshColors() {
+    static const std::vector<ColorValue> colors = {
+        {0.06f, 0.09f, 0.16f, 1}, {0.08f, 0.78f, 0.56f, 1}, {0.15f, 0.49f, 0.98f, 1}, {0.49f, 0.23f, 0.93f, 1}};
+    return colors;
+}
+
+// The palette's background colour: its paint, else the first stop of its
+// paint gradient, else its ink.
+ColorValue paintOf(const TemplatePalette& palette) {
+    if (palette.paintColor) return *palette.paintColor;
+    if (palette.paintGradient && !palette.paintGradient->stops.empty()) return palette.paintGradient->stops.front().color;
+    return palette.ink;
+}
+
+std::optional<std::string> textArgument(const Json& arguments, std::string_view key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> colorListArgument(const Json& arguments) {
+    auto it = arguments.find("colors");
+    if (it == arguments.end() || !it->is_array()) return std::nullopt;
+    std::vector<std::string> colors;
+    for (const Json& item : *it) {
+        if (!item.is_string()) return std::nullopt;
+        colors.push_back(item.get<std::string>());
+    }
+    return colors;
+}
+
+// `seed` with its fraction dropped; anything below 2 is the first seed.
+std::uint64_t seedArgument(const Json& arguments) {
+    const double value = std::trunc(McpToolRegistry::numberArgument(arguments, "seed").value_or(1));
+    // 2^63 is exact as a double; the range is checked before any conversion.
+    if (!std::isfinite(value) || value < -0x1p63 || value >= 0x1p63)
+        throw McpToolError("seed must be a whole number within the 64-bit integer range");
+    const auto seed = static_cast<std::int64_t>(value);
+    return seed < 2 ? 1 : static_cast<std::uint64_t>(seed);
+}
+
+} // namespace
+
+std::vector<ColorValue> McpToolRegistry::meshColors(const std::optional<std::vector<std::string>>& colors,
+                                                    const std::optional<std::string>& palette,
+                                                    const std::optional<std::string>& brandKit) {
+    if (colors && !colors->empty()) {
+        std::vector<ColorValue> parsed;
+        for (const std::string& text : *colors) parsed.push_back(*parseColor(text));
+        if (parsed.size() < 2)
+            throw McpToolError("need at least 2 colors for a mesh (got " + std::to_string(parsed.size()) + ")");
+        return parsed;
+    }
+    if (palette) {
+        const std::optional<TemplatePalette> found = UserPaletteStore::findPalette(*palette);
+        if (!found) throw McpToolError("palette '" + *palette + "' not found \u2014 see list_palettes");
+        return {paintOf(*found), found->accent, found->acc, found->sub};
+    }
+    if (brandKit) {
+        const std::optional<BrandKit> kit = BrandKitStore::shared().find(*brandKit);
+        if (!kit) throw McpToolError("brand kit '" + *brandKit + "' not found \u2014 see list_brand_kits");
+        return {paintOf(kit->palette), kit->palette.accent, kit->palette.acc, kit->palette.ink};
+    }
+    return defaultMeshColors();
+}
+
+ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
+    OpenedDocument opened = openDocument(store_, arguments);
+    Project& project = opened.contents.project;
+    LayerTransform frame;
+    frame.width = static_cast<double>(project.canvas.width);
+    frame.height = static_cast<double>(project.canvas.height);
+    if (auto it = arguments.find("frame"); it != arguments.end()) frame = patchFrame(*it, frame);
+
+    const std::vector<ColorValue> colors =
+        meshColors(colorListArgument(arguments), textArgument(arguments, "palette"), textArgument(arguments, "brand_kit"));
+    const std::uint64_t seed = seedArgument(arguments);
+    const bool vibrant = textArgument(arguments, "style") == std::optional<std::string>("vibrant");
+
+    const std::optional<Bitmap> bitmap = meshGradientImage(colors, seed, vibrant, frame.width, frame.height);
+    std::optional<std::vector<std::uint8_t>> png;
+    if (bitmap) png = encodePng(*bitmap, AlphaMode::premultiplied);
+    if (!png) throw McpToolError("mesh render failed \u2014 check colors/frame");
+
+    AssetReference asset;
+    asset.id = makeUuid();
+    asset.filename = asset.id + ".png";
+    asset.originalName = "Mesh Background";
+    asset.size = {frame.width, frame.height};
+    asset.colorProfile = ColorProfileType::sRGB;
+    asset.fileSize = static_cast<std::int64_t>(png->size());
+
+    const LayerCommon common = parseLayerCommon(arguments);
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = "Mesh Background";
+    layer.visible = common.visible;
+    layer.opacity = common.opacity;
+    layer.blendMode = common.blendMode;
+    layer.transform = frame;
+    ImageContent image;
+    image.assetId = asset.id;
+    layer.content = image;
+
+    project.assets.push_back(asset);
+    opened.contents.assetPayloads[asset.id] = std::string(png->begin(), png->end());
+    project.layers.insert(project.layers.begin(), layer);
+    opened.save();
+
+    std::string text = "Added mesh background " + layer.id + " (" + truncatedText(frame.width) + "x" +
+                       truncatedText(frame.height) + ", " + std::to_string(colors.size()) + " colors, seed " +
+                       std::to_string(seed) + ", " + (vibrant ? "vibrant" : "soft") +
+                       ") at the bottom of the stack. Same seed reproduces this exact look; try other seeds for "
+                       "variations.";
+    if (auto warning = occlusionWarnings(layer.id, project)) text += "\n" + *warning;
+    return textContent(std::move(text));
+}
+
+} // namespace corvane

@@ -1,0 +1,376 @@
+// The design checks: lint_design names what would make a design fail as a
+// social-media asset, score_design sums it up as one number.
+#include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "model/ColorValue.hpp"
+#include "render/SafeArea.hpp"
+#include "render/TextFitting.hpp"
+#include "server/DocumentRender.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "templates/TemplateTheme.hpp"
+#include "tools/DocumentToolSupport.hpp"
+
+#include <unicode/regex.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace corvane {
+
+namespace {
+
+// The pictures of a document's top-level layers, placed once per call: the
+// background under a top-level layer is those below it stacked, which is
+// what a render of the cut document gives, without drawing every layer
+// again for every text layer.
+struct PlacedDocument {
+    bool tried = false;
+    std::optional<DocumentPictures> pictures;
+};
+
+} // namespace
+
+struct McpToolRegistry::LintRun {
+    PlacedDocument placed;
+    std::int64_t layerCount = 0;
+    std::map<std::string, std::int64_t> counts;
+    std::vector<std::string> issues;
+    bool logoPresent = false;
+    bool urlPresent = false;
+};
+
+struct McpToolRegistry::ScoreStats {
+    PlacedDocument placed;
+    std::int64_t textLayers = 0;
+    double area = 0;
+    std::int64_t overflowing = 0;
+    double minimumContrast = 21;
+    std::int64_t outsideSafeArea = 0;
+};
+
+namespace {
+
+// A frame as a rectangle with its sides in order (a negative width or height
+// spans to the left or upward); rotation and flips play no part here.
+Rect frameRect(const LayerTransform& t) {
+    return Rect{std::min(t.x, t.x + t.width), std::min(t.y, t.y + t.height), std::max(t.x, t.x + t.width),
+                std::max(t.y, t.y + t.height)};
+}
+
+double area(const Rect& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return outer.minX <= inner.minX && inner.maxX <= outer.maxX && outer.minY <= inner.minY &&
+           inner.maxY <= outer.maxY;
+}
+
+Rect safeRect(const SafeArea& safe) { return Rect::fromXYWH(safe.x, safe.y, safe.width, safe.height); }
+
+// A number with `decimals` decimals, rounded as printf rounds, whatever the
+// process locale.
+std::string fixed(double value, int decimals) {
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                      decimals);
+    if (error != std::errc()) return "0";
+    return std::string(buffer.data(), end);
+}
+
+double contrastRatio(const ColorValue& a, const ColorValue& b) {
+    const double l1 = relativeLuminance(a.r, a.g, a.b), l2 = relativeLuminance(b.r, b.g, b.b);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+std::string hexOf(const ColorValue& c) { return hexColorString(c.r, c.g, c.b); }
+
+// A web address: a scheme or "www." anywhere, else a bare name ending in
+// one of the common top-level domains.
+bool holdsWebAddress(const std::string& text) {
+    const std::string lower = lowercased(text);
+    if (lower.find("http://") != std::string::npos || lower.find("https://") != std::string::npos ||
+        lower.find("www.") != std::string::npos)
+        return true;
+    // Compiled once; a pattern is safe to share, matchers are per call.
+    static const icu::RegexPattern* pattern = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where;
+        return icu::RegexPattern::compile(icu::UnicodeString(u"[a-z0-9-]+\\.(com|pl|io|net|org|co|app|dev|info|xyz)\\b"),
+                                          UREGEX_CASE_INSENSITIVE, where, status);
+    }();
+    if (!pattern) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString input =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return false;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+std::string labelOf(const std::string& prefix, const Layer& layer) {
+    std::string id = layer.id.substr(0, 8);
+    for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return prefix + "\"" + layer.name + "\" (" + id + ")";
+}
+
+// Rounded half away from zero, then held to 0 ... 100.
+std::int64_t scorePoints(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<std::int64_t>(std::clamp(std::round(value), 0.0, 100.0));
+}
+
+// The mean colour of `composite` (y up, the canvas at the origin) inside
+// the frame, taken in the linear working space and read back as one 8-bit
+// sRGB pixel; nothing when the frame covers less than a pixel of it.
+std::optional<ColorValue> averageUnder(const Image& composite, const LayerTransform& frame, double canvasHeight) {
+    const Rect f = frameRect(frame);
+    const Rect sample =
+        Rect::fromXYWH(f.minX, canvasHeight - f.maxY, f.width(), f.height()).intersected(composite.extent());
+    if (sample.isEmpty() || sample.width() < 1 || sample.height() < 1) return std::nullopt;
+    const Bitmap pixel = RenderContext().render(areaAverage(composite, sample), PixelRect{0, 0, 1, 1});
+    if (pixel.width != 1 || pixel.height != 1) return std::nullopt;
+    const std::uint8_t* p = pixel.at(0, 0);
+    return ColorValue{static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
+                      static_cast<float>(p[2]) / 255.0f, 1};
+}
+
+} // namespace
+
+void McpToolRegistry::addLintIssue(LintRun& run, const std::string& category, std::string text) {
+    ++run.counts[category];
+    run.issues.push_back(std::move(text));
+}
+
+std::pair<LayerList, bool> McpToolRegistry::layersBelow(const LayerList& layers, const std::string& id) {
+    LayerList below;
+    for (const Layer& layer : layers) {
+        if (layer.id == id) return {std::move(below), true};
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            auto [inner, found] = layersBelow(*children, id);
+            if (found) {
+                Layer cut = layer;
+                cut.content = std::move(inner);
+                below.push_back(std::move(cut));
+                return {std::move(below), true};
+            }
+        }
+        below.push_back(layer);
+    }
+    return {std::move(below), false};
+}
+
+std::optional<ColorValue> McpToolRegistry::sampleBackgroundColor(const Layer& layer,
+                                                                 const ProjectBundleIO::Contents& contents,
+                                                                 const LayerTransform& frame) {
+    if (!(std::abs(frame.width) >= 1) || !(std::abs(frame.height) >= 1)) return std::nullopt;
+    auto [below, found] = layersBelow(contents.project.layers, layer.id);
+    if (!found) return std::nullopt;
+    try {
+        ProjectBundleIO::Contents cut;
+        cut.project = contents.project;
+        cut.project.layers = std::move(below);
+        cut.assetPayloads = contents.assetPayloads;
+        // A recipe: only the pixels the average reads are computed.
+        return averageUnder(renderComposite(cut), frame, static_cast<double>(contents.project.canvas.height));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The background of `layer` for the checks: for a top-level layer, the
+// pictures below it stacked (placed once for the whole call); for a layer
+// inside a group, the cut document rendered.
+std::optional<ColorValue> backgroundUnder(McpToolRegistry& registry, PlacedDocument& placed, const Layer& layer,
+                                          const ProjectBundleIO::Contents& contents) {
+    const LayerList& top = contents.project.layers;
+    std::size_t index = 0;
+    while (index < top.size() && top[index].id != layer.id) ++index;
+    if (index == top.size()) return registry.sampleBackgroundColor(layer, contents, layer.transform);
+    if (!(std::abs(layer.transform.width) >= 1) || !(std::abs(layer.transform.height) >= 1)) return std::nullopt;
+    try {
+        if (!placed.tried) {
+            placed.tried = true;
+            placed.pictures = registry.renderPictures(contents);
+        }
+        if (!placed.pictures) return std::nullopt;
+        std::vector<StackedLayer> below;
+        for (const PlacedLayer& picture : placed.pictures->layers)
+            if (picture.index < index) below.push_back(picture.stacked);
+        const double width = static_cast<double>(contents.project.canvas.width),
+                     height = static_cast<double>(contents.project.canvas.height);
+        const Image composite = crop(stackLayers(placed.pictures->background, below), Rect::fromXYWH(0, 0, width, height));
+        return averageUnder(composite, layer.transform, height);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ColorValue McpToolRegistry::heuristicBackgroundColor(const Layer& layer, const LayerList& siblings,
+                                                     const ProjectBundleIO::Contents& contents,
+                                                     const LayerTransform& frame) {
+    ColorValue color = contents.project.canvas.backgroundColor;
+    const Rect text = frameRect(frame);
+    auto walk = [&](const LayerList& list) {
+        for (const Layer& other : list) {
+            if (other.id == layer.id) return;
+            const auto* shape = std::get_if<ShapeContent>(&other.content);
+            if (other.visible && shape && shape->fillColor && shape->fillColor->a > 0.9f &&
+                contains(frameRect(other.transform), text))
+                color = *shape->fillColor;
+        }
+    };
+    walk(contents.project.layers);
+    walk(siblings);
+    return color;
+}
+
+void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& prefix, LintRun& run,
+                                 const ProjectBundleIO::Contents& contents, const Rect& canvas, const SafeArea& safe) {
+    const Rect safeArea = safeRect(safe);
+    for (const Layer& layer : layers) {
+        ++run.layerCount;
+        const std::string label = labelOf(prefix, layer);
+        const Rect frame = frameRect(layer.transform);
+
+        const double frameArea = std::abs(layer.transform.width) * std::abs(layer.transform.height);
+        if (layer.visible && frameArea > 0) {
+            const Rect onCanvas = frame.intersected(canvas);
+            if (onCanvas.isEmpty() || area(onCanvas) / frameArea < 0.3)
+                addLintIssue(run, "offCanvas", label + ": more than 70% off-canvas");
+        }
+
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            lintLayers(*children, prefix + layer.name + " > ", run, contents, canvas, safe);
+        } else if (const auto* text = std::get_if<TextContent>(&layer.content)) {
+            if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
+                addLintIssue(run, "overflow", label + ": text overflows its frame \u2014 lines are dropped (see measure_text)");
+
+            const std::optional<ColorValue> sampled = backgroundUnder(*this, run.placed, layer, contents);
+            const ColorValue background =
+                sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
+            const double ratio = contrastRatio(text->color, background);
+            if (ratio < 3.0) {
+                const std::string source = sampled ? "sampled " + hexOf(background) + " under the frame" : "heuristic";
+                const std::string message =
+                    ratio < 1.6 ? "text is effectively INVISIBLE \u2014 contrast " + fixed(ratio, 1) + ":1 (" +
+                                      hexOf(text->color) + " on " + hexOf(background) + ")"
+                                : "low text contrast " + fixed(ratio, 1) + ":1";
+                addLintIssue(run, "lowContrast", label + ": " + message + " \u2014 " + source + "; aim for 4.5:1");
+            }
+
+            if (holdsWebAddress(text->text)) run.urlPresent = true;
+
+            if (layer.visible && !contains(safeArea, frame))
+                addLintIssue(run, "safeArea",
+                             label + ": text extends outside the safe area for this format \u2014 platform UI "
+                                     "(caption bar / action rail) may crop or cover it");
+        } else if (const auto* image = std::get_if<ImageContent>(&layer.content)) {
+            if (lowercased(layer.name).find("logo") != std::string::npos) {
+                run.logoPresent = true;
+                if (layer.visible && !contains(safeArea, frame))
+                    addLintIssue(run, "safeArea",
+                                 label + ": logo sits outside the safe area \u2014 move it away from the edge");
+            }
+            if (image->assetId.empty())
+                addLintIssue(run, "emptySlot", label + ": empty image slot \u2014 fill it or remove the layer");
+            else if (contents.assetPayloads.find(image->assetId) == contents.assetPayloads.end())
+                addLintIssue(run, "emptySlot",
+                             label + ": image asset missing its pixels \u2014 the layer renders blank");
+        }
+    }
+
+    std::vector<const Layer*> texts;
+    for (const Layer& layer : layers)
+        if (layer.visible && std::holds_alternative<TextContent>(layer.content)) texts.push_back(&layer);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const Rect a = frameRect(texts[i]->transform), b = frameRect(texts[j]->transform);
+            const Rect overlap = a.intersected(b);
+            if (overlap.isEmpty()) continue;
+            const double smaller = std::min(area(a), area(b));
+            if (smaller > 0 && area(overlap) / smaller > 0.2)
+                addLintIssue(run, "overlap",
+                             "\"" + texts[i]->name + "\" and \"" + texts[j]->name + "\": text layers overlap (" +
+                                 fixed(area(overlap) / smaller * 100, 0) + "% of the smaller) \u2014 likely collision");
+        }
+    }
+}
+
+ContentList McpToolRegistry::handleLintDesign(const Json& arguments) {
+    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
+    const ProjectBundleIO::Contents& contents = opened.contents;
+    const double width = static_cast<double>(contents.project.canvas.width),
+                 height = static_cast<double>(contents.project.canvas.height);
+    LintRun run;
+    lintLayers(contents.project.layers, "", run, contents, Rect::fromXYWH(0, 0, width, height),
+               safeAreaRect(width, height));
+
+    std::string text;
+    if (run.issues.empty()) text = "No issues found.";
+    for (std::size_t i = 0; i < run.issues.size(); ++i)
+        text += (i ? "\n" : "") + std::to_string(i + 1) + ". " + run.issues[i];
+    text += "\n\nSummary: " + std::to_string(run.layerCount) + " layers checked \u00B7 ";
+    const char* categories[] = {"offCanvas", "overflow", "lowContrast", "emptySlot", "overlap", "safeArea"};
+    for (std::size_t i = 0; i < std::size(categories); ++i)
+        text += (i ? " " : "") + std::string(categories[i]) + "=" + std::to_string(run.counts[categories[i]]);
+    text += std::string(" \u00B7 logo=") + (run.logoPresent ? "present" : "absent") +
+            " \u00B7 url=" + (run.urlPresent ? "present" : "absent");
+    return textContent(std::move(text));
+}
+
+void McpToolRegistry::scoreLayers(const LayerList& layers, ScoreStats& stats, const ProjectBundleIO::Contents& contents,
+                                  const SafeArea& safe) {
+    for (const Layer& layer : layers) {
+        if (const auto* children = std::get_if<LayerList>(&layer.content)) {
+            scoreLayers(*children, stats, contents, safe);
+            continue;
+        }
+        const auto* text = std::get_if<TextContent>(&layer.content);
+        if (!text) continue;
+        stats.textLayers += 1;
+        stats.area += std::abs(layer.transform.width) * std::abs(layer.transform.height);
+        if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
+            stats.overflowing += 1;
+        const std::optional<ColorValue> sampled = backgroundUnder(*this, stats.placed, layer, contents);
+        const ColorValue background =
+            sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
+        stats.minimumContrast = std::min(stats.minimumContrast, contrastRatio(text->color, background));
+        if (!contains(safeRect(safe), frameRect(layer.transform))) stats.outsideSafeArea += 1;
+    }
+}
+
+ContentList McpToolRegistry::handleScoreDesign(const Json& arguments) {
+    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
+    const ProjectBundleIO::Contents& contents = opened.contents;
+    const double W = static_cast<double>(contents.project.canvas.width),
+                 H = static_cast<double>(contents.project.canvas.height);
+    ScoreStats stats;
+    scoreLayers(contents.project.layers, stats, contents, safeAreaRect(W, H));
+
+    const double t = static_cast<double>(stats.textLayers);
+    const std::int64_t r = stats.textLayers == 0 ? 100 : scorePoints(100 - 40 * static_cast<double>(stats.overflowing));
+    double excess = W * H > 0 ? stats.area / (W * H) - 0.35 : 0;
+    if (!(excess > 0)) excess = 0;
+    const std::int64_t d = scorePoints(100 - excess / 0.65 * 100);
+    const std::int64_t c = stats.textLayers == 0 ? 100 : scorePoints((stats.minimumContrast - 1) / 3.5 * 100);
+    const std::int64_t a =
+        stats.textLayers == 0 ? 100 : scorePoints(100 - static_cast<double>(stats.outsideSafeArea) / t * 100);
+    const std::int64_t total = scorePoints(((0.3 * static_cast<double>(r) + 0.2 * static_cast<double>(d)) +
+                                            0.3 * static_cast<double>(c)) +
+                                           0.2 * static_cast<double>(a));
+    return textContent("Score " + std::to_string(total) + "/100 \u2014 readability " + std::to_string(r) +
+                       ", textDensity " + std::to_string(d) + ", contrast " + std::to_string(c) + ", safeArea " +
+                       std::to_string(a) + " (" + std::to_string(stats.textLayers) + " text layers, " +
+                       std::to_string(stats.overflowing) + " overflowing). Run lint_design for specifics.");
+}
+
+} // namespace corvane
