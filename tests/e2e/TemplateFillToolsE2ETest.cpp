@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <set>
 #include <span>
@@ -366,8 +368,11 @@ TEST_F(TemplateFillToolsE2E, InspectDescribesTheTemplate) {
 
 TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
     const std::string all = text("list_templates", json::object());
-    // User templates come sorted by name, without a header.
-    EXPECT_EQ(all.rfind("huge \u2014 Huge [marketing] 100000x100, 0 layers", 0), 0u) << all;
+    // Every template on a line of its own, without a header: the built-in
+    // catalogue, then the user's, sorted by name.
+    EXPECT_NE(all.find("huge \u2014 Huge [marketing] 100000x100, 0 layers"), std::string::npos) << all;
+    const std::size_t count = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    EXPECT_GT(count, 4u);
     EXPECT_NE(all.find("\npromo \u2014 Spring Promo [marketing] 1080x1080, 6 layers"), std::string::npos);
     EXPECT_NE(all.find("[palette-swappable] | slots: text \"Title\" (default: \"Big news\"), text \"Caption\" "
                        "(default: \"Small print\"), image \"Photo\", bar \"Bar\" (values: 0\u20131) | fields: "
@@ -376,11 +381,12 @@ TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
         << all;
 
     EXPECT_EQ(text("list_templates", {{"limit", 1}}),
-              "Showing 1 of 4 matching templates (truncated by limit: 1) \u2014 raise limit or narrow with "
+              "Showing 1 of " + std::to_string(count) +
+                  " matching templates (truncated by limit: 1) \u2014 raise limit or narrow with "
               "folder/query to see the rest.\n" +
                   all.substr(0, all.find('\n')));
     // Limits that are not a count below the matches list everything.
-    for (const json& limit : {json(0), json(-2), json(1.5), json(4)})
+    for (const json& limit : {json(0), json(-2), json(1.5), json(count)})
         EXPECT_EQ(text("list_templates", {{"limit", limit}}), all) << limit;
     const std::string query = text("list_templates", {{"query", "PROMO"}});
     EXPECT_EQ(query.rfind("1 template matching query \"PROMO\".\npromo \u2014", 0), 0u) << query;
