@@ -201,7 +201,11 @@ std::string ArticleHttpClient::fetch(const ArticleUrl& first) {
         std::string pin = current->bareHost() + ":" + std::to_string(current->port()) + ":";
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             const bool v6 = addresses[i].find(':') != std::string::npos;
-            pin += (i ? "," : "") + (v6 ? "[" + addresses[i] + "]" : addresses[i]);
+            // Appended piece by piece: GCC 12 warns falsely about the concatenation.
+            if (i) pin += ',';
+            if (v6) pin += '[';
+            pin += addresses[i];
+            if (v6) pin += ']';
         }
         std::unique_ptr<curl_slist, ListDeleter> resolve(curl_slist_append(nullptr, pin.c_str()));
         std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, std::string(acceptHeader).c_str()));

@@ -44,10 +44,20 @@ constexpr std::string_view kBundledFamily = "Archivo";
 } // namespace
 
 std::string templateListLine(const Template& templ) {
-    std::string line = templ.id + " \u2014 " + templ.name + " [" + std::string(enumName(templ.category)) + "] " +
-                       std::to_string(templ.canvas.width) + "x" + std::to_string(templ.canvas.height) + ", " +
-                       std::to_string(templ.layers.size()) + " layers";
-    line += " " + describeTheme(analyzeTheme(templ));
+    // Appended piece by piece: GCC 12 warns falsely about one long concatenation.
+    std::string line = templ.id;
+    line += " \u2014 ";
+    line += templ.name;
+    line += " [";
+    line += enumName(templ.category);
+    line += "] ";
+    line += std::to_string(templ.canvas.width);
+    line += 'x';
+    line += std::to_string(templ.canvas.height);
+    line += ", ";
+    line += std::to_string(templ.layers.size());
+    line += " layers ";
+    line += describeTheme(analyzeTheme(templ));
     if (templ.folder) line += " [folder: " + *templ.folder + "]";
     if (templ.familyId) {
         line += " [family: " + *templ.familyId;

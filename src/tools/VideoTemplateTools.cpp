@@ -201,11 +201,11 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
     }
     for (const auto& [name, focus] : objectMember(fill, "image_focus", label).items()) {
         requireSlot(name, TemplateSlotRole::image);
-        const std::optional<double> x = focus.is_object() ? McpToolRegistry::numberArgument(focus, "x") : std::nullopt;
-        const std::optional<double> y = focus.is_object() ? McpToolRegistry::numberArgument(focus, "y") : std::nullopt;
-        if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y))
+        const double x = focus.is_object() ? McpToolRegistry::numberArgument(focus, "x").value_or(NAN) : NAN;
+        const double y = focus.is_object() ? McpToolRegistry::numberArgument(focus, "y").value_or(NAN) : NAN;
+        if (!std::isfinite(x) || !std::isfinite(y))
             throw McpToolError(label + ": image_focus." + name + " must be {\"x\": 0...1, \"y\": 0...1}");
-        out.focus[name] = {*x, *y};
+        out.focus[name] = {x, y};
     }
     return out;
 }
