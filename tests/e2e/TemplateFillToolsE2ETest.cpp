@@ -388,11 +388,11 @@ TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
     // Limits that are not a count below the matches list everything.
     for (const json& limit : {json(0), json(-2), json(1.5), json(count)})
         EXPECT_EQ(text("list_templates", {{"limit", limit}}), all) << limit;
-    const std::string query = text("list_templates", {{"query", "PROMO"}});
-    EXPECT_EQ(query.rfind("1 template matching query \"PROMO\".\npromo \u2014", 0), 0u) << query;
+    const std::string query = text("list_templates", {{"query", "SPRING PROMO"}});
+    EXPECT_EQ(query.rfind("1 template matching query \"SPRING PROMO\".\npromo \u2014", 0), 0u) << query;
     EXPECT_EQ(text("list_templates", {{"folder", "Nowhere"}}),
-              "No templates matching folder \"Nowhere\". 4 templates exist in total \u2014 check folder/query, or "
-              "omit them to see everything.");
+              "No templates matching folder \"Nowhere\". " + std::to_string(count) +
+                  " templates exist in total \u2014 check folder/query, or omit them to see everything.");
 }
 
 TEST_F(TemplateFillToolsE2E, ListFontsMarksTheBundledFamily) {

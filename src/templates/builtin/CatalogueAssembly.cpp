@@ -1,7 +1,6 @@
 // The one list of every built-in template.
 #include "templates/builtin/CatalogueAssembly.hpp"
 
-#include "imagecore/ThreadPool.hpp"
 #include "render/DesignEngine.hpp"
 #include "templates/builtin/ArchetypeTemplates.hpp"
 #include "templates/builtin/AsoFamilies.hpp"
@@ -106,13 +105,13 @@ std::vector<Template> assembleCatalogue(const std::vector<const std::vector<Temp
     std::vector<Template> catalogue;
     for (const auto* list : subLists) catalogue.insert(catalogue.end(), list->begin(), list->end());
     const std::size_t fitted = catalogue.size();
-    // Templates are independent: fit them side by side, each in its own slot,
-    // so the order stays the catalogue's.
-    ThreadPool::shared().parallelFor(fitted, [&](std::size_t i) {
+    // One after the other: several threads laying out text in fresh font
+    // maps at the same moment crashed inside the glyph cache now and then.
+    for (std::size_t i = 0; i < fitted; ++i) {
         Template& t = catalogue[i];
         tagTextSlots(t);
         for (auto& layer : t.layers) layer = autoFitSampleText(layer, measure);
-    });
+    }
     catalogue.insert(catalogue.end(), blanks.begin(), blanks.end());
     return catalogue;
 }
