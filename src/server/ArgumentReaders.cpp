@@ -9,6 +9,8 @@
 #include "templates/UserPaletteStore.hpp"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,44 @@ std::optional<double> McpToolRegistry::numberArgument(const Json& object, const 
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     return numberArgument(*it);
+}
+
+std::optional<std::int64_t> McpToolRegistry::positiveSizeArgument(const Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
+    if (value->is_number_unsigned()) {
+        const std::uint64_t u = value->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
+    }
+    if (value->is_number_float()) {
+        // Compared as a double before converting: 1e300 must not overflow.
+        const double whole = std::trunc(value->get<double>());
+        if (whole >= 9223372036854775808.0) return INT64_MAX;
+        if (whole < -9223372036854775808.0) return INT64_MIN;
+        return static_cast<std::int64_t>(whole);
+    }
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        std::string_view digits = text;
+        bool negative = false;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+            negative = digits.front() == '-';
+            digits.remove_prefix(1);
+        }
+        if (digits.empty()) return std::nullopt;
+        for (char c : digits)
+            if (c < '0' || c > '9') return std::nullopt;
+        std::uint64_t magnitude = 0;
+        for (char c : digits) {
+            // Saturates like a float past the range, for the same reason.
+            const auto digit = static_cast<std::uint64_t>(c - '0');
+            if (magnitude > (static_cast<std::uint64_t>(INT64_MAX) - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
+            magnitude = magnitude * 10 + digit;
+        }
+        const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+        return negative ? -signedMagnitude : signedMagnitude;
+    }
+    return std::nullopt;
 }
 
 std::optional<ColorValue> McpToolRegistry::parseColor(const std::optional<std::string>& text) {

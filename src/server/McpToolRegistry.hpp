@@ -97,6 +97,11 @@ public:
     static std::optional<double> numberArgument(const Json& value);
     static std::optional<double> numberArgument(const Json& object, const std::string& key);
     static std::optional<ColorValue> parseColor(const std::optional<std::string>& text);
+    // A size given as a JSON integer, a float (cut toward zero; beyond the
+    // 64-bit range it saturates, so bounds refuse it instead of it wrapping)
+    // or a text of an optional sign and digits only. Nothing for anything
+    // else; zero and negative values are the caller's to refuse.
+    static std::optional<std::int64_t> positiveSizeArgument(const Json* value);
     static LayerCommon parseLayerCommon(const Json& arguments);
     static LayerTransform parseFrame(const Json& arguments);
     static LayerTransform patchFrame(const Json& frame, const LayerTransform& transform);

@@ -228,11 +228,11 @@ void UserTemplateStore::deleteTemplate(const std::string& id) const {
     if (fs::is_directory(directory_, missing))
         lock.emplace(FileLock::lockFileForStore(directory_), "The template library");
     std::vector<fs::path> folders, files;
-    if (isSinglePathComponent(id)) {
-        for (Entry& entry : listTemplateEntries()) {
-            if (entry.templ.id != id) continue;
-            (isRealDirectory(entry.path) ? folders : files).push_back(std::move(entry.path));
-        }
+    // Only the entries the listing read are removed, never a path made from
+    // the id, so a stored id such as "../x" removes its own file and nothing else.
+    for (Entry& entry : listTemplateEntries()) {
+        if (entry.templ.id != id) continue;
+        (isRealDirectory(entry.path) ? folders : files).push_back(std::move(entry.path));
     }
     if (folders.empty() && files.empty()) throwNoSuchFile("no template to delete", directory_ / id);
     for (const fs::path& folder : folders) fs::remove_all(folder);

@@ -46,6 +46,37 @@ TEST(NumberArgument, ReadsJsonNumbersOnly) {
     EXPECT_EQ(R::numberArgument(Json{{"x", 1}}, "x"), 1.0);
 }
 
+TEST(PositiveSizeArgument, ReadsWholeNumbersAndStrictDigitTexts) {
+    const struct {
+        Json value;
+        std::optional<std::int64_t> size;
+    } cases[] = {
+        {Json(1080), 1080},
+        {Json(627.9), 627},
+        {Json(0.5), 0},
+        {Json(-2.7), -2},
+        {Json("1200"), 1200},
+        {Json("+12"), 12},
+        {Json("-5"), -5},
+        // Past the 64-bit range a size saturates, so the canvas bound refuses it.
+        {Json(1e300), INT64_MAX},
+        {Json(-1e300), INT64_MIN},
+        {Json(std::uint64_t{18446744073709551615u}), INT64_MAX},
+        {Json("99999999999999999999"), INT64_MAX},
+        {Json("12px"), std::nullopt},
+        {Json(" 12"), std::nullopt},
+        {Json("1e3"), std::nullopt},
+        {Json("1.5"), std::nullopt},
+        {Json("+"), std::nullopt},
+        {Json(""), std::nullopt},
+        {Json(true), std::nullopt},
+        {Json(nullptr), std::nullopt},
+        {Json::array({1}), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(R::positiveSizeArgument(&c.value), c.size) << c.value.dump();
+    EXPECT_FALSE(R::positiveSizeArgument(nullptr));
+}
+
 TEST(ParseColor, ReadsSixOrEightHexDigits) {
     EXPECT_FALSE(R::parseColor(std::nullopt));
     EXPECT_EQ(R::parseColor(" #ff8800\t"), (ColorValue{1, 136 / 255.0f, 0, 1}));

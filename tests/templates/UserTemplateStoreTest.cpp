@@ -195,6 +195,14 @@ TEST_F(UserTemplateStoreTest, DeleteRemovesExactlyTheEntriesListedUnderTheId) {
         }
     }
     EXPECT_TRUE(fs::exists(folder() / "spring/template.json"));
+
+    // A stored id that climbs out of the store names its own file, not the folder it points at.
+    fs::create_directories(folder() / "../AgentWorkspace");
+    writeTemplateJson(folder() / "odd.json", named("../AgentWorkspace", "Odd"));
+    store.deleteTemplate("../AgentWorkspace");
+    EXPECT_FALSE(fs::exists(folder() / "odd.json"));
+    EXPECT_TRUE(fs::is_directory(folder() / "../AgentWorkspace"));
+    EXPECT_TRUE(fs::exists(folder() / "spring/template.json"));
 }
 
 TEST_F(UserTemplateStoreTest, DeleteUnlinksALinkedFlatFileWithoutTouchingItsTarget) {

@@ -1,0 +1,109 @@
+// save_palette and delete_palette: the user's own colour schemes, kept in the
+// palette store shared with the design application. Built-in palettes can
+// seed a new palette but are never changed or removed.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "templates/TemplatePalette.hpp"
+#include "templates/UserPaletteStore.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace corvane {
+namespace {
+
+std::optional<std::string> stringValue(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// A colour role from a text argument; anything but a string is no colour.
+std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
+    return McpToolRegistry::parseColor(stringValue(arguments, key));
+}
+
+// The agent gives the angle in the usual "degrees clockwise from up" sense;
+// gradients store it counter-clockwise from rightward.
+float storedGradientAngle(double angle) {
+    double stored = std::fmod(90.0 - angle, 360.0);
+    if (stored < 0) stored += 360.0;
+    return static_cast<float>(stored);
+}
+
+TemplatePalette startingPalette() {
+    TemplatePalette p;
+    p.ink = ColorValue{0, 0, 0, 1};
+    p.sub = ColorValue{0, 0, 0, 0.62f};
+    p.accent = ColorValue{0, 0, 0, 1};
+    p.acc = ColorValue{1, 1, 1, 1};
+    return p;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleSavePalette(const Json& arguments) {
+    const std::string name = requireString(arguments, "name");
+
+    TemplatePalette palette;
+    if (const auto basedOn = stringValue(arguments, "based_on")) {
+        auto base = UserPaletteStore::findPalette(*basedOn);
+        if (!base) throw McpToolError("Unknown based_on palette \"" + *basedOn + "\". Use list_palettes.");
+        palette = std::move(*base);
+    } else {
+        // Only the presence of the keys counts: a wrongly typed value is
+        // caught later, by the paint check of the store.
+        const bool hasPaint = arguments.contains("paint") || arguments.contains("paint_gradient");
+        if (!hasPaint || !arguments.contains("ink") || !arguments.contains("accent"))
+            throw McpToolError("Without based_on, provide at least paint (or paint_gradient), ink and accent.");
+        palette = startingPalette();
+    }
+    palette.name = name;
+    palette.family = "My palettes";
+    const std::optional<std::string> paletteId = stringValue(arguments, "palette_id");
+    palette.id = paletteId.value_or("");
+
+    if (paletteId) {
+        bool found = false;
+        for (const TemplatePalette& user : UserPaletteStore::shared().listPalettes())
+            if (user.id == *paletteId) found = true;
+        if (!found)
+            throw McpToolError(
+                "palette_id must be an existing USER palette (built-ins are immutable; omit palette_id to create new).");
+    }
+
+    if (auto paint = colorArgument(arguments, "paint")) {
+        palette.paintColor = *paint;
+        palette.paintGradient.reset();
+    }
+    if (auto it = arguments.find("paint_gradient"); it != arguments.end() && it->is_object()) {
+        const auto from = stringValue(*it, "from");
+        const auto to = stringValue(*it, "to");
+        if (!from || !to) throw McpToolError("paint_gradient needs from and to colors");
+        const ColorValue fromColor = *parseColor(from);
+        const ColorValue toColor = *parseColor(to);
+        const double angle = numberArgument(*it, "angle").value_or(150.0);
+        palette.paintGradient = linearGradient({GradientStop{fromColor, 0}, GradientStop{toColor, 1}},
+                                               storedGradientAngle(angle));
+        palette.paintColor.reset();
+    }
+    if (auto c = colorArgument(arguments, "ink")) palette.ink = *c;
+    if (auto c = colorArgument(arguments, "sub")) palette.sub = *c;
+    if (auto c = colorArgument(arguments, "accent")) palette.accent = *c;
+    if (auto c = colorArgument(arguments, "acc")) palette.acc = *c;
+
+    const TemplatePalette saved = UserPaletteStore::shared().savePalette(std::move(palette));
+    return textContent("Saved palette '" + saved.name + "' (" + saved.id +
+                       "). Use it via the palette argument on create_from_template / fill_template / "
+                       "render_template_batch, or the in-app palette picker.");
+}
+
+ContentList McpToolRegistry::handleDeletePalette(const Json& arguments) {
+    const std::string id = requireString(arguments, "palette_id");
+    UserPaletteStore::shared().deletePalette(id);
+    return textContent("Deleted palette " + id + ".");
+}
+
+} // namespace corvane

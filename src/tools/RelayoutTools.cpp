@@ -1,0 +1,136 @@
+// relayout_template: one design turned into variants for other canvas
+// formats, each saved as a user template that fills and renders like any other.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "model/Canvas.hpp"
+#include "templates/RelayoutTargetPresets.hpp"
+#include "templates/Template.hpp"
+#include "templates/TemplateRelayout.hpp"
+#include "templates/UserTemplateStore.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+struct RelayoutTarget {
+    std::string label;
+    CanvasSpec canvas;
+};
+
+std::optional<std::string> optionalString(const Json& arguments, const char* key) {
+    auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const Json* member(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// The target canvas keeps everything of the source's but its size.
+RelayoutTarget makeTarget(std::string label, std::int64_t width, std::int64_t height, const CanvasSpec& source) {
+    RelayoutTarget target{std::move(label), source};
+    target.canvas.width = width;
+    target.canvas.height = height;
+    return target;
+}
+
+std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec& source) {
+    const Json* targets = member(arguments, "targets");
+    if (!targets || !targets->is_array() || targets->empty())
+        throw McpToolError("targets is required: a non-empty array of preset names (" + relayoutTargetPresetNames() +
+                           ") or {width, height} objects");
+    std::vector<RelayoutTarget> list;
+    for (const Json& entry : *targets) {
+        if (entry.is_string()) {
+            const std::string name = lowerCased(entry.get<std::string>());
+            auto preset = relayoutTargetPresets().find(name);
+            if (preset == relayoutTargetPresets().end())
+                throw McpToolError("Unknown target '" + entry.get<std::string>() + "'. Known presets: " +
+                                   relayoutTargetPresetNames() + " — or pass {width, height}.");
+            list.push_back(makeTarget(name, preset->second.width, preset->second.height, source));
+        } else if (entry.is_object()) {
+            const auto width = McpToolRegistry::positiveSizeArgument(member(entry, "width"));
+            const auto height = width ? McpToolRegistry::positiveSizeArgument(member(entry, "height")) : std::nullopt;
+            if (!width || !height) throw McpToolError("each target must be a preset name or {width, height}");
+            if (*width < 1 || *height < 1) throw McpToolError("target width/height must be positive");
+            std::string label = optionalString(entry, "label")
+                                    .value_or(std::to_string(*width) + "x" + std::to_string(*height));
+            list.push_back(makeTarget(std::move(label), *width, *height, source));
+        } else {
+            throw McpToolError("each target must be a preset name or {width, height}");
+        }
+        // Bounded like any new document, before anything is laid out or saved.
+        const RelayoutTarget& added = list.back();
+        if (auto problem = canvasSizeProblem(added.canvas.width, added.canvas.height))
+            throw McpToolError("target '" + added.label + "': " + *problem);
+    }
+    return list;
+}
+
+} // namespace
+
+ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
+    const std::string templateId = requireString(arguments, "template_id");
+    const Template source = lookupTemplate(templateId);
+    const std::vector<RelayoutTarget> targets = readTargets(arguments, source.canvas);
+    const std::optional<std::string> folder = optionalString(arguments, "folder");
+    const std::string prefix = optionalString(arguments, "id_prefix").value_or(source.id);
+    const std::optional<std::string> familyId = optionalString(arguments, "family_id");
+
+    // Variant ids become folder names of the store, and saving one under the
+    // source's own id would replace the design being re-laid.
+    for (const RelayoutTarget& target : targets) {
+        const std::string id = prefix + "_" + target.label;
+        if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos)
+            throw McpToolError("target '" + target.label + "': the variant id " + id +
+                               " may not contain '/' or NUL");
+        if (id == source.id)
+            throw McpToolError("target '" + target.label + "': the variant id " + id +
+                               " is the source template's own id; pass another id_prefix or label");
+    }
+
+    // A user template's embedded pictures (a logo, a photo) go with its
+    // variants; built-in templates have none.
+    const UserTemplateStore& store = UserTemplateStore::shared();
+    const bool builtIn = UserTemplateStore::builtInTemplateIDs().count(source.id) > 0;
+    const UserTemplateStore::Images images = builtIn ? UserTemplateStore::Images{} : store.loadAssets(source.id);
+
+    std::string lines;
+    for (const RelayoutTarget& target : targets) {
+        Template variant = relayoutDesign(source, target.canvas);
+        variant.id = prefix + "_" + target.label;
+        variant.name = source.name + " — " + std::to_string(target.canvas.width) + "×" +
+                       std::to_string(target.canvas.height);
+        variant.category = source.category;
+        variant.canvas = target.canvas;
+        variant.thumbnailName.reset();
+        variant.assets = source.assets;
+        variant.folder = folder;
+        variant.familyId = familyId;
+        variant.familyRole = source.familyRole;
+        variant.familyOrder = source.familyOrder;
+        const std::filesystem::path saved = store.saveTemplate(std::move(variant), images);
+        lines += "\n" + saved.filename().string() + " — " + std::to_string(target.canvas.width) + "×" +
+                 std::to_string(target.canvas.height);
+    }
+    return textContent("Re-laid out " + source.id + " into " + std::to_string(targets.size()) + " variant(s):" + lines +
+                       "\nBackgrounds re-bleed, type scales by the uniform factor (floor 8.0pt), and content is kept "
+                       "inside each format's safe area. Fill them with fill_template / render_template_batch as usual; "
+                       "run lint_design to check the result.");
+}
+
+} // namespace corvane
