@@ -73,35 +73,7 @@ std::string shapePoints(const ShapeContent& shape, double w, double h, bool star
     return out;
 }
 
-std::string pathDataText(const VectorPath& path) {
-    std::string out;
-    auto point = [&](double x, double y) { out += num(x) + " " + num(y); };
-    for (const VectorPath::Element& element : path.elements()) {
-        if (!out.empty()) out += ' ';
-        if (const auto* m = std::get_if<PathData::MoveTo>(&element)) {
-            out += "M";
-            point(m->x, m->y);
-        } else if (const auto* l = std::get_if<PathData::LineTo>(&element)) {
-            out += "L";
-            point(l->x, l->y);
-        } else if (const auto* q = std::get_if<PathData::QuadCurveTo>(&element)) {
-            out += "Q";
-            point(q->cpx, q->cpy);
-            out += ' ';
-            point(q->x, q->y);
-        } else if (const auto* c = std::get_if<PathData::CurveTo>(&element)) {
-            out += "C";
-            point(c->cp1x, c->cp1y);
-            out += ' ';
-            point(c->cp2x, c->cp2y);
-            out += ' ';
-            point(c->x, c->y);
-        } else {
-            out += "Z";
-        }
-    }
-    return out;
-}
+std::string pathDataText(const VectorPath& path) { return svgPathData(path, num); }
 
 // The outline the shape renderer draws for a custom shape, in frame pixels
 // with y down.

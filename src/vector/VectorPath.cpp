@@ -146,4 +146,34 @@ void VectorPath::addEllipseInRect(const PathRect& r) {
     closeSubpath();
 }
 
+std::string svgPathData(const VectorPath& path, std::string (*number)(double)) {
+    std::string out;
+    auto point = [&](double x, double y) { out += number(x) + " " + number(y); };
+    for (const VectorPath::Element& element : path.elements()) {
+        if (!out.empty()) out += ' ';
+        if (const auto* m = std::get_if<PathData::MoveTo>(&element)) {
+            out += 'M';
+            point(m->x, m->y);
+        } else if (const auto* l = std::get_if<PathData::LineTo>(&element)) {
+            out += 'L';
+            point(l->x, l->y);
+        } else if (const auto* q = std::get_if<PathData::QuadCurveTo>(&element)) {
+            out += 'Q';
+            point(q->cpx, q->cpy);
+            out += ' ';
+            point(q->x, q->y);
+        } else if (const auto* c = std::get_if<PathData::CurveTo>(&element)) {
+            out += 'C';
+            point(c->cp1x, c->cp1y);
+            out += ' ';
+            point(c->cp2x, c->cp2y);
+            out += ' ';
+            point(c->x, c->y);
+        } else {
+            out += 'Z';
+        }
+    }
+    return out;
+}
+
 } // namespace corvane

@@ -2,6 +2,7 @@
 #include "model/PathData.hpp"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -58,5 +59,9 @@ public:
 private:
     std::vector<Element> elements_;
 };
+
+// The path as SVG path data ("M x y L x y C ... Z"), each coordinate written by
+// `number`, elements separated by one blank.
+std::string svgPathData(const VectorPath& path, std::string (*number)(double));
 
 } // namespace corvane
