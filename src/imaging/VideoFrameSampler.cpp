@@ -1,5 +1,6 @@
 #include "imaging/VideoFrameSampler.hpp"
 
+#include "codecs/MediaInput.hpp"
 #include "model/CorvaneError.hpp"
 
 extern "C" {
@@ -20,9 +21,6 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -67,7 +65,7 @@ Bitmap rotated(const Bitmap& in, int quarterTurns) {
 } // namespace
 
 struct VideoFrameSampler::Reader {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    MediaInput format;
     std::unique_ptr<AVCodecContext, CodecCloser> codec;
     AVStream* stream = nullptr;
     int streamIndex = -1;
@@ -87,27 +85,24 @@ struct VideoFrameSampler::Reader {
             sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), out.width, out.height,
                            AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) return std::nullopt;
-        std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {out.width * 4, 0, 0, 0};
-        if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != out.height)
+        if (scaleIntoBitmap(scaler.get(), frame->data, frame->linesize, frame->height, out) != out.height)
             return std::nullopt;
         return rotated(out, clockwiseQuarterTurns(stream));
     }
 };
 
 VideoFrameSampler::VideoFrameSampler(const std::filesystem::path& path) : reader_(std::make_unique<Reader>()) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        throw CorvaneError::importFailed("cannot open the video " + path.filename().string());
-    reader_->format.reset(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0)
-        throw CorvaneError::importFailed("cannot read the streams of " + path.filename().string());
-    const AVCodec* decoder = nullptr;
-    reader_->streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (reader_->streamIndex < 0 || !decoder)
+    reader_->format = openMediaInput(path, MediaKind::video);
+    if (!reader_->format) throw CorvaneError::importFailed("cannot open the video " + path.filename().string());
+    AVFormatContext* raw = reader_->format.get();
+    reader_->streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (reader_->streamIndex < 0)
         throw CorvaneError::importFailed(path.filename().string() + " holds no video stream");
     reader_->stream = raw->streams[reader_->streamIndex];
+    const AVCodec* decoder = admittedDecoder(reader_->stream->codecpar->codec_id, MediaKind::video);
+    if (!decoder) throw CorvaneError::importFailed(path.filename().string() + " uses a video codec this server cannot decode");
     reader_->codec.reset(avcodec_alloc_context3(decoder));
+    if (reader_->codec) configureDecoderThreads(reader_->codec.get());
     if (!reader_->codec || avcodec_parameters_to_context(reader_->codec.get(), reader_->stream->codecpar) < 0 ||
         avcodec_open2(reader_->codec.get(), decoder, nullptr) < 0)
         throw CorvaneError::importFailed("cannot decode the video of " + path.filename().string());

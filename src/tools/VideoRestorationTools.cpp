@@ -5,6 +5,7 @@
 #include "base/ProgressReporter.hpp"
 #include "base/SplitMix64.hpp"
 #include "base/UserFolders.hpp"
+#include "codecs/MediaInput.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imaging/InpaintEngine.hpp"
 #include "imaging/MLEngine.hpp"
@@ -183,9 +184,7 @@ Bitmap lanczosResize(const Bitmap& input, int width, int height) {
     Bitmap out(width, height);
     const std::uint8_t* source[1] = {input.pixels.data()};
     const int sourceStride[1] = {input.width * 4};
-    std::uint8_t* target[1] = {out.pixels.data()};
-    const int targetStride[1] = {width * 4};
-    sws_scale(scaler, source, sourceStride, 0, input.height, target, targetStride);
+    scaleIntoBitmap(scaler, source, sourceStride, input.height, out);
     sws_freeContext(scaler);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "video/MediaProbe.hpp"
 
+#include "codecs/MediaInput.hpp"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -7,8 +9,6 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include <memory>
-#include <mutex>
 
 namespace corvane {
 
@@ -20,30 +20,12 @@ std::string errorText(int code) {
     return text;
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
 } // namespace
 
 MediaProbeResult probeMedia(const std::filesystem::path& path) {
-    // The library's log goes to stderr, which carries the server's progress lines.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    // The path is a file: the "file:" prefix keeps a name such as "http:..."
-    // from being taken as a network address, and the whitelist keeps a
-    // playlist inside the file from opening anything but local files.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const std::string url = "file:" + path.string();
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) throw MediaProbeError(errorText(opened));
-    std::unique_ptr<AVFormatContext, InputCloser> context(raw);
-    if (const int status = avformat_find_stream_info(context.get(), nullptr); status < 0)
-        throw MediaProbeError(errorText(status));
+    int failure = 0;
+    const MediaInput context = openMediaInput(path, MediaKind::audio, &failure);
+    if (!context) throw MediaProbeError(errorText(failure));
 
     MediaProbeResult result;
     std::optional<double> longestAudio;

@@ -1,5 +1,6 @@
 #include "video/VideoClipReader.hpp"
 
+#include "codecs/MediaInput.hpp"
 #include "video/VideoEncoder.hpp"
 
 extern "C" {
@@ -75,9 +76,7 @@ struct VideoClipReader::State {
                                       width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr) throw VideoError("Could not convert the clip's pictures");
         pending = Bitmap(width, height);
-        std::uint8_t* planes[1] = {pending.pixels.data()};
-        const int strides[1] = {width * 4};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        scaleIntoBitmap(scaler, frame->data, frame->linesize, frame->height, pending);
         const std::int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) {
             // A frame without a time follows the one before at the stream's own rate.
@@ -95,16 +94,17 @@ struct VideoClipReader::State {
 VideoClipReader::VideoClipReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
     State& s = *state_;
     const std::string name = path.string();
-    if (avformat_open_input(&s.format, name.c_str(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(s.format, nullptr) < 0)
-        throw VideoError("Could not read clip " + name + ": not a video file this server can open.");
-    const AVCodec* decoder = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (s.stream < 0 || decoder == nullptr) throw VideoError("Clip " + name + " holds no video stream.");
+    s.format = openMediaInput(path, MediaKind::video).release();
+    if (s.format == nullptr) throw VideoError("Could not read clip " + name + ": not a video file this server can open.");
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s.stream < 0) throw VideoError("Clip " + name + " holds no video stream.");
     const AVStream* stream = s.format->streams[s.stream];
+    const AVCodec* decoder = admittedDecoder(stream->codecpar->codec_id, MediaKind::video);
+    if (decoder == nullptr) throw VideoError("Clip " + name + " uses a video codec this server cannot decode.");
     s.timeBase = stream->time_base;
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) s.frameStep = 1 / av_q2d(stream->avg_frame_rate);
     s.codec = avcodec_alloc_context3(decoder);
+    if (s.codec != nullptr) configureDecoderThreads(s.codec);
     s.packet = av_packet_alloc();
     s.frame = av_frame_alloc();
     if (s.codec == nullptr || s.packet == nullptr || s.frame == nullptr ||

@@ -1,6 +1,7 @@
 #include "video/VideoEncoder.hpp"
 
 #include "base/Uuid.hpp"
+#include "codecs/MediaInput.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,7 +38,15 @@ void check(int code, const std::string& what) {
 
 struct FormatInput {
     AVFormatContext* ctx = nullptr;
+    FormatInput() = default;
+    FormatInput(const FormatInput&) = delete;
+    FormatInput& operator=(const FormatInput&) = delete;
     ~FormatInput() { avformat_close_input(&ctx); }
+    // Opens `path` with only the containers and codecs of `kind` admitted.
+    bool open(const fs::path& path, MediaKind kind) {
+        ctx = openMediaInput(path, kind).release();
+        return ctx != nullptr;
+    }
 };
 struct CodecContext {
     AVCodecContext* ctx = nullptr;
@@ -56,13 +65,12 @@ struct PacketPtr {
 // `maxSamples` per channel.
 std::vector<std::vector<float>> decodeMusic(const fs::path& path, std::int64_t maxSamples) {
     FormatInput in;
-    if (avformat_open_input(&in.ctx, path.c_str(), nullptr, nullptr) < 0)
+    if (!in.open(path, MediaKind::audio))
         throw VideoError("Could not read music file " + path.string() + ": not an audio file this server can open.");
-    if (avformat_find_stream_info(in.ctx, nullptr) < 0)
-        throw VideoError("Could not read music file " + path.string() + ": its streams cannot be read.");
-    const AVCodec* decoder = nullptr;
-    const int stream = av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (stream < 0 || !decoder)
+    const int stream = av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* decoder =
+        stream < 0 ? nullptr : admittedDecoder(in.ctx->streams[stream]->codecpar->codec_id, MediaKind::audio);
+    if (!decoder)
         throw VideoError("Music file " + path.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");
     CodecContext dec;
     dec.ctx = avcodec_alloc_context3(decoder);
@@ -305,8 +313,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
 
     if (settings.audioFrom && !settings.music) {
         const std::string name = settings.audioFrom->filename().string();
-        if (avformat_open_input(&s.copySource.ctx, settings.audioFrom->c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(s.copySource.ctx, nullptr) < 0)
+        if (!s.copySource.open(*settings.audioFrom, MediaKind::video))
             throw VideoError("could not read the audio of " + name);
         s.copyStream = av_find_best_stream(s.copySource.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (s.copyStream >= 0) {
@@ -382,8 +389,7 @@ VideoSummary VideoEncoder::finish() {
 
 void VideoEncoder::checkMusic(const fs::path& music) {
     FormatInput in;
-    if (avformat_open_input(&in.ctx, music.c_str(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(in.ctx, nullptr) < 0)
+    if (!in.open(music, MediaKind::audio))
         throw VideoError("Could not read music file " + music.string() + ": not an audio file this server can open.");
     if (av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
         throw VideoError("Music file " + music.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");

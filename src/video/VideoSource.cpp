@@ -1,5 +1,7 @@
 #include "video/VideoSource.hpp"
 
+#include "codecs/MediaInput.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,10 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using FormatPtr = MediaInput;
 
 std::string describeSeconds(double seconds) {
     char text[32];
@@ -30,15 +29,8 @@ std::string describeSeconds(double seconds) {
 // the stream search read or decode without end.
 FormatPtr openVideo(const fs::path& path, int& streamIndex) {
     const std::string name = path.filename().string();
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) throw VideoError("could not open " + name);
-    raw->probesize = 32 << 20;
-    raw->max_analyze_duration = 10 * AV_TIME_BASE;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        throw VideoError(name + " is not a video this server can open");
-    FormatPtr format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        throw VideoError(name + " is not a video this server can open: its streams cannot be read");
+    FormatPtr format = openMediaInput(path, MediaKind::video);
+    if (!format) throw VideoError(name + " is not a video this server can open");
     streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (streamIndex < 0) throw VideoError(name + " has no video stream");
     const AVStream* stream = format->streams[streamIndex];
@@ -55,7 +47,7 @@ VideoProbe probeVideo(const fs::path& path, const VideoLimits& limits) {
     FormatPtr format = openVideo(path, index);
     const AVStream* stream = format->streams[index];
     const AVCodecParameters* par = stream->codecpar;
-    if (!avcodec_find_decoder(par->codec_id)) throw VideoError(name + " uses a video codec this server cannot decode");
+    if (!admittedDecoder(par->codec_id, MediaKind::video)) throw VideoError(name + " uses a video codec this server cannot decode");
     VideoProbe probe;
     probe.width = par->width;
     probe.height = par->height;
@@ -121,16 +113,19 @@ struct VideoFrameReader::State {
         if (!scaler) throw VideoError(name + " holds frames this server cannot convert");
         // The frame's own matrix and range; without one, what players assume:
         // BT.709 from HD up, BT.601 below.
-        int matrix = frame->colorspace;
-        if (frame->colorspace == AVCOL_SPC_UNSPECIFIED || frame->colorspace == AVCOL_SPC_RGB)
+        // A damaged stream can carry any number in these enum fields; read
+        // them as plain integers so an unknown value is just "unknown".
+        static_assert(sizeof(AVColorSpace) == sizeof(int) && sizeof(AVColorRange) == sizeof(int));
+        int matrix = 0, range = 0;
+        std::memcpy(&matrix, &frame->colorspace, sizeof matrix);
+        std::memcpy(&range, &frame->color_range, sizeof range);
+        if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RGB || matrix < 0 || matrix >= AVCOL_SPC_NB)
             matrix = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                                  0, 1 << 16, 1 << 16);
         Bitmap out(width, height);
-        std::uint8_t* planes[1] = {out.pixels.data()};
-        const int strides[1] = {width * 4};
-        sws_scale(scaler, frame->data, frame->linesize, 0, srcH, planes, strides);
+        scaleIntoBitmap(scaler, frame->data, frame->linesize, srcH, out);
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = out.row(y);
             for (int x = 0; x < width; ++x) row[x * 4 + 3] = 255;
@@ -145,12 +140,12 @@ VideoFrameReader::VideoFrameReader(const fs::path& path, const VideoProbe& probe
     s.name = path.filename().string();
     s.format = openVideo(path, s.stream);
     const AVCodecParameters* par = s.format->streams[s.stream]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    const AVCodec* decoder = admittedDecoder(par->codec_id, MediaKind::video);
     if (!decoder) throw VideoError(s.name + " uses a video codec this server cannot decode");
     s.codec = avcodec_alloc_context3(decoder);
     if (!s.codec || avcodec_parameters_to_context(s.codec, par) < 0)
         throw VideoError("could not set up the decoder for " + s.name);
-    s.codec->thread_count = 0;
+    configureDecoderThreads(s.codec);
     if (avcodec_open2(s.codec, decoder, nullptr) < 0) throw VideoError("could not open the decoder for " + s.name);
     s.width = probe.width & ~1;
     s.height = probe.height & ~1;

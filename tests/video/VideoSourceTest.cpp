@@ -53,6 +53,11 @@ TEST_F(VideoSourceTest, ProbeRefusesWhatIsNotABoundedVideo) {
     test::writeTone(tone, 0.5);
     const fs::path text = dir / "text.mp4";
     test::writeFile(text, "plain words, no frames");
+    // Playlists that would pull in another file, here a real clip beside them.
+    const fs::path concat = dir / "concat.mp4";
+    test::writeFile(concat, "ffconcat version 1.0\nfile 'clip.mp4'\n");
+    const fs::path playlist = dir / "playlist.mp4";
+    test::writeFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nclip.mp4\n#EXT-X-ENDLIST\n");
     struct Case {
         fs::path path;
         VideoLimits limits;
@@ -64,6 +69,8 @@ TEST_F(VideoSourceTest, ProbeRefusesWhatIsNotABoundedVideo) {
         {clipPath, {4096, 600, 5}, "frames per second"},
         {tone, {}, "tone.wav has no video stream"},
         {text, {}, "text.mp4 is not a video this server can open"},
+        {concat, {}, "concat.mp4 is not a video this server can open"},
+        {playlist, {}, "playlist.mp4 is not a video this server can open"},
     };
     for (const Case& c : cases) {
         try {
