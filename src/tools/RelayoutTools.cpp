@@ -124,8 +124,12 @@ ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
         variant.familyRole = source.familyRole;
         variant.familyOrder = source.familyOrder;
         const std::filesystem::path saved = store.saveTemplate(std::move(variant), images);
-        lines += "\n" + saved.filename().string() + " — " + std::to_string(target.canvas.width) + "×" +
-                 std::to_string(target.canvas.height);
+        lines += '\n';
+        lines += saved.filename().string();
+        lines += " — ";
+        lines += std::to_string(target.canvas.width);
+        lines += "×";
+        lines += std::to_string(target.canvas.height);
     }
     return textContent("Re-laid out " + source.id + " into " + std::to_string(targets.size()) + " variant(s):" + lines +
                        "\nBackgrounds re-bleed, type scales by the uniform factor (floor 8.0pt), and content is kept "
