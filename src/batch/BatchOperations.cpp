@@ -234,6 +234,7 @@ void paintBitmap(cairo_t* cr, const Bitmap& rgba, double x, double y, double sca
 void stampText(cairo_t* cr, const std::string& text, double W, double H, const BatchWatermarkParams& params) {
     const double f = W * params.scale * 0.4;
     if (!(f > 0)) return;
+    const auto glyphs = FontRegistry::lockGlyphs();
     std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(pango_cairo_create_layout(cr), g_object_unref);
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(pango_font_description_new(),
                                                                                         pango_font_description_free);

@@ -360,6 +360,7 @@ TextAttributes DesignEngine::textAttributes(const TextContent& text) const {
 TextLayoutSummary DesignEngine::layoutText(const TextContent& text, double width, double height) const {
     if (text.text.empty() || !(width > 0)) return {};
     const std::string clean = sanitizeUtf8(text.text);
+    const auto glyphs = FontRegistry::lockGlyphs();
     PangoTextLayout layout(textAttributes(text), clean, width);
     return layout.summary(std::isnan(height) ? 0 : height);
 }
@@ -376,6 +377,7 @@ std::optional<Bitmap> DesignEngine::drawTextLayer(const TextContent& text, doubl
     const TextAttributes attrs = textAttributes(text);
     const std::string clean = sanitizeUtf8(text.text);
 
+    const auto glyphs = FontRegistry::lockGlyphs();
     std::optional<PangoTextLayout> atFrame;
     TextSize suggested;
     if (frameWidth > 0) {

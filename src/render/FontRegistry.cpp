@@ -305,6 +305,11 @@ std::vector<std::string> FontRegistry::applicationFamilies() {
     return {names.begin(), names.end()};
 }
 
+std::unique_lock<std::recursive_mutex> FontRegistry::lockGlyphs() {
+    static std::recursive_mutex glyphs;
+    return std::unique_lock<std::recursive_mutex>(glyphs);
+}
+
 std::uint64_t FontRegistry::generation() {
     ensureRegistered();
     return registrationGeneration.load();

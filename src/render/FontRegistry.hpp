@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ public:
 
     // Bumped by every registration, so font maps built earlier can refresh.
     static std::uint64_t generation();
+
+    // Held while laying out or drawing text. The glyph loader under Pango
+    // keeps one process-wide set of open font faces and, past a handful,
+    // closes one that another thread may be loading glyphs from at that
+    // moment; text from several threads at once crashed there.
+    [[nodiscard]] static std::unique_lock<std::recursive_mutex> lockGlyphs();
 
     // The family used when a requested one is not installed.
     static constexpr std::string_view systemFamily = "Inter";

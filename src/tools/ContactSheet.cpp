@@ -78,6 +78,7 @@ std::optional<Bitmap> cellBitmap(const Image& picture, std::int64_t cell, const 
 
 void drawLabel(cairo_t* cr, const std::string& label, double left, double baseline) {
     FontRegistry::ensureRegistered();
+    const auto glyphs = FontRegistry::lockGlyphs();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, std::string(FontRegistry::systemFamily).c_str());

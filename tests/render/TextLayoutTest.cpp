@@ -265,5 +265,43 @@ TEST_F(TextLayoutTest, ThreadsDrawTheSameTextAlike) {
     for (const auto& r : results) EXPECT_EQ(r, reference.pixels);
 }
 
+// Faces loaded for the first time by several threads at once, more of them
+// than the glyph loader keeps open: it closes faces under the other threads'
+// feet. Each test runs in a fresh process, so nothing here is loaded before.
+TEST(TextLayoutThreadsTest, ThreadsDrawingManyFacesAtOnceAgreeWithOneThread) {
+    test::registerTestFonts();
+    std::vector<TextContent> faces;
+    for (const char* family : {"Archivo", "Montserrat", "Gelasio"})
+        for (FontWeight weight : {FontWeight::thin, FontWeight::light, FontWeight::regular, FontWeight::medium,
+                                  FontWeight::semibold, FontWeight::bold, FontWeight::heavy, FontWeight::black})
+            for (FontStyle style : {FontStyle::normal, FontStyle::italic}) {
+                TextContent t;
+                t.text = "Many faces at once, wrapped over lines";
+                t.fontFamily = family;
+                t.fontSize = 19;
+                t.fontWeight = weight;
+                t.fontStyle = style;
+                t.color = ColorValue{0, 0, 0, 1};
+                faces.push_back(t);
+            }
+    const std::size_t threadCount = 8;
+    std::vector<std::vector<std::vector<std::uint8_t>>> drawn(threadCount,
+                                                             std::vector<std::vector<std::uint8_t>>(faces.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < threadCount; ++i)
+        threads.emplace_back([&, i] {
+            DesignEngine own;
+            for (std::size_t f = 0; f < faces.size(); ++f) {
+                const std::size_t k = (f * 7 + i * 5) % faces.size();
+                drawn[i][k] = own.drawTextLayer(faces[k], 150, 90)->pixels;
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    DesignEngine engine;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const std::vector<std::uint8_t> reference = engine.drawTextLayer(faces[k], 150, 90)->pixels;
+        for (std::size_t i = 0; i < threadCount; ++i) EXPECT_EQ(drawn[i][k], reference) << "face " << k;
+    }
+}
 } // namespace
 } // namespace corvane
