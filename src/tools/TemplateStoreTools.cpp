@@ -98,6 +98,8 @@ std::optional<std::int64_t> familyOrderArgument(const Json& arguments) {
     if (!value) return std::nullopt;
     const std::optional<double> number = McpToolRegistry::numberArgument(*value);
     if (!number) return std::nullopt;
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+        return static_cast<std::int64_t>(value->get<std::uint64_t>());
     if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
     const double whole = std::trunc(*number);
     // Compared as doubles before converting: 2^63 is the first value out of range.

@@ -565,12 +565,16 @@ TEST_F(TemplateStoreToolsE2E, ExportImportAndDeleteRoundTrip) {
     writeVideo(videos / "vt_a.json", "vt_a", "Reel", {"post", "aso_feature_graphic_play"}, "Launch");
     writeVideo(videos / "vt_b.json", "vt_b", "Solo", {"post"});
     writeVideo(videos / "vt_c.json", "vt_c", "Still", {});
+    // An id that is no file name is never written out.
+    writeVideo(videos / "odd.json", "../odd", "Odd", {});
     const fs::path ws = fs::canonical(workspace);
     const std::string tail = " — move/zip that directory and re-import with import_templates.";
 
     EXPECT_EQ(ok("export_templates", {{"output_dir", "exports/all"}}),
               "Exported 1 template(s) + 3 video template(s) to " + (ws / "exports/all").string() + tail);
     EXPECT_EQ(entries(workspace / "exports/all"), (std::vector<std::string>{"post", "video-templates"}));
+    EXPECT_EQ(entries(workspace / "exports/all/video-templates"),
+              (std::vector<std::string>{"vt_a.json", "vt_b.json", "vt_c.json"}));
     EXPECT_EQ(test::readFile(workspace / "exports/all/post/assets/logo.png"), "\x89PNG logo");
     EXPECT_EQ(test::readFile(workspace / "exports/all/video-templates/vt_a.json"), test::readFile(videos / "vt_a.json"));
     // Video templates go with the exported ids only when every scene shows one of them.
@@ -629,7 +633,7 @@ TEST_F(TemplateStoreToolsE2E, ExportImportAndDeleteRoundTrip) {
         }
     }
     EXPECT_NE(copies[0], copies[1]);
-    EXPECT_EQ(entries(videos).size(), 9u);
+    EXPECT_EQ(entries(videos).size(), 10u);
     EXPECT_EQ(storedVideo("vt_a").scenes[0].templateId, "post");
 
     // A relative source is read from the workspace; a folder holding only video templates imports nothing.
@@ -641,7 +645,7 @@ TEST_F(TemplateStoreToolsE2E, ExportImportAndDeleteRoundTrip) {
               "no templates found in '" + (workspace / "videos-only").string() +
                   "' — expected <id>/template.json bundles from export_templates");
     EXPECT_EQ(refused("import_templates", json::object()), "source_dir is required");
-    EXPECT_EQ(entries(videos).size(), 9u);
+    EXPECT_EQ(entries(videos).size(), 10u);
 
     EXPECT_EQ(ok("delete_template", {{"template_id", copies[0]}}),
               "Deleted template 'Post' (" + copies[0] + "). It was filed under folder 'Moved'.");
