@@ -1,6 +1,7 @@
 #include "templates/UserTemplateStore.hpp"
 
 #include "base/AtomicFile.hpp"
+#include "base/BoundedFile.hpp"
 #include "base/FileLock.hpp"
 #include "base/PathComponent.hpp"
 #include "base/Record.hpp"
@@ -63,7 +64,7 @@ bool isRealDirectory(const fs::path& path) {
 
 std::optional<Template> decodeTemplateFile(const fs::path& file) {
     try {
-        return Template::decode(RecordReader(Json::parse(readFileBytes(file))));
+        return Template::decode(RecordReader(Json::parse(readBoundedFile(file, FileSizeCap::manifest))));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -76,7 +77,7 @@ UserTemplateStore::Images readPngFolder(const fs::path& folder) {
     for (const fs::path& entry : *entries) {
         if (!hasExtension(entry, ".png")) continue;
         try {
-            images[entry.stem().string()] = readFileBytes(entry);
+            images[entry.stem().string()] = readBoundedFile(entry, FileSizeCap::asset);
         } catch (const std::exception&) {
             // An unreadable image is left out, like a missing one.
         }
@@ -265,13 +266,26 @@ std::vector<std::string> UserTemplateStore::exportTemplates(const std::optional<
 
 std::vector<UserTemplateStore::ImportRecord>
 UserTemplateStore::importTemplates(const fs::path& source, const std::optional<std::string>& folderOverride) const {
+    // An id is taken by a stored template and by the name of any entry of
+    // the store, since a save writes "<id>" and removes "<id>.json": a
+    // bundle folder holding another id must not be replaced.
     std::set<std::string> taken;
     for (const Template& t : listTemplates()) taken.insert(t.id);
+    if (const auto stored = folderEntries(directory_))
+        for (const fs::path& entry : *stored)
+            taken.insert(hasExtension(entry, ".json") ? entry.stem().string() : entry.filename().string());
 
     const auto entries = folderEntries(source);
     if (!entries) throwNoSuchFile("cannot list the import folder", source);
 
-    std::vector<ImportRecord> records;
+    // Everything is read before the first save, so importing the store's own
+    // folder (or a link to it) brings each template in once and never reads
+    // back a copy this import made.
+    struct Incoming {
+        Template templ;
+        Images images;
+    };
+    std::vector<Incoming> incoming;
     for (const fs::path& entry : *entries) {
         std::optional<Template> templ;
         Images images;
@@ -281,18 +295,23 @@ UserTemplateStore::importTemplates(const fs::path& source, const std::optional<s
             templ = decodeTemplateFile(entry / kTemplateFile);
             if (templ) images = readPngFolder(entry / kAssetsFolder);
         }
-        if (!templ) continue;
-        if (folderOverride) templ->folder = folderOverride;
-        const std::string originalId = templ->id;
+        if (templ) incoming.push_back({std::move(*templ), std::move(images)});
+    }
+
+    std::vector<ImportRecord> records;
+    for (Incoming& item : incoming) {
+        Template& templ = item.templ;
+        if (folderOverride) templ.folder = folderOverride;
+        const std::string originalId = templ.id;
         // Ids stored earlier in this import count as taken, so two entries
         // of one folder with the same id are both kept.
-        if (taken.count(templ->id) || builtInIds_.count(templ->id) || !isSinglePathComponent(templ->id)) {
-            do templ->id = makeTemplateID();
-            while (taken.count(templ->id));
+        if (taken.count(templ.id) || builtInIds_.count(templ.id) || !isSinglePathComponent(templ.id)) {
+            do templ.id = makeTemplateID();
+            while (taken.count(templ.id));
         }
-        saveTemplate(*templ, images);
-        taken.insert(templ->id);
-        records.push_back({templ->name, templ->id, originalId});
+        saveTemplate(templ, item.images);
+        taken.insert(templ.id);
+        records.push_back({templ.name, templ.id, originalId});
     }
     return records;
 }

@@ -98,10 +98,11 @@ public:
                                              const std::optional<std::string>& folder,
                                              const std::filesystem::path& destination) const;
 
-    // Stores every bundle folder and flat file of `source`, in listing order.
-    // A template whose id is already taken (by a stored template, by one
-    // stored earlier in this import, or by the catalogue), or is not one path
-    // component, gets a fresh id. `folderOverride` replaces each one's folder.
+    // Stores every bundle folder and flat file of `source`, in listing order,
+    // all of them read before the first is stored. A template whose id is
+    // already taken (by a stored template, by the name of a stored entry, by
+    // one stored earlier in this import, or by the catalogue), or is not one
+    // path component, gets a fresh id. `folderOverride` replaces each one's folder.
     // Throws filesystem_error no_such_file_or_directory when `source` cannot
     // be listed, and the first failed save (what was stored before stays).
     std::vector<ImportRecord> importTemplates(const std::filesystem::path& source,

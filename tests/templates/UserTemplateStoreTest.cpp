@@ -279,6 +279,46 @@ TEST_F(UserTemplateStoreTest, ImportKeepsEveryEntryUnderAnIdOfItsOwn) {
     }
 }
 
+TEST_F(UserTemplateStoreTest, ImportingTheStoresOwnFolderCopiesEachTemplateOnce) {
+    store.saveTemplate(named("alpha", "Alpha", {"hero"}), {{"hero", "HERO"}});
+    store.saveTemplate(named("beta", "Beta"), {});
+    writeTemplateJson(folder() / "gamma.json", named("gamma", "Gamma"));
+
+    const auto records = store.importTemplates(folder(), std::nullopt);
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& record : records) EXPECT_TRUE(isFreshId(record.id)) << record.originalId;
+    const auto all = store.listTemplates();
+    ASSERT_EQ(all.size(), 6u);
+    std::map<std::string, int> names;
+    for (const auto& t : all) ++names[t.name];
+    EXPECT_EQ(names, (std::map<std::string, int>{{"Alpha", 2}, {"Beta", 2}, {"Gamma", 2}}));
+    for (const auto& record : records) {
+        if (record.originalId == "alpha") {
+            EXPECT_EQ(store.loadAssets(record.id), (UserTemplateStore::Images{{"hero", "HERO"}}));
+        }
+    }
+}
+
+TEST_F(UserTemplateStoreTest, ImportNeverWritesOverAStoredEntryOfThatName) {
+    // The bundle folder "promo" and the flat "flat.json" hold templates of other ids.
+    writeTemplateJson(folder() / "promo/template.json", named("spring", "Spring"));
+    writeTemplateJson(folder() / "flat.json", named("summer", "Summer"));
+    const auto before = treeOf(folder());
+
+    TempDir source;
+    writeTemplateJson(source / "a/template.json", named("promo", "Incoming promo"));
+    writeTemplateJson(source / "b/template.json", named("flat", "Incoming flat"));
+    const auto records = store.importTemplates(source.path(), std::nullopt);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) EXPECT_TRUE(isFreshId(record.id)) << record.originalId;
+    auto after = treeOf(folder());
+    for (const auto& [path, bytes] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(after[path], bytes);
+    }
+    EXPECT_EQ(store.listTemplates().size(), 4u);
+}
+
 TEST_F(UserTemplateStoreTest, MakeDocumentRenewsEveryLayerIdAndBringsTheImages) {
     Layer deepest = shapeLayer("Deep", frameAt(0, 0, 10, 10), ColorValue{1, 0, 0, 1});
     Layer inner = layerOf("Inner", LayerList{deepest}, frameAt(0, 0, 10, 10));
