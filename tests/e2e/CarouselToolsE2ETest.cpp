@@ -109,6 +109,9 @@ protected:
                                  {shapeAt("Background", blue, 0, 0, 540, 600),
                                   shapeAt("Background", red, 0, 0, 540, 1350)}));
         placeTemplate(templateOf("lowercase", 540, 1350, {shapeAt("background", green, 0, 0, 540, 1350)}));
+        placeTemplate(templateOf("huge", 20000, 100, {}));
+        placeTemplate(templateOf("empty", 0, 1350, {}));
+        placeTemplate(templateOf("negative", -5, 1350, {}));
         placeTemplate(familyMember("s_cover", "Series", "cover", red));
         placeTemplate(familyMember("s_content", "Series", "content", green));
         placeTemplate(familyMember("s_cta", "Series", "cta", blue));
@@ -191,6 +194,14 @@ TEST_F(CarouselToolsE2E, RefusalsNameTheProblemAndWriteNothing) {
          {{"slides", emptySlides(2)}, {"template_id", "tall"}, {"seamless", true}, {"seamless_seed", 1e30},
           {"output_dir", "out"}},
          "seamless_seed must be a whole number within the 64-bit integer range"},
+        {"canvas past the limits, before any mesh is drawn",
+         {{"slides", emptySlides(2)}, {"template_id", "huge"}, {"seamless", true}, {"output_dir", "out"}},
+         "Template huge has a 20000x100 canvas \u2014 over the limit of 16384 px a side and 100 MP"},
+        {"mesh of no pixels", {{"slides", emptySlides(2)}, {"template_id", "empty"}, {"seamless", true}, {"output_dir", "out"}},
+         "seamless mesh render failed"},
+        {"mesh of a negative width",
+         {{"slides", emptySlides(2)}, {"template_id", "negative"}, {"seamless", true}, {"output_dir", "out"}},
+         "seamless mesh render failed"},
         {"no output_dir", {{"slides", emptySlides(2)}, {"template_id", "tall"}}, "output_dir is required"},
         {"output_dir outside", {{"slides", emptySlides(2)}, {"template_id", "tall"}, {"output_dir", "../elsewhere"}},
          "Output path escapes the workspace: ../elsewhere"},
@@ -217,6 +228,11 @@ TEST_F(CarouselToolsE2E, RefusalsNameTheProblemAndWriteNothing) {
     EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size()) << unknown;
     for (const char* family : {"Series", "duo"})
         EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << unknown;
+
+    // Without a mesh a canvas of no pixels fails at its first slide.
+    EXPECT_EQ(error("render_carousel", {{"slides", emptySlides(2)}, {"template_id", "negative"}, {"output_dir", "none"}}),
+              "compositing failed for slide 1");
+    EXPECT_EQ(filesIn(workspace / "none"), std::vector<std::string>{});
 
     // A failing slide ends the call and leaves the slides before it.
     const std::string broken =
