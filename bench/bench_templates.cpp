@@ -4,7 +4,8 @@
 // pictures of a preview, repainting with a palette, finding a palette among
 // the saved ones, batch rendering of fills (against export_image of the same
 // filled document, and ImageMagick encoding the same picture) and re-laying
-// a catalogue onto other canvas sizes.
+// a catalogue onto other canvas sizes, and carousels (against the batch of
+// the same fills, and the memory of a long seamless one).
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/JpegEncoder.hpp"
 // pictures of a preview, repainting with a palette and finding a palette
@@ -42,6 +43,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -617,6 +619,122 @@ void BM_PreviewBuiltInCatalogue(benchmark::State& state) {
     state.counters["vs_fill_and_render"] = pairSeconds > 0 ? previewSeconds / pairSeconds : 0;
 }
 BENCHMARK(BM_PreviewBuiltInCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// render_carousel of ten 1080 x 1350 slides, seamless and numbered, against
+// render_template_batch of the same ten fills, alternated in the same run.
+// Target: carousel / batch at most 1.15.
+void BM_CarouselAgainstTemplateBatch(benchmark::State& state) {
+    registerFonts();
+    namespace fs = std::filesystem;
+    const fs::path workspace = fs::temp_directory_path() / ("corvane-bench-carousel-" + makeUuid());
+    fs::create_directories(workspace);
+    McpToolRegistry registry(McpDocumentStore(workspace), toolCatalog());
+    const std::string templateId = "arch_statement_portrait_light_rule";
+    Json fills = Json::array();
+    for (int i = 0; i < 10; ++i)
+        fills.push_back({{"texts", {{"Headline", "Ten things to try this spring, number " + std::to_string(i + 1)}}}});
+    const Json carousel = {{"template_id", templateId}, {"slides", fills},       {"output_dir", "carousel"},
+                           {"seamless", true},          {"seamless_seed", 42}, {"numbering", true}};
+    const Json batch = {{"template_id", templateId}, {"fills", fills}, {"output_dir", "batch"}};
+    registry.callTool("render_template_batch", batch);  // fonts, catalogue and engines warmed
+    double carouselSeconds = 0, batchSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(registry.callTool("render_carousel", carousel));
+        carouselSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(registry.callTool("render_template_batch", batch));
+        batchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["carousel_ms"] = carouselSeconds / runs * 1000;
+    state.counters["batch_ms"] = batchSeconds / runs * 1000;
+    state.counters["carousel_over_batch"] = carouselSeconds / batchSeconds;
+    std::cout << "render_carousel (10 slides, seamless, numbered) " << carouselSeconds / runs * 1000
+              << " ms, render_template_batch (same fills) " << batchSeconds / runs * 1000 << " ms (ratio "
+              << carouselSeconds / batchSeconds << ", target <= 1.15)\n";
+    std::error_code ignored;
+    fs::remove_all(workspace, ignored);
+}
+BENCHMARK(BM_CarouselAgainstTemplateBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The peak resident memory of a fresh server process that renders 20
+// seamless slides of 2064 x 2752 (the whole mesh strip would be 41280 px
+// wide, 454 MB on its own). Target: at most 500 MB.
+void BM_SeamlessCarouselPeakMemory(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("corvane-bench-carousel-rss-" + makeUuid());
+    fs::create_directories(home / "workspace");
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        // The server's home is replaced, never the real one.
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_STATE_HOME="))
+            continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    environment.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string workspace = (home / "workspace").string();
+
+    Json slides = Json::array();
+    for (int i = 0; i < 20; ++i) slides.push_back({{"texts", {{"Headline", "Feature " + std::to_string(i + 1)}}}});
+    const Json request = {{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"method", "tools/call"},
+                          {"params",
+                           {{"name", "render_carousel"},
+                            {"arguments",
+                             {{"family", "aso_ipad_13"}, {"slides", slides}, {"output_dir", "ipad"}, {"seamless", true},
+                              {"numbering", true}}}}}};
+    const std::string line = request.dump() + "\n";
+
+    double peakMb = 0;
+    bool succeeded = false;
+    for (auto _ : state) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) std::abort();
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+        std::vector<char*> argv{const_cast<char*>(CORVANE_SERVER_BINARY), const_cast<char*>("--workspace"),
+                                const_cast<char*>(workspace.c_str()), nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(devNull);
+        if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+        std::string reply;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') reply.push_back(c);
+        ::close(in[1]);
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        ::close(out[0]);
+        peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+        const Json parsed = Json::parse(reply, nullptr, false);
+        succeeded = parsed.is_object() && parsed.contains("result") && !parsed["result"].value("isError", true);
+        if (!succeeded) std::cout << "render_carousel failed: " << reply.substr(0, 300) << "\n";
+    }
+    if (!succeeded) state.SkipWithError("the carousel did not render");
+    state.counters["peak_rss_mb"] = peakMb;
+    std::cout << "20 seamless slides of 2064x2752: peak resident memory " << peakMb << " MB (target <= 500 MB)\n";
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+BENCHMARK(BM_SeamlessCarouselPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -257,4 +257,13 @@ Template McpToolRegistry::applyPaletteArgument(const Template& templ, const Json
     return applyPalette(templ, *palette);
 }
 
+std::uint64_t meshSeedArgument(const Json& arguments, const std::string& key) {
+    const double value = std::trunc(McpToolRegistry::numberArgument(arguments, key).value_or(1));
+    // 2^63 is exact as a double; the range is checked before any conversion.
+    if (!std::isfinite(value) || value < -0x1p63 || value >= 0x1p63)
+        throw McpToolError(key + " must be a whole number within the 64-bit integer range");
+    const auto seed = static_cast<std::int64_t>(value);
+    return seed < 2 ? 1 : static_cast<std::uint64_t>(seed);
+}
+
 } // namespace corvane

@@ -3,9 +3,11 @@
 // registry members. The registry's readers (requireString, parseColor,
 // parseFrame ...) are declared in McpToolRegistry.hpp and defined in
 // ArgumentReaders.cpp.
+#include "base/Record.hpp"
 #include "imagecore/Image.hpp"
 #include "model/BlendMode.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,5 +40,11 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
 // Strict standard Base64: length a multiple of 4, "=" only as the padding of
 // the last group, no blanks or line breaks. Absent for any other text.
 std::optional<std::string> decodeBase64Strict(const std::string& text);
+
+// A mesh seed under `key`: a JSON number with its fraction dropped, 1 when
+// absent or not a number; anything below 2 is the first seed. Throws
+// McpToolError "<key> must be a whole number within the 64-bit integer
+// range" for a number beyond it (an infinity included).
+std::uint64_t meshSeedArgument(const Json& arguments, const std::string& key);
 
 } // namespace corvane

@@ -51,16 +51,6 @@ std::optional<std::vector<std::string>> colorListArgument(const Json& arguments)
     return colors;
 }
 
-// `seed` with its fraction dropped; anything below 2 is the first seed.
-std::uint64_t seedArgument(const Json& arguments) {
-    const double value = std::trunc(McpToolRegistry::numberArgument(arguments, "seed").value_or(1));
-    // 2^63 is exact as a double; the range is checked before any conversion.
-    if (!std::isfinite(value) || value < -0x1p63 || value >= 0x1p63)
-        throw McpToolError("seed must be a whole number within the 64-bit integer range");
-    const auto seed = static_cast<std::int64_t>(value);
-    return seed < 2 ? 1 : static_cast<std::uint64_t>(seed);
-}
-
 } // namespace
 
 std::vector<ColorValue> McpToolRegistry::meshColors(const std::optional<std::vector<std::string>>& colors,
@@ -96,7 +86,7 @@ ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
 
     const std::vector<ColorValue> colors =
         meshColors(colorListArgument(arguments), textArgument(arguments, "palette"), textArgument(arguments, "brand_kit"));
-    const std::uint64_t seed = seedArgument(arguments);
+    const std::uint64_t seed = meshSeedArgument(arguments, "seed");
     const bool vibrant = textArgument(arguments, "style") == std::optional<std::string>("vibrant");
 
     const std::optional<Bitmap> bitmap = meshGradientImage(colors, seed, vibrant, frame.width, frame.height);

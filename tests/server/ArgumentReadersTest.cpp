@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <system_error>
 
 namespace corvane {
@@ -44,6 +45,25 @@ TEST(NumberArgument, ReadsJsonNumbersOnly) {
         EXPECT_FALSE(R::numberArgument(v)) << v.dump();
     EXPECT_FALSE(R::numberArgument(Json{{"x", 1}}, "y"));
     EXPECT_EQ(R::numberArgument(Json{{"x", 1}}, "x"), 1.0);
+}
+
+TEST(MeshSeedArgument, CutsTowardZeroAndRefusesWhatSixtyFourBitsCannotHold) {
+    const struct {
+        Json value;  // null: the key is absent
+        std::uint64_t seed;
+    } cases[] = {{nullptr, 1}, {0, 1}, {1, 1}, {-3, 1}, {2.9, 2}, {1.99, 1}, {"7", 1},
+                 {9007199254740993.0, 9007199254740992u}, {std::int64_t{4611686018427387904}, 4611686018427387904u}};
+    for (const auto& c : cases) {
+        const Json arguments = c.value.is_null() ? Json::object() : Json{{"seamless_seed", c.value}};
+        EXPECT_EQ(meshSeedArgument(arguments, "seamless_seed"), c.seed) << c.value.dump();
+    }
+    // 2^63 is the first value past the range; -2^63 itself still fits.
+    EXPECT_EQ(meshSeedArgument(Json{{"seed", -0x1p63}}, "seed"), 1u);
+    for (const Json& v : {Json(1e30), Json(-1e30), Json(0x1p63), Json(std::numeric_limits<double>::infinity()),
+                          Json(std::uint64_t{18446744073709551615u})})
+        EXPECT_EQ(failure([&] { meshSeedArgument(Json{{"seamless_seed", v}}, "seamless_seed"); }),
+                  "seamless_seed must be a whole number within the 64-bit integer range")
+            << v.dump();
 }
 
 TEST(PositiveSizeArgument, ReadsWholeNumbersAndStrictDigitTexts) {

@@ -1,7 +1,7 @@
 // The template fill road with the official MCP client: a design made with the
 // document tools is placed in the user library as a template with slots, then
 // listed, inspected, previewed, filled into a document that renders and
-// exports, and batch-rendered to files.
+// exports, batch-rendered to files and rendered as a seamless, numbered carousel.
 // Usage: node fill-road.mjs <server binary>. Exits 0 when all went as expected.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
@@ -80,6 +80,20 @@ try {
   });
   assert.match(batch, /^Wrote 2 assets:/);
   assert.deepEqual(fs.readdirSync(path.join(workspace, "batch")).sort(), ["card_1.png", "card_2.png"]);
+
+  const carousel = await call("render_carousel", {
+    template_id: "card",
+    output_dir: "carousel",
+    slides: [{ texts: { Headline: "First" } }, { texts: { Headline: "Second" } }, {}],
+    seamless: true,
+    seamless_seed: 5,
+    numbering: true,
+  });
+  const folder = fs.realpathSync(path.join(workspace, "carousel"));
+  const names = ["slide_01.png", "slide_02.png", "slide_03.png"];
+  assert.equal(carousel, `Carousel: 3 slides (800x600, seamless mesh) \u2192\n${names.map((n) => path.join(folder, n)).join("\n")}`);
+  for (const name of names)
+    assert.deepEqual(pngSize(fs.readFileSync(path.join(folder, name)).toString("base64")), [800, 600]);
 } finally {
   await close();
 }

@@ -1,0 +1,362 @@
+// render_carousel: 2 to 20 template slides rendered as numbered image files in
+// one call, optionally over one mesh background that runs on across the
+// swipe and with an "i/N" chip on each slide. Only the image files outlive
+// the call.
+#include "tools/CarouselTools.hpp"
+
+#include "base/AtomicFile.hpp"
+#include "base/McpToolError.hpp"
+#include "base/ProgressReporter.hpp"
+#include "base/Unicode.hpp"
+#include "base/Uuid.hpp"
+#include "codecs/ImageDecoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/MeshGradient.hpp"
+#include "server/ArgumentReaders.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/TemplateFillArguments.hpp"
+#include "templates/Template.hpp"
+#include "templates/TemplateFamilies.hpp"
+#include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateSlideRenderer.hpp"
+#include "templates/UserTemplateStore.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <span>
+
+namespace corvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t maxCarouselSlides = 20;
+
+const Json* rawArgument(const Json& arguments, const char* key) {
+    if (!arguments.is_object()) return nullptr;
+    const auto it = arguments.find(key);
+    return it == arguments.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> stringArgument(const Json& arguments, const char* key) {
+    const Json* value = rawArgument(arguments, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<bool> booleanArgument(const Json& arguments, const char* key) {
+    const Json* value = rawArgument(arguments, key);
+    if (value == nullptr || !value->is_boolean()) return std::nullopt;
+    return value->get<bool>();
+}
+
+// The strings of an array of strings; absent for anything else.
+std::optional<std::vector<std::string>> stringListArgument(const Json& arguments, const char* key) {
+    const Json* value = rawArgument(arguments, key);
+    if (value == nullptr || !value->is_array()) return std::nullopt;
+    std::vector<std::string> items;
+    for (const Json& item : *value) {
+        if (!item.is_string()) return std::nullopt;
+        items.push_back(item.get<std::string>());
+    }
+    return items;
+}
+
+// A slide's own image_fit, text_fit or values when it has the key (null
+// included), else the call's.
+const Json* slideOrCallArgument(const Json& slide, const Json& arguments, const char* key) {
+    if (const Json* own = rawArgument(slide, key)) return own;
+    return rawArgument(arguments, key);
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    return out;
+}
+
+std::string shownText(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', '?');
+    return text;
+}
+
+// The members of `family` (any letter case) in catalogue order, built-in
+// templates first, planned onto `count` slides.
+std::vector<Template> familyTemplates(const std::string& family, std::size_t count) {
+    const std::string wanted = lowercased(family);
+    std::vector<Template> members;
+    std::set<std::string> known;
+    const auto consider = [&](const Template& templ) {
+        if (!templ.familyId || templ.familyId->empty()) return;
+        known.insert(*templ.familyId);
+        if (lowercased(*templ.familyId) == wanted) members.push_back(templ);
+    };
+    for (const Template& templ : TemplateLibrary::all()) consider(templ);
+    for (const Template& templ : UserTemplateStore::shared().listTemplates()) consider(templ);
+    if (members.empty()) {
+        std::string message = "no templates in family '" + family + "'";
+        if (!known.empty())
+            message += " \u2014 known families: " + joined(std::vector<std::string>(known.begin(), known.end()), ", ");
+        throw McpToolError(message);
+    }
+    try {
+        return TemplateInstantiator::familySlides(std::move(members), static_cast<int>(count));
+    } catch (const TemplateInstantiator::FamilyError& e) {
+        throw McpToolError(e.message);
+    }
+}
+
+// The template of every slide, each with the call's palette applied.
+std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
+    std::vector<Template> templates;
+    if (std::optional<std::string> family = stringArgument(arguments, "family"); family && !family->empty()) {
+        if (rawArgument(arguments, "template_id") != nullptr || rawArgument(arguments, "template_ids") != nullptr)
+            throw McpToolError("family is mutually exclusive with template_id/template_ids");
+        for (const Template& templ : familyTemplates(*family, count))
+            templates.push_back(McpToolRegistry::applyPaletteArgument(templ, arguments));
+        return templates;
+    }
+    if (std::optional<std::vector<std::string>> ids = stringListArgument(arguments, "template_ids");
+        ids && !ids->empty()) {
+        if (ids->size() != count)
+            throw McpToolError("template_ids must have exactly one entry per slide (" + std::to_string(ids->size()) +
+                               " ids vs " + std::to_string(count) + " slides)");
+        for (const std::string& id : *ids)
+            templates.push_back(
+                McpToolRegistry::applyPaletteArgument(McpToolRegistry::lookupTemplate(id), arguments));
+        return templates;
+    }
+    const std::string id = McpToolRegistry::requireString(arguments, "template_id");
+    templates.assign(count, McpToolRegistry::applyPaletteArgument(McpToolRegistry::lookupTemplate(id), arguments));
+    return templates;
+}
+
+// The pictures stored with a user template, decoded upright; built-in
+// templates have none.
+std::map<std::string, Image> storedPictures(const std::string& templateId) {
+    std::map<std::string, Image> pictures;
+    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templateId)) {
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if (std::optional<Image> picture = imageFromEncodedData(data)) pictures.emplace(id, std::move(*picture));
+    }
+    return pictures;
+}
+
+Layer newLayer(std::string name, LayerContent content, double x, double y, double width, double height) {
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = std::move(name);
+    layer.transform = LayerTransform{x, y, width, height, 0, false, false};
+    layer.content = std::move(content);
+    return layer;
+}
+
+// The slice `assetId` as the bottom layer of a W x H slide, in place of the
+// template's own full-canvas "Background" shape (the first one from the
+// bottom that covers at least 90 % of each side).
+void placeMeshSlice(Project& project, const std::string& assetId, double width, double height) {
+    const auto background = std::find_if(project.layers.begin(), project.layers.end(), [&](const Layer& layer) {
+        return std::holds_alternative<ShapeContent>(layer.content) && layer.name == "Background" &&
+               layer.transform.width >= 0.9 * width && layer.transform.height >= 0.9 * height;
+    });
+    if (background != project.layers.end()) project.layers.erase(background);
+
+    AssetReference asset;
+    asset.id = assetId;
+    asset.filename = assetId + ".png";
+    asset.originalName = "Seamless Mesh";
+    asset.size = {width, height};
+    asset.colorProfile = ColorProfileType::sRGB;
+    asset.fileSize = 0;
+    project.assets.push_back(asset);
+
+    ImageContent image;
+    image.assetId = assetId;
+    project.layers.insert(project.layers.begin(), newLayer("Seamless Background", image, 0, 0, width, height));
+}
+
+// The "n/count" chip in the top-right corner of a W x H slide: a
+// translucent black pill with the number in white over it.
+void appendNumberChip(Project& project, std::size_t n, std::size_t count, double width, double height) {
+    const double s = 0.045 * height;
+    const double x = width - 2.4 * s - 0.045 * width;
+
+    ShapeContent chip;
+    chip.shapeType = ShapeType::rectangle;
+    chip.fillColor = ColorValue{0, 0, 0, 0.35f};
+    chip.strokeColor = ColorValue{0, 0, 0, 0};
+    chip.strokeWidth = 0;
+    chip.strokeStyle = StrokeStyle::solid;
+    chip.cornerRadius = static_cast<float>(0.5 * s);
+    chip.sides = 4;
+    project.layers.push_back(newLayer("Slide Chip", chip, x, s, 2.4 * s, s));
+
+    TextContent number;
+    number.text = std::to_string(n) + "/" + std::to_string(count);
+    number.fontFamily = "Montserrat";
+    number.fontSize = static_cast<float>(0.52 * s);
+    number.fontWeight = FontWeight::semibold;
+    number.fontStyle = FontStyle::normal;
+    number.color = ColorValue{1, 1, 1, 1};
+    number.alignment = TextAlignment::center;
+    number.lineSpacing = 1;
+    number.letterSpacing = 1;
+    number.effects.shadow.color = ColorValue{0, 0, 0, 0};
+    number.effects.stroke.color = ColorValue{0, 0, 0, 0};
+    project.layers.push_back(newLayer("Slide Number", number, x, 1.18 * s, 2.4 * s, 0.7 * s));
+}
+
+} // namespace
+
+std::optional<CarouselMesh> carouselMeshArguments(const Json& arguments) {
+    const bool asked = rawArgument(arguments, "seamless_colors") != nullptr ||
+                       rawArgument(arguments, "seamless_palette") != nullptr ||
+                       rawArgument(arguments, "seamless_brand_kit") != nullptr ||
+                       booleanArgument(arguments, "seamless") == std::optional<bool>(true);
+    if (!asked) return std::nullopt;
+    CarouselMesh mesh;
+    mesh.colors = McpToolRegistry::meshColors(stringListArgument(arguments, "seamless_colors"),
+                                              stringArgument(arguments, "seamless_palette"),
+                                              stringArgument(arguments, "seamless_brand_kit"));
+    mesh.seed = meshSeedArgument(arguments, "seamless_seed");
+    mesh.vibrant = stringArgument(arguments, "seamless_style") == std::optional<std::string>("vibrant");
+    return mesh;
+}
+
+CarouselOutput carouselOutputArguments(const Json& arguments) {
+    CarouselOutput output;
+    if (std::optional<std::string> prefix = stringArgument(arguments, "filename_prefix")) {
+        if (prefix->find('/') != std::string::npos || prefix->find('\0') != std::string::npos)
+            throw McpToolError("filename_prefix \"" + shownText(*prefix) +
+                               "\" must be a plain file name part inside output_dir (no \"/\" or NUL)");
+        output.prefix = std::move(*prefix);
+    }
+    if (std::optional<std::string> format = stringArgument(arguments, "format")) {
+        std::string lower = *format;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        output.jpeg = lower == "jpg";
+    }
+    if (std::optional<double> quality = McpToolRegistry::numberArgument(arguments, "jpg_quality"))
+        output.jpegQuality = *quality <= 0.1 ? 0.1 : *quality > 1 ? 1.0 : *quality;
+    output.numbering = booleanArgument(arguments, "numbering").value_or(false);
+    return output;
+}
+
+std::string carouselFileName(const std::string& prefix, std::size_t n, bool jpeg) {
+    const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+    return prefix + "_" + number + (jpeg ? ".jpg" : ".png");
+}
+
+void CarouselReport::addSlide(std::size_t n, const fs::path& file, std::size_t bytes,
+                              const std::vector<std::string>& fillWarnings) {
+    const std::string name = file.filename().string();
+    if (bytes > carouselLargeFileBytes) largeFiles.push_back(name);
+    paths.push_back(file.string());
+    for (const std::string& warning : fillWarnings)
+        warnings.push_back("slide " + std::to_string(n) + " (" + name + "): " + warning);
+}
+
+std::string CarouselReport::reply() const {
+    std::string text = "Carousel: " + std::to_string(slideCount) + " slides (" + std::to_string(width) + "x" +
+                       std::to_string(height) + (seamless ? ", seamless mesh" : "") + ") \u2192\n" +
+                       joined(paths, "\n");
+    if (slideCount >= 11)
+        text += "\nNote: YouTube Shorts carousels cap at 10 images \u2014 this set fits Instagram (max 20).";
+    if (!largeFiles.empty())
+        text += "\nWARNING: over 5 MB (YouTube ad limit): " + joined(largeFiles, ", ") +
+                " \u2014 use format jpg or lower jpg_quality.";
+    if (!warnings.empty()) text += "\nWarnings: " + joined(warnings, "; ");
+    return text;
+}
+
+ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
+    const Json* slides = rawArgument(arguments, "slides");
+    bool slidesUsable = slides != nullptr && slides->is_array() && !slides->empty();
+    if (slidesUsable)
+        for (const Json& slide : *slides) slidesUsable = slidesUsable && slide.is_object();
+    if (!slidesUsable) throw McpToolError("slides (non-empty array of {texts, image_paths} objects) is required");
+    const std::size_t count = slides->size();
+    if (count == 1 || count > maxCarouselSlides)
+        throw McpToolError("carousels are 2\u201320 slides (got " + std::to_string(count) +
+                           "); Instagram caps at 20, YouTube Shorts at 10");
+
+    const std::vector<Template> templates = slideTemplates(arguments, count);
+    const CanvasSpec canvas = templates.front().canvas;
+    for (const Template& templ : templates)
+        if (templ.canvas.width != canvas.width || templ.canvas.height != canvas.height)
+            throw McpToolError("all slide templates must share one canvas size");
+    // Held to the document limits before a pixel of any slide exists.
+    checkSlideBudget(templates.front().id, canvas, {});
+    const double width = static_cast<double>(canvas.width), height = static_cast<double>(canvas.height);
+
+    // The mesh spans the slides side by side, but only one slide's slice of
+    // it is ever drawn at a time: the whole strip would pass the widest
+    // bitmap the drawing library makes and hold every slide's pixels at once.
+    const std::optional<CarouselMesh> mesh = carouselMeshArguments(arguments);
+    const double stripWidth = width * static_cast<double>(count);
+    if (mesh && meshGlows(mesh->colors, mesh->seed, mesh->vibrant, stripWidth, height).empty())
+        throw McpToolError("seamless mesh render failed");
+
+    const std::string outputDir = requireString(arguments, "output_dir");
+    const CarouselOutput output = carouselOutputArguments(arguments);
+    const fs::path folder = store_.resolveOutputDirectory(outputDir);
+
+    const DesignEngine designEngine;
+    ImageEngine imageEngine;
+    const RenderContext context;
+    std::map<std::string, std::map<std::string, Image>> storedByTemplate;
+    ProgressReporter progress("render_carousel", static_cast<std::int64_t>(count));
+    CarouselReport report;
+    report.slideCount = count;
+    report.width = canvas.width;
+    report.height = canvas.height;
+    report.seamless = mesh.has_value();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = i + 1;
+        const Json& slide = (*slides)[i];
+        const Template& templ = templates[i];
+        BuiltTemplateFill built = buildTemplateFill(
+            stringDictionaryArgument(slide, "texts"), stringDictionaryArgument(slide, "image_paths"), templ,
+            slideOrCallArgument(slide, arguments, "image_fit"), slideOrCallArgument(slide, arguments, "text_fit"),
+            nullptr, slideOrCallArgument(slide, arguments, "values"));
+        TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
+
+        auto stored = storedByTemplate.find(templ.id);
+        if (stored == storedByTemplate.end()) stored = storedByTemplate.emplace(templ.id, storedPictures(templ.id)).first;
+        for (const auto& [id, picture] : stored->second) instance.images.try_emplace(id, picture);
+
+        if (mesh) {
+            std::optional<Bitmap> slice = meshGradientWindow(mesh->colors, mesh->seed, mesh->vibrant, stripWidth, height,
+                                                             static_cast<std::int64_t>(i) * canvas.width, canvas.width);
+            if (!slice) throw McpToolError("seamless mesh slicing failed at slide " + std::to_string(n));
+            const std::string assetId = makeUuid();
+            instance.images.insert_or_assign(assetId, imageFromBitmap(std::move(*slice), AlphaMode::premultiplied));
+            placeMeshSlice(instance.project, assetId, width, height);
+        }
+        if (output.numbering) appendNumberChip(instance.project, n, count, width, height);
+
+        checkSlideBudget(templ.id, instance.project.canvas, instance.images);
+        const std::optional<Image> composite = compositeSlide(instance.project.layers, instance.project.canvas,
+                                                              instance.images, designEngine, imageEngine);
+        if (!composite) throw McpToolError("compositing failed for slide " + std::to_string(n));
+        const std::optional<std::string> encoded =
+            encodeSlide(*composite, context, SlideEncoding{output.jpeg, output.jpegQuality});
+        if (!encoded) throw McpToolError("encoding failed for slide " + std::to_string(n));
+
+        const fs::path file = folder / carouselFileName(output.prefix, n, output.jpeg);
+        writeFileAtomically(file, *encoded);
+        report.addSlide(n, file, encoded->size(), built.warnings);
+        progress.advance();
+    }
+    return textContent(report.reply());
+}
+
+} // namespace corvane
