@@ -173,6 +173,7 @@ void BM_ArticleToFormatsHtml6Slides3Formats(benchmark::State& state) {
 }
 BENCHMARK(BM_ArticleToFormatsHtml6Slides3Formats)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()  // the slides render on every core: the wait is wall time
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

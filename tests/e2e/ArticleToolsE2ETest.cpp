@@ -164,7 +164,7 @@ TEST_F(ArticleToolsE2E, HtmlBecomesNumberedSlidesWithOutlineNoteAndWarnings) {
               "1080x1080 (1080\u00D71080): 4 slide(s)\n\n"
               "Outline: cover: Launch Notes \u00B7 content: Faster exports \u00B7 content: Smarter layouts \u00B7 cta: "
               "Read the full piece\n\n" +
-                  kNote + "\nWarnings: no slot named \"cta\"; no slot named \"subheadline\"; no slot named \"url\"");
+                  kNote + "\nWarnings: no slot named \"body\"; no slot named \"cta\"; no slot named \"url\"");
 
     const fs::path out = workspace / "out";
     EXPECT_EQ(filesBelow(out), slides("1080x1080", 4));
@@ -200,8 +200,6 @@ TEST_F(ArticleToolsE2E, HtmlBecomesNumberedSlidesWithOutlineNoteAndWarnings) {
 }
 
 TEST_F(ArticleToolsE2E, FormatsChooseFoldersAndSizesOrAreRefusedBeforeAnythingIsWritten) {
-    fs::create_directories(workspace / "out");
-    fs::create_directory_symlink(home.path(), workspace / "out" / "away");
     json tooMany = json::array();
     for (int i = 0; i < 21; ++i) tooMany.push_back({{"width", 32}, {"height", 32}, {"label", "f" + std::to_string(i)}});
 
@@ -251,6 +249,8 @@ TEST_F(ArticleToolsE2E, FormatsChooseFoldersAndSizesOrAreRefusedBeforeAnythingIs
         SCOPED_TRACE(c.what);
         const fs::path out = workspace / "out" / "run";
         fs::remove_all(out);
+        fs::create_directories(out);
+        fs::create_directory_symlink(home.path(), out / "away");
         const json arguments = {{"title", "T"}, {"template_id", "article_card"}, {"output_dir", "out/run"},
                                 {"max_slides", 2}, {"formats", c.formats}};
         if (!c.message.empty()) {
