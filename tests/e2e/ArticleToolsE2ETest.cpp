@@ -339,6 +339,8 @@ TEST_F(ArticleToolsE2E, InputIsTakenFromTheFirstUsableSource) {
         {"unknown template", {{"title", "T"}, {"template_id", "nope"}}, "Unknown template_id. Use list_templates.", true},
         {"not palette-swappable", {{"title", "T"}, {"palette", "obsidian"}},
          "Template article_card is not palette-swappable (see list_templates).", true},
+        {"a bad text fit", {{"title", "T"}, {"text_fit", "loose"}}, "text_fit must be \"shrink\" or \"strict\"", true},
+        {"a bad image fit", {{"title", "T"}, {"image_fit", "stretch"}}, "image_fit must be \"fill\" or \"fit\"", true},
         {"no output folder", {{"title", "T"}, {"output_dir", nullptr}}, "output_dir is required", true},
         {"output outside the workspace", {{"title", "T"}, {"output_dir", "../elsewhere"}},
          "Output path escapes the workspace: ../elsewhere", true},
