@@ -1,9 +1,16 @@
 // Article extraction over a realistic 4 MiB page and over hostile 4 and 8 MiB
 // inputs (the 8 MiB runs show the growth stays linear), the defining patterns
 // run through ICU's backtracking engine on the realistic page as the peer, and
-// a 4 MiB fetch from a local server through the guarded client.
+// a 4 MiB fetch from a local server through the guarded client, and the whole
+// article_to_formats call on supplied HTML (median time per rendered slide).
 #include "brand/ArticleHttpClient.hpp"
 #include "brand/ArticleIngest.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "render/FontRegistry.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
+#include "templates/Template.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
 
 #include "LocalHttpServer.hpp"
 
@@ -13,6 +20,9 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace corvane {
@@ -121,6 +131,51 @@ void BM_Fetch4MiBFromLocalServer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFourMiB));
 }
 BENCHMARK(BM_Fetch4MiBFromLocalServer)->Unit(benchmark::kMillisecond);
+
+// An article of four key points (six slides with cover and call to action)
+// into three formats: 18 slides per call, each re-laid, filled and encoded.
+void BM_ArticleToFormatsHtml6Slides3Formats(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    // The template stores follow XDG_DATA_HOME, set before their first use.
+    static const fs::path home = fs::temp_directory_path() / "corvane_bench_article";
+    static const bool ready = [] {
+        fs::remove_all(home);
+        fs::create_directories(home / "workspace");
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        FontRegistry::registerBundledFonts();
+        return true;
+    }();
+    benchmark::DoNotOptimize(ready);
+    const std::vector<Template>& catalogue = TemplateLibrary::all();
+    const auto square = std::find_if(catalogue.begin(), catalogue.end(), [](const Template& t) {
+        return t.canvas.width == 1080 && t.canvas.height == 1080;
+    });
+    if (square == catalogue.end()) {
+        state.SkipWithError("no 1080x1080 built-in template");
+        return;
+    }
+    std::string html = "<html><head><title>Quarterly product update</title></head><body><h1>Quarterly product update</h1>";
+    for (const char* point : {"Exports are twice as fast", "Layouts adapt to every format", "Brand kits sync everywhere",
+                              "Templates gained data bars"})
+        html += std::string("<h2>") + point + "</h2><p>" + point +
+                ", and the change reaches every workspace this week without any setup at all.</p>";
+    html += "</body></html>";
+    const Json arguments = {{"html", html},
+                            {"template_id", square->id},
+                            {"formats", {"square", "portrait", "story"}},
+                            {"max_slides", 6},
+                            {"output_dir", "article"}};
+    McpToolRegistry registry(McpDocumentStore(home / "workspace"), toolCatalog());
+    (void)registry.callTool("article_to_formats", arguments);  // fonts and engines warmed
+    for (auto _ : state) benchmark::DoNotOptimize(registry.callTool("article_to_formats", arguments));
+    state.counters["s_per_slide"] =
+        benchmark::Counter(18, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ArticleToFormatsHtml6Slides3Formats)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()  // the slides render on every core: the wait is wall time
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace corvane

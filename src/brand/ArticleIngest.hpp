@@ -169,5 +169,8 @@ std::string firstSentence(std::string_view text);
 std::string clamp(std::string_view text, std::size_t limit);
 // Cover, up to slideCount - 2 content slides, call to action.
 std::vector<PlannedSlide> plan(const Article& article, int slideCount);
+// The host of an absolute URL of any scheme, as the parser gives it (empty
+// when it names none); nothing when the text does not parse as a URL.
+std::optional<std::string> urlHost(std::string_view text);
 
 } // namespace corvane::ArticleIngest

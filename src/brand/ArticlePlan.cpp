@@ -29,23 +29,28 @@ std::string collapsedAndTrimmed(std::string_view text) {
 // The host of the source address without "www.", or the whole text when it
 // names no host.
 std::string sourceLabel(const std::string& sourceURL) {
-    std::string label = sourceURL;
-    CURLU* url = curl_url();
-    if (!url) return label;
-    if (curl_url_set(url, CURLUPART_URL, sourceURL.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* host = nullptr;
-        if (curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host) {
-            label = host;
-            for (std::size_t at = label.find("www."); at != std::string::npos; at = label.find("www.", at))
-                label.erase(at, 4);
-        }
-        curl_free(host);
-    }
-    curl_url_cleanup(url);
+    std::string label = urlHost(sourceURL).value_or("");
+    if (label.empty()) return sourceURL;
+    for (std::size_t at = label.find("www."); at != std::string::npos; at = label.find("www.", at)) label.erase(at, 4);
     return label;
 }
 
 } // namespace
+
+std::optional<std::string> urlHost(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;  // the parser would see only a prefix
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> host;
+    const std::string owned(text);
+    if (curl_url_set(url, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        host = curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part ? std::string(part) : std::string();
+        curl_free(part);
+    }
+    curl_url_cleanup(url);
+    return host;
+}
 
 std::string_view slideRoleName(SlideRole role) {
     switch (role) {

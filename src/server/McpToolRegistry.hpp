@@ -119,6 +119,10 @@ public:
     // "Unknown template_id. Use list_templates." when none does
     // (TemplateTools.cpp).
     static Template lookupTemplate(const std::string& id);
+    // The pictures a saved user template's layers show, decoded upright under
+    // their asset ids; none for a built-in template. Payloads that do not
+    // decode are left out (ArticleTools.cpp).
+    static std::map<std::string, Image> templateAssetImages(const Template& templ);
 
     // The template fill road (TemplateFillArguments.cpp). A raw argument is
     // passed as a pointer to its JSON value, null when the key is absent.
