@@ -14,7 +14,6 @@ CORVANE_NOT_YET_AVAILABLE(handleExportTemplates, "export_templates")
 CORVANE_NOT_YET_AVAILABLE(handleImportTemplates, "import_templates")
 CORVANE_NOT_YET_AVAILABLE(handleGenerateSocialAsset, "generate_social_asset")
 CORVANE_NOT_YET_AVAILABLE(handleArticleToFormats, "article_to_formats")
-CORVANE_NOT_YET_AVAILABLE(handleGenerateMarketingSet, "generate_marketing_set")
 
 #undef CORVANE_NOT_YET_AVAILABLE
 
