@@ -101,6 +101,12 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
     return input;
 }
 
+const ImageInput& ImageInputCache::load(const std::string& path) {
+    const auto found = byPath.find(path);
+    if (found != byPath.end()) return found->second;
+    return byPath.emplace(path, loadImageInput(path, std::nullopt)).first->second;
+}
+
 std::string McpToolRegistry::requireString(const Json& arguments, const std::string& key) {
     if (arguments.is_object()) {
         auto it = arguments.find(key);

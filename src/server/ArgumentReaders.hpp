@@ -6,6 +6,7 @@
 #include "imagecore/Image.hpp"
 #include "model/BlendMode.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,14 @@ struct ImageInput {
 // WxH (max 16384 per side)" or "Not a readable image"; a file that cannot be
 // read throws std::system_error with the system's reason.
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
+
+// The pictures one call has read, by the path as given: a call that fills
+// many slides from a few files reads and decodes each file once.
+struct ImageInputCache {
+    std::map<std::string, ImageInput> byPath;
+    // loadImageInput(path) the first time, the kept result after that.
+    const ImageInput& load(const std::string& path);
+};
 
 // Strict standard Base64: length a multiple of 4, "=" only as the padding of
 // the last group, no blanks or line breaks. Absent for any other text.

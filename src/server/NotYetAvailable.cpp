@@ -8,7 +8,6 @@ namespace corvane {
 
 
 CORVANE_NOT_YET_AVAILABLE(handleSaveAsTemplate, "save_as_template")
-CORVANE_NOT_YET_AVAILABLE(handleGenerateAsoPack, "generate_aso_pack")
 CORVANE_NOT_YET_AVAILABLE(handleRenderCarousel, "render_carousel")
 CORVANE_NOT_YET_AVAILABLE(handleExportTemplates, "export_templates")
 CORVANE_NOT_YET_AVAILABLE(handleImportTemplates, "import_templates")
