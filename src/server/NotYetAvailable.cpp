@@ -11,7 +11,6 @@ CORVANE_NOT_YET_AVAILABLE(handleSaveAsTemplate, "save_as_template")
 CORVANE_NOT_YET_AVAILABLE(handleRenderCarousel, "render_carousel")
 CORVANE_NOT_YET_AVAILABLE(handleExportTemplates, "export_templates")
 CORVANE_NOT_YET_AVAILABLE(handleImportTemplates, "import_templates")
-CORVANE_NOT_YET_AVAILABLE(handleGenerateSocialAsset, "generate_social_asset")
 CORVANE_NOT_YET_AVAILABLE(handleArticleToFormats, "article_to_formats")
 
 #undef CORVANE_NOT_YET_AVAILABLE
