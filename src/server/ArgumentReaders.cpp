@@ -1,9 +1,12 @@
 #include "server/ArgumentReaders.hpp"
 
+#include "render/RenderBudget.hpp"
+
 #include "base/BoundedFile.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "render/RenderBudget.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/UserPaletteStore.hpp"
@@ -101,10 +104,19 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
     return input;
 }
 
-const ImageInput& ImageInputCache::load(const std::string& path) {
+ImageInput ImageInputCache::load(const std::string& path) {
     const auto found = byPath.find(path);
     if (found != byPath.end()) return found->second;
-    return byPath.emplace(path, loadImageInput(path, std::nullopt)).first->second;
+    ImageInput input = loadImageInput(path, std::nullopt);
+    const Rect extent = input.image.extent();
+    const auto pixels = static_cast<std::int64_t>(extent.width()) * static_cast<std::int64_t>(extent.height());
+    if (keptPixels + pixels > kRenderBudgetPixels) {
+        byPath.clear();
+        keptPixels = 0;
+    }
+    keptPixels += pixels;
+    byPath.emplace(path, input);
+    return input;
 }
 
 std::string McpToolRegistry::requireString(const Json& arguments, const std::string& key) {

@@ -6,6 +6,7 @@
 #include "imagecore/Image.hpp"
 #include "model/BlendMode.hpp"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,11 +38,14 @@ struct ImageInput {
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
 
 // The pictures one call has read, by the path as given: a call that fills
-// many slides from a few files reads and decodes each file once.
+// many slides from a few files reads and decodes each file once. At most a
+// render budget of decoded pixels is kept: a picture that would pass it
+// starts the cache afresh, so many large files cannot pile up in memory.
 struct ImageInputCache {
     std::map<std::string, ImageInput> byPath;
+    std::int64_t keptPixels = 0;
     // loadImageInput(path) the first time, the kept result after that.
-    const ImageInput& load(const std::string& path);
+    ImageInput load(const std::string& path);
 };
 
 // Strict standard Base64: length a multiple of 4, "=" only as the padding of

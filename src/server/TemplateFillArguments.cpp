@@ -208,9 +208,9 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
 
     for (const auto& [key, path] : paths) {
         if (images != nullptr) {
-            const ImageInput& kept = images->load(path);
-            fill.images.insert_or_assign(key, kept.image);
-            built.imageBytes.insert_or_assign(key, kept.bytes);
+            ImageInput kept = images->load(path);
+            fill.images.insert_or_assign(key, std::move(kept.image));
+            built.imageBytes.insert_or_assign(key, std::move(kept.bytes));
             continue;
         }
         ImageInput input = loadImageInput(path, std::nullopt);
