@@ -1,9 +1,12 @@
 #include "server/ArgumentReaders.hpp"
 
+#include "render/RenderBudget.hpp"
+
 #include "base/BoundedFile.hpp"
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "render/RenderBudget.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/UserPaletteStore.hpp"
@@ -98,6 +101,21 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
     // decodeImage probes the header first and refuses an oversized image
     // ("Image too large: ...") before any pixel memory is taken.
     input.image = imageFromDecoded(decodeImage(byteSpan(input.bytes)));
+    return input;
+}
+
+ImageInput ImageInputCache::load(const std::string& path) {
+    const auto found = byPath.find(path);
+    if (found != byPath.end()) return found->second;
+    ImageInput input = loadImageInput(path, std::nullopt);
+    const Rect extent = input.image.extent();
+    const auto pixels = static_cast<std::int64_t>(extent.width()) * static_cast<std::int64_t>(extent.height());
+    if (keptPixels + pixels > kRenderBudgetPixels) {
+        byPath.clear();
+        keptPixels = 0;
+    }
+    keptPixels += pixels;
+    byPath.emplace(path, input);
     return input;
 }
 

@@ -8,6 +8,7 @@
 #include "model/BlendMode.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,17 @@ struct ImageInput {
 // WxH (max 16384 per side)" or "Not a readable image"; a file that cannot be
 // read throws std::system_error with the system's reason.
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
+
+// The pictures one call has read, by the path as given: a call that fills
+// many slides from a few files reads and decodes each file once. At most a
+// render budget of decoded pixels is kept: a picture that would pass it
+// starts the cache afresh, so many large files cannot pile up in memory.
+struct ImageInputCache {
+    std::map<std::string, ImageInput> byPath;
+    std::int64_t keptPixels = 0;
+    // loadImageInput(path) the first time, the kept result after that.
+    ImageInput load(const std::string& path);
+};
 
 // Strict standard Base64: length a multiple of 4, "=" only as the padding of
 // the last group, no blanks or line breaks. Absent for any other text.

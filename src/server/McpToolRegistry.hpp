@@ -41,6 +41,7 @@ struct DesignComponent;       // design/DesignComponent.hpp
 struct RenderEngines;
 struct SafeArea;  // render/SafeArea.hpp
 struct DocumentPictures;  // server/DocumentRender.hpp
+struct ImageInputCache;   // server/ArgumentReaders.hpp
 
 // What a tool returns: content items in the order they are shown, each a text
 // item {"type": "text", "text"} or an image item {"type": "image", "data"
@@ -136,11 +137,13 @@ public:
     // The validated fill of `templ` (as it will be instantiated, after any
     // palette), the image bytes as read and the warnings. Throws McpToolError
     // with the agent's message for bad fit, focus or values, and the image
-    // loader's errors.
+    // loader's errors. With `images`, pictures already read in the call are
+    // taken from it and new ones kept there.
     static BuiltTemplateFill buildTemplateFill(const std::map<std::string, std::string>& texts,
                                                const std::map<std::string, std::string>& imagePaths,
                                                const Template& templ, const Json* imageFit, const Json* textFit,
-                                               const Json* imageFocus, const Json* values);
+                                               const Json* imageFocus, const Json* values,
+                                               ImageInputCache* images = nullptr);
 
     // Brand kits (BrandKitTools.cpp). applyBrandKit paints the document's
     // background, recolours and re-fonts its text and adds the kit's logo,

@@ -7,9 +7,6 @@
 namespace corvane {
 
 
-CORVANE_NOT_YET_AVAILABLE(handleGenerateAsoPack, "generate_aso_pack")
-CORVANE_NOT_YET_AVAILABLE(handleGenerateSocialAsset, "generate_social_asset")
-CORVANE_NOT_YET_AVAILABLE(handleGenerateMarketingSet, "generate_marketing_set")
 
 #undef CORVANE_NOT_YET_AVAILABLE
 

@@ -111,7 +111,7 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
                                                      const std::map<std::string, std::string>& imagePaths,
                                                      const Template& templ, const Json* imageFit,
                                                      const Json* textFit, const Json* imageFocus,
-                                                     const Json* values) {
+                                                     const Json* values, ImageInputCache* images) {
     BuiltTemplateFill built;
     TemplateFill& fill = built.fill;
     std::vector<std::string>& warnings = built.warnings;
@@ -207,6 +207,12 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
     }
 
     for (const auto& [key, path] : paths) {
+        if (images != nullptr) {
+            ImageInput kept = images->load(path);
+            fill.images.insert_or_assign(key, std::move(kept.image));
+            built.imageBytes.insert_or_assign(key, std::move(kept.bytes));
+            continue;
+        }
         ImageInput input = loadImageInput(path, std::nullopt);
         fill.images.insert_or_assign(key, std::move(input.image));
         built.imageBytes.insert_or_assign(key, std::move(input.bytes));

@@ -4,6 +4,7 @@
 #include "base/McpToolError.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "render/RenderTestSupport.hpp"
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "templates/TemplateTestSupport.hpp"
 
@@ -146,6 +147,30 @@ TEST(BuildTemplateFill, ReadsImagesUnderAnyKeyAndKeepsTheirBytes) {
     EXPECT_EQ(build({{"image_paths", {{"Extra", (dir / "junk.png").string()}}}}).error, "Not a readable image");
     EXPECT_ANY_THROW(R::buildTemplateFill({}, {{"Extra", (dir / "missing.png").string()}}, fillTemplate(), nullptr,
                                           nullptr, nullptr, nullptr));
+}
+
+TEST(BuildTemplateFill, PicturesOfOneCallAreReadOnceThroughItsCache) {
+    const TempDir dir;
+    const auto png = pngData(pictureOf(4, 3, ColorValue{1, 0, 0, 1}));
+    ASSERT_TRUE(png);
+    const std::string bytes(png->begin(), png->end());
+    const std::string path = (dir / "shot.png").string();
+    writeFile(dir / "shot.png", bytes);
+
+    ImageInputCache cache;
+    const json values = json::object();
+    const BuiltTemplateFill first =
+        R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
+    // Gone from disk: a later fill of the same call still has the picture.
+    std::filesystem::remove(dir / "shot.png");
+    const BuiltTemplateFill again =
+        R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
+    EXPECT_EQ(again.imageBytes.at("Photo"), bytes);
+    EXPECT_EQ(again.fill.images.at("Photo").extent().width(), 4);
+    EXPECT_EQ(first.fill.images.at("Photo").extent().height(), 3);
+    EXPECT_EQ(cache.byPath.size(), 1u);
+    // Without the cache every fill reads the file itself.
+    EXPECT_ANY_THROW(R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values));
 }
 
 TEST(CopyFitWarning, ReportsBigShrinksAndOverflowsOnly) {

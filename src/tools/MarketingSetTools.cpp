@@ -1,0 +1,54 @@
+// generate_marketing_set: one picture as a set of ready-sized social images.
+#include "server/McpToolRegistry.hpp"
+
+#include "base/McpToolError.hpp"
+#include "export/MarketingSetGenerator.hpp"
+#include "server/ArgumentReaders.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+ContentList McpToolRegistry::handleGenerateMarketingSet(const Json& arguments) {
+    const std::string imagePath = requireString(arguments, "image_path");
+    // Only the upright decoded picture is used; the file's bytes are not kept.
+    const Image picture = loadImageInput(imagePath, std::nullopt).image;
+    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::filesystem::path folder = store_.resolveOutputDirectory(outputDir);
+
+    const std::vector<MarketingSetPreset>& table = MarketingSetGenerator::presets();
+    std::vector<MarketingSetPreset> selected = table;
+    const auto given = arguments.find("preset_ids");
+    if (given != arguments.end() && given->is_array() && !given->empty()) {
+        std::set<std::string> wanted;
+        bool allText = true;
+        for (const Json& id : *given) {
+            if (!id.is_string()) {
+                allText = false;
+                break;
+            }
+            wanted.insert(id.get<std::string>());
+        }
+        if (allText) {
+            // Table order, whatever the order and repeats of the argument.
+            selected.clear();
+            for (const MarketingSetPreset& preset : table)
+                if (wanted.contains(preset.id)) selected.push_back(preset);
+            if (selected.empty()) {
+                std::string ids;
+                for (const MarketingSetPreset& preset : table) ids += (ids.empty() ? "" : ", ") + preset.id;
+                throw McpToolError("no matching preset_ids; available: " + ids);
+            }
+        }
+    }
+
+    const std::vector<std::filesystem::path> written =
+        MarketingSetGenerator::generate(picture, selected, MarketingSetGenerator::cardStyle(), folder);
+    std::string reply = "Wrote " + std::to_string(written.size()) + " assets:";
+    for (const std::filesystem::path& file : written) reply += "\n" + file.string();
+    return textContent(reply);
+}
+
+} // namespace corvane
