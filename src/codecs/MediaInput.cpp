@@ -20,7 +20,7 @@ namespace {
 // names is here. Both kinds take the same containers (sound comes from video
 // files too, and a sound file given as a video is told it has no picture);
 // what a kind admits differs in its decoders.
-constexpr const char* containers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mp3,wav,flac,ogg,aiff,aac";
+constexpr const char* containers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mp3,wav,flac,ogg,aiff,caf,aac";
 
 constexpr AVCodecID videoCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_PRORES,
                                      AV_CODEC_ID_MJPEG, AV_CODEC_ID_VP8,  AV_CODEC_ID_VP9,   AV_CODEC_ID_AV1};

@@ -3,6 +3,7 @@
 #include "base/McpToolError.hpp"
 #include "base/ProgressReporter.hpp"
 #include "base/UserFolders.hpp"
+#include "brand/AssetLibraryStore.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/McpDocumentStore.hpp"
@@ -95,12 +96,17 @@ fs::path outputArgument(const McpDocumentStore& store, const Json& arguments) {
 std::optional<fs::path> musicArgument(const Json& arguments) {
     const std::optional<std::string> text = stringArgument(arguments, "music_path");
     if (!text) return std::nullopt;
-    const fs::path path = expandTilde(*text);
+    fs::path path = expandTilde(*text);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        throw McpToolError("music_path " + *text +
-                           " is not a file. Pass the path of an audio file (mp3, m4a, wav or flac); asset library ids "
-                           "are not available yet.");
+    if (!fs::is_regular_file(path, ec)) {
+        // Not a file: an audio item of the asset library, by id or name.
+        const auto item = AssetLibraryStore::shared().findAudio(*text);
+        if (!item || !fs::is_regular_file(item->second, ec))
+            throw McpToolError("music_path " + *text +
+                               " is not a file or an audio item of the asset library. Pass the path of an audio file "
+                               "(mp3, m4a, wav or flac), or the id or name of an audio item from list_assets.");
+        path = item->second;
+    }
     try {
         VideoEncoder::checkMusic(path);
     } catch (const VideoError& e) {

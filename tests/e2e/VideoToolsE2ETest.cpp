@@ -195,6 +195,15 @@ TEST_F(VideoToolsE2E, SlideshowCrossfadesPicturesWithMusic) {
     EXPECT_TRUE(near(mid, 188, 0, 188, 8)) << int(mid[0]) << " " << int(mid[1]) << " " << int(mid[2]);
     const DecodedImage first = frameAt(workspace / "show.mp4", 0.3);
     EXPECT_TRUE(near(first.pixels.at(540, 540), 255, 0, 0, 10));
+
+    // The same track kept in the asset library is found by its name, in any letter case.
+    succeed("save_asset", {{"name", "Sine Bed"}, {"audio_path", (home / "tone.wav").string()}});
+    EXPECT_THAT(succeed("export_slideshow", {{"image_paths", {(home / "red.png").string()}},
+                                             {"preset", "instagramSquare"},
+                                             {"durations", {1}},
+                                             {"music_path", "sine bed"},
+                                             {"output", "library.mp4"}}),
+                HasSubstr("audio: yes"));
 }
 
 TEST_F(VideoToolsE2E, BadRequestsAreRefusedBeforeAnyFrameAndLeaveNoFile) {
