@@ -87,18 +87,22 @@ NormalizedBox normalised(int left, int top, int right, int bottom, const Placeme
     return {x / at.width, 1.0 - b / at.height, (r - x) / at.width, (b - y) / at.height};
 }
 
-// Flat margins around the text are left out of the enlarged copy: the
-// engine's page analysis costs by the pixel, and screenshots are mostly
-// background. What differs from the top-left pixel's grey, grown by this
-// many pixels so the engine still sees the text on its own background; empty
-// when the picture is one flat grey (nothing to read).
+// Flat rows above and below the text are left out of the enlarged copy: the
+// engine's page analysis costs by the pixel, and screenshot tiles often hold
+// long empty stretches. Rows holding anything that differs from the top-left
+// pixel's grey are kept, with this many rows more either side so the text
+// keeps its own background; nothing when the picture is one flat grey
+// (nothing to read). The full width is kept: the engine's reading of small
+// text depends on it (cropping the sides too turned a 12 px monospace "@"
+// into a "G").
 constexpr int kInkMargin = 16;
 
-cv::Rect inkBounds(const cv::Mat& grey) {
+cv::Rect inkRows(const cv::Mat& grey) {
     const cv::Rect box = cv::boundingRect(grey != grey.at<std::uint8_t>(0, 0));
     if (box.empty()) return box;
-    const cv::Rect grown(box.x - kInkMargin, box.y - kInkMargin, box.width + 2 * kInkMargin, box.height + 2 * kInkMargin);
-    return grown & cv::Rect(0, 0, grey.cols, grey.rows);
+    const int top = std::max(0, box.y - kInkMargin);
+    const int bottom = std::min(grey.rows, box.y + box.height + kInkMargin);
+    return {0, top, grey.cols, bottom - top};
 }
 
 std::string takeText(char* text) {
@@ -128,12 +132,12 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
         engine_ = std::move(engine);
     }
 
-    // Flatten to grey and enlarge the part with text with a Lanczos kernel;
+    // Flatten to grey and enlarge the rows with text with a Lanczos kernel;
     // how much is decided by the whole picture's size.
     cv::Mat rgba(image.height, image.width, CV_8UC4, const_cast<std::uint8_t*>(image.pixels.data()));
     cv::Mat grey;
     cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-    const Placement at{inkBounds(grey), enlargement(image.width, image.height), image.width, image.height};
+    const Placement at{inkRows(grey), enlargement(image.width, image.height), image.width, image.height};
     std::vector<TextObservation> lines;
     if (at.part.empty()) return lines;
     cv::Mat large;
