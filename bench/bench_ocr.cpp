@@ -137,9 +137,3 @@ BENCHMARK(BM_InpaintLayerAutoText)->Unit(benchmark::kMillisecond)->UseRealTime()
 } // namespace corvane
 
 CORVANE_BENCHMARK_MAIN()
-
-// The engine's threads limited before anything loads, as the server does.
-namespace {
-void beforeLibraries(int, char**, char**) { corvane::TextRecognizer::limitEngineThreads(); }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) = beforeLibraries;
-} // namespace

@@ -166,18 +166,4 @@ BENCHMARK(BM_RedactFiveHundredSolidRegions)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 } // namespace corvane
 
-// The server's start-up: the engine's threads limited before anything loads,
-// for this process and the peer command it starts alike.
-namespace {
-void beforeLibraries(int, char**, char**) { corvane::TextRecognizer::limitEngineThreads(); }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) = beforeLibraries;
-} // namespace
-
-int main(int argc, char** argv) {
-    corvane::keepRenderMemoryInHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CORVANE_BENCHMARK_MAIN()

@@ -1,11 +1,89 @@
 #include "imaging/GrabCutSegmenter.hpp"
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 
 namespace corvane {
+namespace {
+
+cv::Size scaledToLongerSide(const cv::Size& size, int side) {
+    const double scale = static_cast<double>(side) / std::max(size.width, size.height);
+    return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height * scale)))};
+}
+
+// The rectangle inset 4 % from the border; empty when the picture is too
+// small to hold a subject inside a background border.
+cv::Rect insetRectangle(const cv::Size& size) {
+    const int insetX = static_cast<int>(std::lround(size.width * 0.04));
+    const int insetY = static_cast<int>(std::lround(size.height * 0.04));
+    const cv::Rect rect(insetX, insetY, size.width - 2 * insetX, size.height - 2 * insetY);
+    if (rect.width < 2 || rect.height < 2 || insetX < 1 || insetY < 1) return {};
+    return rect;
+}
+
+// The colour models start from k-means centres seeded by the calling
+// thread's OpenCV generator, whose state depends on whatever ran before in
+// that thread. A fixed seed for the cut (and the thread's own state given
+// back afterwards) makes the same picture give the same mask every time.
+class FixedSeed {
+public:
+    FixedSeed() : saved_(cv::theRNG()) { cv::theRNG() = cv::RNG(0xffffffffu); }
+    ~FixedSeed() { cv::theRNG() = saved_; }
+    FixedSeed(const FixedSeed&) = delete;
+    FixedSeed& operator=(const FixedSeed&) = delete;
+
+private:
+    cv::RNG saved_;
+};
+
+cv::Mat foregroundOf(const cv::Mat& labels) { return (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD); }
+
+// The graph cut's cost grows faster than its pixel count, and its first
+// iterations (the colour models still mixed from the rectangle) cost the
+// most. A picture larger than `coarseSide` is therefore cut in full on a copy
+// of that size; the colour models it learnt then decide, in one cut at the
+// working size, only the pixels within `bandRadius` of the coarse outline,
+// the rest keeping the coarse labels as definite ones.
+cv::Mat cut(const cv::Mat& bgr, const cv::Rect& rect) {
+    constexpr int coarseSide = GrabCutSegmenter::coarseSide, bandRadius = GrabCutSegmenter::bandRadius;
+    constexpr int iterations = GrabCutSegmenter::iterations;
+    FixedSeed seed;
+    cv::Mat labels(bgr.size(), CV_8U, cv::Scalar(cv::GC_BGD));
+    cv::Mat background, foreground;
+    const cv::Size coarseSize = scaledToLongerSide(bgr.size(), coarseSide);
+    const cv::Rect coarseRect = insetRectangle(coarseSize);
+    if (std::max(bgr.cols, bgr.rows) <= coarseSide || coarseRect.empty()) {
+        cv::grabCut(bgr, labels, rect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
+        return labels;
+    }
+
+    cv::Mat coarse;
+    cv::resize(bgr, coarse, coarseSize, 0, 0, cv::INTER_AREA);
+    cv::Mat coarseLabels(coarseSize, CV_8U, cv::Scalar(cv::GC_BGD));
+    cv::grabCut(coarse, coarseLabels, coarseRect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
+
+    cv::Mat subject;
+    cv::resize(foregroundOf(coarseLabels), subject, bgr.size(), 0, 0, cv::INTER_LINEAR);
+    subject = subject >= 128;
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * bandRadius + 1, 2 * bandRadius + 1));
+    cv::Mat inner, outer;
+    cv::erode(subject, inner, disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::dilate(subject, outer, disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    labels.setTo(cv::GC_PR_BGD, outer);
+    labels.setTo(cv::GC_PR_FGD, subject);
+    labels.setTo(cv::GC_FGD, inner);
+    cv::Mat outside(bgr.size(), CV_8U, cv::Scalar(255));
+    outside(rect).setTo(0);
+    labels.setTo(cv::GC_BGD, outside);
+    cv::grabCut(bgr, labels, cv::Rect(), background, foreground, 1, cv::GC_EVAL_FREEZE_MODEL);
+    return labels;
+}
+
+} // namespace
 
 MaskPixels GrabCutSegmenter::segment(const Bitmap& picture) {
     MaskPixels mask;
@@ -13,27 +91,17 @@ MaskPixels GrabCutSegmenter::segment(const Bitmap& picture) {
     cv::Mat rgba(picture.height, picture.width, CV_8UC4, const_cast<std::uint8_t*>(picture.pixels.data()));
     cv::Mat bgr;
     cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-    const int longer = std::max(picture.width, picture.height);
-    if (longer > maximumSide) {
-        const double scale = static_cast<double>(maximumSide) / longer;
+    if (std::max(picture.width, picture.height) > maximumSide) {
         cv::Mat small;
-        cv::resize(bgr, small,
-                   cv::Size(std::max(1, static_cast<int>(std::lround(picture.width * scale))),
-                            std::max(1, static_cast<int>(std::lround(picture.height * scale)))),
-                   0, 0, cv::INTER_AREA);
+        cv::resize(bgr, small, scaledToLongerSide(bgr.size(), maximumSide), 0, 0, cv::INTER_AREA);
         bgr = small;
     }
     mask.width = bgr.cols;
     mask.height = bgr.rows;
     mask.values.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0.0f);
-    const int insetX = static_cast<int>(std::lround(bgr.cols * 0.04));
-    const int insetY = static_cast<int>(std::lround(bgr.rows * 0.04));
-    const cv::Rect rect(insetX, insetY, bgr.cols - 2 * insetX, bgr.rows - 2 * insetY);
-    // Too small to hold a subject inside a background border.
-    if (rect.width < 2 || rect.height < 2 || insetX < 1 || insetY < 1) return mask;
-    cv::Mat labels(bgr.size(), CV_8U, cv::Scalar(cv::GC_BGD));
-    cv::Mat background, foreground;
-    cv::grabCut(bgr, labels, rect, background, foreground, iterations, cv::GC_INIT_WITH_RECT);
+    const cv::Rect rect = insetRectangle(bgr.size());
+    if (rect.empty()) return mask;
+    const cv::Mat labels = cut(bgr, rect);
     for (int y = 0; y < labels.rows; ++y) {
         const std::uint8_t* row = labels.ptr<std::uint8_t>(y);
         for (int x = 0; x < labels.cols; ++x)

@@ -7,7 +7,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,7 +40,28 @@ TextRecognizer::~TextRecognizer() {
     if (engine_) engine_->api.End();
 }
 
-void TextRecognizer::limitEngineThreads() { ::setenv("OMP_THREAD_LIMIT", "1", 0); }
+namespace {
+
+// The OpenMP runtime's own switch for the calling thread: with no active
+// parallel level allowed, every parallel region the engine enters runs in
+// the thread that enters it, with no team to wait on. The environment cannot
+// do this from inside the program: the runtime reads it once when it loads,
+// and an entry set before that (even from a pre-initialisation hook) is lost
+// when the C library sets up the environment it was started with. The
+// runtime comes with the engine's library (none when that was built without
+// OpenMP), so it is looked up rather than linked.
+void holdEngineToCallingThread() {
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set && !std::getenv("OMP_THREAD_LIMIT")) set(0);
+}
+
+} // namespace
+
+bool TextRecognizer::runsEngineSingleThreaded() {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    return !limit || std::string(limit) == "1";
+}
 
 double TextRecognizer::enlargement(int width, int height) {
     // Screen text of 12 to 30 pixels reads reliably at three times its size
@@ -51,11 +72,37 @@ double TextRecognizer::enlargement(int width, int height) {
 
 namespace {
 
-// Box of Tesseract pixels (top-left origin) in the enlarged image → box
+// Where the enlarged part of the picture lies in the original.
+struct Placement {
+    cv::Rect part;  // original pixels, top-left origin
+    double scale = 1;
+    int width = 0, height = 0;  // the original picture
+};
+
+// Box of Tesseract pixels (top-left origin) in the enlarged part → box
 // normalised to the original image, origin bottom-left.
-NormalizedBox normalised(int left, int top, int right, int bottom, double scale, int width, int height) {
-    double x = left / scale, y = top / scale, r = right / scale, b = bottom / scale;
-    return {x / width, 1.0 - b / height, (r - x) / width, (b - y) / height};
+NormalizedBox normalised(int left, int top, int right, int bottom, const Placement& at) {
+    double x = left / at.scale + at.part.x, y = top / at.scale + at.part.y;
+    double r = right / at.scale + at.part.x, b = bottom / at.scale + at.part.y;
+    return {x / at.width, 1.0 - b / at.height, (r - x) / at.width, (b - y) / at.height};
+}
+
+// Flat rows above and below the text are left out of the enlarged copy: the
+// engine's page analysis costs by the pixel, and screenshot tiles often hold
+// long empty stretches. Rows holding anything that differs from the top-left
+// pixel's grey are kept, with this many rows more either side so the text
+// keeps its own background; nothing when the picture is one flat grey
+// (nothing to read). The full width is kept: the engine's reading of small
+// text depends on it (cropping the sides too turned a 12 px monospace "@"
+// into a "G").
+constexpr int kInkMargin = 16;
+
+cv::Rect inkRows(const cv::Mat& grey) {
+    const cv::Rect box = cv::boundingRect(grey != grey.at<std::uint8_t>(0, 0));
+    if (box.empty()) return box;
+    const int top = std::max(0, box.y - kInkMargin);
+    const int bottom = std::min(grey.rows, box.y + box.height + kInkMargin);
+    return {0, top, grey.cols, bottom - top};
 }
 
 std::string takeText(char* text) {
@@ -69,6 +116,7 @@ std::string takeText(char* text) {
 std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (image.empty()) return {};
+    holdEngineToCallingThread();
     if (!engine_) {
         auto engine = std::make_unique<Engine>();
         // Dictionaries off: secrets are not words, and a dictionary pulls
@@ -84,18 +132,20 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
         engine_ = std::move(engine);
     }
 
-    // Flatten to grey and enlarge with a Lanczos kernel.
+    // Flatten to grey and enlarge the rows with text with a Lanczos kernel;
+    // how much is decided by the whole picture's size.
     cv::Mat rgba(image.height, image.width, CV_8UC4, const_cast<std::uint8_t*>(image.pixels.data()));
     cv::Mat grey;
     cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-    const double scale = enlargement(image.width, image.height);
+    const Placement at{inkRows(grey), enlargement(image.width, image.height), image.width, image.height};
+    std::vector<TextObservation> lines;
+    if (at.part.empty()) return lines;
     cv::Mat large;
-    cv::resize(grey, large, cv::Size(), scale, scale, cv::INTER_LANCZOS4);
+    cv::resize(grey(at.part), large, cv::Size(), at.scale, at.scale, cv::INTER_LANCZOS4);
 
     tesseract::TessBaseAPI& api = engine_->api;
     api.SetImage(large.data, large.cols, large.rows, 1, static_cast<int>(large.step));
     api.SetSourceResolution(300);
-    std::vector<TextObservation> lines;
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
         return lines;
@@ -112,7 +162,7 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
                 open = true;
                 int l, t, r, b;
                 if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
-                    current.box = normalised(l, t, r, b, scale, image.width, image.height);
+                    current.box = normalised(l, t, r, b, at);
                 current.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
             } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                 current.text += ' ';
@@ -121,7 +171,7 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
             std::string symbol = takeText(it->GetUTF8Text(tesseract::RIL_SYMBOL));
             std::optional<NormalizedBox> box;
             int l, t, r, b;
-            if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, scale, image.width, image.height);
+            if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, at);
             symbolConfidence += it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
             ++symbols;
             std::size_t count = graphemeCount(symbol);

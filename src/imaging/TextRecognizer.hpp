@@ -74,11 +74,11 @@ public:
     // The engine parallelises each page with OpenMP teams that spin while
     // they wait; beside the program's own threads (several tiles read side
     // by side) they spin against each other, and even alone they are slower
-    // than one thread per engine. The team limit is read once, when the
-    // OpenMP runtime loads, before main: a program that recognises text
-    // calls this from its pre-initialisation hook (src/app/main.cpp). A
-    // limit the user set is kept.
-    static void limitEngineThreads();
+    // than one thread per engine. So each call runs the engine in the calling
+    // thread alone, unless the user set OMP_THREAD_LIMIT, which is kept.
+    // True when calls run the engine single-threaded, so that several
+    // recognisers may work side by side.
+    static bool runsEngineSingleThreaded();
 
 private:
     struct Engine;

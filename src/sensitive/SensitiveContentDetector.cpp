@@ -144,13 +144,12 @@ std::vector<FaceObservation> HaarFaceFinder::findFaces(const Bitmap& tile) {
     return out;
 }
 
-// Tiles are read side by side only where the engine's OpenMP teams are held
-// to one thread (see TextRecognizer::limitEngineThreads): else the
+// Tiles are read side by side only where the engine runs each call in one
+// thread (see TextRecognizer::runsEngineSingleThreaded): else the OpenMP
 // teams of several engines spin against each other (a three-tile scan ran
 // fifteen times slower with four workers), and one engine alone is better.
 unsigned defaultWorkers() {
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    if (limit && std::string(limit) == "1") return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    if (TextRecognizer::runsEngineSingleThreaded()) return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     return 1;
 }
 

@@ -205,22 +205,45 @@ TEST(SegmentationModel, RefusesWhatOpenCvCannotRunWithTheReason) {
     }
 }
 
+// A red disc on light grey with a little grain, at the sizes that are cut
+// directly and through the coarse copy.
 TEST(GrabCutSegmenter, FindsADiscOnAPlainBackground) {
-    Bitmap picture(200, 160);
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 200; ++x) {
-            std::uint8_t* p = picture.at(x, y);
-            const bool disc = (x - 100) * (x - 100) + (y - 80) * (y - 80) < 50 * 50;
-            p[0] = disc ? 220 : 200;
-            p[1] = disc ? 30 : 200;
-            p[2] = disc ? 30 : 205;
-            p[3] = 255;
-        }
-    const MaskPixels mask = GrabCutSegmenter().segment(picture);
-    ASSERT_EQ(mask.width, 200);
-    EXPECT_EQ(mask.values[80 * 200 + 100], 1.0f);
-    EXPECT_EQ(mask.values[0], 0.0f);
-    EXPECT_EQ(mask.values[80 * 200 + 10], 0.0f);
+    struct Case {
+        int width, height;
+        int maskWidth, maskHeight;
+    };
+    const Case cases[] = {{200, 160, 200, 160}, {600, 450, 600, 450}, {1600, 1200, 640, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const double cx = c.width / 2.0, cy = c.height / 2.0, radius = 0.3 * c.height;
+        Bitmap picture(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                std::uint8_t* p = picture.at(x, y);
+                const bool disc = std::hypot(x + 0.5 - cx, y + 0.5 - cy) < radius;
+                const int grain = static_cast<int>((static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) % 9u);
+                p[0] = static_cast<std::uint8_t>((disc ? 215 : 196) + grain);
+                p[1] = static_cast<std::uint8_t>((disc ? 30 : 196) + grain);
+                p[2] = static_cast<std::uint8_t>((disc ? 30 : 200) + grain);
+                p[3] = 255;
+            }
+        const MaskPixels mask = GrabCutSegmenter().segment(picture);
+        ASSERT_EQ(mask.width, c.maskWidth);
+        ASSERT_EQ(mask.height, c.maskHeight);
+        const double scale = static_cast<double>(mask.width) / c.width;
+        auto at = [&](int x, int y) { return mask.values[static_cast<std::size_t>(y) * mask.width + x]; };
+        const int row = mask.height / 2;
+        EXPECT_EQ(at(mask.width / 2, row), 1.0f);
+        EXPECT_EQ(at(0, 0), 0.0f);
+        EXPECT_EQ(at(mask.width - 1, mask.height - 1), 0.0f);
+        EXPECT_EQ(at(mask.width / 10, row), 0.0f);
+        int left = 0;
+        while (left < mask.width && at(left, row) == 0.0f) ++left;
+        int right = mask.width - 1;
+        while (right >= 0 && at(right, row) == 0.0f) --right;
+        EXPECT_NEAR(left, (cx - radius) * scale, 2.0);
+        EXPECT_NEAR(right + 1, (cx + radius) * scale, 2.0);
+    }
     // A big picture is cut on a copy of at most 640 pixels a side.
     const MaskPixels small = GrabCutSegmenter().segment(Bitmap(1280, 960));
     EXPECT_EQ(small.width, 640);

@@ -13,10 +13,6 @@
 namespace corvane {
 namespace {
 
-// The recognition engine's thread limit is read when its runtime loads, before main.
-void beforeLibraries(int, char**, char**) { TextRecognizer::limitEngineThreads(); }
-[[gnu::section(".preinit_array"), gnu::used]] void (*const preinit)(int, char**, char**) = beforeLibraries;
-
 using TextRegionDetector::Hit;
 
 TextObservation observation(std::string text, NormalizedBox box) {
