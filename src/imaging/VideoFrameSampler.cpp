@@ -1,6 +1,7 @@
 #include "imaging/VideoFrameSampler.hpp"
 
 #include "model/CorvaneError.hpp"
+#include "video/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -96,6 +97,7 @@ struct VideoFrameSampler::Reader {
 };
 
 VideoFrameSampler::VideoFrameSampler(const std::filesystem::path& path) : reader_(std::make_unique<Reader>()) {
+    requireVideoLibraries("Reading video");
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
         throw CorvaneError::importFailed("cannot open the video " + path.filename().string());

@@ -15,6 +15,7 @@
 #include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/InpaintTools.hpp"
+#include "video/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoFilterGraph.hpp"
 #include "video/VideoSource.hpp"
@@ -177,6 +178,7 @@ private:
 };
 
 Bitmap lanczosResize(const Bitmap& input, int width, int height) {
+    requireVideoLibraries("Scaling video frames");
     SwsContext* scaler = sws_getContext(input.width, input.height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
                                         SWS_LANCZOS, nullptr, nullptr, nullptr);
     if (!scaler) throw VideoError("could not set up the Lanczos reduction");

@@ -1,5 +1,7 @@
 #include "video/MediaProbe.hpp"
 
+#include "video/FfmpegLibrary.hpp"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -27,6 +29,7 @@ struct InputCloser {
 } // namespace
 
 MediaProbeResult probeMedia(const std::filesystem::path& path) {
+    requireVideoLibraries("Reading media files");
     // The library's log goes to stderr, which carries the server's progress lines.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });

@@ -1,5 +1,6 @@
 #include "video/VideoClipReader.hpp"
 
+#include "video/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 
 extern "C" {
@@ -93,6 +94,7 @@ struct VideoClipReader::State {
 };
 
 VideoClipReader::VideoClipReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Reading video");
     State& s = *state_;
     const std::string name = path.string();
     if (avformat_open_input(&s.format, name.c_str(), nullptr, nullptr) < 0 ||

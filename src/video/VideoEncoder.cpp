@@ -1,6 +1,7 @@
 #include "video/VideoEncoder.hpp"
 
 #include "base/Uuid.hpp"
+#include "video/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -228,6 +229,7 @@ struct VideoEncoder::State {
 };
 
 VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings) : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Writing video");
     State& s = *state_;
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 || settings.fps <= 0 ||
         settings.fpsDenominator <= 0)
@@ -381,6 +383,7 @@ VideoSummary VideoEncoder::finish() {
 }
 
 void VideoEncoder::checkMusic(const fs::path& music) {
+    requireVideoLibraries("Reading music");
     FormatInput in;
     if (avformat_open_input(&in.ctx, music.c_str(), nullptr, nullptr) < 0 ||
         avformat_find_stream_info(in.ctx, nullptr) < 0)

@@ -1,5 +1,7 @@
 #include "video/VideoSource.hpp"
 
+#include "video/FfmpegLibrary.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -50,6 +52,7 @@ FormatPtr openVideo(const fs::path& path, int& streamIndex) {
 } // namespace
 
 VideoProbe probeVideo(const fs::path& path, const VideoLimits& limits) {
+    requireVideoLibraries("Reading video");
     const std::string name = path.filename().string();
     int index = -1;
     FormatPtr format = openVideo(path, index);
@@ -141,6 +144,7 @@ struct VideoFrameReader::State {
 
 VideoFrameReader::VideoFrameReader(const fs::path& path, const VideoProbe& probe, const VideoLimits& limits)
     : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Reading video");
     State& s = *state_;
     s.name = path.filename().string();
     s.format = openVideo(path, s.stream);
