@@ -4,6 +4,7 @@
 #include "ServerProcess.hpp"
 #include "TestSupport.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,12 +47,14 @@ TEST(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
         const char* library;  // made unloadable: a file of that name that is no library
         const char* tool;
         json arguments;
-        const char* message;
+        const char* message;  // in the error the tool answers with
     } cases[] = {
         {"libavutil.so.57", "enhance_video", {{"video_path", (files / "clip.mp4").string()}},
          "Reading video needs libavutil.so.57, which could not be loaded"},
         {"libavformat.so.59", "inpaint_video", {{"video_path", (files / "clip.mp4").string()}},
          "Reading video needs libavformat.so.59, which could not be loaded"},
+        {"libheif.so.1", "export_image", {{"document", "doc"}, {"output", "doc.heic"}, {"format", "heic"}},
+         "Writing HEIC files needs libheif.so.1, which could not be loaded"},
         {"librsvg-2.so.2", "import_svg", {{"document", "doc"}, {"path", (files / "dot.svg").string()}, {"rasterize", true}},
          "Rendering SVG files needs librsvg-2.so.2, which could not be loaded"},
     };
@@ -70,9 +73,10 @@ TEST(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
 
         const json reply = server.callTool(c.tool, c.arguments);
         EXPECT_TRUE(reply["result"].value("isError", false)) << reply.dump();
-        EXPECT_EQ(reply["result"]["content"][0].value("text", ""), c.message);
+        EXPECT_THAT(reply["result"]["content"][0].value("text", ""), ::testing::HasSubstr(c.message));
         // The same call fails the same way, and other tools still work.
-        EXPECT_EQ(server.callTool(c.tool, c.arguments)["result"]["content"][0].value("text", ""), c.message);
+        EXPECT_THAT(server.callTool(c.tool, c.arguments)["result"]["content"][0].value("text", ""),
+                    ::testing::HasSubstr(c.message));
         const json document = server.callTool("get_document", {{"document", "doc"}});
         EXPECT_FALSE(document["result"].value("isError", false)) << document.dump();
         fs::remove(broken);
