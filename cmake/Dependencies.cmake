@@ -9,12 +9,15 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
   libpng libjpeg libwebp libwebpmux libwebpdemux libtiff-4 lcms2 exiv2
   icu-uc icu-i18n
-  tesseract
-  libavformat libavcodec libavutil libswscale libswresample libavfilter
-  expat librsvg-2.0 libcurl libcrypto zlib)
+  expat libcrypto zlib)
 
 # libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).
 pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
+# FFmpeg's, Tesseract's, librsvg's and libcurl's headers only, likewise
+# (src/codecs/FfmpegLibrary.cpp, src/imaging/TesseractLibrary.cpp,
+# src/svg/RsvgLibrary.cpp, src/brand/CurlLibrary.cpp).
+pkg_check_modules(CORVANE_OPENED_ON_USE REQUIRED
+  libavformat libavcodec libavutil libswscale libswresample libavfilter tesseract librsvg-2.0 libcurl)
 
 find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
@@ -22,4 +25,5 @@ find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
   PkgConfig::CORVANE_PKG ${OpenCV_LIBS} ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR} ${CORVANE_HEIF_INCLUDE_DIRS})
+target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR} ${CORVANE_HEIF_INCLUDE_DIRS}
+  ${CORVANE_OPENED_ON_USE_INCLUDE_DIRS})

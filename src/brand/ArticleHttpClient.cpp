@@ -1,5 +1,7 @@
 #include "brand/ArticleHttpClient.hpp"
 
+#include "brand/CurlLibrary.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -147,6 +149,7 @@ struct ListDeleter {
 
 void globalInit() {
     static std::once_flag once;
+    requireCurl("Fetching web pages");
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 

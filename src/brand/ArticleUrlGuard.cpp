@@ -5,6 +5,7 @@
 #include "brand/ArticleIngest.hpp"
 
 #include "base/Unicode.hpp"
+#include "brand/CurlLibrary.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -273,6 +274,7 @@ ArticleUrl parseURL(std::string_view given) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (scheme != "http" && scheme != "https") throw ArticleIngestError::refusedScheme(scheme);
 
+    requireCurl("Reading web addresses");
     ArticleUrl url;
     CURLU* handle = curl_url();
     if (!handle) throw ArticleIngestError::badURL(std::string(given));

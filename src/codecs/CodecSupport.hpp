@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace corvane::codec {
@@ -26,6 +27,11 @@ void convertProfileToSrgb(Bitmap& pixels, std::span<const std::uint8_t> iccProfi
 
 // Turns stored-order pixels upright for an EXIF orientation.
 Bitmap applyOrientation(Bitmap pixels, int orientation);
+
+// Opens libheif, which is loaded on first use (HeifLibrary.cpp). Throws
+// McpToolError "<what> needs libheif.so.1, which could not be loaded" when it
+// cannot be.
+void requireHeifLibrary(std::string_view what);
 
 inline bool fitsDecodeLimit(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxDecodeSide && h <= kMaxDecodeSide; }
 

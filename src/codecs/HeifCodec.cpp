@@ -1,4 +1,5 @@
 #include "codecs/CodecSupport.hpp"
+#include "codecs/HeifContainer.hpp"
 
 #include <libheif/heif.h>
 
@@ -11,7 +12,9 @@ struct Context {
     heif_context* ctx = heif_context_alloc();
     heif_image_handle* handle = nullptr;
     explicit Context(std::span<const std::uint8_t> bytes) {
-        if (!ctx) return;
+        // libheif allocates what the boxes declare; an impossible box tree
+        // never reaches it.
+        if (!ctx || heifContainerProblem(bytes)) return;
         heif_error e = heif_context_read_from_memory_without_copy(ctx, bytes.data(), bytes.size(), nullptr);
         if (e.code != heif_error_Ok) return;
         if (heif_context_get_primary_image_handle(ctx, &handle).code != heif_error_Ok) handle = nullptr;

@@ -1,5 +1,7 @@
 #include "codecs/HeifEncoder.hpp"
 
+#include "codecs/CodecSupport.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -27,6 +29,7 @@ std::string encodeHeic(const RasterView& image, const HeifOptions& options) {
     if (image.width <= 0 || image.height <= 0 || image.width > 16384 || image.height > 16384)
         throw std::runtime_error("HEIC cannot hold an image of this size");
     if (image.premultiplied) throw std::runtime_error("HEIC takes straight alpha");
+    codec::requireHeifLibrary("Writing HEIC files");
     std::unique_ptr<heif_context, decltype(&heif_context_free)> ctx(heif_context_alloc(), &heif_context_free);
     if (!ctx) throw std::runtime_error("libheif context could not be made");
 

@@ -4,16 +4,19 @@
 // entry points forward to the library opened here; when it cannot be opened,
 // each answers as libheif answers an unsupported request, so HEIC files are
 // refused like any other file the decoders cannot read.
-#include <libheif/heif.h>
+#include "base/SharedLibrary.hpp"
+#include "codecs/CodecSupport.hpp"
 
-#include <dlfcn.h>
+#include <libheif/heif.h>
 
 namespace {
 
-void* heifSymbol(const char* name) {
-    static void* const handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-    return handle ? dlsym(handle, name) : nullptr;
+const corvane::SharedLibrary& heif() {
+    static const corvane::SharedLibrary library("libheif.so.1");
+    return library;
 }
+
+void* heifSymbol(const char* name) { return heif().symbol(name); }
 
 heif_error unavailable() {
     return heif_error{heif_error_Unsupported_feature, heif_suberror_Unspecified,
@@ -26,6 +29,8 @@ Fn resolve(const char* name) {
 }
 
 } // namespace
+
+void corvane::codec::requireHeifLibrary(std::string_view what) { heif().require(what); }
 
 #define CORVANE_HEIF_ENTRY(ret, name, params, args, fallback)                 \
     extern "C" ret name params {                                              \

@@ -1,13 +1,11 @@
 #include "imaging/TextRecognizer.hpp"
 
 #include "base/Unicode.hpp"
+#include "imaging/TesseractLibrary.hpp"
 #include "model/CorvaneError.hpp"
 
 #include <opencv2/imgproc.hpp>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <dlfcn.h>
+#include <tesseract/capi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,14 +29,22 @@ std::optional<NormalizedBox> TextObservation::boundingBox(std::size_t start, std
     return out;
 }
 
+// Tesseract through its C interface, whose functions are forwarded to the
+// library opened on first use (TesseractLibrary.cpp).
 struct TextRecognizer::Engine {
-    tesseract::TessBaseAPI api;
+    TessBaseAPI* api = TessBaseAPICreate();
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() {
+        if (!api) return;
+        TessBaseAPIEnd(api);
+        TessBaseAPIDelete(api);
+    }
 };
 
 TextRecognizer::TextRecognizer(std::string dataPath) : dataPath_(std::move(dataPath)) {}
-TextRecognizer::~TextRecognizer() {
-    if (engine_) engine_->api.End();
-}
+TextRecognizer::~TextRecognizer() = default;
 
 namespace {
 
@@ -49,10 +55,10 @@ namespace {
 // and an entry set before that (even from a pre-initialisation hook) is lost
 // when the C library sets up the environment it was started with. The
 // runtime comes with the engine's library (none when that was built without
-// OpenMP), so it is looked up rather than linked.
+// OpenMP), so it is looked up among the libraries the engine's brought in.
 void holdEngineToCallingThread() {
     using SetMaxActiveLevels = void (*)(int);
-    static const auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    static const auto set = reinterpret_cast<SetMaxActiveLevels>(tesseractSymbol("omp_set_max_active_levels"));
     if (set && !std::getenv("OMP_THREAD_LIMIT")) set(0);
 }
 
@@ -107,28 +113,34 @@ cv::Rect inkRows(const cv::Mat& grey) {
 
 std::string takeText(char* text) {
     std::string out = text ? text : "";
-    delete[] text;
+    if (text) TessDeleteText(text);
     return out;
 }
+
+struct IteratorDeleter {
+    void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
+};
 
 } // namespace
 
 std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (image.empty()) return {};
+    requireTesseract("Text recognition");
     holdEngineToCallingThread();
     if (!engine_) {
         auto engine = std::make_unique<Engine>();
         // Dictionaries off: secrets are not words, and a dictionary pulls
         // tokens towards English.
-        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
-        std::vector<std::string> values{"0", "0"};
-        int failed = engine->api.Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng", tesseract::OEM_LSTM_ONLY,
-                                      nullptr, 0, &names, &values, false);
+        char loadSystem[] = "load_system_dawg", loadFrequent[] = "load_freq_dawg", off[] = "0";
+        char* names[] = {loadSystem, loadFrequent};
+        char* values[] = {off, off};
+        const int failed = !engine->api || TessBaseAPIInit4(engine->api, dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng",
+                                                            tesseract::OEM_LSTM_ONLY, nullptr, 0, names, values, 2, false);
         if (failed)
             throw CorvaneError::modelLoadFailed(
                 "eng", UnderlyingError{"TextRecognizer", 1, "cannot load the English text-recognition data (install tesseract-ocr-eng)"});
-        engine->api.SetPageSegMode(tesseract::PSM_AUTO);
+        TessBaseAPISetPageSegMode(engine->api, tesseract::PSM_AUTO);
         engine_ = std::move(engine);
     }
 
@@ -143,51 +155,54 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
     cv::Mat large;
     cv::resize(grey(at.part), large, cv::Size(), at.scale, at.scale, cv::INTER_LANCZOS4);
 
-    tesseract::TessBaseAPI& api = engine_->api;
-    api.SetImage(large.data, large.cols, large.rows, 1, static_cast<int>(large.step));
-    api.SetSourceResolution(300);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    TessBaseAPI* api = engine_->api;
+    TessBaseAPISetImage(api, large.data, large.cols, large.rows, 1, static_cast<int>(large.step));
+    TessBaseAPISetSourceResolution(api, 300);
+    if (TessBaseAPIRecognize(api, nullptr) != 0) {
+        TessBaseAPIClear(api);
         return lines;
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+    std::unique_ptr<TessResultIterator, IteratorDeleter> it(TessBaseAPIGetIterator(api));
+    const TessPageIterator* page = it ? TessResultIteratorGetPageIteratorConst(it.get()) : nullptr;
+    int l, t, r, b;
+    // A page without text has no first symbol, nor a box for it.
+    if (page && TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b)) {
         TextObservation current;
         bool open = false;
         float symbolConfidence = 0;
         int symbols = 0;
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !open) {
+            if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) || !open) {
                 current = TextObservation{};
                 open = true;
-                int l, t, r, b;
-                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+                if (TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
                     current.box = normalised(l, t, r, b, at);
-                current.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                current.confidence =
+                    std::clamp(TessResultIteratorConfidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+            } else if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_WORD)) {
                 current.text += ' ';
                 current.characterBoxes.emplace_back(std::nullopt);
             }
-            std::string symbol = takeText(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            std::string symbol = takeText(TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_SYMBOL));
             std::optional<NormalizedBox> box;
-            int l, t, r, b;
-            if (it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, at);
-            symbolConfidence += it->Confidence(tesseract::RIL_SYMBOL) / 100.0f;
+            if (TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b))
+                box = normalised(l, t, r, b, at);
+            symbolConfidence += TessResultIteratorConfidence(it.get(), tesseract::RIL_SYMBOL) / 100.0f;
             ++symbols;
             std::size_t count = graphemeCount(symbol);
             current.text += symbol;
             for (std::size_t i = 0; i < count; ++i) current.characterBoxes.push_back(box);
-            if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
+            if (TessPageIteratorIsAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
                 open = false;
                 const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
                 symbolConfidence = 0, symbols = 0;
                 if (!trimWhitespace(current.text).empty() && characterConfidence >= kCharacterConfidenceFloor)
                     lines.push_back(std::move(current));
             }
-        } while (it->Next(tesseract::RIL_SYMBOL));
+        } while (TessResultIteratorNext(it.get(), tesseract::RIL_SYMBOL));
     }
     it.reset();
-    api.Clear();
+    TessBaseAPIClear(api);
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include "codecs/MediaInput.hpp"
 #include "model/CorvaneError.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -92,6 +93,7 @@ struct VideoFrameSampler::Reader {
 };
 
 VideoFrameSampler::VideoFrameSampler(const std::filesystem::path& path) : reader_(std::make_unique<Reader>()) {
+    requireVideoLibraries("Reading video");
     reader_->format = openMediaInput(path, MediaKind::video);
     if (!reader_->format) throw CorvaneError::importFailed("cannot open the video " + path.filename().string());
     AVFormatContext* raw = reader_->format.get();

@@ -1,5 +1,6 @@
 #include "render/ExportEngine.hpp"
 
+#include "base/McpToolError.hpp"
 #include "base/AtomicFile.hpp"
 #include "codecs/BmpEncoder.hpp"
 #include "codecs/ColorProfiles.hpp"
@@ -123,6 +124,8 @@ std::string encodeRaster(const Bitmap& image, ExportFormat format, ColorProfileT
                 HeifOptions heif{o.quality, meta ? meta->exif : std::string(), meta ? meta->xmp : std::string()};
                 try {
                     return encodeHeic(raster->view(), heif);
+                } catch (const McpToolError& e) {
+                    throw StepFailure{3, e.message()};  // libheif itself could not be loaded
                 } catch (const std::exception& e) {
                     // The HEVC encoder has limits of its own on shapes (very thin
                     // strips among them) that no header check can foresee.

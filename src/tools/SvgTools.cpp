@@ -12,6 +12,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "server/DocumentRender.hpp"
+#include "svg/RsvgLibrary.hpp"
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -128,6 +129,7 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
                                                  ProjectBundleIO::Contents& contents,
                                                  const std::filesystem::path& bundle) {
     const std::string bytes = readSvgFile(path);
+    requireRsvg("Rendering SVG files");
     // Made from bytes alone, with no base file: the handle refuses every
     // other file or URL the SVG names.
     GError* error = nullptr;

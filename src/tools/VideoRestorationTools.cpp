@@ -16,6 +16,7 @@
 #include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/InpaintTools.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoFilterGraph.hpp"
 #include "video/VideoSource.hpp"
@@ -178,6 +179,7 @@ private:
 };
 
 Bitmap lanczosResize(const Bitmap& input, int width, int height) {
+    requireVideoLibraries("Scaling video frames");
     SwsContext* scaler = sws_getContext(input.width, input.height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
                                         SWS_LANCZOS, nullptr, nullptr, nullptr);
     if (!scaler) throw VideoError("could not set up the Lanczos reduction");

@@ -1,6 +1,7 @@
 #include "video/MediaProbe.hpp"
 
 #include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,6 +24,7 @@ std::string errorText(int code) {
 } // namespace
 
 MediaProbeResult probeMedia(const std::filesystem::path& path) {
+    requireVideoLibraries("Reading media files");
     int failure = 0;
     const MediaInput context = openMediaInput(path, MediaKind::audio, &failure);
     if (!context) throw MediaProbeError(errorText(failure));

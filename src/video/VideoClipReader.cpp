@@ -1,6 +1,7 @@
 #include "video/VideoClipReader.hpp"
 
 #include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 
 extern "C" {
@@ -92,6 +93,7 @@ struct VideoClipReader::State {
 };
 
 VideoClipReader::VideoClipReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Reading video");
     State& s = *state_;
     const std::string name = path.string();
     s.format = openMediaInput(path, MediaKind::video).release();

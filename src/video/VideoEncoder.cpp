@@ -2,6 +2,7 @@
 
 #include "base/Uuid.hpp"
 #include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -236,6 +237,7 @@ struct VideoEncoder::State {
 };
 
 VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings) : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Writing video");
     State& s = *state_;
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 || settings.fps <= 0 ||
         settings.fpsDenominator <= 0)
@@ -388,6 +390,7 @@ VideoSummary VideoEncoder::finish() {
 }
 
 void VideoEncoder::checkMusic(const fs::path& music) {
+    requireVideoLibraries("Reading music");
     FormatInput in;
     if (!in.open(music, MediaKind::audio))
         throw VideoError("Could not read music file " + music.string() + ": not an audio file this server can open.");

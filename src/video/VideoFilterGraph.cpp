@@ -1,5 +1,6 @@
 #include "video/VideoFilterGraph.hpp"
 
+#include "codecs/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 
 extern "C" {
@@ -49,6 +50,7 @@ struct VideoFilterGraph::State {
 
 VideoFilterGraph::VideoFilterGraph(const std::string& filters, int width, int height, int fps, int fpsDenominator)
     : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Filtering video");
     State& s = *state_;
     s.width = width;
     s.height = height;

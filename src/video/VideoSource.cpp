@@ -1,6 +1,7 @@
 #include "video/VideoSource.hpp"
 
 #include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,6 +43,7 @@ FormatPtr openVideo(const fs::path& path, int& streamIndex) {
 } // namespace
 
 VideoProbe probeVideo(const fs::path& path, const VideoLimits& limits) {
+    requireVideoLibraries("Reading video");
     const std::string name = path.filename().string();
     int index = -1;
     FormatPtr format = openVideo(path, index);
@@ -136,6 +138,7 @@ struct VideoFrameReader::State {
 
 VideoFrameReader::VideoFrameReader(const fs::path& path, const VideoProbe& probe, const VideoLimits& limits)
     : state_(std::make_unique<State>()) {
+    requireVideoLibraries("Reading video");
     State& s = *state_;
     s.name = path.filename().string();
     s.format = openVideo(path, s.stream);
