@@ -455,11 +455,13 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
 // side by side; inside a group, tiles on one anti-diagonal (counted from the
 // group's own top-left corner) never read each other, and running the
 // diagonals in order, each tile in the sweep's order, gives exactly the
-// matches of one in-order pass. Work is cut into units (the targets of one
-// tile of one group, run in the sweep's order) and stages (the units of one
-// diagonal of every group, run side by side, largest first; the stages one
-// after the other). The targets of a level never change, so this is worked
-// out once per level.
+// matches of one in-order pass. Work is cut into units (run in the sweep's
+// order) and stages (their units side by side, largest first; the stages one
+// after the other): with many groups of which none holds half the targets,
+// each group is a unit and there is one stage, so the threads wait for each
+// other once a sweep; otherwise a unit is one tile of one group and a stage
+// one diagonal of every group. The targets of a level never change, so this
+// is worked out once per level.
 void PatchInpainter::schedule(Level& level) const {
     const std::int64_t w = level.w, h = level.h;
     const std::size_t count = level.targets.size();
@@ -495,27 +497,36 @@ void PatchInpainter::schedule(Level& level) const {
             }
         }
     }
-    constexpr std::int64_t kTile = 32;
-    std::vector<std::size_t> firstUnit(bounds.size() + 1, 0);
-    std::vector<std::int64_t> stageOfUnit;
-    for (std::size_t g = 0; g < bounds.size(); ++g) {
-        const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1, tilesY = (bounds[g].y1 - bounds[g].y0) / kTile + 1;
-        firstUnit[g + 1] = firstUnit[g] + static_cast<std::size_t>(tilesX * tilesY);
-        for (std::int64_t ty = 0; ty < tilesY; ++ty)
-            for (std::int64_t tx = 0; tx < tilesX; ++tx) stageOfUnit.push_back(tx + ty);
+    std::vector<std::size_t> groupSize(bounds.size(), 0);
+    for (std::size_t k = 0; k < count; ++k) ++groupSize[static_cast<std::size_t>(group[k])];
+    if (bounds.size() > 1 && *std::max_element(groupSize.begin(), groupSize.end()) * 2 <= count) {
+        level.units.assign(bounds.size(), {});
+        for (std::size_t k = 0; k < count; ++k) level.units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
+        level.stages.assign(1, {});
+        for (std::size_t u = 0; u < level.units.size(); ++u) level.stages[0].push_back(static_cast<std::int32_t>(u));
+    } else {
+        constexpr std::int64_t kTile = 32;
+        std::vector<std::size_t> firstUnit(bounds.size() + 1, 0);
+        std::vector<std::int64_t> stageOfUnit;
+        for (std::size_t g = 0; g < bounds.size(); ++g) {
+            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1, tilesY = (bounds[g].y1 - bounds[g].y0) / kTile + 1;
+            firstUnit[g + 1] = firstUnit[g] + static_cast<std::size_t>(tilesX * tilesY);
+            for (std::int64_t ty = 0; ty < tilesY; ++ty)
+                for (std::int64_t tx = 0; tx < tilesX; ++tx) stageOfUnit.push_back(tx + ty);
+        }
+        level.units.assign(firstUnit.back(), {});
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t g = static_cast<std::size_t>(group[k]);
+            const std::int64_t t = level.targets[k], x = t % w, y = t / w;
+            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1;
+            const std::int64_t tile = (y - bounds[g].y0) / kTile * tilesX + (x - bounds[g].x0) / kTile;
+            level.units[firstUnit[g] + static_cast<std::size_t>(tile)].push_back(static_cast<std::int32_t>(k));
+        }
+        const std::int64_t stageCount = *std::max_element(stageOfUnit.begin(), stageOfUnit.end()) + 1;
+        level.stages.assign(static_cast<std::size_t>(stageCount), {});
+        for (std::size_t u = 0; u < level.units.size(); ++u)
+            if (!level.units[u].empty()) level.stages[static_cast<std::size_t>(stageOfUnit[u])].push_back(static_cast<std::int32_t>(u));
     }
-    level.units.assign(firstUnit.back(), {});
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t g = static_cast<std::size_t>(group[k]);
-        const std::int64_t t = level.targets[k], x = t % w, y = t / w;
-        const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1;
-        const std::int64_t tile = (y - bounds[g].y0) / kTile * tilesX + (x - bounds[g].x0) / kTile;
-        level.units[firstUnit[g] + static_cast<std::size_t>(tile)].push_back(static_cast<std::int32_t>(k));
-    }
-    const std::int64_t stageCount = *std::max_element(stageOfUnit.begin(), stageOfUnit.end()) + 1;
-    level.stages.assign(static_cast<std::size_t>(stageCount), {});
-    for (std::size_t u = 0; u < level.units.size(); ++u)
-        if (!level.units[u].empty()) level.stages[static_cast<std::size_t>(stageOfUnit[u])].push_back(static_cast<std::int32_t>(u));
     for (std::vector<std::int32_t>& stage : level.stages)
         std::stable_sort(stage.begin(), stage.end(), [&](std::int32_t a, std::int32_t b) {
             return level.units[static_cast<std::size_t>(a)].size() > level.units[static_cast<std::size_t>(b)].size();
