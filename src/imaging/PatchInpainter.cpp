@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -316,17 +317,40 @@ void PatchInpainter::syncColours(Level& level) const {
 // bytes to fetch than the colours. Per channel the true difference is at
 // least |target - byte / 255| - 1/510; a small slack covers rounding.
 float PatchInpainter::rowBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy) const {
+#if !defined(__SSE2__)
     static const std::array<float, 256> kByte = [] {
         std::array<float, 256> values{};
         for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<float>(i) / 255.0f;
         return values;
     }();
+#endif
     constexpr float kSlack = 0.5f / 255.0f + 1e-6f;
     const std::int64_t r = options_.patchRadius, w = level.w;
     const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
     const std::int64_t dy = std::max(-r, -ty);
     const float* a = level.rgba.data() + static_cast<std::size_t>((ty + dy) * w + tx + x0) * 4;
     const std::uint8_t* b = level.coarse.data() + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
+#if defined(__SSE2__)
+    // A pixel at a time, the three channels side by side; the fourth lane
+    // (the source flags) is masked out.
+    const __m128 slack = _mm_set1_ps(kSlack), byteScale = _mm_set1_ps(1.0f / 255.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128i zero = _mm_setzero_si128();
+    __m128 total = _mm_setzero_ps();
+    for (std::int64_t i = 0; i <= x1 - x0; ++i) {
+        std::int32_t packed;
+        std::memcpy(&packed, b + i * 4, 4);
+        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+        const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(bytes), byteScale);
+        const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
+        const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
+        total = _mm_add_ps(total, _mm_mul_ps(g, g));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, total);
+    return (lanes[0] + lanes[1]) + lanes[2];
+#else
     float sum = 0.0f;
     for (std::int64_t i = 0; i <= x1 - x0; ++i)
         for (std::size_t c = 0; c < 3; ++c) {
@@ -334,6 +358,7 @@ float PatchInpainter::rowBound(const Level& level, std::int64_t tx, std::int64_t
             sum += g * g;
         }
     return sum;
+#endif
 }
 
 void PatchInpainter::distancePass(Level& level) const {
