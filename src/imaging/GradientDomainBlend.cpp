@@ -1,5 +1,7 @@
 #include "imaging/GradientDomainBlend.hpp"
 
+#include "imagecore/ThreadPool.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,7 +25,7 @@ float dot(const std::vector<float>& a, const std::vector<float>& b) {
 } // namespace
 
 void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<float>& rgb, const HoleFlags& hole,
-                         const std::vector<std::int32_t>& nnf) {
+                         const std::vector<std::int32_t>& nnf, unsigned threads) {
     const std::size_t n = static_cast<std::size_t>(width * height);
     if (width < 0 || height < 0 || rgb.size() != n * 3 || hole.size() != n || nnf.size() != n)
         throw std::invalid_argument("blend buffers do not match the level size");
@@ -72,16 +74,19 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
     }
 
     const std::int64_t cap = gradientBlendIterationCap(static_cast<std::int64_t>(count));
-    std::vector<float> x(count), b(count), r(count), p(count), q(count);
-    auto apply = [&](const std::vector<float>& v, std::vector<float>& out) {
-        for (std::size_t k = 0; k < count; ++k) {
-            float s = neighbours[k] * v[k];
-            for (std::int32_t slot : slots[k])
-                if (slot >= 0) s -= v[static_cast<std::size_t>(slot)];
-            out[k] = s;
-        }
-    };
-    for (std::size_t c = 0; c < 3; ++c) {
+    // The three channels are independent systems with the same matrix: each is
+    // solved on its own thread, with its own vectors, in the same order of
+    // operations as alone, and writes only its own channel.
+    auto solve = [&](std::size_t c) {
+        std::vector<float> x(count), b(count), r(count), p(count), q(count);
+        auto apply = [&](const std::vector<float>& v, std::vector<float>& out) {
+            for (std::size_t k = 0; k < count; ++k) {
+                float s = neighbours[k] * v[k];
+                for (std::int32_t slot : slots[k])
+                    if (slot >= 0) s -= v[static_cast<std::size_t>(slot)];
+                out[k] = s;
+            }
+        };
         for (std::size_t k = 0; k < count; ++k) {
             x[k] = colour(freePixels[k], c);
             b[k] = rhs[k * 3 + c];
@@ -111,6 +116,11 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
         }
         for (std::size_t k = 0; k < count; ++k)
             rgb[static_cast<std::size_t>(freePixels[k]) * 3 + c] = std::clamp(x[k], 0.0f, 1.0f);
+    };
+    if (threads == 1 || count < 4096) {
+        for (std::size_t c = 0; c < 3; ++c) solve(c);
+    } else {
+        ThreadPool::shared().parallelFor(3, solve, threads);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <stdexcept>
@@ -33,13 +34,29 @@ void forChunks(std::size_t count, std::size_t grain, unsigned threads, Body&& bo
         chunks, [&](std::size_t i) { body(i * grain, std::min(count, (i + 1) * grain)); }, threads);
 }
 
+// A hint to fetch the cache line holding p. Written out because the compiler
+// drops built-in prefetches from loops that do nothing else.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 } // namespace
 
 // The divisors of one level's random search: one span per radius, then the source count.
 struct PatchInpainter::SearchDraws {
     std::vector<FastModulo> spans;
     FastModulo source;
+    std::size_t far = 0;  // the first `far` radii are at least kFarRadius
 };
+
+namespace {
+// Radii from which a random candidate is usually far outside the cache.
+constexpr std::int64_t kFarRadius = 16;
+} // namespace
 
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
@@ -53,6 +70,10 @@ struct PatchInpainter::Level {
     std::vector<float> dist;
     std::vector<float> confidence;
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
+    std::vector<std::uint8_t> coarse;  // 4 bytes a pixel: colour to the nearest 1/255, source flag (see syncColours)
+    bool bounded = false;              // every known colour lies within 1/510 of its byte in `coarse`
+    std::vector<std::vector<std::int32_t>> units;   // the parallel sweep's schedule (see schedule)
+    std::vector<std::vector<std::int32_t>> stages;
 
     std::int64_t key() const { return w * 65536 + h; }
     std::size_t size() const { return static_cast<std::size_t>(w * h); }
@@ -252,18 +273,92 @@ float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t
 
 void PatchInpainter::syncColours(Level& level) const {
     const std::size_t n = level.size();
-    level.rgba.resize(n * 4);
+    if (level.rgba.size() == n * 4 + 4) {
+        // Only hole pixels change during a level, and every hole pixel is a target.
+        forChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::size_t p = static_cast<std::size_t>(level.targets[i]);
+                for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
+            }
+        });
+        return;
+    }
+    // One spare pixel at the end, so that a row may be read four floats past its last pixel.
+    level.rgba.assign(n * 4 + 4, 0.0f);
+    level.coarse.assign(n * 4, 0);
+    std::vector<std::uint8_t> outOfRange(n, 0);
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
-            level.rgba[p * 4 + 3] = 0.0f;
-        }
+        for (std::size_t p = begin; p < end; ++p)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float v = level.rgb[p * 3 + c];
+                level.rgba[p * 4 + c] = v;
+                if (!(v >= 0.0f && v <= 1.0f)) {
+                    outOfRange[p] = !level.hole[p];
+                    continue;
+                }
+                level.coarse[p * 4 + c] = static_cast<std::uint8_t>(std::lround(v * 255.0f));
+            }
     });
-    // The fourth float of a patch's top-left pixel says whether the patch is a
-    // source, so the search reads one cache line for the test and the first
-    // row of the distance. The distance never uses the fourth float.
+    // The fourth float (and byte) of a patch's top-left pixel says whether the
+    // patch is a source, so the search reads one cache line for the test and
+    // the first row of the distance. The distance never uses the fourth float.
     const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
-    for (std::int32_t c : level.sources) level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
+    for (std::int32_t c : level.sources) {
+        level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
+        level.coarse[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
+    }
+    // Source patches hold only known pixels, which keep their colour for the whole level.
+    level.bounded = std::find(outOfRange.begin(), outOfRange.end(), std::uint8_t{1}) == outOfRange.end();
+}
+
+// A lower bound of the distance between target (tx, ty) and source (sx, sy),
+// from the target's first row inside the level and the source's colours to
+// the nearest 1/255 (each within 1/510 of the true colour): four times fewer
+// bytes to fetch than the colours. Per channel the true difference is at
+// least |target - byte / 255| - 1/510; a small slack covers rounding.
+float PatchInpainter::rowBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy) const {
+#if !defined(__SSE2__)
+    static const std::array<float, 256> kByte = [] {
+        std::array<float, 256> values{};
+        for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<float>(i) / 255.0f;
+        return values;
+    }();
+#endif
+    constexpr float kSlack = 0.5f / 255.0f + 1e-6f;
+    const std::int64_t r = options_.patchRadius, w = level.w;
+    const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
+    const std::int64_t dy = std::max(-r, -ty);
+    const float* a = level.rgba.data() + static_cast<std::size_t>((ty + dy) * w + tx + x0) * 4;
+    const std::uint8_t* b = level.coarse.data() + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
+#if defined(__SSE2__)
+    // A pixel at a time, the three channels side by side; the fourth lane
+    // (the source flags) is masked out.
+    const __m128 slack = _mm_set1_ps(kSlack), byteScale = _mm_set1_ps(1.0f / 255.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128i zero = _mm_setzero_si128();
+    __m128 total = _mm_setzero_ps();
+    for (std::int64_t i = 0; i <= x1 - x0; ++i) {
+        std::int32_t packed;
+        std::memcpy(&packed, b + i * 4, 4);
+        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+        const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(bytes), byteScale);
+        const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
+        const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
+        total = _mm_add_ps(total, _mm_mul_ps(g, g));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, total);
+    return (lanes[0] + lanes[1]) + lanes[2];
+#else
+    float sum = 0.0f;
+    for (std::int64_t i = 0; i <= x1 - x0; ++i)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float g = std::max(std::fabs(a[i * 4 + static_cast<std::int64_t>(c)] - kByte[b[i * 4 + static_cast<std::int64_t>(c)]]) - kSlack, 0.0f);
+            sum += g * g;
+        }
+    return sum;
+#endif
 }
 
 void PatchInpainter::distancePass(Level& level) const {
@@ -278,59 +373,189 @@ void PatchInpainter::distancePass(Level& level) const {
     });
 }
 
+// One target's draws of a sweep: the offsets of every search radius and the
+// random source.
+struct PatchInpainter::TargetDraws {
+    std::array<std::int32_t, 128> offsets;
+    std::int32_t randomSource;
+};
+
+void PatchInpainter::drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const {
+    SplitMix64 rng{state};
+    std::int64_t radius = std::max(level.w, level.h);
+    for (std::size_t k = 0; k < draws.spans.size(); ++k, radius /= 2) {
+        out.offsets[2 * k] = static_cast<std::int32_t>(static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius);
+        out.offsets[2 * k + 1] = static_cast<std::int32_t>(static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius);
+    }
+    out.randomSource = static_cast<std::int32_t>(draws.source(rng.next()));
+}
+
+// Asks for the first patch row of every candidate the search of target t will
+// try around its current match, and for the random source, while the targets
+// before it are searched: far candidates are spread over the whole level, and
+// fetching them on demand would leave the search waiting on memory.
+void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t,
+                                 const TargetDraws& d) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    if (!(level.dist[static_cast<std::size_t>(t)] > 0.0f)) return;  // nothing can beat its match
+    const std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
+    const std::int64_t bx = best >= 0 ? best % w : t % w, by = best >= 0 ? best / w : t / w;
+    // Far candidates are first tested against their bound, from the colour bytes.
+    const char* colours = level.bounded ? reinterpret_cast<const char*>(level.coarse.data())
+                                        : reinterpret_cast<const char*>(level.rgba.data());
+    const std::size_t pixelBytes = level.bounded ? 4 : 16, rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
+    auto fetch = [&](std::int64_t corner) {
+        const char* row = colours + static_cast<std::size_t>(corner) * pixelBytes;
+        // The first, middle and last byte: every cache line of a row of up to 8 pixels.
+        prefetchLine(row);
+        prefetchLine(row + rowBytes / 2);
+        prefetchLine(row + rowBytes - 1);
+    };
+    for (std::size_t k = 0; k < draws.far; ++k) {
+        const std::int64_t cx = std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1);
+        const std::int64_t cy = std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1);
+        if (cx >= r && cy >= r && cx < w - r && cy < h - r) fetch((cy - r) * w + cx - r);
+    }
+    // Every source patch lies inside the level: its top-left pixel is r rows up and r columns left.
+    fetch(level.sources[static_cast<std::size_t>(d.randomSource)] - r * w - r);
+}
+
 void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
-                                  SplitMix64& rng) const {
+                                  const TargetDraws& d) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     const std::int64_t x = t % w, y = t / w;
     const float* colours = level.rgba.data();
     std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
     std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
     float bestDist = level.dist[static_cast<std::size_t>(t)];
-    auto corner = [&](std::int64_t cx, std::int64_t cy) { return colours + static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
-    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
+    if (!(factor * bestDist > 0.0f)) return;  // the draws of such a target are never made
+    auto corner = [&](std::int64_t cx, std::int64_t cy) { return static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
+    // Far candidates rarely come close to the current match: the bound from
+    // the colour bytes rules most of them out without fetching their colours.
+    // Ruling out is exact: the bound is below the distance itself, slack for
+    // rounding included, so what it rules out could never have won.
+    const bool bounded = level.bounded;
+    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy, bool far) {
         const std::int64_t c = cy * w + cx;
-        if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r || corner(cx, cy)[3] == 0.0f) return;
         float limit = factor * bestDist;
-        float d = distance(level, x, y, cx, cy, limit);
-        if (d < limit) {
+        // A distance is never below 0: with nothing left to beat (a perfect
+        // match, common on flat backgrounds) no candidate can win.
+        if (!(limit > 0.0f)) return;
+        if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r) return;
+        if (far && bounded) {
+            if (level.coarse[corner(cx, cy) + 3] == 0) return;
+            if (limit >= 1e-30f && rowBound(level, x, y, cx, cy) * (1.0f - 1e-4f) >= limit) return;
+        } else if (colours[corner(cx, cy) + 3] == 0.0f) {
+            return;
+        }
+        float dist = distance(level, x, y, cx, cy, limit);
+        if (dist < limit) {
             best = c, bx = cx, by = cy;
-            bestDist = d;
+            bestDist = dist;
         }
     };
-
-    // The search's draws come first (the generator's order is the same as
-    // drawing before each try), so the candidates around the current best can
-    // be fetched from memory while the others are tried.
-    std::array<std::int64_t, 128> offsets{};
-    std::int64_t radius = std::max(w, h);
-    for (std::size_t k = 0; k < draws.spans.size(); ++k, radius /= 2) {
-        offsets[2 * k] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
-        offsets[2 * k + 1] = static_cast<std::int64_t>(draws.spans[k](rng.next())) - radius;
-    }
-    const std::size_t randomSource = static_cast<std::size_t>(draws.source(rng.next()));
-    for (std::size_t k = 0; k < draws.spans.size(); ++k) {
-        std::int64_t cx = std::clamp<std::int64_t>(bx + offsets[2 * k], r, std::max(r, w - 1 - r));
-        std::int64_t cy = std::clamp<std::int64_t>(by + offsets[2 * k + 1], r, std::max(r, h - 1 - r));
-        if (cx < w && cy < h) __builtin_prefetch(corner(cx, cy));
-    }
-    __builtin_prefetch(level.sources.data() + randomSource);
 
     // Propagation: the neighbour visited just before, shifted back by one.
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w);
+        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w, false);
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m);
+        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m, false);
     }
     // Random search around the best so far, radius halving from the level's size to 1.
     for (std::size_t k = 0; k < draws.spans.size(); ++k)
-        tryCandidate(std::clamp<std::int64_t>(bx + offsets[2 * k], 0, w - 1), std::clamp<std::int64_t>(by + offsets[2 * k + 1], 0, h - 1));
-    const std::int64_t source = level.sources[randomSource];
-    tryCandidate(source % w, source / w);
+        tryCandidate(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
+                     std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1), k < draws.far);
+    const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
+    tryCandidate(source % w, source / w, true);
     level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
     level.dist[static_cast<std::size_t>(t)] = bestDist;
+}
+
+// A target reads only the two neighbours visited just before it (left and
+// above going forward, right and below going back), and only when they are
+// targets. So 4-connected groups of targets never read each other and can run
+// side by side; inside a group, tiles on one anti-diagonal (counted from the
+// group's own top-left corner) never read each other, and running the
+// diagonals in order, each tile in the sweep's order, gives exactly the
+// matches of one in-order pass. Work is cut into units (run in the sweep's
+// order) and stages (their units side by side, largest first; the stages one
+// after the other): with many groups of which none holds half the targets,
+// each group is a unit and there is one stage, so the threads wait for each
+// other once a sweep; otherwise a unit is one tile of one group and a stage
+// one diagonal of every group. The targets of a level never change, so this
+// is worked out once per level.
+void PatchInpainter::schedule(Level& level) const {
+    const std::int64_t w = level.w, h = level.h;
+    const std::size_t count = level.targets.size();
+    // Target groups, labelled by their position in the target list.
+    std::vector<std::int32_t> indexOf(level.size(), -1);
+    for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
+    std::vector<std::int32_t> group(count, -1);
+    struct Bounds {
+        std::int64_t x0, y0, x1, y1;
+    };
+    std::vector<Bounds> bounds;
+    std::vector<std::int32_t> stack;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (group[k] >= 0) continue;
+        const std::int32_t id = static_cast<std::int32_t>(bounds.size());
+        const std::int64_t first = level.targets[k];
+        bounds.push_back({first % w, first / w, first % w, first / w});
+        group[k] = id;
+        stack.push_back(static_cast<std::int32_t>(k));
+        while (!stack.empty()) {
+            const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
+            stack.pop_back();
+            const std::int64_t x = t % w, y = t / w;
+            Bounds& b = bounds.back();
+            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
+                if (q < 0) continue;
+                const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
+                if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
+                    group[static_cast<std::size_t>(j)] = id;
+                    stack.push_back(j);
+                }
+            }
+        }
+    }
+    std::vector<std::size_t> groupSize(bounds.size(), 0);
+    for (std::size_t k = 0; k < count; ++k) ++groupSize[static_cast<std::size_t>(group[k])];
+    if (bounds.size() > 1 && *std::max_element(groupSize.begin(), groupSize.end()) * 2 <= count) {
+        level.units.assign(bounds.size(), {});
+        for (std::size_t k = 0; k < count; ++k) level.units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
+        level.stages.assign(1, {});
+        for (std::size_t u = 0; u < level.units.size(); ++u) level.stages[0].push_back(static_cast<std::int32_t>(u));
+    } else {
+        constexpr std::int64_t kTile = 32;
+        std::vector<std::size_t> firstUnit(bounds.size() + 1, 0);
+        std::vector<std::int64_t> stageOfUnit;
+        for (std::size_t g = 0; g < bounds.size(); ++g) {
+            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1, tilesY = (bounds[g].y1 - bounds[g].y0) / kTile + 1;
+            firstUnit[g + 1] = firstUnit[g] + static_cast<std::size_t>(tilesX * tilesY);
+            for (std::int64_t ty = 0; ty < tilesY; ++ty)
+                for (std::int64_t tx = 0; tx < tilesX; ++tx) stageOfUnit.push_back(tx + ty);
+        }
+        level.units.assign(firstUnit.back(), {});
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t g = static_cast<std::size_t>(group[k]);
+            const std::int64_t t = level.targets[k], x = t % w, y = t / w;
+            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1;
+            const std::int64_t tile = (y - bounds[g].y0) / kTile * tilesX + (x - bounds[g].x0) / kTile;
+            level.units[firstUnit[g] + static_cast<std::size_t>(tile)].push_back(static_cast<std::int32_t>(k));
+        }
+        const std::int64_t stageCount = *std::max_element(stageOfUnit.begin(), stageOfUnit.end()) + 1;
+        level.stages.assign(static_cast<std::size_t>(stageCount), {});
+        for (std::size_t u = 0; u < level.units.size(); ++u)
+            if (!level.units[u].empty()) level.stages[static_cast<std::size_t>(stageOfUnit[u])].push_back(static_cast<std::int32_t>(u));
+    }
+    for (std::vector<std::int32_t>& stage : level.stages)
+        std::stable_sort(stage.begin(), stage.end(), [&](std::int32_t a, std::int32_t b) {
+            return level.units[static_cast<std::size_t>(a)].size() > level.units[static_cast<std::size_t>(b)].size();
+        });
 }
 
 void PatchInpainter::patchMatch(Level& level, float factor) {
@@ -343,88 +568,55 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     SearchDraws draws{{}, FastModulo(level.sources.size())};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
+        if (s >= kFarRadius) ++draws.far;
         if (s < 2) break;
     }
     const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
     constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
 
-    // A target reads only the two neighbours visited just before it (left and
-    // above going forward, right and below going back), and only when they
-    // are targets. So 4-connected groups of targets never read each other and
-    // can run side by side; inside one large group, tiles on one
-    // anti-diagonal never read each other, and running the diagonals in
-    // order, each tile in the sweep's order, gives exactly the matches of one
-    // in-order pass. Work is cut into units (run in the sweep's order) and
-    // stages (run one after the other, their units side by side).
     const bool parallel = threads_ != 1 && count >= 1024;
-    std::vector<std::vector<std::int32_t>> units;
-    std::vector<std::vector<std::int32_t>> stages;
-    if (parallel) {
-        // Target groups, labelled by their position in the target list.
-        std::vector<std::int32_t> indexOf(level.size(), -1);
-        for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
-        std::vector<std::int32_t> group(count, -1);
-        std::vector<std::size_t> groupSize;
-        std::vector<std::int32_t> stack;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (group[k] >= 0) continue;
-            const std::int32_t id = static_cast<std::int32_t>(groupSize.size());
-            groupSize.push_back(0);
-            group[k] = id;
-            stack.push_back(static_cast<std::int32_t>(k));
-            while (!stack.empty()) {
-                const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
-                stack.pop_back();
-                ++groupSize.back();
-                const std::int64_t x = t % w, y = t / w;
-                for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
-                    if (q < 0) continue;
-                    const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
-                    if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
-                        group[static_cast<std::size_t>(j)] = id;
-                        stack.push_back(j);
-                    }
-                }
-            }
-        }
-        const std::size_t largest = *std::max_element(groupSize.begin(), groupSize.end());
-        if (groupSize.size() > 1 && largest * 2 <= count) {
-            units.resize(groupSize.size());
-            for (std::size_t k = 0; k < count; ++k) units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
-            stages.emplace_back();
-            for (std::size_t u = 0; u < units.size(); ++u) stages.back().push_back(static_cast<std::int32_t>(u));
-        } else {
-            constexpr std::int64_t kTile = 32;
-            const std::int64_t tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
-            units.resize(static_cast<std::size_t>(tilesX * tilesY));
-            for (std::size_t k = 0; k < count; ++k) {
-                std::int64_t t = level.targets[k];
-                units[static_cast<std::size_t>((t / w) / kTile * tilesX + (t % w) / kTile)].push_back(static_cast<std::int32_t>(k));
-            }
-            stages.resize(static_cast<std::size_t>(tilesX + tilesY - 1));
-            for (std::int64_t ty = 0; ty < tilesY; ++ty)
-                for (std::int64_t tx = 0; tx < tilesX; ++tx)
-                    if (!units[static_cast<std::size_t>(ty * tilesX + tx)].empty())
-                        stages[static_cast<std::size_t>(tx + ty)].push_back(static_cast<std::int32_t>(ty * tilesX + tx));
-        }
-    }
+    if (parallel && level.stages.empty()) schedule(level);
+    const std::vector<std::vector<std::int32_t>>& units = level.units;
+    const std::vector<std::vector<std::int32_t>>& stages = level.stages;
 
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
         const bool forward = sweep % 2 == 0;
         const std::int64_t m = forward ? -1 : 1;
+        const std::uint64_t base = rng_.state;
+        // Targets of one unit in the sweep's order; each target's draws start
+        // where the generator stands after every target visited before it.
+        auto runTargets = [&](std::size_t length, auto&& indexAt) {
+            // Two targets ahead: the draws, and a fetch of the random source's
+            // index; one target ahead: a fetch of every candidate's first row.
+            TargetDraws ring[3];
+            auto draw = [&](std::size_t i) {
+                const std::size_t k = indexAt(i);
+                const std::uint64_t position = forward ? k : count - 1 - k;
+                TargetDraws& d = ring[i % 3];
+                // A target whose match is perfect tries nothing (its distance
+                // changes only when it is visited itself), so it needs no draws.
+                if (!(level.dist[static_cast<std::size_t>(level.targets[k])] > 0.0f)) return;
+                drawFor(level, draws, base + position * drawsPerTarget * kStep, d);
+                prefetchLine(level.sources.data() + d.randomSource);
+            };
+            for (std::size_t i = 0; i < std::min<std::size_t>(length, 2); ++i) draw(i);
+            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], ring[0]);
+            for (std::size_t i = 0; i < length; ++i) {
+                if (i + 2 < length) draw(i + 2);
+                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], ring[(i + 1) % 3]);
+                improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % 3]);
+            }
+        };
         if (!parallel) {
-            for (std::size_t k = 0; k < count; ++k) improveMatch(level, draws, level.targets[forward ? k : count - 1 - k], m, factor, rng_);
+            runTargets(count, [&](std::size_t i) { return forward ? i : count - 1 - i; });
+            rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
             continue;
         }
-        const std::uint64_t base = rng_.state;
         auto runUnit = [&](std::size_t unit) {
             const std::vector<std::int32_t>& list = units[unit];
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                std::size_t k = static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
-                std::uint64_t position = forward ? k : count - 1 - k;
-                SplitMix64 rng{base + position * drawsPerTarget * kStep};
-                improveMatch(level, draws, level.targets[k], m, factor, rng);
-            }
+            runTargets(list.size(), [&](std::size_t i) {
+                return static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
+            });
         };
         for (std::size_t d = 0; d < stages.size(); ++d) {
             const std::vector<std::int32_t>& stage = stages[forward ? d : stages.size() - 1 - d];
@@ -451,11 +643,13 @@ void PatchInpainter::vote(Level& level) const {
 
     // A weight per voting patch centre; negative where the patch does not vote.
     std::vector<float> weight(level.size(), -1.0f);
-    for (std::int32_t t : level.targets) {
-        std::size_t p = static_cast<std::size_t>(t);
-        if (level.nnf[p] >= 0 && std::isfinite(level.dist[p]))
-            weight[p] = level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f);
-    }
+    forChunks(level.targets.size(), 4096, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::size_t p = static_cast<std::size_t>(level.targets[i]);
+            if (level.nnf[p] >= 0 && std::isfinite(level.dist[p]))
+                weight[p] = level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f);
+        }
+    });
     // Each hole pixel gathers the votes of the patches covering it, in the
     // patches' row-major order: the same sums as scattering target by target,
     // and safe to split by rows because source patches hold no hole pixel.
@@ -595,7 +789,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
 
     Level& finest = levels[0];
     if (options_.gradientBlend && !finest.sources.empty())
-        gradientDomainBlend(finest.w, finest.h, finest.rgb, finest.hole, finest.nnf);
+        gradientDomainBlend(finest.w, finest.h, finest.rgb, finest.hole, finest.nnf, threads_);
     InpaintImage out{image.width, image.height, std::move(finest.rgb), image.alpha};
     if (out.alpha && !finest.nnf.empty())
         for (std::size_t p = 0; p < finest.hole.size(); ++p)
