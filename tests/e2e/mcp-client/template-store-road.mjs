@@ -180,6 +180,18 @@ try {
         'text "Body" (default: "Short body") | fields: headline\u2192"Headline", subheadline\u2192"Body"',
     );
 
+  // Field names reach the layers that the listing's fields name: here
+  // subheadline is "Body", so a "body" entry fills nothing and says so.
+  assert.equal(
+    await call("fill_template", { document: "card", template_id: members[0].id, texts: { headline: "Hello", body: "Lost copy" } }),
+    `Created card.corvane from 'Launch cover' with 2 text and 0 image slots filled. Warnings: no slot named "body"`,
+  );
+  assert.equal(
+    await call("fill_template", { document: "card", template_id: members[0].id, texts: { headline: "Hello", subheadline: "Kept copy" } }),
+    "Created card.corvane from 'Launch cover' with 2 text and 0 image slots filled",
+  );
+  assert.match(await call("get_document", { document: "card" }), /text\("Kept copy"\) "Body"/);
+
   // Every member re-laid to a story and a landscape format, each format its own family.
   for (const member of members) {
     for (const [target, size, family] of [
