@@ -48,6 +48,11 @@ RelayoutTarget makeTarget(std::string label, std::int64_t width, std::int64_t he
     return target;
 }
 
+// A size as the agent wrote it: the number or the text.
+std::string writtenSize(const Json* value) {
+    return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
 std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec& source) {
     const Json* targets = member(arguments, "targets");
     if (!targets || !targets->is_array() || targets->empty())
@@ -67,8 +72,13 @@ std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec&
             const auto height = width ? McpToolRegistry::positiveSizeArgument(member(entry, "height")) : std::nullopt;
             if (!width || !height) throw McpToolError("each target must be a preset name or {width, height}");
             if (*width < 1 || *height < 1) throw McpToolError("target width/height must be positive");
-            std::string label = optionalString(entry, "label")
-                                    .value_or(std::to_string(*width) + "x" + std::to_string(*height));
+            const std::optional<std::string> given = optionalString(entry, "label");
+            std::string label = given.value_or(std::to_string(*width) + "x" + std::to_string(*height));
+            // A size past the integer range reads as the largest integer;
+            // the refusal names the sizes the agent sent, not that.
+            if (auto problem = canvasSizeProblem(*width, *height); problem && !given)
+                throw McpToolError("target '" + writtenSize(member(entry, "width")) + "x" +
+                                   writtenSize(member(entry, "height")) + "': " + *problem);
             list.push_back(makeTarget(std::move(label), *width, *height, source));
         } else {
             throw McpToolError("each target must be a preset name or {width, height}");

@@ -321,6 +321,11 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
          "target '20000x100': width/height must be 1...16384"},
         {{{"template_id", "post"}, {"targets", {{{"width", 1e300}, {"height", 100}, {"label", "huge"}}}}},
          "target 'huge': width/height must be 1...16384"},
+        // Named by the sizes as sent, never by the integer they saturate to.
+        {{{"template_id", "post"}, {"targets", {{{"width", 1e300}, {"height", 100}}}}},
+         "target '1e+300x100': width/height must be 1...16384"},
+        {{{"template_id", "post"}, {"targets", {{{"width", "99999999999999999999"}, {"height", 100}}}}},
+         "target '99999999999999999999x100': width/height must be 1...16384"},
         {{{"template_id", "post"}, {"targets", {{{"width", 12000}, {"height", 12000}}}}},
          "target '12000x12000': canvas 12000x12000 is ~144 MP — over the 100 MP render budget; use a smaller canvas"},
         {{{"template_id", "post"}, {"targets", {{{"width", 100}, {"height", 100}, {"label", "a/b"}}}}},
