@@ -203,9 +203,15 @@ std::vector<ArticleFormat> formatsArgument(const Json& arguments, const CanvasSp
             const std::optional<std::int64_t> width = formatSide(entry, "width");
             const std::optional<std::int64_t> height = formatSide(entry, "height");
             if (!width || !height) throw McpToolError(badFormat);
-            if (!withinCanvasLimits(*width, *height))
-                throw McpToolError("format " + sizeLabel(*width, *height) +
+            if (!withinCanvasLimits(*width, *height)) {
+                // A side past the integer range saturated; name it as sent.
+                const auto shown = [&](std::int64_t side, const char* key) {
+                    return side == std::numeric_limits<std::int64_t>::max() ? member(entry, key)->dump()
+                                                                            : std::to_string(side);
+                };
+                throw McpToolError("format " + shown(*width, "width") + "x" + shown(*height, "height") +
                                    " is over the canvas limits (16384 px a side, 100 MP)");
+            }
             const Json* label = member(entry, "label");
             format.label = label && label->is_string() ? label->get<std::string>() : sizeLabel(*width, *height);
             format.canvas.width = *width;

@@ -228,7 +228,7 @@ TEST_F(ArticleToolsE2E, FormatsChooseFoldersAndSizesOrAreRefusedBeforeAnythingIs
         {"over the area", {{{"width", 16384}, {"height", 16384}}}, {},
          "format 16384x16384 is over the canvas limits (16384 px a side, 100 MP)"},
         {"absurd size", {{{"width", 1e300}, {"height", 10}}}, {},
-         "format 9223372036854775807x10 is over the canvas limits (16384 px a side, 100 MP)"},
+         "format 1e+300x10 is over the canvas limits (16384 px a side, 100 MP)"},
         {"too many formats", tooMany, {}, "Maximum 20 formats, got 21"},
         {"parent component", {"square", {{"width", 9}, {"height", 9}, {"label", "../escape"}}}, {},
          "format label '../escape" + outside},
