@@ -2,6 +2,12 @@ set(CORVANE_MODULES "")
 
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12's optimiser reports overlapping copies inside std::string's own
+  # concatenation (a false -Wrestrict from the standard library header, fixed
+  # in later releases); every other warning stays on.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # corvane_module(name [DEPS modules...] [FOLDERS folders...])
