@@ -56,6 +56,13 @@ CORVANE_CURL_ENTRY(CURLUcode, curl_url_get, (CURLU* handle, CURLUPart what, char
 CORVANE_CURL_ENTRY(CURLUcode, curl_url_set, (CURLU* handle, CURLUPart what, const char* part, unsigned int flags),
                    (handle, what, part, flags), CURLUE_OUT_OF_MEMORY)
 
+// The last named parameters are enums, as curl.h declares them; their
+// underlying type is int, which default promotion leaves as it is, so
+// va_start is sound here although clang cannot tell.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The one variadic argument is read as the type the option's number range
 // declares (curl.h: long, object pointer, function pointer, curl_off_t,
 // blob), so it reaches libcurl exactly as the caller passed it.
