@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 namespace corvane {
 namespace {
@@ -47,14 +47,19 @@ void subRow(const std::uint8_t* row, std::size_t rowBytes, std::uint8_t* q) {
 
 // The Paeth filter: each byte less whichever of left, up and upper-left is
 // closest to left + up - upper-left; the first pixel has only its upper
-// neighbour. Kept to selects on plain integers, which the compiler turns
-// into vector code.
-void paethRow(const std::uint8_t* row, const std::uint8_t* up, std::size_t rowBytes, std::uint8_t* q) {
+// neighbour. Kept to selects on 16-bit integers (every difference fits),
+// which the compiler turns into vector code eight bytes at a time.
+std::int16_t magnitude(std::int16_t v) { return v < 0 ? static_cast<std::int16_t>(-v) : v; }
+
+void paethRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict up, std::size_t rowBytes,
+              std::uint8_t* __restrict q) {
     for (std::size_t i = 0; i < 4 && i < rowBytes; ++i) q[i] = static_cast<std::uint8_t>(row[i] - up[i]);
     for (std::size_t i = 4; i < rowBytes; ++i) {
-        const int a = row[i - 4], b = up[i], c = up[i - 4];
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        const std::int16_t a = row[i - 4], b = up[i], c = up[i - 4];
+        const std::int16_t pa = magnitude(static_cast<std::int16_t>(b - c));
+        const std::int16_t pb = magnitude(static_cast<std::int16_t>(a - c));
+        const std::int16_t pc = magnitude(static_cast<std::int16_t>(a + b - 2 * c));
+        const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
         q[i] = static_cast<std::uint8_t>(row[i] - predicted);
     }
 }
