@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace corvane {
 namespace {
@@ -28,9 +29,9 @@ void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
     putU32(out, static_cast<std::uint32_t>(crc));
 }
 
-// Rows [first, last) with the sub filter, compressed as raw deflate. Every
-// strip but the last ends on a byte boundary (sync flush), so the strips
-// concatenate into one valid stream.
+// Rows [first, last) with the profile's filter, compressed as raw deflate.
+// Every strip but the last ends on a byte boundary (sync flush), so the
+// strips concatenate into one valid stream.
 struct Strip {
     std::vector<std::uint8_t> deflated;
     uLong adler = 1;
@@ -38,22 +39,55 @@ struct Strip {
     bool ok = false;
 };
 
-void deflateStrip(const Bitmap& image, int first, int last, bool final, int level, Strip& strip) {
+// The sub filter: each byte less the same channel of the pixel to its left.
+void subRow(const std::uint8_t* row, std::size_t rowBytes, std::uint8_t* q) {
+    for (std::size_t i = 0; i < 4 && i < rowBytes; ++i) q[i] = row[i];
+    for (std::size_t i = 4; i < rowBytes; ++i) q[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+}
+
+// The Paeth filter: each byte less whichever of left, up and upper-left is
+// closest to left + up - upper-left; the first pixel has only its upper
+// neighbour. Kept to selects on 16-bit integers (every difference fits),
+// which the compiler turns into vector code eight bytes at a time.
+std::int16_t magnitude(std::int16_t v) { return v < 0 ? static_cast<std::int16_t>(-v) : v; }
+
+void paethRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict up, std::size_t rowBytes,
+              std::uint8_t* __restrict q) {
+    for (std::size_t i = 0; i < 4 && i < rowBytes; ++i) q[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+    for (std::size_t i = 4; i < rowBytes; ++i) {
+        const std::int16_t a = row[i - 4], b = up[i], c = up[i - 4];
+        const std::int16_t pa = magnitude(static_cast<std::int16_t>(b - c));
+        const std::int16_t pb = magnitude(static_cast<std::int16_t>(a - c));
+        const std::int16_t pc = magnitude(static_cast<std::int16_t>(a + b - 2 * c));
+        const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        q[i] = static_cast<std::uint8_t>(row[i] - predicted);
+    }
+}
+
+void deflateStrip(const Bitmap& image, int first, int last, bool final, int level, PngProfile profile,
+                  Strip& strip) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
     const std::size_t rows = last > first ? static_cast<std::size_t>(last - first) : 0;
+    const bool paeth = profile == PngProfile::smoothShades;
     std::vector<std::uint8_t> raw(rows * (rowBytes + 1));
+    // Above the first row lies a row of zeros.
+    const std::vector<std::uint8_t> zeros(paeth && first == 0 ? rowBytes : 0, 0);
     std::uint8_t* q = raw.data();
     for (int y = first; y < last; ++y) {
         const std::uint8_t* row = image.row(y);
-        *q++ = 1;  // sub
-        for (std::size_t i = 0; i < 4 && i < rowBytes; ++i) q[i] = row[i];
-        for (std::size_t i = 4; i < rowBytes; ++i) q[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+        if (paeth) {
+            *q++ = 4;
+            paethRow(row, y == 0 ? zeros.data() : image.row(y - 1), rowBytes, q);
+        } else {
+            *q++ = 1;
+            subRow(row, rowBytes, q);
+        }
         q += rowBytes;
     }
     strip.rawLength = raw.size();
     strip.adler = adler32_z(1L, raw.data(), raw.size());
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return;
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, paeth ? Z_RLE : Z_FILTERED) != Z_OK) return;
     strip.deflated.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
     z.next_in = raw.data();
     z.avail_in = static_cast<uInt>(raw.size());
@@ -70,7 +104,7 @@ void deflateStrip(const Bitmap& image, int first, int last, bool final, int leve
 
 // A whole PNG (RGBA, 8 bits, sRGB chunks) from straight pixels. Compression
 // runs on strips of rows in parallel: deflate is by far the slowest step.
-std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level) {
+std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level, PngProfile profile) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
     // Strips of at least ~1 MB of pixels keep the compression ratio close to one stream's.
     const int rowsPerStrip = std::max(1, static_cast<int>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1)));
@@ -79,7 +113,7 @@ std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level
     ThreadPool::shared().parallelFor(parts.size(), [&](std::size_t i) {
         const int first = static_cast<int>(i) * rowsPerStrip;
         const int last = std::min(image.height, first + rowsPerStrip);
-        deflateStrip(image, first, last, i + 1 == parts.size(), level, parts[i]);
+        deflateStrip(image, first, last, i + 1 == parts.size(), level, profile, parts[i]);
     });
     uLong adler = 1;
     std::size_t total = 2 + 4;
@@ -119,7 +153,8 @@ std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, AlphaMode alpha, int compressionLevel) {
+std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, AlphaMode alpha, int compressionLevel,
+                                                   PngProfile profile) {
     if (bitmap.empty() || bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * 4)
         return std::nullopt;
     const Bitmap* source = &bitmap;
@@ -138,15 +173,16 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, AlphaMo
         }
         source = &straight;
     }
-    return writePng(*source, std::clamp(compressionLevel, 0, 9));
+    return writePng(*source, std::clamp(compressionLevel, 0, 9), profile);
 }
 
-std::optional<std::vector<std::uint8_t>> pngData(const Image& image, const RenderContext& context) {
+std::optional<std::vector<std::uint8_t>> pngData(const Image& image, const RenderContext& context,
+                                                 PngProfile profile) {
     PixelRect area = RenderContext::integralExtent(image);
     if (area.isEmpty() || area.width > 16384 || area.height > 16384 || area.area() > 300'000'000) return std::nullopt;
     try {
         Bitmap bitmap = context.render(image, area, AlphaMode::straight);
-        return encodePng(bitmap, AlphaMode::straight);
+        return encodePng(bitmap, AlphaMode::straight, 6, profile);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -59,7 +59,7 @@ std::optional<Image> compositeSlide(const std::vector<Layer>& layers, const Canv
 std::optional<std::string> encodeSlide(const Image& slide, const RenderContext& context,
                                        const SlideEncoding& encoding) {
     if (!encoding.jpeg) {
-        std::optional<std::vector<std::uint8_t>> png = pngData(slide, context);
+        std::optional<std::vector<std::uint8_t>> png = pngData(slide, context, encoding.png);
         if (!png) return std::nullopt;
         return std::string(png->begin(), png->end());
     }

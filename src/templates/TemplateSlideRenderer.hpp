@@ -2,6 +2,7 @@
 // One template slide (a filled template or a generated document) drawn over
 // its canvas colour and written to a file. Every tool that renders template
 // slides goes through here, so batches, previews and carousels cannot drift.
+#include "codecs/PngEncoder.hpp"
 #include "imagecore/Image.hpp"
 #include "model/Canvas.hpp"
 #include "model/Layer.hpp"
@@ -32,11 +33,12 @@ std::optional<Image> compositeSlide(const std::vector<Layer>& layers, const Canv
                                     const std::map<std::string, Image>& images, const DesignEngine& designEngine,
                                     ImageEngine& imageEngine);
 
-// PNG without properties, or JPEG at `jpegCompression` (0...1; libjpeg
-// quality = round(100 x factor)).
+// PNG without properties (compressed for `png`'s kind of picture), or JPEG at
+// `jpegCompression` (0...1; libjpeg quality = round(100 x factor)).
 struct SlideEncoding {
     bool jpeg = false;
     double jpegCompression = 0.9;
+    PngProfile png = PngProfile::standard;
 };
 
 // The encoded slide; absent when the picture cannot be rendered or encoded.

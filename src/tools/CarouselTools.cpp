@@ -348,7 +348,10 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
                                                               instance.images, designEngine, imageEngine);
         if (!composite) throw McpToolError("compositing failed for slide " + std::to_string(n));
         const std::optional<std::string> encoded =
-            encodeSlide(*composite, context, SlideEncoding{output.jpeg, output.jpegQuality});
+            encodeSlide(*composite, context,
+                        // A slide over the mesh is mostly smooth shades.
+                        SlideEncoding{output.jpeg, output.jpegQuality,
+                                      mesh ? PngProfile::smoothShades : PngProfile::standard});
         if (!encoded) throw McpToolError("encoding failed for slide " + std::to_string(n));
 
         const fs::path file = folder / carouselFileName(output.prefix, n, output.jpeg);

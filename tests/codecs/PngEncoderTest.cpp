@@ -31,19 +31,26 @@ Bitmap noisyBitmap(int w, int h) {
 } // namespace
 
 // Compression runs on strips of rows in parallel; the strips must join into one
-// stream that decodes to exactly the pixels given, at every size and level.
+// stream that decodes to exactly the pixels given, at every size, level and
+// profile (the smooth-shades predictor reads the row above, across strips).
 TEST(PngEncoderTest, StripsJoinIntoOneLosslessStream) {
+    constexpr PngProfile standard = PngProfile::standard, smooth = PngProfile::smoothShades;
     struct {
         int width, height, level;
-    } cases[] = {{1, 1, 6}, {3, 2, 0}, {1500, 800, 6}, {1500, 800, 1}, {16384, 70, 9}, {64, 3000, 6}};
+        PngProfile profile;
+    } cases[] = {{1, 1, 6, standard},      {3, 2, 0, standard},    {1500, 800, 6, standard}, {1500, 800, 1, standard},
+                 {16384, 70, 9, standard}, {64, 3000, 6, standard}, {1, 1, 6, smooth},       {1, 5, 6, smooth},
+                 {3, 2, 0, smooth},        {1500, 800, 6, smooth},  {64, 3000, 6, smooth}};
     for (const auto& c : cases) {
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " level " +
+                                  std::to_string(c.level) + (c.profile == smooth ? " smooth" : " standard");
         Bitmap original = noisyBitmap(c.width, c.height);
-        auto png = encodePng(original, AlphaMode::straight, c.level);
-        ASSERT_TRUE(png) << c.width << "x" << c.height;
+        auto png = encodePng(original, AlphaMode::straight, c.level, c.profile);
+        ASSERT_TRUE(png) << label;
         DecodedImage decoded = decodeImage(*png);
-        ASSERT_EQ(decoded.pixels.width, c.width);
-        ASSERT_EQ(decoded.pixels.height, c.height);
-        EXPECT_TRUE(decoded.pixels.pixels == original.pixels) << c.width << "x" << c.height << " level " << c.level;
+        ASSERT_EQ(decoded.pixels.width, c.width) << label;
+        ASSERT_EQ(decoded.pixels.height, c.height) << label;
+        EXPECT_TRUE(decoded.pixels.pixels == original.pixels) << label;
     }
 }
 

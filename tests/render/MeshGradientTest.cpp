@@ -98,7 +98,8 @@ TEST(MeshGradientTest, EqualInputsGiveEqualBytes) {
 TEST(MeshGradientTest, WindowIsTheSliceOfTheWholeMesh) {
     const auto whole = meshGradientImage(defaults, 5, false, 3000, 700);
     ASSERT_TRUE(whole);
-    for (std::int64_t x : {0, 1000, 1999}) {
+    // 1001 starts the window off the whole mesh's groups of four columns.
+    for (std::int64_t x : {0, 1000, 1001, 1999}) {
         SCOPED_TRACE(x);
         const auto window = meshGradientWindow(defaults, 5, false, 3000, 700, x, 1000 - (x == 1999 ? 999 : 0));
         ASSERT_TRUE(window);
