@@ -2,41 +2,36 @@
 // shrinking, the slot listing, inference, theme line and swappability check
 // every template listing runs over the whole catalogue, the placeholder
 // pictures of a preview, repainting with a palette, finding a palette among
-// the saved ones, batch rendering of fills (against export_image of the same
+// the saved ones, reading the user template library (every template tool
+// call reads it afresh), batch rendering of fills (against export_image of the same
 // filled document, and ImageMagick encoding the same picture) and re-laying
 // a catalogue onto other canvas sizes, and carousels (against the batch of
 // the same fills, and the memory of a long seamless one).
+#include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/JpegEncoder.hpp"
-// pictures of a preview, repainting with a palette and finding a palette
-// among the saved ones, and reading the user template library that every
-// template tool call reads afresh.
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/McpDocumentStore.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/DesignEngine.hpp"
 #include "render/FontRegistry.hpp"
-#include "base/Uuid.hpp"
-#include "templates/PaletteRoles.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/LayerCompositor.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
-#include "templates/TemplatePalette.hpp"
+#include "templates/PaletteRoles.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplatePalette.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "templates/UserPaletteStore.hpp"
-#include "templates/builtin/AzCatalogue.hpp"
-#include "templates/builtin/TemplateLibrary.hpp"
-#include "templates/builtin/CompactTemplateData.hpp"
-#include "imagecore/RenderContext.hpp"
-#include "render/DesignEngine.hpp"
-#include "render/ImageEngine.hpp"
-#include "render/LayerCompositor.hpp"
 #include "templates/UserTemplateStore.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/ToolCatalog.hpp"
+#include "templates/builtin/AzCatalogue.hpp"
+#include "templates/builtin/CompactTemplateData.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
 
 #include "BenchMain.hpp"
 
@@ -47,15 +42,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <span>
-#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
