@@ -1,5 +1,6 @@
 #include "imaging/BackgroundRemovalEngine.hpp"
 
+#include "imagecore/GaussianPlane.hpp"
 #include "imagecore/ImageOp.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -16,70 +17,179 @@
 namespace corvane {
 namespace {
 
-// input × background per channel (premultiplied): the mask-weighted picture.
-class MultiplyCompositing final : public ImageOp {
-public:
-    MultiplyCompositing(const Image& input, const Image& background)
-        : ImageOp(info(), {input, background}, nlohmann::ordered_json::object()) {
-        setExtent(input.extent().intersected(background.extent()));
-    }
-    static const OpInfo& info() {
-        static const OpInfo i{"CIMultiplyCompositing", "input x background per channel", {},
-                              {"inputImage", "inputBackgroundImage"}};
-        return i;
-    }
-    void compute(InputPixels& in, Tile& dst) const override {
-        const Tile& a = in.tile(0);
-        const Tile& b = in.tile(1);
-        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
-            const float* ap = a.at(dst.rect.x, y);
-            const float* bp = b.at(dst.rect.x, y);
-            float* q = dst.row(y);
-            for (int i = 0; i < 4 * dst.rect.width; ++i) q[i] = ap[i] * bp[i];
-        }
-    }
-    bool fillsEveryPixel() const override { return true; }
-};
+// A per-pixel colour op as the image core applies one: straight colour into
+// the kernel, the result premultiplied by the alpha it returns.
+template <typename Kernel>
+void asPointOp(float* p, Kernel&& kernel) {
+    const float a = p[3];
+    float q[4] = {0, 0, 0, 0};
+    if (a > 0) q[0] = p[0] / a, q[1] = p[1] / a, q[2] = p[2] / a, q[3] = a;
+    kernel(q);
+    p[0] = q[0] * q[3], p[1] = q[1] * q[3], p[2] = q[2] * q[3], p[3] = q[3];
+}
 
-// The foreground colour under a soft mask: with B = blur(I·wb) ÷ den, the
-// colour that mixed with B in the mask's proportion gives the observed one,
-// F = (I − B·(1 − M)) ÷ max(M, 0.08), per colour channel; alpha is the
-// picture's.
+// applyLevels on one pixel, with the arithmetic of its colour matrix and clamp.
+void levelled(float* p, const ColorMatrix& m) {
+    asPointOp(p, [&](float* q) {
+        const float r = q[0], g = q[1], b = q[2], a = q[3];
+        auto dot = [&](const std::array<float, 4>& v, float bias) { return v[0] * r + v[1] * g + v[2] * b + v[3] * a + bias; };
+        q[0] = dot(m.r, m.bias[0]);
+        q[1] = dot(m.g, m.bias[1]);
+        q[2] = dot(m.b, m.bias[2]);
+        q[3] = dot(m.a, m.bias[3]);
+    });
+    asPointOp(p, [](float* q) {
+        for (int c = 0; c < 4; ++c) q[c] = std::min(std::max(q[c], 0.0f), 1.0f);
+    });
+}
+
+ColorMatrix levelsMatrix(float s, double b) {
+    ColorMatrix m;
+    m.r = {s, 0, 0, 0};
+    m.g = {0, s, 0, 0};
+    m.b = {0, 0, s, 0};
+    m.a = {0, 0, 0, 1};
+    const float bias = static_cast<float>(b);
+    m.bias = {bias, bias, bias, 0};
+    return m;
+}
+
+// What blending over transparent black through mask value k gives.
+inline float overClear(float f, float k) { return 0.0f + (f - 0.0f) * k; }
+
+// The foreground colour under a soft mask M (its green value, as the blend
+// reads it): with wb = levels(M) the weight of sure background, B =
+// blur(I·wb) ÷ levels(blur(wb)) its local mean colour, and the colour that
+// mixed with B in the mask's proportion gives the observed one is
+// F = (I − B·(1 − M)) ÷ max(M, floor) per colour channel; alpha is the
+// picture's. The blurs run over the picture and mask extended by their
+// edges, one plane per channel, the weight as one channel, inside this one
+// op: a graph of separate ops would compute the mask (erosion, levels,
+// feather) four times over for every tile.
+//
+// Through the mask, the result is F blended over transparent black by M.
+// There a pixel whose M is 0 is transparent and one whose M is 1 the
+// picture's, whatever B is, so the blurs run only over the soft pixels.
 class ForegroundColors final : public ImageOp {
 public:
-    ForegroundColors(const Image& picture, const Image& weightedBlur, const Image& denominator, const Image& mask)
-        : ImageOp(info(), {picture, weightedBlur, denominator, mask}, {{"inputMaskFloor", BackgroundRemovalEngine::maskFloor}}) {
-        setExtent(picture.extent().intersected(mask.extent()));
+    ForegroundColors(const Image& picture, const Image& mask, bool throughMask)
+        : ImageOp(info(),
+                  {picture, mask, clampToExtent(crop(picture, mask.extent())), clampToExtent(mask)},
+                  {{"inputMaskFloor", BackgroundRemovalEngine::maskFloor},
+                   {"inputRadius", BackgroundRemovalEngine::backgroundBlurRadius},
+                   {"inputThroughMask", throughMask}}),
+          throughMask_(throughMask), blur_(BackgroundRemovalEngine::backgroundBlurRadius),
+          weight_(levelsMatrix(BackgroundRemovalEngine::decontaminationSlope, BackgroundRemovalEngine::decontaminationOffset)),
+          denominator_(levelsMatrix(1, BackgroundRemovalEngine::denominatorOffset)) {
+        // Blended, the pixels outside the mask are there, transparent.
+        setExtent(throughMask ? picture.extent() : picture.extent().intersected(mask.extent()));
     }
     static const OpInfo& info() {
-        static const OpInfo i{"foregroundColors", "(I - (blur(I wb) / den) (1 - M)) / max(M, floor) per colour channel",
-                              {{"inputMaskFloor", "number", "the least mask value divided by"}},
-                              {"inputImage", "inputWeightedBlur", "inputDenominator", "inputMask"}};
+        static const OpInfo i{"foregroundColors",
+                              "(I - (blur(I wb) / den) (1 - M)) / max(M, floor) per colour channel, optionally blended "
+                              "over clear through M",
+                              {{"inputMaskFloor", "number", "the least mask value divided by"},
+                               {"inputRadius", "number", "the background blur's radius"},
+                               {"inputThroughMask", "enum", "true: blended over transparent black through the mask"}},
+                              {"inputImage", "inputMask", "inputImageExtended", "inputMaskExtended"}};
         return i;
     }
+    // The extended inputs are fetched only where soft pixels need them; their
+    // declared reach sizes the tiles.
+    PixelRect regionOfInterest(std::size_t index, const PixelRect& out) const override {
+        return index < 2 ? out : out.grownBy(blur_.reach(), blur_.reach());
+    }
+    bool fillsEveryPixel() const override { return true; }
+
     void compute(InputPixels& in, Tile& dst) const override {
         const Tile& image = in.tile(0);
-        const Tile& blurred = in.tile(1);
-        const Tile& den = in.tile(2);
-        const Tile& mask = in.tile(3);
-        for (int y = dst.rect.y; y < dst.rect.maxY(); ++y) {
-            const float* ip = image.at(dst.rect.x, y);
-            const float* bp = blurred.at(dst.rect.x, y);
-            const float* dp = den.at(dst.rect.x, y);
-            const float* mp = mask.at(dst.rect.x, y);
-            float* q = dst.row(y);
-            for (int i = 0; i < 4 * dst.rect.width; i += 4) {
-                const float m = mp[i + 1];
+        const Tile& mask = in.tile(1);
+        const PixelRect& t = dst.rect;
+        PixelRect soft = t;
+        if (throughMask_) {
+            int x0 = t.maxX(), x1 = t.x, y0 = t.maxY(), y1 = t.y;
+            for (int y = t.y; y < t.maxY(); ++y) {
+                const float* mp = mask.at(t.x, y);
+                for (int x = t.x; x < t.maxX(); ++x, mp += 4) {
+                    if (mp[1] == 0.0f || mp[1] == 1.0f) continue;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+                }
+            }
+            soft = x0 < x1 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+            for (int y = t.y; y < t.maxY(); ++y) {
+                const float* ip = image.at(t.x, y);
+                const float* mp = mask.at(t.x, y);
+                float* q = dst.row(y);
+                for (int i = 0; i < 4 * t.width; i += 4) {
+                    const float k = mp[i + 1];
+                    for (int c = 0; c < 4; ++c) q[i + c] = overClear(k == 1.0f ? ip[i + c] : 0.0f, k);
+                }
+            }
+        }
+        if (!soft.isEmpty()) computeSoft(in, image, mask, soft, dst);
+    }
+
+private:
+    // F (or F through the mask) over `area`, from blurs of the extended inputs.
+    void computeSoft(InputPixels& in, const Tile& image, const Tile& mask, const PixelRect& area, Tile& dst) const {
+        const int r = blur_.reach();
+        const PixelRect grown = area.grownBy(r, r);
+        const Tile picture = in.fetch(2, grown);
+        const Tile extended = in.fetch(3, grown);
+        const std::size_t gw = static_cast<std::size_t>(grown.width), n = gw * static_cast<std::size_t>(grown.height);
+        // Planes over the grown area: the weight, its alpha, and the picture
+        // times the weight in red, green and blue.
+        std::vector<float> planes(5 * n);
+        float* weight = planes.data();
+        float* weightAlpha = weight + n;
+        float* weighted[3] = {weightAlpha + n, weightAlpha + 2 * n, weightAlpha + 3 * n};
+        bool flatAlpha = true;
+        for (std::size_t j = 0; j < n; ++j) {
+            float wb[4];
+            std::copy_n(extended.data.data() + 4 * j, 4, wb);
+            levelled(wb, weight_);
+            weight[j] = wb[1];
+            weightAlpha[j] = wb[3];
+            flatAlpha = flatAlpha && wb[3] == weightAlpha[0];
+            const float* ip = picture.data.data() + 4 * j;
+            for (int c = 0; c < 3; ++c) weighted[c][j] = ip[c] * wb[1];
+        }
+        const std::size_t aw = static_cast<std::size_t>(area.width), an = aw * static_cast<std::size_t>(area.height);
+        std::vector<float> blurred(5 * an);
+        float* den = blurred.data();
+        float* denAlpha = den + an;
+        float* mean[3] = {denAlpha + an, denAlpha + 2 * an, denAlpha + 3 * an};
+        blur_.blur(weight, gw, area.width, area.height, den, aw);
+        if (flatAlpha)
+            std::fill_n(denAlpha, an, blur_.ofConstant(weightAlpha[0]));
+        else
+            blur_.blur(weightAlpha, gw, area.width, area.height, denAlpha, aw);
+        for (int c = 0; c < 3; ++c) blur_.blur(weighted[c], gw, area.width, area.height, mean[c], aw);
+        for (int y = area.y; y < area.maxY(); ++y) {
+            const float* ip = image.at(area.x, y);
+            const float* mp = mask.at(area.x, y);
+            float* q = dst.at(area.x, y);
+            const std::size_t row = static_cast<std::size_t>(y - area.y) * aw;
+            for (std::size_t i = 0; i < aw; ++i, ip += 4, mp += 4, q += 4) {
+                const float m = mp[1];
+                if (throughMask_ && (m == 0.0f || m == 1.0f)) continue;
+                float d[4] = {den[row + i], den[row + i], den[row + i], denAlpha[row + i]};
+                levelled(d, denominator_);
                 const float divisor = std::max(m, BackgroundRemovalEngine::maskFloor);
                 for (int c = 0; c < 3; ++c) {
-                    const float b = dp[i + c] != 0 ? bp[i + c] / dp[i + c] : 0.0f;
-                    q[i + c] = (ip[i + c] - b * (1.0f - m)) / divisor;
+                    const float b = d[c] != 0 ? mean[c][row + i] / d[c] : 0.0f;
+                    q[c] = (ip[c] - b * (1.0f - m)) / divisor;
                 }
-                q[i + 3] = ip[i + 3];
+                q[3] = ip[3];
+                if (throughMask_)
+                    for (int c = 0; c < 4; ++c) q[c] = overClear(q[c], m);
             }
         }
     }
-    bool fillsEveryPixel() const override { return true; }
+
+    bool throughMask_;
+    GaussianPlaneBlur blur_;
+    ColorMatrix weight_, denominator_;
 };
 
 // The direct blur's reach stays within this many pixels; wider radii blur a
@@ -105,14 +215,7 @@ std::shared_ptr<ForegroundSegmenter> BackgroundRemovalEngine::installedSegmenter
 }
 
 Image BackgroundRemovalEngine::applyLevels(const Image& image, float s, double b) {
-    ColorMatrix m;
-    m.r = {s, 0, 0, 0};
-    m.g = {0, s, 0, 0};
-    m.b = {0, 0, s, 0};
-    m.a = {0, 0, 0, 1};
-    const float bias = static_cast<float>(b);
-    m.bias = {bias, bias, bias, 0};
-    return colorClamp(colorMatrix(image, m), {0, 0, 0, 0}, {1, 1, 1, 1});
+    return colorClamp(colorMatrix(image, levelsMatrix(s, b)), {0, 0, 0, 0}, {1, 1, 1, 1});
 }
 
 Image BackgroundRemovalEngine::blurClamped(const Image& image, const Rect& extent, double radius) {
@@ -128,18 +231,8 @@ Image BackgroundRemovalEngine::blurClamped(const Image& image, const Rect& exten
     return crop(affineTransform(clampToExtent(blurred), AffineTransform::scale(k, k)), extent);
 }
 
-Image BackgroundRemovalEngine::blurWithinExtent(const Image& image, const Rect& extent) {
-    return blurClamped(image, extent, backgroundBlurRadius);
-}
-
 Image BackgroundRemovalEngine::decontaminateColors(const Image& image, const Image& mask) {
-    const Rect extent = image.extent();
-    const Image wb = applyLevels(mask, decontaminationSlope, decontaminationOffset);
-    const Image weighted = Image(std::make_shared<const MultiplyCompositing>(image, wb));
-    const Image den = applyLevels(blurWithinExtent(wb, extent), 1, denominatorOffset);
-    const Image foreground =
-        Image(std::make_shared<const ForegroundColors>(image, blurWithinExtent(weighted, extent), den, mask));
-    return crop(foreground, extent);
+    return crop(Image(std::make_shared<const ForegroundColors>(image, mask, false)), image.extent());
 }
 
 Image BackgroundRemovalEngine::refineAndComposite(const Image& image, const Image& mask, bool decontaminate, float feather,
@@ -158,9 +251,9 @@ Image BackgroundRemovalEngine::refineAndComposite(const Image& image, const Imag
         const double longer = std::max(extent.width(), extent.height());
         m = blurClamped(m, extent, std::min<double>(feather, longer));
     }
-    const Image foreground = decontaminate ? decontaminateColors(image, m) : image;
+    if (decontaminate) return crop(Image(std::make_shared<const ForegroundColors>(image, m, true)), extent);
     const Image clear = crop(constantColor(ColorValue{0, 0, 0, 0}), extent);
-    return blendWithMask(foreground, clear, m);
+    return blendWithMask(image, clear, m);
 }
 
 Image BackgroundRemovalEngine::foregroundMask(const Bitmap& picture, double width, double height) {

@@ -60,10 +60,9 @@ public:
                                     float low, float high);
     // Each of red, green and blue becomes clamp(s·v + b, 0, 1); alpha is kept.
     static Image applyLevels(const Image& image, float s, double b);
-    // The image extended by edge repetition, blurred with radius 16, cropped to `extent`.
-    static Image blurWithinExtent(const Image& image, const Rect& extent);
     // F = (I − (1 − M)·B) ÷ max(M, 0.08), with B the local mean colour of the
-    // sure-background pixels.
+    // sure-background pixels (a blur of radius 16 over the picture and mask
+    // extended by their edges). M is the mask's green value.
     static Image decontaminateColors(const Image& image, const Image& mask);
     // A blur of the image extended by edge repetition, cropped to `extent`.
     // Wide radii run on a reduced copy, so the cost stays bounded.

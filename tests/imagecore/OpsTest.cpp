@@ -1,4 +1,5 @@
 #include "ImageTestSupport.hpp"
+#include "imagecore/GaussianPlane.hpp"
 #include "imagecore/ImageOp.hpp"
 #include "imagecore/OpRegistry.hpp"
 
@@ -156,6 +157,46 @@ TEST(OpsTest, BlurredSilhouetteIsTheBlurOfTheColouredSilhouette) {
         EXPECT_EQ(a.pixels, RenderContext({.threads = 1, .tileSize = 4096}).renderFloat(fused, area).pixels) << radius;
     }
     EXPECT_TRUE(blurredSilhouette(Image(), color, 3).isEmpty());
+}
+
+// An op that blurs planes of its own relies on them holding exactly what the
+// RGBA blur gives each channel where the reach lies inside the input.
+TEST(OpsTest, PlaneBlurGivesTheBlursChannelValuesExactly) {
+    const PixelRect rect{-7, 4, 130, 117};
+    Tile tile(rect);
+    for (int y = rect.y; y < rect.maxY(); ++y)
+        for (int x = rect.x; x < rect.maxX(); ++x) {
+            float* p = tile.at(x, y);
+            p[3] = 0.25f + 0.75f * static_cast<float>((x * 37 + y * 11) % 101) / 100.0f;
+            for (int c = 0; c < 3; ++c) p[c] = p[3] * static_cast<float>(((x + 3 * c) * 53 + y * 29) % 97) / 96.0f;
+        }
+    const Image image = imageFromTile(Tile(tile));
+    for (double radius : {0.4, 2.0, 3.3, 16.0}) {
+        SCOPED_TRACE(radius);
+        const GaussianPlaneBlur plane(radius);
+        const int r = plane.reach();
+        const PixelRect inner{rect.x + r, rect.y + r, rect.width - 2 * r, rect.height - 2 * r};
+        ASSERT_FALSE(inner.isEmpty());
+        const Tile reference = RenderContext({.tileSize = 32}).renderWorking(gaussianBlur(image, radius), inner);
+        const std::size_t w = static_cast<std::size_t>(rect.width);
+        std::vector<float> source(w * static_cast<std::size_t>(rect.height));
+        std::vector<float> blurred(static_cast<std::size_t>(inner.width) * static_cast<std::size_t>(inner.height));
+        for (int c = 0; c < 4; ++c) {
+            for (std::size_t i = 0; i < source.size(); ++i) source[i] = tile.data[4 * i + static_cast<std::size_t>(c)];
+            plane.blur(source.data(), w, inner.width, inner.height, blurred.data(), static_cast<std::size_t>(inner.width));
+            int mismatches = 0;
+            for (int y = inner.y; y < inner.maxY(); ++y)
+                for (int x = inner.x; x < inner.maxX(); ++x)
+                    mismatches += blurred[static_cast<std::size_t>(y - inner.y) * static_cast<std::size_t>(inner.width) +
+                                          static_cast<std::size_t>(x - inner.x)] != reference.at(x, y)[c];
+            EXPECT_EQ(mismatches, 0) << "channel " << c;
+        }
+        // A flat plane blurs to the value ofConstant gives.
+        std::fill(source.begin(), source.end(), 0.7f);
+        plane.blur(source.data(), w, inner.width, inner.height, blurred.data(), static_cast<std::size_t>(inner.width));
+        EXPECT_EQ(blurred.front(), plane.ofConstant(0.7f));
+        EXPECT_EQ(blurred.back(), plane.ofConstant(0.7f));
+    }
 }
 
 // Gathering a wide silhouette's cells ahead of the render gives the lazy

@@ -106,6 +106,92 @@ TEST(BackgroundRemovalEngine, DecontaminationKeepsSureSubjectAndDropsSureBackgro
     EXPECT_EQ(pixel(cut, 60, 8)[3], 0.0f);  // mask 0: transparent, whatever F is
 }
 
+// The cut-out and the decontaminated colours against the formula worked out
+// directly, in double: wb = clamp(1.25 − 12.5 M), den = min(blur(wb) + 0.001, 1),
+// B = blur(I·wb) ÷ den, F = (I − B (1 − M)) ÷ max(M, 0.08), the blurs
+// (radius 16) over the picture extended by its edges. The picture is smaller
+// than the blur's reach and off the origin; its mask has hard areas, a ramp
+// and a lone soft pixel; tiles of several sizes cut through all of them.
+TEST(BackgroundRemovalEngine, DecontaminationFollowsTheFormulaOnEveryPixel) {
+    const PixelRect rect{-13, 6, 70, 40};
+    const int w = rect.width, h = rect.height;
+    auto maskAt = [](int i, int j) {
+        if (i == 66 && j == 3) return 0.4f;
+        return std::clamp((18.0f - std::hypot(i - 30.0f, j - 20.0f)) / 6.0f, 0.0f, 1.0f);
+    };
+    auto colourAt = [](int i, int j, int c) {
+        return c == 0 ? 0.2f + 0.01f * i : c == 1 ? 0.9f - 0.02f * j : 0.5f + 0.4f * std::sin(0.3f * i + 0.2f * j);
+    };
+    Tile colours(rect), masks(rect);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            float* p = colours.at(rect.x + i, rect.y + j);
+            float* m = masks.at(rect.x + i, rect.y + j);
+            for (int c = 0; c < 3; ++c) p[c] = colourAt(i, j, c), m[c] = maskAt(i, j);
+            p[3] = m[3] = 1;
+        }
+    const Image picture = imageFromTile(std::move(colours));
+    const Image mask = imageFromTile(std::move(masks));
+
+    // The expected F per pixel, channels 0-2.
+    const int reach = 48;
+    std::vector<double> taps(reach + 1);
+    double total = 0;
+    for (int k = 0; k <= reach; ++k) total += (k == 0 ? 1 : 2) * (taps[k] = std::exp(-0.5 * k * k / 256.0));
+    auto blurred = [&](const std::function<double(int, int)>& f) {
+        std::vector<double> across(static_cast<std::size_t>(w * h)), out(across.size());
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                double a = 0;
+                for (int k = -reach; k <= reach; ++k) a += taps[std::abs(k)] * f(std::clamp(i + k, 0, w - 1), j);
+                across[j * w + i] = a / total;
+            }
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                double a = 0;
+                for (int k = -reach; k <= reach; ++k) a += taps[std::abs(k)] * across[std::clamp(j + k, 0, h - 1) * w + i];
+                out[j * w + i] = a / total;
+            }
+        return out;
+    };
+    auto weightAt = [&](int i, int j) { return std::clamp(1.25 - 12.5 * maskAt(i, j), 0.0, 1.0); };
+    const std::vector<double> den = blurred(weightAt);
+    std::vector<std::array<double, 3>> expected(static_cast<std::size_t>(w * h));
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<double> mean = blurred([&](int i, int j) { return colourAt(i, j, c) * weightAt(i, j); });
+        for (int n = 0; n < w * h; ++n) {
+            const double m = maskAt(n % w, n / w);
+            const double b = mean[n] / std::min(den[n] + 0.001, 1.0);
+            expected[n][c] = (colourAt(n % w, n / w, c) - b * (1 - m)) / std::max(m, 0.08);
+        }
+    }
+
+    const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, true, 0, 0, 0, 1);
+    const Image foreground = BackgroundRemovalEngine::decontaminateColors(picture, mask);
+    EXPECT_EQ(cut.extent(), picture.extent());
+    EXPECT_EQ(foreground.extent(), picture.extent());
+    for (int tileSize : {16, 50, 0}) {
+        SCOPED_TRACE(tileSize);
+        const Tile cutPixels = RenderContext({.tileSize = tileSize}).renderWorking(cut, rect);
+        const Tile colourPixels = RenderContext({.tileSize = tileSize}).renderWorking(foreground, rect);
+        int wrong = 0;
+        for (int n = 0; n < w * h; ++n) {
+            const int x = rect.x + n % w, y = rect.y + n / w;
+            const double m = maskAt(n % w, n / w);
+            const float* q = cutPixels.at(x, y);
+            const float* f = colourPixels.at(x, y);
+            bool ok = std::abs(q[3] - m) < 1e-6 && f[3] == 1.0f;
+            for (int c = 0; c < 3; ++c)
+                ok = ok && std::abs(q[c] - expected[n][c] * m) < 1e-4 && std::abs(f[c] - expected[n][c]) < 1e-4;
+            if (!ok && ++wrong < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") mask " << m << ": cut " << q[0] << " " << q[1] << " "
+                              << q[2] << " " << q[3] << ", F " << f[0] << " " << f[1] << " " << f[2] << ", expected F "
+                              << expected[n][0] << " " << expected[n][1] << " " << expected[n][2];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(BackgroundRemovalEngine, AHugeFeatherFinishesAndFlattensTheMask) {
     const Image picture = solid(1, 0, 0, 300, 200);
     const Image mask = maskOf(300, 200, [](int x, int) { return x < 150 ? 1.0f : 0.0f; });

@@ -3,6 +3,7 @@
 #include "imagecore/ops/OpInfos.hpp"
 #include "imagecore/ops/OpSupport.hpp"
 
+#include "imagecore/GaussianPlane.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "imagecore/ThreadPool.hpp"
 
@@ -398,6 +399,52 @@ private:
 };
 
 } // namespace
+
+GaussianPlaneBlur::GaussianPlaneBlur(double radius)
+    : reach_(reachFor(std::min(radius, 2000.0))), weights_(gaussianWeights(std::min(radius, 2000.0), reach_)) {}
+
+// Tap by tap across each row (which vectorises), each value summed in the
+// order GaussianBlur sums it: w0·c, then + wk·(l + h) for k = 1 ... reach.
+void GaussianPlaneBlur::blur(const float* src, std::size_t srcStride, int width, int height, float* dst,
+                             std::size_t dstStride) const {
+    if (width <= 0 || height <= 0) return;
+    const int r = reach_;
+    const float* wt = weights_.data();
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t rows = static_cast<std::size_t>(height) + 2 * static_cast<std::size_t>(r);
+    std::vector<float> mid(w * rows);
+    for (std::size_t j = 0; j < rows; ++j) {
+        const float* c = src + j * srcStride + r;
+        float* o = mid.data() + j * w;
+        for (std::size_t i = 0; i < w; ++i) o[i] = wt[0] * c[i];
+        for (int k = 1; k <= r; ++k) {
+            const float wk = wt[k];
+            const float* l = c - k;
+            const float* h = c + k;
+            for (std::size_t i = 0; i < w; ++i) o[i] += wk * (l[i] + h[i]);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const float* c = mid.data() + static_cast<std::size_t>(y + r) * w;
+        float* o = dst + static_cast<std::size_t>(y) * dstStride;
+        for (std::size_t i = 0; i < w; ++i) o[i] = wt[0] * c[i];
+        for (int k = 1; k <= r; ++k) {
+            const float wk = wt[k];
+            const float* l = c - static_cast<std::size_t>(k) * w;
+            const float* h = c + static_cast<std::size_t>(k) * w;
+            for (std::size_t i = 0; i < w; ++i) o[i] += wk * (l[i] + h[i]);
+        }
+    }
+}
+
+float GaussianPlaneBlur::ofConstant(float v) const {
+    const float* wt = weights_.data();
+    float across = wt[0] * v;
+    for (int k = 1; k <= reach_; ++k) across += wt[k] * (v + v);
+    float down = wt[0] * across;
+    for (int k = 1; k <= reach_; ++k) down += wt[k] * (across + across);
+    return down;
+}
 
 const OpInfo& opinfo::gaussianBlur() {
     static const OpInfo info{"CIGaussianBlur", "Gaussian blur, standard deviation = radius, reach 3 sigma",
