@@ -44,8 +44,12 @@ std::size_t findNoCase(std::string_view text, std::string_view word, std::size_t
 // need the grapheme count.
 bool hasAtLeast(const std::string& text, std::size_t count) {
     if (text.size() < count) return false;  // never fewer bytes than characters
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return true;
+    // ASCII characters of a text without line breaks are one character each;
+    // the one before a non-ASCII code point may join it (a combining mark),
+    // so `count` of them are certain once one more ASCII byte follows.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == text.size() || ascii > count) return true;
     // Walk the character boundaries over the UTF-8 text itself and stop at
     // `count`: one iterator per thread, no conversion of the whole text.
     thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
@@ -167,6 +171,17 @@ std::string collapseWhitespace(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
     while (i < length) {
+        if (bytes[i] < 0x80) {  // most text is ASCII: no decoding needed
+            const char c = static_cast<char>(bytes[i++]);
+            if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+                if (!inRun) out.push_back(' ');
+                inRun = true;
+            } else {
+                out.push_back(c);
+                inRun = false;
+            }
+            continue;
+        }
         const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
