@@ -3,7 +3,7 @@
 // and a "square" folder with the outline and the untrusted-copy note, and a
 // URL of this machine is refused while a local server sees no connection.
 // Usage: node article-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+import { connectClient, pngSize } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
@@ -14,13 +14,6 @@ const { client, workspace, close } = await connectClient("article-road.mjs");
 async function call(name, args) {
   const result = await client.callTool({ name, arguments: args });
   return { text: result.content[0]?.text ?? "", isError: result.isError === true };
-}
-
-// Width and height from a PNG's header.
-function pngSize(file) {
-  const bytes = fs.readFileSync(file);
-  assert.equal(bytes.subarray(1, 4).toString("ascii"), "PNG", file);
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
 let connections = 0;

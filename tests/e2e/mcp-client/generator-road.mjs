@@ -2,32 +2,10 @@
 // screenshot, a store screenshot pack for two languages, and a social asset
 // from a saved brand kit exported as the "Social Media" pack.
 // Usage: node generator-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient, pngChunk } from "./harness.mjs";
+import { connectClient, pngSize, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
-
-// An opaque RGB PNG of one colour.
-function solidPng(width, height, [r, g, b]) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const row = Buffer.alloc(1 + width * 3);
-  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + x * 3);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk("IHDR", header),
-    pngChunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
-    pngChunk("IEND", Buffer.alloc(0)),
-  ]);
-}
-const pngSize = (file) => {
-  const bytes = fs.readFileSync(file);
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-};
 
 const { client, home, workspace, close } = await connectClient("generator-road.mjs");
 async function call(name, args) {

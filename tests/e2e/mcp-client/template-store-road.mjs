@@ -5,11 +5,10 @@
 // back as copies and one copy deleted; then a brand palette saved, listed,
 // used to fill a template and deleted.
 // Usage: node template-store-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient, pngChunk as chunk } from "./harness.mjs";
+import { connectClient, decodePng, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
 const { client, home, workspace, close } = await connectClient("template-store-road.mjs");
 const store = path.join(home, ".local/share/Corvane/Templates");
@@ -25,72 +24,6 @@ async function call(name, args) {
   return text;
 }
 
-// A flat orange RGB picture, written by hand so the script needs no image library.
-function png(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // RGB
-  const row = Buffer.alloc(1 + width * 3);
-  for (let x = 0; x < width; x++) row.set([0xff, 0x6a, 0x00], 1 + x * 3);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
-
-// An 8-bit RGB or RGBA PNG decoded to its size and a pixel reader.
-function decodePng(file) {
-  const bytes = fs.readFileSync(file);
-  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], file);
-  let offset = 8;
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data = [];
-  while (offset < bytes.length) {
-    const length = bytes.readUInt32BE(offset);
-    const type = bytes.toString("ascii", offset + 4, offset + 8);
-    const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, `${file}: 8-bit PNG expected`);
-      channels = body[9] === 6 ? 4 : 3;
-    } else if (type === "IDAT") data.push(body);
-    offset += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const pixels = Buffer.alloc(stride * height);
-  let previous = Buffer.alloc(stride);
-  for (let row = 0; row < height; row++) {
-    const filter = raw[row * (stride + 1)];
-    const line = Buffer.from(raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      line[i] = (line[i] + predictor) & 0xff;
-    }
-    line.copy(pixels, row * stride);
-    previous = line;
-  }
-  const pixel = (x, y) => [...pixels.subarray((y * width + x) * channels, (y * width + x) * channels + 3)];
-  return { width, height, pixel };
-}
 const distance = (p, q) => Math.max(...p.map((v, i) => Math.abs(v - q[i])));
 // The largest change from one column to the next along a stretch of rows.
 function columnStep(left, xLeft, right, xRight, rows) {
@@ -105,7 +38,7 @@ try {
   // Three designs of one family, each with a full-canvas background, two
   // copy layers and an embedded logo.
   const logo = path.join(home, "logo.png");
-  fs.writeFileSync(logo, png(120, 120));
+  fs.writeFileSync(logo, solidPng(120, 120, [0xff, 0x6a, 0x00]));
   const members = [
     { document: "cover", name: "Launch cover", role: "cover", order: 1 },
     { document: "content", name: "Launch content", role: "content", order: 2 },
