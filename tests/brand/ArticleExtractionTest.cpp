@@ -56,6 +56,47 @@ TEST(ArticleExtraction, ReadsTitleHeadingsAndParagraphs) {
     for (const auto& c : cases) EXPECT_EQ(extract(c.html, "https://example.com/a"), c.expected) << c.what;
 }
 
+// Lengths are user-perceived characters: a combining accent, an emoji joined
+// by ZWJ and a prepended mark followed by a letter each make one character of
+// several code points, so the shortest kept heading and paragraph sit at the
+// same character counts as for plain letters.
+TEST(ArticleExtraction, LengthLimitsCountCharactersNotCodePoints) {
+    const std::string accented = "e\xCC\x81";                                 // e + U+0301
+    const std::string technologist = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"; // woman ZWJ laptop
+    const std::string prepended = "\xD8\x80x";                                // U+0600 + x
+    const auto times = [](const std::string& unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        bool heading;
+        bool kept;
+    };
+    const Case cases[] = {
+        {times(accented, 3), true, true},
+        {times(accented, 2), true, false},
+        {times(prepended, 3), true, true},
+        {times(prepended, 2), true, false},
+        {times(accented, 60), false, true},
+        {times(accented, 59), false, false},
+        {times(technologist, 30) + times("x", 30), false, true},
+        {times(technologist, 29) + times("x", 30), false, false},
+        {times(prepended, 60), false, true},
+        {times(prepended, 59), false, false},
+        {"x" + times(technologist, 59), false, true},
+        {"x" + times(technologist, 58), false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string html = "<title>T</title>" + std::string(c.heading ? "<h2>" : "<p>") + c.text +
+                                 (c.heading ? "</h2>" : "</p>");
+        const Article a = extract(html, "https://example.com/a");
+        const bool kept = c.heading ? !a.points.empty() : a.summary.has_value();
+        EXPECT_EQ(kept, c.kept) << (c.heading ? "heading " : "paragraph ") << c.text;
+    }
+}
+
 TEST(ArticleExtraction, FailsWithoutTitleOrLongParagraph) {
     const std::string pages[] = {"", "<script><p>" + longText + "</p></script>", "<p>short</p><h1>ab</h1>",
                                  "<title> &nbsp; </title><p>" + p59 + "</p>", "<!-- <p>" + longText + "</p> -->"};
