@@ -557,18 +557,18 @@ void decodeNumericInto(std::string_view text, bool hex, std::string& out) {
 
 // Scratch space reused across the fragments of one page.
 struct Buffers {
-    std::string content, stripped, a, b;
+    std::string content, stripped, decoded, scratch;
 };
 
 // The named, then the decimal, then the hexadecimal references decoded; the
 // text itself when it has no "&" (each pass leaves such a text alone).
 std::string_view decodeReferences(std::string_view text, Buffers& buffers) {
     if (text.find('&') == npos) return text;
-    decodeNamedInto(text, buffers.a);
-    if (buffers.a.find("&#") == npos) return buffers.a;
-    decodeNumericInto(buffers.a, false, buffers.b);
-    decodeNumericInto(buffers.b, true, buffers.a);
-    return buffers.a;
+    decodeNamedInto(text, buffers.decoded);
+    if (buffers.decoded.find("&#") == npos) return buffers.decoded;
+    decodeNumericInto(buffers.decoded, false, buffers.scratch);
+    decodeNumericInto(buffers.scratch, true, buffers.decoded);
+    return buffers.decoded;
 }
 
 // Tags stripped, references decoded, white space collapsed and trimmed (the
@@ -579,8 +579,8 @@ std::string cleaned(std::string_view fragment, Buffers& buffers) {
     stripTagsInto(fragment, buffers.stripped);
     std::string_view text = decodeReferences(buffers.stripped, buffers);
     if (text.data() != buffers.stripped.data()) {
-        collapseInto(text, buffers.b);
-        text = buffers.b;
+        collapseInto(text, buffers.scratch);
+        text = buffers.scratch;
     }
     return std::string(trimmedView(trimmedView(text)));
 }
@@ -660,8 +660,8 @@ std::string stripTags(std::string_view text) {
 
 std::string decodeEntities(std::string_view text) {
     Buffers buffers;
-    collapseInto(decodeReferences(text, buffers), buffers.b);
-    return std::string(trimmedView(buffers.b));
+    collapseInto(decodeReferences(text, buffers), buffers.scratch);
+    return std::string(trimmedView(buffers.scratch));
 }
 
 std::string firstSentence(std::string_view text) {
