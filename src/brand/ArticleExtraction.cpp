@@ -142,8 +142,10 @@ Word wordAt(std::string_view text, std::size_t i) {
     }
 }
 
-// Calls `f` with the offset of every `byte` in `text`, in order, eight bytes
-// at a time: pages are dense with "<", too dense for one library search per hit.
+// Calls `f` with the offset of every `byte` in `text`, in order. Dense
+// stretches go eight bytes at a time (one library search per hit would cost
+// more than the hit); after a few words without one, the library search skips
+// ahead.
 template <class F> void forEachByte(std::string_view text, char byte, F&& f) {
     const char* p = text.data();
     const std::size_t n = text.size();
@@ -151,16 +153,22 @@ template <class F> void forEachByte(std::string_view text, char byte, F&& f) {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full;
         const std::uint64_t pattern = ones * static_cast<unsigned char>(byte);
-        for (; i + 8 <= n; i += 8) {
+        for (unsigned empty = 0; i + 8 <= n;) {
             std::uint64_t w = 0;
             std::memcpy(&w, p + i, 8);
             const std::uint64_t x = w ^ pattern;
             // The high bit of each byte that equals `byte`, exactly (no carries between bytes).
             std::uint64_t hits = ~(((x & low7) + low7) | x | low7);
-            while (hits) {
-                f(i + static_cast<std::size_t>(std::countr_zero(hits) >> 3));
-                hits &= hits - 1;
+            if (!hits && ++empty == 4) {
+                const void* hit = std::memchr(p + i + 8, byte, n - i - 8);
+                if (!hit) return;
+                i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+                empty = 0;
+                continue;
             }
+            if (hits) empty = 0;
+            for (; hits; hits &= hits - 1) f(i + static_cast<std::size_t>(std::countr_zero(hits) >> 3));
+            i += 8;
         }
     }
     for (; i < n; ++i)
