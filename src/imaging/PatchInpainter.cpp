@@ -3,6 +3,7 @@
 #include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "imaging/GradientDomainBlend.hpp"
+#include "imaging/SweepSchedule.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #endif
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <stdexcept>
 
@@ -72,8 +72,7 @@ struct PatchInpainter::Level {
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
     std::vector<std::uint8_t> coarse;  // 4 bytes a pixel: colour to the nearest 1/255, source flag (see syncColours)
     bool bounded = false;              // every known colour lies within 1/510 of its byte in `coarse`
-    std::vector<std::vector<std::int32_t>> units;   // the parallel sweep's schedule (see schedule)
-    std::vector<std::vector<std::int32_t>> stages;
+    SweepSchedule sweep;  // how the search sweeps run on several threads, worked out once per level
 
     std::int64_t key() const { return w * 65536 + h; }
     std::size_t size() const { return static_cast<std::size_t>(w * h); }
@@ -107,48 +106,110 @@ void PatchInpainter::prepare(Level& level) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     const std::size_t n = level.size();
     level.isTarget = dilateMask(level.hole, w, h, r);
-    level.valid.assign(n, 0);
-    level.sources.clear();
-    level.targets.clear();
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x) {
-            std::size_t p = static_cast<std::size_t>(y * w + x);
-            if (level.isTarget[p]) {
-                level.targets.push_back(static_cast<std::int32_t>(p));
-            } else if (x >= r && x < w - r && y >= r && y < h - r) {
-                level.valid[p] = 1;
-                level.sources.push_back(static_cast<std::int32_t>(p));
-            }
+    level.valid.resize(n);
+    level.nnf.resize(n);
+    level.dist.resize(n);
+    level.confidence.resize(n);
+    // Targets and sources in row-major order: counted per band of rows, then
+    // listed, the bands side by side.
+    constexpr std::int64_t kBandRows = 32;
+    const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
+    std::vector<std::size_t> targetsBefore(bands + 1, 0), sourcesBefore(bands + 1, 0);
+    auto isSource = [&](std::int64_t x, std::int64_t y, std::size_t p) {
+        return !level.isTarget[p] && x >= r && x < w - r && y >= r && y < h - r;
+    };
+    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end; ++band) {
+            std::size_t targets = 0, sources = 0;
+            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::size_t p = static_cast<std::size_t>(y * w + x);
+                    targets += level.isTarget[p];
+                    sources += isSource(x, y, p);
+                }
+            targetsBefore[band + 1] = targets;
+            sourcesBefore[band + 1] = sources;
         }
-    level.nnf.assign(n, -1);
-    level.dist.assign(n, kInfinity);
-
-    // Trust falls with the chessboard distance to the nearest known pixel.
-    level.confidence.assign(n, 1.0f);
-    std::vector<std::int32_t> depth(n, -1);
-    std::deque<std::int64_t> queue;
-    for (std::size_t p = 0; p < n; ++p)
-        if (!level.hole[p]) {
-            depth[p] = 0;
-            queue.push_back(static_cast<std::int64_t>(p));
-        }
-    if (queue.empty()) return;
-    while (!queue.empty()) {
-        std::int64_t p = queue.front();
-        queue.pop_front();
-        std::int64_t x = p % w, y = p / w;
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                std::int64_t qx = x + dx, qy = y + dy;
-                if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
-                std::size_t q = static_cast<std::size_t>(qy * w + qx);
-                if (depth[q] >= 0) continue;
-                depth[q] = depth[static_cast<std::size_t>(p)] + 1;
-                queue.push_back(static_cast<std::int64_t>(q));
-            }
+    });
+    for (std::size_t band = 0; band < bands; ++band) {
+        targetsBefore[band + 1] += targetsBefore[band];
+        sourcesBefore[band + 1] += sourcesBefore[band];
     }
-    for (std::size_t p = 0; p < n; ++p)
-        if (level.hole[p]) level.confidence[p] = std::pow(1.3f, -static_cast<float>(std::min(depth[p], 60)));
+    level.targets.resize(targetsBefore[bands]);
+    level.sources.resize(sourcesBefore[bands]);
+    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end; ++band) {
+            std::size_t target = targetsBefore[band], source = sourcesBefore[band];
+            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::size_t p = static_cast<std::size_t>(y * w + x);
+                    const bool valid = isSource(x, y, p);
+                    level.valid[p] = valid;
+                    if (level.isTarget[p]) level.targets[target++] = static_cast<std::int32_t>(p);
+                    if (valid) level.sources[source++] = static_cast<std::int32_t>(p);
+                    level.nnf[p] = -1;
+                    level.dist[p] = kInfinity;
+                    level.confidence[p] = 1.0f;
+                }
+        }
+    });
+
+    // Trust falls with the chessboard distance to the nearest known pixel,
+    // worked out by the two raster passes of the 3 x 3 distance transform
+    // (exact for this distance), over the rows and columns that hold holes.
+    std::int64_t firstRow = h, lastRow = -1;
+    std::vector<std::int64_t> rowFirst(static_cast<std::size_t>(h), w), rowLast(static_cast<std::size_t>(h), -1);
+    forChunks(static_cast<std::size_t>(h), 64, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            const std::uint8_t* row = level.hole.data() + y * static_cast<std::size_t>(w);
+            const std::uint8_t* first = std::find(row, row + w, std::uint8_t{1});
+            if (first == row + w) continue;
+            rowFirst[y] = first - row;
+            std::int64_t last = w - 1;
+            while (!row[last]) --last;
+            rowLast[y] = last;
+        }
+    });
+    for (std::int64_t y = 0; y < h; ++y)
+        if (rowLast[static_cast<std::size_t>(y)] >= 0) firstRow = std::min(firstRow, y), lastRow = y;
+    if (lastRow < 0) return;
+    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;  // nothing known: all 1
+    // Depths of the hole rows, a row of the image's width each; outside the
+    // image counts as unreachable, rows without holes as known.
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+    const std::size_t rows = static_cast<std::size_t>(lastRow - firstRow + 1);
+    std::vector<std::int32_t> depth(rows * static_cast<std::size_t>(w), 0);
+    auto at = [&](std::int64_t x, std::int64_t y) -> std::int32_t {
+        if (x < 0 || x >= w || y < 0 || y >= h) return kFar;
+        if (y < firstRow || y > lastRow) return 0;
+        return depth[static_cast<std::size_t>((y - firstRow) * w + x)];
+    };
+    for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+            const std::int32_t best = std::min({at(x - 1, y), at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1)});
+            depth[static_cast<std::size_t>((y - firstRow) * w + x)] = std::min(best, kFar - 1) + 1;
+        }
+    }
+    for (std::int64_t y = lastRow; y >= firstRow; --y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowLast[yi]; x >= rowFirst[yi]; --x) {
+            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+            std::int32_t& d = depth[static_cast<std::size_t>((y - firstRow) * w + x)];
+            const std::int32_t best = std::min({at(x + 1, y), at(x + 1, y + 1), at(x, y + 1), at(x - 1, y + 1)});
+            d = std::min(d, std::min(best, kFar - 1) + 1);
+        }
+    }
+    std::array<float, 61> trust;
+    for (std::size_t d = 0; d <= 60; ++d) trust[d] = std::pow(1.3f, -static_cast<float>(d));
+    for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * w + x);
+            if (level.hole[p]) level.confidence[p] = trust[static_cast<std::size_t>(std::min(at(x, y), 60))];
+        }
+    }
 }
 
 void PatchInpainter::onionPeel(Level& level) const {
@@ -391,33 +452,46 @@ void PatchInpainter::drawFor(const Level& level, const SearchDraws& draws, std::
 }
 
 // Asks for the first patch row of every candidate the search of target t will
-// try around its current match, and for the random source, while the targets
-// before it are searched: far candidates are spread over the whole level, and
-// fetching them on demand would leave the search waiting on memory.
-void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t,
+// try (around its current match, from its neighbours' matches, the random
+// source) while the targets before it are searched: matches lie anywhere in
+// the level, and fetching candidates on demand leaves the search waiting on memory.
+void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m,
                                  const TargetDraws& d) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     if (!(level.dist[static_cast<std::size_t>(t)] > 0.0f)) return;  // nothing can beat its match
     const std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
     const std::int64_t bx = best >= 0 ? best % w : t % w, by = best >= 0 ? best / w : t / w;
-    // Far candidates are first tested against their bound, from the colour bytes.
-    const char* colours = level.bounded ? reinterpret_cast<const char*>(level.coarse.data())
-                                        : reinterpret_cast<const char*>(level.rgba.data());
-    const std::size_t pixelBytes = level.bounded ? 4 : 16, rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
-    auto fetch = [&](std::int64_t corner) {
-        const char* row = colours + static_cast<std::size_t>(corner) * pixelBytes;
+    auto fetchRow = [&](const void* base, std::size_t pixelBytes, std::int64_t corner) {
+        const char* row = static_cast<const char*>(base) + static_cast<std::size_t>(corner) * pixelBytes;
+        const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
         // The first, middle and last byte: every cache line of a row of up to 8 pixels.
         prefetchLine(row);
         prefetchLine(row + rowBytes / 2);
         prefetchLine(row + rowBytes - 1);
     };
-    for (std::size_t k = 0; k < draws.far; ++k) {
-        const std::int64_t cx = std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1);
-        const std::int64_t cy = std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1);
-        if (cx >= r && cy >= r && cx < w - r && cy < h - r) fetch((cy - r) * w + cx - r);
+    // The first patch row of a candidate's colours, and for a far one, which is
+    // first tested against its bound, of its colour bytes too.
+    auto fetch = [&](std::int64_t cx, std::int64_t cy, bool far) {
+        if (cx < r || cy < r || cx >= w - r || cy >= h - r) return;
+        const std::int64_t corner = (cy - r) * w + cx - r;
+        if (far && level.bounded) fetchRow(level.coarse.data(), 4, corner);
+        fetchRow(level.rgba.data(), 16, corner);
+    };
+    for (std::size_t k = 0; k < draws.spans.size(); ++k)
+        fetch(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
+              std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1), k < draws.far);
+    // The neighbours' matches, as they stand now (they seldom change before t is reached).
+    const std::int64_t x = t % w, y = t / w;
+    if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
+        const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
+        if (q >= 0) fetch(q % w - m, q / w, false);
     }
-    // Every source patch lies inside the level: its top-left pixel is r rows up and r columns left.
-    fetch(level.sources[static_cast<std::size_t>(d.randomSource)] - r * w - r);
+    if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
+        const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
+        if (q >= 0) fetch(q % w, q / w - m, false);
+    }
+    const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
+    fetch(source % w, source / w, true);
 }
 
 void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
@@ -474,90 +548,6 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     level.dist[static_cast<std::size_t>(t)] = bestDist;
 }
 
-// A target reads only the two neighbours visited just before it (left and
-// above going forward, right and below going back), and only when they are
-// targets. So 4-connected groups of targets never read each other and can run
-// side by side; inside a group, tiles on one anti-diagonal (counted from the
-// group's own top-left corner) never read each other, and running the
-// diagonals in order, each tile in the sweep's order, gives exactly the
-// matches of one in-order pass. Work is cut into units (run in the sweep's
-// order) and stages (their units side by side, largest first; the stages one
-// after the other): with many groups of which none holds half the targets,
-// each group is a unit and there is one stage, so the threads wait for each
-// other once a sweep; otherwise a unit is one tile of one group and a stage
-// one diagonal of every group. The targets of a level never change, so this
-// is worked out once per level.
-void PatchInpainter::schedule(Level& level) const {
-    const std::int64_t w = level.w, h = level.h;
-    const std::size_t count = level.targets.size();
-    // Target groups, labelled by their position in the target list.
-    std::vector<std::int32_t> indexOf(level.size(), -1);
-    for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
-    std::vector<std::int32_t> group(count, -1);
-    struct Bounds {
-        std::int64_t x0, y0, x1, y1;
-    };
-    std::vector<Bounds> bounds;
-    std::vector<std::int32_t> stack;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (group[k] >= 0) continue;
-        const std::int32_t id = static_cast<std::int32_t>(bounds.size());
-        const std::int64_t first = level.targets[k];
-        bounds.push_back({first % w, first / w, first % w, first / w});
-        group[k] = id;
-        stack.push_back(static_cast<std::int32_t>(k));
-        while (!stack.empty()) {
-            const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
-            stack.pop_back();
-            const std::int64_t x = t % w, y = t / w;
-            Bounds& b = bounds.back();
-            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
-                if (q < 0) continue;
-                const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
-                if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
-                    group[static_cast<std::size_t>(j)] = id;
-                    stack.push_back(j);
-                }
-            }
-        }
-    }
-    std::vector<std::size_t> groupSize(bounds.size(), 0);
-    for (std::size_t k = 0; k < count; ++k) ++groupSize[static_cast<std::size_t>(group[k])];
-    if (bounds.size() > 1 && *std::max_element(groupSize.begin(), groupSize.end()) * 2 <= count) {
-        level.units.assign(bounds.size(), {});
-        for (std::size_t k = 0; k < count; ++k) level.units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
-        level.stages.assign(1, {});
-        for (std::size_t u = 0; u < level.units.size(); ++u) level.stages[0].push_back(static_cast<std::int32_t>(u));
-    } else {
-        constexpr std::int64_t kTile = 32;
-        std::vector<std::size_t> firstUnit(bounds.size() + 1, 0);
-        std::vector<std::int64_t> stageOfUnit;
-        for (std::size_t g = 0; g < bounds.size(); ++g) {
-            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1, tilesY = (bounds[g].y1 - bounds[g].y0) / kTile + 1;
-            firstUnit[g + 1] = firstUnit[g] + static_cast<std::size_t>(tilesX * tilesY);
-            for (std::int64_t ty = 0; ty < tilesY; ++ty)
-                for (std::int64_t tx = 0; tx < tilesX; ++tx) stageOfUnit.push_back(tx + ty);
-        }
-        level.units.assign(firstUnit.back(), {});
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t g = static_cast<std::size_t>(group[k]);
-            const std::int64_t t = level.targets[k], x = t % w, y = t / w;
-            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1;
-            const std::int64_t tile = (y - bounds[g].y0) / kTile * tilesX + (x - bounds[g].x0) / kTile;
-            level.units[firstUnit[g] + static_cast<std::size_t>(tile)].push_back(static_cast<std::int32_t>(k));
-        }
-        const std::int64_t stageCount = *std::max_element(stageOfUnit.begin(), stageOfUnit.end()) + 1;
-        level.stages.assign(static_cast<std::size_t>(stageCount), {});
-        for (std::size_t u = 0; u < level.units.size(); ++u)
-            if (!level.units[u].empty()) level.stages[static_cast<std::size_t>(stageOfUnit[u])].push_back(static_cast<std::int32_t>(u));
-    }
-    for (std::vector<std::int32_t>& stage : level.stages)
-        std::stable_sort(stage.begin(), stage.end(), [&](std::int32_t a, std::int32_t b) {
-            return level.units[static_cast<std::size_t>(a)].size() > level.units[static_cast<std::size_t>(b)].size();
-        });
-}
-
 void PatchInpainter::patchMatch(Level& level, float factor) {
     syncColours(level);
     const std::int64_t w = level.w, h = level.h;
@@ -575,9 +565,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
 
     const bool parallel = threads_ != 1 && count >= 1024;
-    if (parallel && level.stages.empty()) schedule(level);
-    const std::vector<std::vector<std::int32_t>>& units = level.units;
-    const std::vector<std::vector<std::int32_t>>& stages = level.stages;
+    if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h);
 
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
         const bool forward = sweep % 2 == 0;
@@ -600,10 +588,10 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
                 prefetchLine(level.sources.data() + d.randomSource);
             };
             for (std::size_t i = 0; i < std::min<std::size_t>(length, 2); ++i) draw(i);
-            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], ring[0]);
+            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], m, ring[0]);
             for (std::size_t i = 0; i < length; ++i) {
                 if (i + 2 < length) draw(i + 2);
-                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], ring[(i + 1) % 3]);
+                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], m, ring[(i + 1) % 3]);
                 improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % 3]);
             }
         };
@@ -612,21 +600,12 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
             rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
             continue;
         }
-        auto runUnit = [&](std::size_t unit) {
-            const std::vector<std::int32_t>& list = units[unit];
+        level.sweep.run(forward, threads_, [&](std::size_t unit) {
+            const std::vector<std::int32_t>& list = level.sweep.unit(unit);
             runTargets(list.size(), [&](std::size_t i) {
                 return static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
             });
-        };
-        for (std::size_t d = 0; d < stages.size(); ++d) {
-            const std::vector<std::int32_t>& stage = stages[forward ? d : stages.size() - 1 - d];
-            if (stage.size() == 1) {
-                runUnit(static_cast<std::size_t>(stage[0]));
-                continue;
-            }
-            ThreadPool::shared().parallelFor(
-                stage.size(), [&](std::size_t i) { runUnit(static_cast<std::size_t>(stage[i])); }, threads_);
-        }
+        });
         rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
     }
 }

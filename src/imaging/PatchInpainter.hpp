@@ -81,10 +81,9 @@ private:
     void distancePass(Level& level) const;
     struct TargetDraws;
     void drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const;
-    void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, const TargetDraws& d) const;
+    void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, const TargetDraws& d) const;
     void improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
                       const TargetDraws& d) const;
-    void schedule(Level& level) const;
     void patchMatch(Level& level, float factor);
     void vote(Level& level) const;
 
