@@ -50,12 +50,101 @@ inline void prefetchLine(const void* p) {
 struct PatchInpainter::SearchDraws {
     std::vector<FastModulo> spans;
     FastModulo source;
-    std::size_t far = 0;  // the first `far` radii are at least kFarRadius
 };
 
 namespace {
-// Radii from which a random candidate is usually far outside the cache.
-constexpr std::int64_t kFarRadius = 16;
+// A bound at least limit / (1 - 1e-4) rules a candidate out: the margin covers
+// the rounding of the bound's sum and of the distance's.
+constexpr float kBoundScale = 1.0f / (1.0f - 1e-4f);
+
+constexpr float kBoundSlack = 0.5f / 65535.0f + 1e-6f;
+
+// The bound's sum over `rows` rows of `span` pixels: target colours `a` (four
+// floats a pixel), source values `b` (four a pixel), both `stride` values from
+// one row to the next; rows are added until the sum reaches `stop`. Any order
+// of the additions gives a valid bound.
+using BoundKernel = float (*)(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
+                              std::int64_t rows, float stop);
+
+#if defined(__SSE2__)
+float boundSse2(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span, std::int64_t rows,
+                float stop) {
+    // A pixel at a time, the three channels side by side; the fourth lane
+    // (the source flags) is masked out.
+    const __m128 slack = _mm_set1_ps(kBoundSlack), scale = _mm_set1_ps(1.0f / 65535.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128i zero = _mm_setzero_si128();
+    float sum = 0.0f;
+    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
+        __m128 total = _mm_setzero_ps();
+        for (std::int64_t i = 0; i < span; ++i) {
+            const __m128i values = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i * 4)), zero);
+            const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(values), scale);
+            const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
+            const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
+            total = _mm_add_ps(total, _mm_mul_ps(g, g));
+        }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, total);
+        sum += (lanes[0] + lanes[1]) + lanes[2];
+        if (sum >= stop) break;
+    }
+    return sum;
+}
+
+// Two pixels at a time.
+__attribute__((target("avx2"))) float boundAvx2(const float* a, const std::uint16_t* b, std::int64_t stride,
+                                                std::int64_t span, std::int64_t rows, float stop) {
+    const __m256 slack = _mm256_set1_ps(kBoundSlack), scale = _mm256_set1_ps(1.0f / 65535.0f);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+    const __m256 firstMask = _mm256_castsi256_ps(_mm256_set_epi32(0, 0, 0, 0, 0, -1, -1, -1));
+    float sum = 0.0f;
+    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
+        __m256 total = _mm256_setzero_ps();
+        for (std::int64_t i = 0; i < span; i += 2) {
+            // An odd last pixel: the second half reads the next pixel, which does not count.
+            const __m256 mask = i + 1 < span ? rgbMask : firstMask;
+            const __m256i values = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4)));
+            const __m256 source = _mm256_mul_ps(_mm256_cvtepi32_ps(values), scale);
+            const __m256 diff = _mm256_and_ps(_mm256_sub_ps(_mm256_loadu_ps(a + i * 4), source), absMask);
+            const __m256 g = _mm256_and_ps(_mm256_max_ps(_mm256_sub_ps(diff, slack), _mm256_setzero_ps()), mask);
+            total = _mm256_add_ps(total, _mm256_mul_ps(g, g));
+        }
+        const __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, half);
+        sum += (lanes[0] + lanes[1]) + lanes[2];
+        if (sum >= stop) break;
+    }
+    return sum;
+}
+
+BoundKernel pickBoundKernel() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? boundAvx2 : boundSse2;
+}
+#else
+float boundPlain(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span, std::int64_t rows,
+                 float stop) {
+    float sum = 0.0f;
+    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
+        for (std::int64_t i = 0; i < span; ++i)
+            for (std::int64_t c = 0; c < 3; ++c) {
+                const float source = static_cast<float>(b[i * 4 + c]) * (1.0f / 65535.0f);
+                const float g = std::max(std::fabs(a[i * 4 + c] - source) - kBoundSlack, 0.0f);
+                sum += g * g;
+            }
+        if (sum >= stop) break;
+    }
+    return sum;
+}
+
+BoundKernel pickBoundKernel() { return boundPlain; }
+#endif
+
+const BoundKernel boundKernel = pickBoundKernel();
 } // namespace
 
 struct PatchInpainter::Level {
@@ -69,9 +158,10 @@ struct PatchInpainter::Level {
     std::vector<std::int32_t> nnf;
     std::vector<float> dist;
     std::vector<float> confidence;
+    std::vector<float> weight;  // the vote's weights, kept for the level's next vote
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
-    std::vector<std::uint8_t> coarse;  // 4 bytes a pixel: colour to the nearest 1/255, source flag (see syncColours)
-    bool bounded = false;              // every known colour lies within 1/510 of its byte in `coarse`
+    std::vector<std::uint16_t> fine;  // 4 values a pixel: colour to the nearest 1/65535, source flag (see syncColours)
+    bool bounded = false;             // every known colour lies within 1/131070 of its value in `fine`
     SweepSchedule sweep;  // how the search sweeps run on several threads, worked out once per level
 
     std::int64_t key() const { return w * 65536 + h; }
@@ -346,7 +436,7 @@ void PatchInpainter::syncColours(Level& level) const {
     }
     // One spare pixel at the end, so that a row may be read four floats past its last pixel.
     level.rgba.assign(n * 4 + 4, 0.0f);
-    level.coarse.assign(n * 4, 0);
+    level.fine.assign(n * 4 + 4, 0);  // one spare pixel, as for rgba
     std::vector<std::uint8_t> outOfRange(n, 0);
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p)
@@ -357,7 +447,7 @@ void PatchInpainter::syncColours(Level& level) const {
                     outOfRange[p] = !level.hole[p];
                     continue;
                 }
-                level.coarse[p * 4 + c] = static_cast<std::uint8_t>(std::lround(v * 255.0f));
+                level.fine[p * 4 + c] = static_cast<std::uint16_t>(std::lround(v * 65535.0f));
             }
     });
     // The fourth float (and byte) of a patch's top-left pixel says whether the
@@ -366,69 +456,52 @@ void PatchInpainter::syncColours(Level& level) const {
     const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
     for (std::int32_t c : level.sources) {
         level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
-        level.coarse[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
+        level.fine[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
     }
     // Source patches hold only known pixels, which keep their colour for the whole level.
     level.bounded = std::find(outOfRange.begin(), outOfRange.end(), std::uint8_t{1}) == outOfRange.end();
 }
 
 // A lower bound of the distance between target (tx, ty) and source (sx, sy),
-// from the target's first row inside the level and the source's colours to
-// the nearest 1/255 (each within 1/510 of the true colour): four times fewer
-// bytes to fetch than the colours. Per channel the true difference is at
-// least |target - byte / 255| - 1/510; a small slack covers rounding.
-float PatchInpainter::rowBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy) const {
-#if !defined(__SSE2__)
-    static const std::array<float, 256> kByte = [] {
-        std::array<float, 256> values{};
-        for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<float>(i) / 255.0f;
-        return values;
-    }();
-#endif
-    constexpr float kSlack = 0.5f / 255.0f + 1e-6f;
-    const std::int64_t r = options_.patchRadius, w = level.w;
+// from the source's colours to the nearest 1/65535 (each within 1/131070 of
+// the true colour): half the bytes of the colours, so that a level's sources
+// stay in the processor's caches where the colours would not. Per channel the
+// true difference is at least |target - value / 65535| - 1/131070; a small
+// slack covers rounding. Rows are added until the sum reaches `stop`.
+float PatchInpainter::patchBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy,
+                                 float stop) const {
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
-    const std::int64_t dy = std::max(-r, -ty);
-    const float* a = level.rgba.data() + static_cast<std::size_t>((ty + dy) * w + tx + x0) * 4;
-    const std::uint8_t* b = level.coarse.data() + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
-#if defined(__SSE2__)
-    // A pixel at a time, the three channels side by side; the fourth lane
-    // (the source flags) is masked out.
-    const __m128 slack = _mm_set1_ps(kSlack), byteScale = _mm_set1_ps(1.0f / 255.0f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const __m128i zero = _mm_setzero_si128();
-    __m128 total = _mm_setzero_ps();
-    for (std::int64_t i = 0; i <= x1 - x0; ++i) {
-        std::int32_t packed;
-        std::memcpy(&packed, b + i * 4, 4);
-        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
-        const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(bytes), byteScale);
-        const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
-        const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
-        total = _mm_add_ps(total, _mm_mul_ps(g, g));
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, total);
-    return (lanes[0] + lanes[1]) + lanes[2];
-#else
-    float sum = 0.0f;
-    for (std::int64_t i = 0; i <= x1 - x0; ++i)
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float g = std::max(std::fabs(a[i * 4 + static_cast<std::int64_t>(c)] - kByte[b[i * 4 + static_cast<std::int64_t>(c)]]) - kSlack, 0.0f);
-            sum += g * g;
-        }
-    return sum;
-#endif
+    const std::int64_t y0 = std::max(-r, -ty), y1 = std::min(r, h - 1 - ty);
+    const float* a = level.rgba.data() + static_cast<std::size_t>((ty + y0) * w + tx + x0) * 4;
+    const std::uint16_t* b = level.fine.data() + static_cast<std::size_t>((sy + y0) * w + sx + x0) * 4;
+    return boundKernel(a, b, w * 4, x1 - x0 + 1, y1 - y0 + 1, stop);
 }
 
 void PatchInpainter::distancePass(Level& level) const {
     syncColours(level);
+    const std::int64_t r = options_.patchRadius, w = level.w;
+    const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * 16;
+    // The whole patch of the match a few targets ahead is asked for while
+    // this one is worked out: matches lie anywhere in the level.
+    constexpr std::size_t kAhead = 4;
+    auto fetchMatch = [&](std::size_t i) {
+        const std::int32_t s = level.nnf[static_cast<std::size_t>(level.targets[i])];
+        if (s < 0) return;
+        const char* row = reinterpret_cast<const char*>(level.rgba.data() + static_cast<std::size_t>(s - r * w - r) * 4);
+        for (std::int64_t dy = 0; dy <= 2 * r; ++dy, row += w * 16) {
+            prefetchLine(row);
+            prefetchLine(row + rowBytes / 2);
+            prefetchLine(row + rowBytes - 1);
+        }
+    };
     forChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i) fetchMatch(i);
         for (std::size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end) fetchMatch(i + kAhead);
             std::size_t t = static_cast<std::size_t>(level.targets[i]);
             std::int32_t s = level.nnf[t];
-            const std::int64_t w = level.w, p = static_cast<std::int64_t>(t);
+            const std::int64_t p = static_cast<std::int64_t>(t);
             level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
         }
     });
@@ -469,29 +542,33 @@ void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, s
         prefetchLine(row + rowBytes / 2);
         prefetchLine(row + rowBytes - 1);
     };
-    // The first patch row of a candidate's colours, and for a far one, which is
-    // first tested against its bound, of its colour bytes too.
-    auto fetch = [&](std::int64_t cx, std::int64_t cy, bool far) {
+    // The first patch rows of a candidate, from which its bound is worked out
+    // (or its distance, where there is no bound).
+    auto fetch = [&](std::int64_t cx, std::int64_t cy) {
         if (cx < r || cy < r || cx >= w - r || cy >= h - r) return;
         const std::int64_t corner = (cy - r) * w + cx - r;
-        if (far && level.bounded) fetchRow(level.coarse.data(), 4, corner);
-        fetchRow(level.rgba.data(), 16, corner);
+        if (level.bounded) {
+            fetchRow(level.fine.data(), 8, corner);
+            fetchRow(level.fine.data(), 8, corner + w);
+        } else {
+            fetchRow(level.rgba.data(), 16, corner);
+        }
     };
     for (std::size_t k = 0; k < draws.spans.size(); ++k)
         fetch(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
-              std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1), k < draws.far);
+              std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
     // The neighbours' matches, as they stand now (they seldom change before t is reached).
     const std::int64_t x = t % w, y = t / w;
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0) fetch(q % w - m, q / w, false);
+        if (q >= 0) fetch(q % w - m, q / w);
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0) fetch(q % w, q / w - m, false);
+        if (q >= 0) fetch(q % w, q / w - m);
     }
     const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
-    fetch(source % w, source / w, true);
+    fetch(source % w, source / w);
 }
 
 void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
@@ -504,21 +581,22 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     float bestDist = level.dist[static_cast<std::size_t>(t)];
     if (!(factor * bestDist > 0.0f)) return;  // the draws of such a target are never made
     auto corner = [&](std::int64_t cx, std::int64_t cy) { return static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
-    // Far candidates rarely come close to the current match: the bound from
-    // the colour bytes rules most of them out without fetching their colours.
-    // Ruling out is exact: the bound is below the distance itself, slack for
-    // rounding included, so what it rules out could never have won.
+    // Candidates seldom come close to the current match: the bound from the
+    // rounded colours rules nearly all of them out without fetching their
+    // colours. Ruling out is exact: the bound is below the distance itself,
+    // slack for rounding included, so what it rules out could never have won.
     const bool bounded = level.bounded;
-    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy, bool far) {
+    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
         const std::int64_t c = cy * w + cx;
         float limit = factor * bestDist;
         // A distance is never below 0: with nothing left to beat (a perfect
         // match, common on flat backgrounds) no candidate can win.
         if (!(limit > 0.0f)) return;
         if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r) return;
-        if (far && bounded) {
-            if (level.coarse[corner(cx, cy) + 3] == 0) return;
-            if (limit >= 1e-30f && rowBound(level, x, y, cx, cy) * (1.0f - 1e-4f) >= limit) return;
+        if (bounded) {
+            if (level.fine[corner(cx, cy) + 3] == 0) return;
+            // A bound reaching limit / (1 - 1e-4) leaves room for the rounding of both sums.
+            if (limit >= 1e-30f && patchBound(level, x, y, cx, cy, limit * kBoundScale) >= limit * kBoundScale) return;
         } else if (colours[corner(cx, cy) + 3] == 0.0f) {
             return;
         }
@@ -532,18 +610,18 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     // Propagation: the neighbour visited just before, shifted back by one.
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w, false);
+        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w);
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m, false);
+        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m);
     }
     // Random search around the best so far, radius halving from the level's size to 1.
     for (std::size_t k = 0; k < draws.spans.size(); ++k)
         tryCandidate(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
-                     std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1), k < draws.far);
+                     std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
     const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
-    tryCandidate(source % w, source / w, true);
+    tryCandidate(source % w, source / w);
     level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
     level.dist[static_cast<std::size_t>(t)] = bestDist;
 }
@@ -558,12 +636,21 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     SearchDraws draws{{}, FastModulo(level.sources.size())};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
-        if (s >= kFarRadius) ++draws.far;
         if (s < 2) break;
     }
     const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
     constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
 
+    // A target whose match is perfect tries nothing, and its distance changes
+    // only when it is visited itself: with no other target, the sweeps change
+    // nothing but the generator's state.
+    const bool open = std::any_of(level.targets.begin(), level.targets.end(),
+                                  [&](std::int32_t t) { return level.dist[static_cast<std::size_t>(t)] > 0.0f; });
+    if (!open) {
+        rng_.state += static_cast<std::uint64_t>(std::max<std::int64_t>(options_.patchMatchIterations, 0)) * count *
+                      drawsPerTarget * kStep;
+        return;
+    }
     const bool parallel = threads_ != 1 && count >= 1024;
     if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h);
 
@@ -621,25 +708,47 @@ void PatchInpainter::vote(Level& level) const {
     const float scale = 2.0f * std::max(finite[at], 0.000001f);
 
     // A weight per voting patch centre; negative where the patch does not vote.
-    std::vector<float> weight(level.size(), -1.0f);
+    // Only targets are read: every patch covering a hole pixel is centred on one.
+    level.weight.resize(level.size());
+    std::vector<float>& weight = level.weight;
     forChunks(level.targets.size(), 4096, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::size_t p = static_cast<std::size_t>(level.targets[i]);
-            if (level.nnf[p] >= 0 && std::isfinite(level.dist[p]))
-                weight[p] = level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f);
+            weight[p] = level.nnf[p] >= 0 && std::isfinite(level.dist[p])
+                            ? level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f)
+                            : -1.0f;
         }
     });
     // Each hole pixel gathers the votes of the patches covering it, in the
     // patches' row-major order: the same sums as scattering target by target,
     // and safe to split by rows because source patches hold no hole pixel.
+    // Moving right, each pixel takes in one new column of patches, whose rows
+    // are asked for a few pixels ahead.
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    constexpr std::int64_t kAhead = 4;
     forChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
-        for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy)
+        for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy) {
+            const std::int64_t ty0 = std::max<std::int64_t>(qy - r, 0), ty1 = std::min(qy + r, h - 1);
+            auto fetchColumn = [&](std::int64_t tx) {
+                if (tx < 0 || tx >= w) return;
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
+                    const std::size_t t = static_cast<std::size_t>(ty * w + tx);
+                    if (!level.isTarget[t] || weight[t] < 0) continue;
+                    const char* row = reinterpret_cast<const char*>(
+                        level.rgb.data() + static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w - r) * 3);
+                    prefetchLine(row);
+                    prefetchLine(row + (2 * r + 1) * 12 - 1);
+                }
+            };
+            const std::uint8_t* holes = level.hole.data() + qy * w;
             for (std::int64_t qx = 0; qx < w; ++qx) {
                 std::size_t q = static_cast<std::size_t>(qy * w + qx);
-                if (!level.hole[q]) continue;
+                if (!holes[qx]) continue;
+                if (qx == 0 || !holes[qx - 1])
+                    for (std::int64_t k = -r; k < r + kAhead; ++k) fetchColumn(qx + k);
+                fetchColumn(qx + r + kAhead);
                 float acc[3] = {0, 0, 0}, total = 0;
-                for (std::int64_t ty = std::max<std::int64_t>(qy - r, 0); ty <= std::min(qy + r, h - 1); ++ty)
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty)
                     for (std::int64_t tx = std::max<std::int64_t>(qx - r, 0); tx <= std::min(qx + r, w - 1); ++tx) {
                         std::size_t t = static_cast<std::size_t>(ty * w + tx);
                         float wt = weight[t];
@@ -651,6 +760,7 @@ void PatchInpainter::vote(Level& level) const {
                 if (total > 0)
                     for (std::size_t c = 0; c < 3; ++c) level.rgb[q * 3 + c] = acc[c] / total;
             }
+        }
     });
 }
 
