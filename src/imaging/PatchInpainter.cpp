@@ -159,6 +159,9 @@ struct PatchInpainter::Level {
     std::vector<float> dist;
     std::vector<float> confidence;
     std::vector<float> weight;  // the vote's weights, kept for the level's next vote
+    // Per pixel: whether the last vote changed a pixel of its row within the
+    // patch radius (rows without holes stay 0).
+    HoleFlags nearChange;
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
     std::vector<std::uint16_t> fine;  // 4 values a pixel: colour to the nearest 1/65535, source flag (see syncColours)
     bool bounded = false;             // every known colour lies within 1/131070 of its value in `fine`
@@ -478,9 +481,18 @@ float PatchInpainter::patchBound(const Level& level, std::int64_t tx, std::int64
     return boundKernel(a, b, w * 4, x1 - x0 + 1, y1 - y0 + 1, stop);
 }
 
-void PatchInpainter::distancePass(Level& level) const {
+void PatchInpainter::distancePass(Level& level, bool afterVote) const {
     syncColours(level);
-    const std::int64_t r = options_.patchRadius, w = level.w;
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    // After a vote, a distance changes only where the vote changed a pixel of
+    // the target's patch: source patches hold no hole pixel, and matches do
+    // not change in a vote. The others keep exactly the value they have.
+    auto unchanged = [&](std::int64_t t) {
+        const std::int64_t x = t % w, y = t / w;
+        for (std::int64_t ty = std::max<std::int64_t>(y - r, 0); ty <= std::min(y + r, h - 1); ++ty)
+            if (level.nearChange[static_cast<std::size_t>(ty * w + x)]) return false;
+        return true;
+    };
     const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * 16;
     // The whole patch of the match a few targets ahead is asked for while
     // this one is worked out: matches lie anywhere in the level.
@@ -500,6 +512,7 @@ void PatchInpainter::distancePass(Level& level) const {
         for (std::size_t i = begin; i < end; ++i) {
             if (i + kAhead < end) fetchMatch(i + kAhead);
             std::size_t t = static_cast<std::size_t>(level.targets[i]);
+            if (afterVote && unchanged(static_cast<std::int64_t>(t))) continue;
             std::int32_t s = level.nnf[t];
             const std::int64_t p = static_cast<std::int64_t>(t);
             level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
@@ -702,7 +715,11 @@ void PatchInpainter::vote(Level& level) const {
     finite.reserve(level.targets.size());
     for (std::int32_t t : level.targets)
         if (std::isfinite(level.dist[static_cast<std::size_t>(t)])) finite.push_back(level.dist[static_cast<std::size_t>(t)]);
-    if (finite.empty()) return;
+    level.nearChange.resize(level.size());
+    if (finite.empty()) {
+        std::fill(level.nearChange.begin(), level.nearChange.end(), std::uint8_t{0});
+        return;
+    }
     std::size_t at = std::min(finite.size() - 1, static_cast<std::size_t>(std::floor(0.75 * double(finite.size()))));
     std::nth_element(finite.begin(), finite.begin() + static_cast<std::ptrdiff_t>(at), finite.end());
     const float scale = 2.0f * std::max(finite[at], 0.000001f);
@@ -727,6 +744,7 @@ void PatchInpainter::vote(Level& level) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     constexpr std::int64_t kAhead = 4;
     forChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
+        std::vector<std::uint8_t> changed;
         for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy) {
             const std::int64_t ty0 = std::max<std::int64_t>(qy - r, 0), ty1 = std::min(qy + r, h - 1);
             auto fetchColumn = [&](std::int64_t tx) {
@@ -741,6 +759,8 @@ void PatchInpainter::vote(Level& level) const {
                 }
             };
             const std::uint8_t* holes = level.hole.data() + qy * w;
+            if (std::find(holes, holes + w, std::uint8_t{1}) == holes + w) continue;
+            changed.assign(static_cast<std::size_t>(w), 0);
             for (std::int64_t qx = 0; qx < w; ++qx) {
                 std::size_t q = static_cast<std::size_t>(qy * w + qx);
                 if (!holes[qx]) continue;
@@ -758,7 +778,20 @@ void PatchInpainter::vote(Level& level) const {
                         total += wt;
                     }
                 if (total > 0)
-                    for (std::size_t c = 0; c < 3; ++c) level.rgb[q * 3 + c] = acc[c] / total;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const float before = level.rgb[q * 3 + c], after = acc[c] / total;
+                        changed[static_cast<std::size_t>(qx)] |= std::memcmp(&before, &after, sizeof after) != 0;
+                        level.rgb[q * 3 + c] = after;
+                    }
+            }
+            // Which pixels of the row lie within the radius of a change.
+            std::uint8_t* near = level.nearChange.data() + qy * w;
+            std::int64_t count = 0;
+            for (std::int64_t x = 0; x <= std::min(r, w - 1); ++x) count += changed[static_cast<std::size_t>(x)];
+            for (std::int64_t x = 0; x < w; ++x) {
+                near[x] = count > 0;
+                if (x - r >= 0) count -= changed[static_cast<std::size_t>(x - r)];
+                if (x + r + 1 < w) count += changed[static_cast<std::size_t>(x + r + 1)];
             }
         }
     });
@@ -853,7 +886,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
                 initialiseField(level, coarser, field);
                 distancePass(level);
                 vote(level);
-                distancePass(level);
+                distancePass(level, true);
             }
             const float factor =
                 usePrevious && options_.switchMargin > 0 ? 1.0f - std::min(options_.switchMargin, 0.9f) : 1.0f;
@@ -862,7 +895,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
             for (std::int64_t i = 0; i < report.emIterations; ++i) {
                 if (!level.targets.empty()) patchMatch(level, factor);
                 vote(level);
-                distancePass(level);
+                distancePass(level, true);
             }
             state.sizes.push_back(level.key());
             state.fields.push_back(level.nnf);

@@ -78,7 +78,7 @@ private:
     float distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float limit) const;
     void syncColours(Level& level) const;
     float patchBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float stop) const;
-    void distancePass(Level& level) const;
+    void distancePass(Level& level, bool afterVote = false) const;
     struct TargetDraws;
     void drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const;
     void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, const TargetDraws& d) const;
