@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -57,65 +58,84 @@ namespace {
 // the rounding of the bound's sum and of the distance's.
 constexpr float kBoundScale = 1.0f / (1.0f - 1e-4f);
 
-constexpr float kBoundSlack = 0.5f / 65535.0f + 1e-6f;
+// Colours in the bound are whole steps of 1/kSteps, rounded to the nearest:
+// small enough that the bound's squares stay far inside 32-bit integers.
+constexpr double kSteps = 16383.0;
 
-// The bound's sum over `rows` rows of `span` pixels: target colours `a` (four
-// floats a pixel), source values `b` (four a pixel), both `stride` values from
-// one row to the next; rows are added until the sum reaches `stop`. Any order
-// of the additions gives a valid bound.
-using BoundKernel = float (*)(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
+// A colour in 0..1 in steps, rounded half up (the product is exact in double).
+std::uint16_t toSteps(float v) { return static_cast<std::uint16_t>(static_cast<double>(v) * kSteps + 0.5); }
+// Patch rows of up to 8 pixels fit the bound's registers.
+constexpr std::int64_t kBoundRadius = 3;
+// One step squared, in the distance's units.
+constexpr float kStepUnit = static_cast<float>(1.0 / (kSteps * kSteps));
+
+// A lower bound of the patch distance from both patches' colours in whole
+// steps: half the bytes of the colours, so that a level's sources mostly stay
+// in the processor's caches where the colours would not, and integer sums.
+// The bound's sum, in steps squared, over `rows` rows of `span` (at most 7)
+// pixels of four values (the fourth never counts): target values `a` and
+// source values `b`, `stride` values from one row to the next. Per channel the
+// difference counts one step less (each side is within half a step of its
+// colour), never below 0. Rows are added until the sum reaches `stop`. Every
+// step is exact in integers, then the row sums are added as floats: any order
+// gives a valid bound, the margin covering the floats' rounding.
+using BoundKernel = float (*)(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
                               std::int64_t rows, float stop);
 
 #if defined(__SSE2__)
-float boundSse2(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span, std::int64_t rows,
-                float stop) {
-    // A pixel at a time, the three channels side by side; the fourth lane
-    // (the source flags) is masked out.
-    const __m128 slack = _mm_set1_ps(kBoundSlack), scale = _mm_set1_ps(1.0f / 65535.0f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const __m128i zero = _mm_setzero_si128();
+float boundSse2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
+                std::int64_t rows, float stop) {
+    // Two pixels a register; the lanes of pixels past `span` and of the fourth value are cleared.
+    __m128i masks[4];
+    for (int k = 0; k < 4; ++k) {
+        alignas(16) std::uint16_t lanes[8];
+        for (int j = 0; j < 8; ++j) lanes[j] = (j % 4 != 3 && 2 * k + j / 4 < span) ? 0xFFFF : 0;
+        masks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    const __m128i one = _mm_set1_epi16(1);
     float sum = 0.0f;
     for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
-        __m128 total = _mm_setzero_ps();
-        for (std::int64_t i = 0; i < span; ++i) {
-            const __m128i values = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i * 4)), zero);
-            const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(values), scale);
-            const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
-            const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
-            total = _mm_add_ps(total, _mm_mul_ps(g, g));
+        __m128i total = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k));
+            const __m128i d = _mm_and_si128(_mm_subs_epu16(_mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x)), one), masks[k]);
+            total = _mm_add_epi32(total, _mm_madd_epi16(d, d));
         }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, total);
-        sum += (lanes[0] + lanes[1]) + lanes[2];
+        alignas(16) std::int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+        sum += static_cast<float>(lanes[0]) + static_cast<float>(lanes[1]) + static_cast<float>(lanes[2]) +
+               static_cast<float>(lanes[3]);
         if (sum >= stop) break;
     }
     return sum;
 }
 
-// Two pixels at a time.
-__attribute__((target("avx2"))) float boundAvx2(const float* a, const std::uint16_t* b, std::int64_t stride,
+// Four pixels a register.
+__attribute__((target("avx2"))) float boundAvx2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride,
                                                 std::int64_t span, std::int64_t rows, float stop) {
-    const __m256 slack = _mm256_set1_ps(kBoundSlack), scale = _mm256_set1_ps(1.0f / 65535.0f);
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 rgbMask = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
-    const __m256 firstMask = _mm256_castsi256_ps(_mm256_set_epi32(0, 0, 0, 0, 0, -1, -1, -1));
+    alignas(32) std::uint16_t lanes[2][16];
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 16; ++j) lanes[k][j] = (j % 4 != 3 && 4 * k + j / 4 < span) ? 0xFFFF : 0;
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
+    const __m256i one = _mm256_set1_epi16(1);
     float sum = 0.0f;
     for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
-        __m256 total = _mm256_setzero_ps();
-        for (std::int64_t i = 0; i < span; i += 2) {
-            // An odd last pixel: the second half reads the next pixel, which does not count.
-            const __m256 mask = i + 1 < span ? rgbMask : firstMask;
-            const __m256i values = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4)));
-            const __m256 source = _mm256_mul_ps(_mm256_cvtepi32_ps(values), scale);
-            const __m256 diff = _mm256_and_ps(_mm256_sub_ps(_mm256_loadu_ps(a + i * 4), source), absMask);
-            const __m256 g = _mm256_and_ps(_mm256_max_ps(_mm256_sub_ps(diff, slack), _mm256_setzero_ps()), mask);
-            total = _mm256_add_ps(total, _mm256_mul_ps(g, g));
-        }
-        const __m128 half = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, half);
-        sum += (lanes[0] + lanes[1]) + lanes[2];
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16));
+        const __m256i d0 = _mm256_and_si256(
+            _mm256_subs_epu16(_mm256_or_si256(_mm256_subs_epu16(x0, y0), _mm256_subs_epu16(y0, x0)), one), low);
+        const __m256i d1 = _mm256_and_si256(
+            _mm256_subs_epu16(_mm256_or_si256(_mm256_subs_epu16(x1, y1), _mm256_subs_epu16(y1, x1)), one), high);
+        // Each lane at most 4 squares of 16382: inside 32 bits.
+        const __m256 squares = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(d0, d0), _mm256_madd_epi16(d1, d1)));
+        __m128 half = _mm_add_ps(_mm256_castps256_ps128(squares), _mm256_extractf128_ps(squares, 1));
+        half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+        half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+        sum += _mm_cvtss_f32(half);
         if (sum >= stop) break;
     }
     return sum;
@@ -126,16 +146,17 @@ BoundKernel pickBoundKernel() {
     return __builtin_cpu_supports("avx2") ? boundAvx2 : boundSse2;
 }
 #else
-float boundPlain(const float* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span, std::int64_t rows,
-                 float stop) {
+float boundPlain(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
+                 std::int64_t rows, float stop) {
     float sum = 0.0f;
     for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
+        std::int64_t total = 0;
         for (std::int64_t i = 0; i < span; ++i)
             for (std::int64_t c = 0; c < 3; ++c) {
-                const float source = static_cast<float>(b[i * 4 + c]) * (1.0f / 65535.0f);
-                const float g = std::max(std::fabs(a[i * 4 + c] - source) - kBoundSlack, 0.0f);
-                sum += g * g;
+                const std::int64_t d = std::max<std::int64_t>(std::abs(std::int64_t{a[i * 4 + c]} - b[i * 4 + c]) - 1, 0);
+                total += d * d;
             }
+        sum += static_cast<float>(total);
         if (sum >= stop) break;
     }
     return sum;
@@ -163,8 +184,8 @@ struct PatchInpainter::Level {
     // patch radius (rows without holes stay 0).
     HoleFlags nearChange;
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
-    std::vector<std::uint16_t> fine;  // 4 values a pixel: colour to the nearest 1/65535, source flag (see syncColours)
-    bool bounded = false;             // every known colour lies within 1/131070 of its value in `fine`
+    std::vector<std::uint16_t> fine;  // 4 values a pixel: colour in steps of the bound, source flag (see syncColours)
+    bool bounded = false;             // `fine` holds every colour (all lie in 0..1) and the bound fits the patch
     SweepSchedule sweep;  // how the search sweeps run on several threads, worked out once per level
 
     std::int64_t key() const { return w * 65536 + h; }
@@ -427,59 +448,54 @@ float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t
 
 void PatchInpainter::syncColours(Level& level) const {
     const std::size_t n = level.size();
+    auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
     if (level.rgba.size() == n * 4 + 4) {
         // Only hole pixels change during a level, and every hole pixel is a target.
+        std::atomic<bool> outside{false};
         forChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
+            bool any = false;
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t p = static_cast<std::size_t>(level.targets[i]);
-                for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const float v = level.rgb[p * 3 + c];
+                    level.rgba[p * 4 + c] = v;
+                    if (inRange(v)) level.fine[p * 4 + c] = toSteps(v);
+                    else any = true;
+                }
             }
+            if (any) outside = true;
         });
+        if (outside) level.bounded = false;
         return;
     }
-    // One spare pixel at the end, so that a row may be read four floats past its last pixel.
+    // One spare pixel at the end, so that a row may be read one pixel past its last pixel.
     level.rgba.assign(n * 4 + 4, 0.0f);
-    level.fine.assign(n * 4 + 4, 0);  // one spare pixel, as for rgba
-    std::vector<std::uint8_t> outOfRange(n, 0);
+    level.fine.assign(n * 4 + 4, 0);
+    std::atomic<bool> outside{false};
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        bool any = false;
         for (std::size_t p = begin; p < end; ++p)
             for (std::size_t c = 0; c < 3; ++c) {
                 const float v = level.rgb[p * 3 + c];
                 level.rgba[p * 4 + c] = v;
-                if (!(v >= 0.0f && v <= 1.0f)) {
-                    outOfRange[p] = !level.hole[p];
-                    continue;
-                }
-                level.fine[p * 4 + c] = static_cast<std::uint16_t>(std::lround(v * 65535.0f));
+                if (inRange(v)) level.fine[p * 4 + c] = toSteps(v);
+                else any = true;
             }
+        if (any) outside = true;
     });
-    // The fourth float (and byte) of a patch's top-left pixel says whether the
-    // patch is a source, so the search reads one cache line for the test and
-    // the first row of the distance. The distance never uses the fourth float.
+    // The fourth value of a patch's top-left pixel says whether the patch is a
+    // source, so the search reads one cache line for the test and the first
+    // row of the bound. The distance and the bound never use the fourth value.
     const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
     for (std::int32_t c : level.sources) {
         level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
         level.fine[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
     }
-    // Source patches hold only known pixels, which keep their colour for the whole level.
-    level.bounded = std::find(outOfRange.begin(), outOfRange.end(), std::uint8_t{1}) == outOfRange.end();
+    // Once a colour lies outside 0..1 the level goes without the bound, and so
+    // do patches wider than the bound's eight pixels.
+    level.bounded = !outside && options_.patchRadius <= kBoundRadius;
 }
 
-// A lower bound of the distance between target (tx, ty) and source (sx, sy),
-// from the source's colours to the nearest 1/65535 (each within 1/131070 of
-// the true colour): half the bytes of the colours, so that a level's sources
-// stay in the processor's caches where the colours would not. Per channel the
-// true difference is at least |target - value / 65535| - 1/131070; a small
-// slack covers rounding. Rows are added until the sum reaches `stop`.
-float PatchInpainter::patchBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy,
-                                 float stop) const {
-    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
-    const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
-    const std::int64_t y0 = std::max(-r, -ty), y1 = std::min(r, h - 1 - ty);
-    const float* a = level.rgba.data() + static_cast<std::size_t>((ty + y0) * w + tx + x0) * 4;
-    const std::uint16_t* b = level.fine.data() + static_cast<std::size_t>((sy + y0) * w + sx + x0) * 4;
-    return boundKernel(a, b, w * 4, x1 - x0 + 1, y1 - y0 + 1, stop);
-}
 
 void PatchInpainter::distancePass(Level& level, bool afterVote) const {
     syncColours(level);
@@ -599,6 +615,12 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     // colours. Ruling out is exact: the bound is below the distance itself,
     // slack for rounding included, so what it rules out could never have won.
     const bool bounded = level.bounded;
+    // The target's side of the bound, the same for every candidate.
+    const std::int64_t x0 = std::max(-r, -x), x1 = std::min(r, w - 1 - x);
+    const std::int64_t y0 = std::max(-r, -y), y1 = std::min(r, h - 1 - y);
+    const std::uint16_t* steps = level.fine.data();
+    const std::uint16_t* targetSteps = steps + static_cast<std::size_t>((y + y0) * w + x + x0) * 4;
+    const std::int64_t firstUsed = y0 * w + x0;  // from a patch centre to the first pixel the bound reads
     auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
         const std::int64_t c = cy * w + cx;
         float limit = factor * bestDist;
@@ -607,9 +629,14 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
         if (!(limit > 0.0f)) return;
         if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r) return;
         if (bounded) {
-            if (level.fine[corner(cx, cy) + 3] == 0) return;
+            if (steps[corner(cx, cy) + 3] == 0) return;
             // A bound reaching limit / (1 - 1e-4) leaves room for the rounding of both sums.
-            if (limit >= 1e-30f && patchBound(level, x, y, cx, cy, limit * kBoundScale) >= limit * kBoundScale) return;
+            if (limit >= 1e-30f) {
+                const float stop = limit * (kBoundScale / kStepUnit);
+                if (boundKernel(targetSteps, steps + static_cast<std::size_t>(c + firstUsed) * 4, w * 4, x1 - x0 + 1,
+                                y1 - y0 + 1, stop) >= stop)
+                    return;
+            }
         } else if (colours[corner(cx, cy) + 3] == 0.0f) {
             return;
         }

@@ -77,7 +77,6 @@ private:
     void initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous);
     float distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float limit) const;
     void syncColours(Level& level) const;
-    float patchBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float stop) const;
     void distancePass(Level& level, bool afterVote = false) const;
     struct TargetDraws;
     void drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const;
