@@ -47,10 +47,32 @@ inline void prefetchLine(const void* p) {
 
 } // namespace
 
-// The divisors of one level's random search: one span per radius, then the source count.
+namespace {
+// Row and column of a pixel index for a fixed level width, by one
+// multiplication instead of a division: exact for every index below 2^34,
+// and a level has fewer than 2^28 pixels.
+class RowDivider {
+public:
+    explicit RowDivider(std::int64_t width)
+        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width)),
+          width_(width) {}
+    std::int64_t row(std::int64_t p) const {
+        return static_cast<std::int64_t>((static_cast<unsigned __int128>(p) * multiplier_) >> 48);
+    }
+    std::int64_t column(std::int64_t p) const { return p - row(p) * width_; }
+
+private:
+    std::uint64_t multiplier_;
+    std::int64_t width_;
+};
+} // namespace
+
+// The divisors of one level's random search: one span per radius, then the
+// source count; and the level's width.
 struct PatchInpainter::SearchDraws {
     std::vector<FastModulo> spans;
     FastModulo source;
+    RowDivider rows;
 };
 
 namespace {
@@ -503,8 +525,9 @@ void PatchInpainter::distancePass(Level& level, bool afterVote) const {
     // After a vote, a distance changes only where the vote changed a pixel of
     // the target's patch: source patches hold no hole pixel, and matches do
     // not change in a vote. The others keep exactly the value they have.
+    const RowDivider rows(w);
     auto unchanged = [&](std::int64_t t) {
-        const std::int64_t x = t % w, y = t / w;
+        const std::int64_t y = rows.row(t), x = t - y * w;
         for (std::int64_t ty = std::max<std::int64_t>(y - r, 0); ty <= std::min(y + r, h - 1); ++ty)
             if (level.nearChange[static_cast<std::size_t>(ty * w + x)]) return false;
         return true;
@@ -531,7 +554,12 @@ void PatchInpainter::distancePass(Level& level, bool afterVote) const {
             if (afterVote && unchanged(static_cast<std::int64_t>(t))) continue;
             std::int32_t s = level.nnf[t];
             const std::int64_t p = static_cast<std::int64_t>(t);
-            level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
+            if (s < 0) {
+                level.dist[t] = kInfinity;
+                continue;
+            }
+            const std::int64_t py = rows.row(p), sy = rows.row(s);
+            level.dist[t] = distance(level, p - py * w, py, s - sy * w, sy, kInfinity);
         }
     });
 }
@@ -562,7 +590,9 @@ void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, s
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     if (!(level.dist[static_cast<std::size_t>(t)] > 0.0f)) return;  // nothing can beat its match
     const std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
-    const std::int64_t bx = best >= 0 ? best % w : t % w, by = best >= 0 ? best / w : t / w;
+    const RowDivider& rows = draws.rows;
+    const std::int64_t centre = best >= 0 ? best : t;
+    const std::int64_t by = rows.row(centre), bx = centre - by * w;
     auto fetchRow = [&](const void* base, std::size_t pixelBytes, std::int64_t corner) {
         const char* row = static_cast<const char*>(base) + static_cast<std::size_t>(corner) * pixelBytes;
         const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
@@ -587,26 +617,27 @@ void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, s
         fetch(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
               std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
     // The neighbours' matches, as they stand now (they seldom change before t is reached).
-    const std::int64_t x = t % w, y = t / w;
+    const std::int64_t y = rows.row(t), x = t - y * w;
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0) fetch(q % w - m, q / w);
+        if (q >= 0) fetch(rows.column(q) - m, rows.row(q));
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0) fetch(q % w, q / w - m);
+        if (q >= 0) fetch(rows.column(q), rows.row(q) - m);
     }
     const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
-    fetch(source % w, source / w);
+    fetch(rows.column(source), rows.row(source));
 }
 
 void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
                                   const TargetDraws& d) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
-    const std::int64_t x = t % w, y = t / w;
+    const RowDivider& rows = draws.rows;
+    const std::int64_t y = rows.row(t), x = t - y * w;
     const float* colours = level.rgba.data();
     std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
-    std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
+    std::int64_t by = best >= 0 ? rows.row(best) : y, bx = best >= 0 ? best - by * w : x;
     float bestDist = level.dist[static_cast<std::size_t>(t)];
     if (!(factor * bestDist > 0.0f)) return;  // the draws of such a target are never made
     auto corner = [&](std::int64_t cx, std::int64_t cy) { return static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
@@ -650,18 +681,24 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     // Propagation: the neighbour visited just before, shifted back by one.
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w);
+        if (q >= 0) {
+            const std::int64_t qy = rows.row(q), qx = q - qy * w;
+            if (qx - m >= 0 && qx - m < w) tryCandidate(qx - m, qy);
+        }
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m);
+        if (q >= 0) {
+            const std::int64_t qy = rows.row(q), qx = q - qy * w;
+            if (qy - m >= 0 && qy - m < h) tryCandidate(qx, qy - m);
+        }
     }
     // Random search around the best so far, radius halving from the level's size to 1.
     for (std::size_t k = 0; k < draws.spans.size(); ++k)
         tryCandidate(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
                      std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
     const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
-    tryCandidate(source % w, source / w);
+    tryCandidate(rows.column(source), rows.row(source));
     level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
     level.dist[static_cast<std::size_t>(t)] = bestDist;
 }
@@ -673,7 +710,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     // Every target takes the same number of draws (two per search radius and
     // one random source), so the generator's state at any target of a sweep
     // is known in advance: SplitMix64 advances its state by a fixed step.
-    SearchDraws draws{{}, FastModulo(level.sources.size())};
+    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w)};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
         if (s < 2) break;
