@@ -3,6 +3,7 @@
 #include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "imaging/GradientDomainBlend.hpp"
+#include "imaging/PatchBound.hpp"
 #include "imaging/SweepSchedule.hpp"
 
 #include <algorithm>
@@ -45,9 +46,6 @@ inline void prefetchLine(const void* p) {
 #endif
 }
 
-} // namespace
-
-namespace {
 // Row and column of a pixel index for a fixed level width, by one
 // multiplication instead of a division: exact for every index below 2^34,
 // and a level has fewer than 2^28 pixels.
@@ -68,127 +66,13 @@ private:
 } // namespace
 
 // The divisors of one level's random search: one span per radius, then the
-// source count; and the level's width.
+// source count; the level's width; the candidates' bound.
 struct PatchInpainter::SearchDraws {
     std::vector<FastModulo> spans;
     FastModulo source;
     RowDivider rows;
+    patchbound::Kernel bound;
 };
-
-namespace {
-// A bound at least limit / (1 - 1e-4) rules a candidate out: the margin covers
-// the rounding of the bound's sum and of the distance's.
-constexpr float kBoundScale = 1.0f / (1.0f - 1e-4f);
-
-// Colours in the bound are whole steps of 1/kSteps, rounded to the nearest:
-// small enough that the bound's squares stay far inside 32-bit integers.
-constexpr double kSteps = 16383.0;
-
-// A colour in 0..1 in steps, rounded half up (the product is exact in double).
-std::uint16_t toSteps(float v) { return static_cast<std::uint16_t>(static_cast<double>(v) * kSteps + 0.5); }
-// Patch rows of up to 8 pixels fit the bound's registers.
-constexpr std::int64_t kBoundRadius = 3;
-// One step squared, in the distance's units.
-constexpr float kStepUnit = static_cast<float>(1.0 / (kSteps * kSteps));
-
-// A lower bound of the patch distance from both patches' colours in whole
-// steps: half the bytes of the colours, so that a level's sources mostly stay
-// in the processor's caches where the colours would not, and integer sums.
-// The bound's sum, in steps squared, over `rows` rows of `span` (at most 7)
-// pixels of four values (the fourth never counts): target values `a` and
-// source values `b`, `stride` values from one row to the next. Per channel the
-// difference counts one step less (each side is within half a step of its
-// colour), never below 0. Rows are added until the sum reaches `stop`. Every
-// step is exact in integers, then the row sums are added as floats: any order
-// gives a valid bound, the margin covering the floats' rounding.
-using BoundKernel = float (*)(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
-                              std::int64_t rows, float stop);
-
-#if defined(__SSE2__)
-float boundSse2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
-                std::int64_t rows, float stop) {
-    // Two pixels a register; the lanes of pixels past `span` and of the fourth value are cleared.
-    __m128i masks[4];
-    for (int k = 0; k < 4; ++k) {
-        alignas(16) std::uint16_t lanes[8];
-        for (int j = 0; j < 8; ++j) lanes[j] = (j % 4 != 3 && 2 * k + j / 4 < span) ? 0xFFFF : 0;
-        masks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
-    const __m128i one = _mm_set1_epi16(1);
-    float sum = 0.0f;
-    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
-        __m128i total = _mm_setzero_si128();
-        for (int k = 0; k < 4; ++k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * k));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * k));
-            const __m128i d = _mm_and_si128(_mm_subs_epu16(_mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x)), one), masks[k]);
-            total = _mm_add_epi32(total, _mm_madd_epi16(d, d));
-        }
-        alignas(16) std::int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-        sum += static_cast<float>(lanes[0]) + static_cast<float>(lanes[1]) + static_cast<float>(lanes[2]) +
-               static_cast<float>(lanes[3]);
-        if (sum >= stop) break;
-    }
-    return sum;
-}
-
-// Four pixels a register.
-__attribute__((target("avx2"))) float boundAvx2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride,
-                                                std::int64_t span, std::int64_t rows, float stop) {
-    alignas(32) std::uint16_t lanes[2][16];
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 16; ++j) lanes[k][j] = (j % 4 != 3 && 4 * k + j / 4 < span) ? 0xFFFF : 0;
-    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
-    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
-    const __m256i one = _mm256_set1_epi16(1);
-    float sum = 0.0f;
-    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
-        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16));
-        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16));
-        const __m256i d0 = _mm256_and_si256(
-            _mm256_subs_epu16(_mm256_or_si256(_mm256_subs_epu16(x0, y0), _mm256_subs_epu16(y0, x0)), one), low);
-        const __m256i d1 = _mm256_and_si256(
-            _mm256_subs_epu16(_mm256_or_si256(_mm256_subs_epu16(x1, y1), _mm256_subs_epu16(y1, x1)), one), high);
-        // Each lane at most 4 squares of 16382: inside 32 bits.
-        const __m256 squares = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(d0, d0), _mm256_madd_epi16(d1, d1)));
-        __m128 half = _mm_add_ps(_mm256_castps256_ps128(squares), _mm256_extractf128_ps(squares, 1));
-        half = _mm_add_ps(half, _mm_movehl_ps(half, half));
-        half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
-        sum += _mm_cvtss_f32(half);
-        if (sum >= stop) break;
-    }
-    return sum;
-}
-
-BoundKernel pickBoundKernel() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? boundAvx2 : boundSse2;
-}
-#else
-float boundPlain(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
-                 std::int64_t rows, float stop) {
-    float sum = 0.0f;
-    for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
-        std::int64_t total = 0;
-        for (std::int64_t i = 0; i < span; ++i)
-            for (std::int64_t c = 0; c < 3; ++c) {
-                const std::int64_t d = std::max<std::int64_t>(std::abs(std::int64_t{a[i * 4 + c]} - b[i * 4 + c]) - 1, 0);
-                total += d * d;
-            }
-        sum += static_cast<float>(total);
-        if (sum >= stop) break;
-    }
-    return sum;
-}
-
-BoundKernel pickBoundKernel() { return boundPlain; }
-#endif
-
-const BoundKernel boundKernel = pickBoundKernel();
-} // namespace
 
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
@@ -481,7 +365,7 @@ void PatchInpainter::syncColours(Level& level) const {
                 for (std::size_t c = 0; c < 3; ++c) {
                     const float v = level.rgb[p * 3 + c];
                     level.rgba[p * 4 + c] = v;
-                    if (inRange(v)) level.fine[p * 4 + c] = toSteps(v);
+                    if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
                     else any = true;
                 }
             }
@@ -500,7 +384,7 @@ void PatchInpainter::syncColours(Level& level) const {
             for (std::size_t c = 0; c < 3; ++c) {
                 const float v = level.rgb[p * 3 + c];
                 level.rgba[p * 4 + c] = v;
-                if (inRange(v)) level.fine[p * 4 + c] = toSteps(v);
+                if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
                 else any = true;
             }
         if (any) outside = true;
@@ -515,7 +399,7 @@ void PatchInpainter::syncColours(Level& level) const {
     }
     // Once a colour lies outside 0..1 the level goes without the bound, and so
     // do patches wider than the bound's eight pixels.
-    level.bounded = !outside && options_.patchRadius <= kBoundRadius;
+    level.bounded = !outside && options_.patchRadius <= patchbound::kMaxRadius;
 }
 
 
@@ -661,10 +545,9 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
         if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r) return;
         if (bounded) {
             if (steps[corner(cx, cy) + 3] == 0) return;
-            // A bound reaching limit / (1 - 1e-4) leaves room for the rounding of both sums.
             if (limit >= 1e-30f) {
-                const float stop = limit * (kBoundScale / kStepUnit);
-                if (boundKernel(targetSteps, steps + static_cast<std::size_t>(c + firstUsed) * 4, w * 4, x1 - x0 + 1,
+                const float stop = limit * (patchbound::kMargin / patchbound::kStepUnit);
+                if (draws.bound(targetSteps, steps + static_cast<std::size_t>(c + firstUsed) * 4, w * 4, x1 - x0 + 1,
                                 y1 - y0 + 1, stop) >= stop)
                     return;
             }
@@ -710,7 +593,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     // Every target takes the same number of draws (two per search radius and
     // one random source), so the generator's state at any target of a sweep
     // is known in advance: SplitMix64 advances its state by a fixed step.
-    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w)};
+    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w), patchbound::kernel()};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
         if (s < 2) break;
