@@ -480,9 +480,10 @@ void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, s
     auto fetchRow = [&](const void* base, std::size_t pixelBytes, std::int64_t corner) {
         const char* row = static_cast<const char*>(base) + static_cast<std::size_t>(corner) * pixelBytes;
         const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
-        // The first, middle and last byte: every cache line of a row of up to 8 pixels.
+        // The first and last byte, and the middle one of a row longer than a
+        // cache line: every line of a row of up to 8 pixels.
         prefetchLine(row);
-        prefetchLine(row + rowBytes / 2);
+        if (rowBytes > 64) prefetchLine(row + rowBytes / 2);
         prefetchLine(row + rowBytes - 1);
     };
     // The first patch rows of a candidate, from which its bound is worked out
