@@ -716,8 +716,31 @@ void PatchInpainter::vote(Level& level) const {
                     for (std::int64_t k = -r; k < r + kAhead; ++k) fetchColumn(qx + k);
                 fetchColumn(qx + r + kAhead);
                 float acc[3] = {0, 0, 0}, total = 0;
+                const std::int64_t tx0 = std::max<std::int64_t>(qx - r, 0), tx1 = std::min(qx + r, w - 1);
+#if defined(__SSE2__)
+                // The three sums and the weights' side by side in four lanes,
+                // each added in the same order as alone (a weight times 1 is the weight).
+                __m128 sums = _mm_setzero_ps();
+                const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+                const __m128 oneInLast = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+                const std::size_t last = level.size() - 1;
                 for (std::int64_t ty = ty0; ty <= ty1; ++ty)
-                    for (std::int64_t tx = std::max<std::int64_t>(qx - r, 0); tx <= std::min(qx + r, w - 1); ++tx) {
+                    for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+                        std::size_t t = static_cast<std::size_t>(ty * w + tx);
+                        float wt = weight[t];
+                        if (wt < 0) continue;
+                        std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
+                        const float* colour = level.rgb.data() + s * 3;
+                        // Four floats from a pixel's three, but not past the last pixel.
+                        const __m128 value = s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
+                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast)));
+                    }
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, sums);
+                acc[0] = lanes[0], acc[1] = lanes[1], acc[2] = lanes[2], total = lanes[3];
+#else
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty)
+                    for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
                         std::size_t t = static_cast<std::size_t>(ty * w + tx);
                         float wt = weight[t];
                         if (wt < 0) continue;
@@ -725,6 +748,7 @@ void PatchInpainter::vote(Level& level) const {
                         for (std::size_t c = 0; c < 3; ++c) acc[c] += wt * level.rgb[s * 3 + c];
                         total += wt;
                     }
+#endif
                 if (total > 0)
                     for (std::size_t c = 0; c < 3; ++c) {
                         const float before = level.rgb[q * 3 + c], after = acc[c] / total;
