@@ -623,7 +623,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
         // where the generator stands after every target visited before it.
         auto runTargets = [&](std::size_t length, auto&& indexAt) {
             // Two targets ahead: the draws, and a fetch of the random source's
-            // index; one target ahead: a fetch of every candidate's first row.
+            // index; one target ahead: a fetch of every candidate's first rows.
             TargetDraws ring[3];
             auto draw = [&](std::size_t i) {
                 const std::size_t k = indexAt(i);
