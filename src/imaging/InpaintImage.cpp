@@ -1,6 +1,9 @@
 #include "imaging/InpaintImage.hpp"
 
+#include "imagecore/ThreadPool.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -16,7 +19,25 @@ bool inside(const PixelRect& r, std::int64_t width, std::int64_t height) {
 std::uint8_t toByte(float v) {
     float scaled = v * 255.0f;
     if (!(scaled > 0.0f)) return 0;
-    return static_cast<std::uint8_t>(std::lround(std::min(scaled, 255.0f)));
+    // Half away from zero, as std::lround, for a value in (0, 255]: exact in
+    // double, where adding the half cannot round.
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(std::min(scaled, 255.0f)) + 0.5));
+}
+
+// body(begin, end) over bands of rows of a picture of `pixels`, side by side;
+// every pixel is converted by itself.
+template <typename Body>
+void forBands(std::size_t pixels, std::size_t width, Body&& body) {
+    constexpr std::size_t kBandPixels = 1 << 16;
+    const std::size_t rows = pixels / width, bandRows = std::max<std::size_t>(1, kBandPixels / width);
+    const std::size_t bands = (rows + bandRows - 1) / bandRows;
+    if (bands <= 1) {
+        body(std::size_t{0}, pixels);
+        return;
+    }
+    ThreadPool::shared().parallelFor(bands, [&](std::size_t band) {
+        body(band * bandRows * width, std::min(rows, (band + 1) * bandRows) * width);
+    });
 }
 
 } // namespace
@@ -26,17 +47,21 @@ std::optional<InpaintImage> InpaintImage::fromBitmap(const Bitmap& bitmap, Alpha
     const std::size_t n = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
     if (bitmap.pixels.size() < n * 4) return std::nullopt;
     InpaintImage out{bitmap.width, bitmap.height, std::vector<float>(n * 3), std::vector<float>(n)};
-    bool opaque = true;
-    const std::uint8_t* p = bitmap.pixels.data();
-    for (std::size_t i = 0; i < n; ++i, p += 4) {
-        float a = static_cast<float>(p[3]) / 255.0f;
-        opaque = opaque && p[3] == 255;
-        float scale = 0.0f;
-        if (mode == AlphaMode::straight) scale = 1.0f / 255.0f;
-        else if (a > 0.0f) scale = 1.0f / (a * 255.0f);
-        for (std::size_t c = 0; c < 3; ++c) out.rgb[i * 3 + c] = static_cast<float>(p[c]) * scale;
-        (*out.alpha)[i] = a;
-    }
+    std::atomic<bool> opaque{true};
+    forBands(n, static_cast<std::size_t>(bitmap.width), [&](std::size_t begin, std::size_t end) {
+        bool bandOpaque = true;
+        const std::uint8_t* p = bitmap.pixels.data() + begin * 4;
+        for (std::size_t i = begin; i < end; ++i, p += 4) {
+            float a = static_cast<float>(p[3]) / 255.0f;
+            bandOpaque = bandOpaque && p[3] == 255;
+            float scale = 0.0f;
+            if (mode == AlphaMode::straight) scale = 1.0f / 255.0f;
+            else if (a > 0.0f) scale = 1.0f / (a * 255.0f);
+            for (std::size_t c = 0; c < 3; ++c) out.rgb[i * 3 + c] = static_cast<float>(p[c]) * scale;
+            (*out.alpha)[i] = a;
+        }
+        if (!bandOpaque) opaque = false;
+    });
     if (opaque) out.alpha.reset();
     return out;
 }
@@ -52,12 +77,14 @@ std::optional<Bitmap> InpaintImage::makeBitmap() const {
     if (width <= 0 || height <= 0) return std::nullopt;
     Bitmap out(static_cast<int>(width), static_cast<int>(height));
     const std::size_t n = static_cast<std::size_t>(width * height);
-    for (std::size_t i = 0; i < n; ++i) {
-        float a = alpha ? (*alpha)[i] : 1.0f;
-        std::uint8_t* p = out.pixels.data() + i * 4;
-        for (std::size_t c = 0; c < 3; ++c) p[c] = toByte(a * rgb[i * 3 + c]);
-        p[3] = toByte(a);
-    }
+    forBands(n, static_cast<std::size_t>(width), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            float a = alpha ? (*alpha)[i] : 1.0f;
+            std::uint8_t* p = out.pixels.data() + i * 4;
+            for (std::size_t c = 0; c < 3; ++c) p[c] = toByte(a * rgb[i * 3 + c]);
+            p[3] = toByte(a);
+        }
+    });
     return out;
 }
 

@@ -103,7 +103,20 @@ HoleFlags dilateMask(const HoleFlags& hole, std::int64_t width, std::int64_t hei
     };
     HoleFlags across(hole.size()), result(hole.size());
     for (std::int64_t y = 0; y < height; ++y) pass(hole.data() + y * width, across.data() + y * width, width, 1);
-    for (std::int64_t x = 0; x < width; ++x) pass(across.data() + x, result.data() + x, height, width);
+    // The same running counts down every column at once, a row at a time, so
+    // that memory is read in order.
+    std::vector<std::int64_t> count(static_cast<std::size_t>(width), 0);
+    auto addRow = [&](std::int64_t y, std::int64_t sign) {
+        const std::uint8_t* row = across.data() + y * width;
+        for (std::int64_t x = 0; x < width; ++x) count[static_cast<std::size_t>(x)] += sign * row[x];
+    };
+    for (std::int64_t k = 0; k <= std::min(height - 1, r); ++k) addRow(k, 1);
+    for (std::int64_t y = 0; y < height; ++y) {
+        std::uint8_t* out = result.data() + y * width;
+        for (std::int64_t x = 0; x < width; ++x) out[x] = count[static_cast<std::size_t>(x)] > 0;
+        if (y - r >= 0) addRow(y - r, -1);
+        if (y + r + 1 < height) addRow(y + r + 1, 1);
+    }
     return result;
 }
 

@@ -3,15 +3,17 @@
 #include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "imaging/GradientDomainBlend.hpp"
+#include "imaging/PatchBound.hpp"
+#include "imaging/SweepSchedule.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <stdexcept>
 
@@ -44,19 +46,33 @@ inline void prefetchLine(const void* p) {
 #endif
 }
 
+// Row and column of a pixel index for a fixed level width, by one
+// multiplication instead of a division: exact for every index below 2^34,
+// and a level has fewer than 2^28 pixels.
+class RowDivider {
+public:
+    explicit RowDivider(std::int64_t width)
+        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width)),
+          width_(width) {}
+    std::int64_t row(std::int64_t p) const {
+        return static_cast<std::int64_t>((static_cast<unsigned __int128>(p) * multiplier_) >> 48);
+    }
+    std::int64_t column(std::int64_t p) const { return p - row(p) * width_; }
+
+private:
+    std::uint64_t multiplier_;
+    std::int64_t width_;
+};
 } // namespace
 
-// The divisors of one level's random search: one span per radius, then the source count.
+// The divisors of one level's random search: one span per radius, then the
+// source count; the level's width; the candidates' bound.
 struct PatchInpainter::SearchDraws {
     std::vector<FastModulo> spans;
     FastModulo source;
-    std::size_t far = 0;  // the first `far` radii are at least kFarRadius
+    RowDivider rows;
+    patchbound::Kernel bound;
 };
-
-namespace {
-// Radii from which a random candidate is usually far outside the cache.
-constexpr std::int64_t kFarRadius = 16;
-} // namespace
 
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
@@ -69,11 +85,14 @@ struct PatchInpainter::Level {
     std::vector<std::int32_t> nnf;
     std::vector<float> dist;
     std::vector<float> confidence;
+    std::vector<float> weight;  // the vote's weights, kept for the level's next vote
+    // Per pixel: whether the last vote changed a pixel of its row within the
+    // patch radius (rows without holes stay 0).
+    HoleFlags nearChange;
     std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
-    std::vector<std::uint8_t> coarse;  // 4 bytes a pixel: colour to the nearest 1/255, source flag (see syncColours)
-    bool bounded = false;              // every known colour lies within 1/510 of its byte in `coarse`
-    std::vector<std::vector<std::int32_t>> units;   // the parallel sweep's schedule (see schedule)
-    std::vector<std::vector<std::int32_t>> stages;
+    std::vector<std::uint16_t> fine;  // 4 values a pixel: colour in steps of the bound, source flag (see syncColours)
+    bool bounded = false;             // `fine` holds every colour (all lie in 0..1) and the bound fits the patch
+    SweepSchedule sweep;  // how the search sweeps run on several threads, worked out once per level
 
     std::int64_t key() const { return w * 65536 + h; }
     std::size_t size() const { return static_cast<std::size_t>(w * h); }
@@ -107,48 +126,110 @@ void PatchInpainter::prepare(Level& level) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     const std::size_t n = level.size();
     level.isTarget = dilateMask(level.hole, w, h, r);
-    level.valid.assign(n, 0);
-    level.sources.clear();
-    level.targets.clear();
-    for (std::int64_t y = 0; y < h; ++y)
-        for (std::int64_t x = 0; x < w; ++x) {
-            std::size_t p = static_cast<std::size_t>(y * w + x);
-            if (level.isTarget[p]) {
-                level.targets.push_back(static_cast<std::int32_t>(p));
-            } else if (x >= r && x < w - r && y >= r && y < h - r) {
-                level.valid[p] = 1;
-                level.sources.push_back(static_cast<std::int32_t>(p));
-            }
+    level.valid.resize(n);
+    level.nnf.resize(n);
+    level.dist.resize(n);
+    level.confidence.resize(n);
+    // Targets and sources in row-major order: counted per band of rows, then
+    // listed, the bands side by side.
+    constexpr std::int64_t kBandRows = 32;
+    const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
+    std::vector<std::size_t> targetsBefore(bands + 1, 0), sourcesBefore(bands + 1, 0);
+    auto isSource = [&](std::int64_t x, std::int64_t y, std::size_t p) {
+        return !level.isTarget[p] && x >= r && x < w - r && y >= r && y < h - r;
+    };
+    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end; ++band) {
+            std::size_t targets = 0, sources = 0;
+            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::size_t p = static_cast<std::size_t>(y * w + x);
+                    targets += level.isTarget[p];
+                    sources += isSource(x, y, p);
+                }
+            targetsBefore[band + 1] = targets;
+            sourcesBefore[band + 1] = sources;
         }
-    level.nnf.assign(n, -1);
-    level.dist.assign(n, kInfinity);
-
-    // Trust falls with the chessboard distance to the nearest known pixel.
-    level.confidence.assign(n, 1.0f);
-    std::vector<std::int32_t> depth(n, -1);
-    std::deque<std::int64_t> queue;
-    for (std::size_t p = 0; p < n; ++p)
-        if (!level.hole[p]) {
-            depth[p] = 0;
-            queue.push_back(static_cast<std::int64_t>(p));
-        }
-    if (queue.empty()) return;
-    while (!queue.empty()) {
-        std::int64_t p = queue.front();
-        queue.pop_front();
-        std::int64_t x = p % w, y = p / w;
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                std::int64_t qx = x + dx, qy = y + dy;
-                if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
-                std::size_t q = static_cast<std::size_t>(qy * w + qx);
-                if (depth[q] >= 0) continue;
-                depth[q] = depth[static_cast<std::size_t>(p)] + 1;
-                queue.push_back(static_cast<std::int64_t>(q));
-            }
+    });
+    for (std::size_t band = 0; band < bands; ++band) {
+        targetsBefore[band + 1] += targetsBefore[band];
+        sourcesBefore[band + 1] += sourcesBefore[band];
     }
-    for (std::size_t p = 0; p < n; ++p)
-        if (level.hole[p]) level.confidence[p] = std::pow(1.3f, -static_cast<float>(std::min(depth[p], 60)));
+    level.targets.resize(targetsBefore[bands]);
+    level.sources.resize(sourcesBefore[bands]);
+    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t band = begin; band < end; ++band) {
+            std::size_t target = targetsBefore[band], source = sourcesBefore[band];
+            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const std::size_t p = static_cast<std::size_t>(y * w + x);
+                    const bool valid = isSource(x, y, p);
+                    level.valid[p] = valid;
+                    if (level.isTarget[p]) level.targets[target++] = static_cast<std::int32_t>(p);
+                    if (valid) level.sources[source++] = static_cast<std::int32_t>(p);
+                    level.nnf[p] = -1;
+                    level.dist[p] = kInfinity;
+                    level.confidence[p] = 1.0f;
+                }
+        }
+    });
+
+    // Trust falls with the chessboard distance to the nearest known pixel,
+    // worked out by the two raster passes of the 3 x 3 distance transform
+    // (exact for this distance), over the rows and columns that hold holes.
+    std::int64_t firstRow = h, lastRow = -1;
+    std::vector<std::int64_t> rowFirst(static_cast<std::size_t>(h), w), rowLast(static_cast<std::size_t>(h), -1);
+    forChunks(static_cast<std::size_t>(h), 64, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            const std::uint8_t* row = level.hole.data() + y * static_cast<std::size_t>(w);
+            const std::uint8_t* first = std::find(row, row + w, std::uint8_t{1});
+            if (first == row + w) continue;
+            rowFirst[y] = first - row;
+            std::int64_t last = w - 1;
+            while (!row[last]) --last;
+            rowLast[y] = last;
+        }
+    });
+    for (std::int64_t y = 0; y < h; ++y)
+        if (rowLast[static_cast<std::size_t>(y)] >= 0) firstRow = std::min(firstRow, y), lastRow = y;
+    if (lastRow < 0) return;
+    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;  // nothing known: all 1
+    // Depths of the hole rows, a row of the image's width each; outside the
+    // image counts as unreachable, rows without holes as known.
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+    const std::size_t rows = static_cast<std::size_t>(lastRow - firstRow + 1);
+    std::vector<std::int32_t> depth(rows * static_cast<std::size_t>(w), 0);
+    auto at = [&](std::int64_t x, std::int64_t y) -> std::int32_t {
+        if (x < 0 || x >= w || y < 0 || y >= h) return kFar;
+        if (y < firstRow || y > lastRow) return 0;
+        return depth[static_cast<std::size_t>((y - firstRow) * w + x)];
+    };
+    for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+            const std::int32_t best = std::min({at(x - 1, y), at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1)});
+            depth[static_cast<std::size_t>((y - firstRow) * w + x)] = std::min(best, kFar - 1) + 1;
+        }
+    }
+    for (std::int64_t y = lastRow; y >= firstRow; --y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowLast[yi]; x >= rowFirst[yi]; --x) {
+            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+            std::int32_t& d = depth[static_cast<std::size_t>((y - firstRow) * w + x)];
+            const std::int32_t best = std::min({at(x + 1, y), at(x + 1, y + 1), at(x, y + 1), at(x - 1, y + 1)});
+            d = std::min(d, std::min(best, kFar - 1) + 1);
+        }
+    }
+    std::array<float, 61> trust;
+    for (std::size_t d = 0; d <= 60; ++d) trust[d] = std::pow(1.3f, -static_cast<float>(d));
+    for (std::int64_t y = firstRow; y <= lastRow; ++y) {
+        const std::size_t yi = static_cast<std::size_t>(y);
+        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * w + x);
+            if (level.hole[p]) level.confidence[p] = trust[static_cast<std::size_t>(std::min(at(x, y), 60))];
+        }
+    }
 }
 
 void PatchInpainter::onionPeel(Level& level) const {
@@ -273,102 +354,96 @@ float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t
 
 void PatchInpainter::syncColours(Level& level) const {
     const std::size_t n = level.size();
+    auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
     if (level.rgba.size() == n * 4 + 4) {
         // Only hole pixels change during a level, and every hole pixel is a target.
+        std::atomic<bool> outside{false};
         forChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
+            bool any = false;
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t p = static_cast<std::size_t>(level.targets[i]);
-                for (std::size_t c = 0; c < 3; ++c) level.rgba[p * 4 + c] = level.rgb[p * 3 + c];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const float v = level.rgb[p * 3 + c];
+                    level.rgba[p * 4 + c] = v;
+                    if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
+                    else any = true;
+                }
             }
+            if (any) outside = true;
         });
+        if (outside) level.bounded = false;
         return;
     }
-    // One spare pixel at the end, so that a row may be read four floats past its last pixel.
+    // One spare pixel at the end, so that a row may be read one pixel past its last pixel.
     level.rgba.assign(n * 4 + 4, 0.0f);
-    level.coarse.assign(n * 4, 0);
-    std::vector<std::uint8_t> outOfRange(n, 0);
+    level.fine.assign(n * 4 + 4, 0);
+    std::atomic<bool> outside{false};
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        bool any = false;
         for (std::size_t p = begin; p < end; ++p)
             for (std::size_t c = 0; c < 3; ++c) {
                 const float v = level.rgb[p * 3 + c];
                 level.rgba[p * 4 + c] = v;
-                if (!(v >= 0.0f && v <= 1.0f)) {
-                    outOfRange[p] = !level.hole[p];
-                    continue;
-                }
-                level.coarse[p * 4 + c] = static_cast<std::uint8_t>(std::lround(v * 255.0f));
+                if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
+                else any = true;
             }
+        if (any) outside = true;
     });
-    // The fourth float (and byte) of a patch's top-left pixel says whether the
-    // patch is a source, so the search reads one cache line for the test and
-    // the first row of the distance. The distance never uses the fourth float.
+    // The fourth value of a patch's top-left pixel says whether the patch is a
+    // source, so the search reads one cache line for the test and the first
+    // row of the bound. The distance and the bound never use the fourth value.
     const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
     for (std::int32_t c : level.sources) {
         level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
-        level.coarse[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
+        level.fine[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
     }
-    // Source patches hold only known pixels, which keep their colour for the whole level.
-    level.bounded = std::find(outOfRange.begin(), outOfRange.end(), std::uint8_t{1}) == outOfRange.end();
+    // Once a colour lies outside 0..1 the level goes without the bound, and so
+    // do patches wider than the bound's eight pixels.
+    level.bounded = !outside && options_.patchRadius <= patchbound::kMaxRadius;
 }
 
-// A lower bound of the distance between target (tx, ty) and source (sx, sy),
-// from the target's first row inside the level and the source's colours to
-// the nearest 1/255 (each within 1/510 of the true colour): four times fewer
-// bytes to fetch than the colours. Per channel the true difference is at
-// least |target - byte / 255| - 1/510; a small slack covers rounding.
-float PatchInpainter::rowBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy) const {
-#if !defined(__SSE2__)
-    static const std::array<float, 256> kByte = [] {
-        std::array<float, 256> values{};
-        for (std::size_t i = 0; i < 256; ++i) values[i] = static_cast<float>(i) / 255.0f;
-        return values;
-    }();
-#endif
-    constexpr float kSlack = 0.5f / 255.0f + 1e-6f;
-    const std::int64_t r = options_.patchRadius, w = level.w;
-    const std::int64_t x0 = std::max(-r, -tx), x1 = std::min(r, w - 1 - tx);
-    const std::int64_t dy = std::max(-r, -ty);
-    const float* a = level.rgba.data() + static_cast<std::size_t>((ty + dy) * w + tx + x0) * 4;
-    const std::uint8_t* b = level.coarse.data() + static_cast<std::size_t>((sy + dy) * w + sx + x0) * 4;
-#if defined(__SSE2__)
-    // A pixel at a time, the three channels side by side; the fourth lane
-    // (the source flags) is masked out.
-    const __m128 slack = _mm_set1_ps(kSlack), byteScale = _mm_set1_ps(1.0f / 255.0f);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const __m128i zero = _mm_setzero_si128();
-    __m128 total = _mm_setzero_ps();
-    for (std::int64_t i = 0; i <= x1 - x0; ++i) {
-        std::int32_t packed;
-        std::memcpy(&packed, b + i * 4, 4);
-        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
-        const __m128 source = _mm_mul_ps(_mm_cvtepi32_ps(bytes), byteScale);
-        const __m128 diff = _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + i * 4), source), absMask);
-        const __m128 g = _mm_and_ps(_mm_max_ps(_mm_sub_ps(diff, slack), _mm_setzero_ps()), rgbMask);
-        total = _mm_add_ps(total, _mm_mul_ps(g, g));
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, total);
-    return (lanes[0] + lanes[1]) + lanes[2];
-#else
-    float sum = 0.0f;
-    for (std::int64_t i = 0; i <= x1 - x0; ++i)
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float g = std::max(std::fabs(a[i * 4 + static_cast<std::int64_t>(c)] - kByte[b[i * 4 + static_cast<std::int64_t>(c)]]) - kSlack, 0.0f);
-            sum += g * g;
-        }
-    return sum;
-#endif
-}
 
-void PatchInpainter::distancePass(Level& level) const {
+void PatchInpainter::distancePass(Level& level, bool afterVote) const {
     syncColours(level);
+    const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    // After a vote, a distance changes only where the vote changed a pixel of
+    // the target's patch: source patches hold no hole pixel, and matches do
+    // not change in a vote. The others keep exactly the value they have.
+    const RowDivider rows(w);
+    auto unchanged = [&](std::int64_t t) {
+        const std::int64_t y = rows.row(t), x = t - y * w;
+        for (std::int64_t ty = std::max<std::int64_t>(y - r, 0); ty <= std::min(y + r, h - 1); ++ty)
+            if (level.nearChange[static_cast<std::size_t>(ty * w + x)]) return false;
+        return true;
+    };
+    const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * 16;
+    // The whole patch of the match a few targets ahead is asked for while
+    // this one is worked out: matches lie anywhere in the level.
+    constexpr std::size_t kAhead = 4;
+    auto fetchMatch = [&](std::size_t i) {
+        const std::int32_t s = level.nnf[static_cast<std::size_t>(level.targets[i])];
+        if (s < 0) return;
+        const char* row = reinterpret_cast<const char*>(level.rgba.data() + static_cast<std::size_t>(s - r * w - r) * 4);
+        for (std::int64_t dy = 0; dy <= 2 * r; ++dy, row += w * 16) {
+            prefetchLine(row);
+            prefetchLine(row + rowBytes / 2);
+            prefetchLine(row + rowBytes - 1);
+        }
+    };
     forChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i) fetchMatch(i);
         for (std::size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end) fetchMatch(i + kAhead);
             std::size_t t = static_cast<std::size_t>(level.targets[i]);
+            if (afterVote && unchanged(static_cast<std::int64_t>(t))) continue;
             std::int32_t s = level.nnf[t];
-            const std::int64_t w = level.w, p = static_cast<std::int64_t>(t);
-            level.dist[t] = s >= 0 ? distance(level, p % w, p / w, s % w, s / w, kInfinity) : kInfinity;
+            const std::int64_t p = static_cast<std::int64_t>(t);
+            if (s < 0) {
+                level.dist[t] = kInfinity;
+                continue;
+            }
+            const std::int64_t py = rows.row(p), sy = rows.row(s);
+            level.dist[t] = distance(level, p - py * w, py, s - sy * w, sy, kInfinity);
         }
     });
 }
@@ -391,60 +466,92 @@ void PatchInpainter::drawFor(const Level& level, const SearchDraws& draws, std::
 }
 
 // Asks for the first patch row of every candidate the search of target t will
-// try around its current match, and for the random source, while the targets
-// before it are searched: far candidates are spread over the whole level, and
-// fetching them on demand would leave the search waiting on memory.
-void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t,
+// try (around its current match, from its neighbours' matches, the random
+// source) while the targets before it are searched: matches lie anywhere in
+// the level, and fetching candidates on demand leaves the search waiting on memory.
+void PatchInpainter::prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m,
                                  const TargetDraws& d) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     if (!(level.dist[static_cast<std::size_t>(t)] > 0.0f)) return;  // nothing can beat its match
     const std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
-    const std::int64_t bx = best >= 0 ? best % w : t % w, by = best >= 0 ? best / w : t / w;
-    // Far candidates are first tested against their bound, from the colour bytes.
-    const char* colours = level.bounded ? reinterpret_cast<const char*>(level.coarse.data())
-                                        : reinterpret_cast<const char*>(level.rgba.data());
-    const std::size_t pixelBytes = level.bounded ? 4 : 16, rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
-    auto fetch = [&](std::int64_t corner) {
-        const char* row = colours + static_cast<std::size_t>(corner) * pixelBytes;
-        // The first, middle and last byte: every cache line of a row of up to 8 pixels.
+    const RowDivider& rows = draws.rows;
+    const std::int64_t centre = best >= 0 ? best : t;
+    const std::int64_t by = rows.row(centre), bx = centre - by * w;
+    auto fetchRow = [&](const void* base, std::size_t pixelBytes, std::int64_t corner) {
+        const char* row = static_cast<const char*>(base) + static_cast<std::size_t>(corner) * pixelBytes;
+        const std::size_t rowBytes = static_cast<std::size_t>(2 * r + 1) * pixelBytes;
+        // The first and last byte, and the middle one of a row longer than a
+        // cache line: every line of a row of up to 8 pixels.
         prefetchLine(row);
-        prefetchLine(row + rowBytes / 2);
+        if (rowBytes > 64) prefetchLine(row + rowBytes / 2);
         prefetchLine(row + rowBytes - 1);
     };
-    for (std::size_t k = 0; k < draws.far; ++k) {
-        const std::int64_t cx = std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1);
-        const std::int64_t cy = std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1);
-        if (cx >= r && cy >= r && cx < w - r && cy < h - r) fetch((cy - r) * w + cx - r);
+    // The first patch rows of a candidate, from which its bound is worked out
+    // (or its distance, where there is no bound).
+    auto fetch = [&](std::int64_t cx, std::int64_t cy) {
+        if (cx < r || cy < r || cx >= w - r || cy >= h - r) return;
+        const std::int64_t corner = (cy - r) * w + cx - r;
+        if (level.bounded) {
+            fetchRow(level.fine.data(), 8, corner);
+            fetchRow(level.fine.data(), 8, corner + w);
+        } else {
+            fetchRow(level.rgba.data(), 16, corner);
+        }
+    };
+    for (std::size_t k = 0; k < draws.spans.size(); ++k)
+        fetch(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
+              std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
+    // The neighbours' matches, as they stand now (they seldom change before t is reached).
+    const std::int64_t y = rows.row(t), x = t - y * w;
+    if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
+        const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
+        if (q >= 0) fetch(rows.column(q) - m, rows.row(q));
     }
-    // Every source patch lies inside the level: its top-left pixel is r rows up and r columns left.
-    fetch(level.sources[static_cast<std::size_t>(d.randomSource)] - r * w - r);
+    if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
+        const std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
+        if (q >= 0) fetch(rows.column(q), rows.row(q) - m);
+    }
+    const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
+    fetch(rows.column(source), rows.row(source));
 }
 
 void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
                                   const TargetDraws& d) const {
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
-    const std::int64_t x = t % w, y = t / w;
+    const RowDivider& rows = draws.rows;
+    const std::int64_t y = rows.row(t), x = t - y * w;
     const float* colours = level.rgba.data();
     std::int64_t best = level.nnf[static_cast<std::size_t>(t)];
-    std::int64_t bx = best >= 0 ? best % w : x, by = best >= 0 ? best / w : y;
+    std::int64_t by = best >= 0 ? rows.row(best) : y, bx = best >= 0 ? best - by * w : x;
     float bestDist = level.dist[static_cast<std::size_t>(t)];
     if (!(factor * bestDist > 0.0f)) return;  // the draws of such a target are never made
     auto corner = [&](std::int64_t cx, std::int64_t cy) { return static_cast<std::size_t>((cy - r) * w + cx - r) * 4; };
-    // Far candidates rarely come close to the current match: the bound from
-    // the colour bytes rules most of them out without fetching their colours.
-    // Ruling out is exact: the bound is below the distance itself, slack for
-    // rounding included, so what it rules out could never have won.
+    // Candidates seldom come close to the current match: the bound from the
+    // rounded colours rules nearly all of them out without fetching their
+    // colours. Ruling out is exact: the bound is below the distance itself,
+    // slack for rounding included, so what it rules out could never have won.
     const bool bounded = level.bounded;
-    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy, bool far) {
+    // The target's side of the bound, the same for every candidate.
+    const std::int64_t x0 = std::max(-r, -x), x1 = std::min(r, w - 1 - x);
+    const std::int64_t y0 = std::max(-r, -y), y1 = std::min(r, h - 1 - y);
+    const std::uint16_t* steps = level.fine.data();
+    const std::uint16_t* targetSteps = steps + static_cast<std::size_t>((y + y0) * w + x + x0) * 4;
+    const std::int64_t firstUsed = y0 * w + x0;  // from a patch centre to the first pixel the bound reads
+    auto tryCandidate = [&](std::int64_t cx, std::int64_t cy) {
         const std::int64_t c = cy * w + cx;
         float limit = factor * bestDist;
         // A distance is never below 0: with nothing left to beat (a perfect
         // match, common on flat backgrounds) no candidate can win.
         if (!(limit > 0.0f)) return;
         if (c == best || cx < r || cy < r || cx >= w - r || cy >= h - r) return;
-        if (far && bounded) {
-            if (level.coarse[corner(cx, cy) + 3] == 0) return;
-            if (limit >= 1e-30f && rowBound(level, x, y, cx, cy) * (1.0f - 1e-4f) >= limit) return;
+        if (bounded) {
+            if (steps[corner(cx, cy) + 3] == 0) return;
+            if (limit >= 1e-30f) {
+                const float stop = limit * (patchbound::kMargin / patchbound::kStepUnit);
+                if (draws.bound(targetSteps, steps + static_cast<std::size_t>(c + firstUsed) * 4, w * 4, x1 - x0 + 1,
+                                y1 - y0 + 1, stop) >= stop)
+                    return;
+            }
         } else if (colours[corner(cx, cy) + 3] == 0.0f) {
             return;
         }
@@ -458,104 +565,26 @@ void PatchInpainter::improveMatch(Level& level, const SearchDraws& draws, std::i
     // Propagation: the neighbour visited just before, shifted back by one.
     if (x + m >= 0 && x + m < w && level.isTarget[static_cast<std::size_t>(t + m)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m)];
-        if (q >= 0 && q % w - m >= 0 && q % w - m < w) tryCandidate(q % w - m, q / w, false);
+        if (q >= 0) {
+            const std::int64_t qy = rows.row(q), qx = q - qy * w;
+            if (qx - m >= 0 && qx - m < w) tryCandidate(qx - m, qy);
+        }
     }
     if (y + m >= 0 && y + m < h && level.isTarget[static_cast<std::size_t>(t + m * w)]) {
         std::int64_t q = level.nnf[static_cast<std::size_t>(t + m * w)];
-        if (q >= 0 && q / w - m >= 0 && q / w - m < h) tryCandidate(q % w, q / w - m, false);
+        if (q >= 0) {
+            const std::int64_t qy = rows.row(q), qx = q - qy * w;
+            if (qy - m >= 0 && qy - m < h) tryCandidate(qx, qy - m);
+        }
     }
     // Random search around the best so far, radius halving from the level's size to 1.
     for (std::size_t k = 0; k < draws.spans.size(); ++k)
         tryCandidate(std::clamp<std::int64_t>(bx + d.offsets[2 * k], 0, w - 1),
-                     std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1), k < draws.far);
+                     std::clamp<std::int64_t>(by + d.offsets[2 * k + 1], 0, h - 1));
     const std::int64_t source = level.sources[static_cast<std::size_t>(d.randomSource)];
-    tryCandidate(source % w, source / w, true);
+    tryCandidate(rows.column(source), rows.row(source));
     level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(best);
     level.dist[static_cast<std::size_t>(t)] = bestDist;
-}
-
-// A target reads only the two neighbours visited just before it (left and
-// above going forward, right and below going back), and only when they are
-// targets. So 4-connected groups of targets never read each other and can run
-// side by side; inside a group, tiles on one anti-diagonal (counted from the
-// group's own top-left corner) never read each other, and running the
-// diagonals in order, each tile in the sweep's order, gives exactly the
-// matches of one in-order pass. Work is cut into units (run in the sweep's
-// order) and stages (their units side by side, largest first; the stages one
-// after the other): with many groups of which none holds half the targets,
-// each group is a unit and there is one stage, so the threads wait for each
-// other once a sweep; otherwise a unit is one tile of one group and a stage
-// one diagonal of every group. The targets of a level never change, so this
-// is worked out once per level.
-void PatchInpainter::schedule(Level& level) const {
-    const std::int64_t w = level.w, h = level.h;
-    const std::size_t count = level.targets.size();
-    // Target groups, labelled by their position in the target list.
-    std::vector<std::int32_t> indexOf(level.size(), -1);
-    for (std::size_t k = 0; k < count; ++k) indexOf[static_cast<std::size_t>(level.targets[k])] = static_cast<std::int32_t>(k);
-    std::vector<std::int32_t> group(count, -1);
-    struct Bounds {
-        std::int64_t x0, y0, x1, y1;
-    };
-    std::vector<Bounds> bounds;
-    std::vector<std::int32_t> stack;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (group[k] >= 0) continue;
-        const std::int32_t id = static_cast<std::int32_t>(bounds.size());
-        const std::int64_t first = level.targets[k];
-        bounds.push_back({first % w, first / w, first % w, first / w});
-        group[k] = id;
-        stack.push_back(static_cast<std::int32_t>(k));
-        while (!stack.empty()) {
-            const std::int64_t t = level.targets[static_cast<std::size_t>(stack.back())];
-            stack.pop_back();
-            const std::int64_t x = t % w, y = t / w;
-            Bounds& b = bounds.back();
-            b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            for (std::int64_t q : {x > 0 ? t - 1 : -1, x + 1 < w ? t + 1 : -1, y > 0 ? t - w : -1, y + 1 < h ? t + w : -1}) {
-                if (q < 0) continue;
-                const std::int32_t j = indexOf[static_cast<std::size_t>(q)];
-                if (j >= 0 && group[static_cast<std::size_t>(j)] < 0) {
-                    group[static_cast<std::size_t>(j)] = id;
-                    stack.push_back(j);
-                }
-            }
-        }
-    }
-    std::vector<std::size_t> groupSize(bounds.size(), 0);
-    for (std::size_t k = 0; k < count; ++k) ++groupSize[static_cast<std::size_t>(group[k])];
-    if (bounds.size() > 1 && *std::max_element(groupSize.begin(), groupSize.end()) * 2 <= count) {
-        level.units.assign(bounds.size(), {});
-        for (std::size_t k = 0; k < count; ++k) level.units[static_cast<std::size_t>(group[k])].push_back(static_cast<std::int32_t>(k));
-        level.stages.assign(1, {});
-        for (std::size_t u = 0; u < level.units.size(); ++u) level.stages[0].push_back(static_cast<std::int32_t>(u));
-    } else {
-        constexpr std::int64_t kTile = 32;
-        std::vector<std::size_t> firstUnit(bounds.size() + 1, 0);
-        std::vector<std::int64_t> stageOfUnit;
-        for (std::size_t g = 0; g < bounds.size(); ++g) {
-            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1, tilesY = (bounds[g].y1 - bounds[g].y0) / kTile + 1;
-            firstUnit[g + 1] = firstUnit[g] + static_cast<std::size_t>(tilesX * tilesY);
-            for (std::int64_t ty = 0; ty < tilesY; ++ty)
-                for (std::int64_t tx = 0; tx < tilesX; ++tx) stageOfUnit.push_back(tx + ty);
-        }
-        level.units.assign(firstUnit.back(), {});
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t g = static_cast<std::size_t>(group[k]);
-            const std::int64_t t = level.targets[k], x = t % w, y = t / w;
-            const std::int64_t tilesX = (bounds[g].x1 - bounds[g].x0) / kTile + 1;
-            const std::int64_t tile = (y - bounds[g].y0) / kTile * tilesX + (x - bounds[g].x0) / kTile;
-            level.units[firstUnit[g] + static_cast<std::size_t>(tile)].push_back(static_cast<std::int32_t>(k));
-        }
-        const std::int64_t stageCount = *std::max_element(stageOfUnit.begin(), stageOfUnit.end()) + 1;
-        level.stages.assign(static_cast<std::size_t>(stageCount), {});
-        for (std::size_t u = 0; u < level.units.size(); ++u)
-            if (!level.units[u].empty()) level.stages[static_cast<std::size_t>(stageOfUnit[u])].push_back(static_cast<std::int32_t>(u));
-    }
-    for (std::vector<std::int32_t>& stage : level.stages)
-        std::stable_sort(stage.begin(), stage.end(), [&](std::int32_t a, std::int32_t b) {
-            return level.units[static_cast<std::size_t>(a)].size() > level.units[static_cast<std::size_t>(b)].size();
-        });
 }
 
 void PatchInpainter::patchMatch(Level& level, float factor) {
@@ -565,19 +594,26 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     // Every target takes the same number of draws (two per search radius and
     // one random source), so the generator's state at any target of a sweep
     // is known in advance: SplitMix64 advances its state by a fixed step.
-    SearchDraws draws{{}, FastModulo(level.sources.size())};
+    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w), patchbound::kernel()};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
-        if (s >= kFarRadius) ++draws.far;
         if (s < 2) break;
     }
     const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
     constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
 
+    // A target whose match is perfect tries nothing, and its distance changes
+    // only when it is visited itself: with no other target, the sweeps change
+    // nothing but the generator's state.
+    const bool open = std::any_of(level.targets.begin(), level.targets.end(),
+                                  [&](std::int32_t t) { return level.dist[static_cast<std::size_t>(t)] > 0.0f; });
+    if (!open) {
+        rng_.state += static_cast<std::uint64_t>(std::max<std::int64_t>(options_.patchMatchIterations, 0)) * count *
+                      drawsPerTarget * kStep;
+        return;
+    }
     const bool parallel = threads_ != 1 && count >= 1024;
-    if (parallel && level.stages.empty()) schedule(level);
-    const std::vector<std::vector<std::int32_t>>& units = level.units;
-    const std::vector<std::vector<std::int32_t>>& stages = level.stages;
+    if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h);
 
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
         const bool forward = sweep % 2 == 0;
@@ -587,7 +623,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
         // where the generator stands after every target visited before it.
         auto runTargets = [&](std::size_t length, auto&& indexAt) {
             // Two targets ahead: the draws, and a fetch of the random source's
-            // index; one target ahead: a fetch of every candidate's first row.
+            // index; one target ahead: a fetch of every candidate's first rows.
             TargetDraws ring[3];
             auto draw = [&](std::size_t i) {
                 const std::size_t k = indexAt(i);
@@ -600,10 +636,10 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
                 prefetchLine(level.sources.data() + d.randomSource);
             };
             for (std::size_t i = 0; i < std::min<std::size_t>(length, 2); ++i) draw(i);
-            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], ring[0]);
+            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], m, ring[0]);
             for (std::size_t i = 0; i < length; ++i) {
                 if (i + 2 < length) draw(i + 2);
-                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], ring[(i + 1) % 3]);
+                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], m, ring[(i + 1) % 3]);
                 improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % 3]);
             }
         };
@@ -612,21 +648,12 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
             rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
             continue;
         }
-        auto runUnit = [&](std::size_t unit) {
-            const std::vector<std::int32_t>& list = units[unit];
+        level.sweep.run(forward, threads_, [&](std::size_t unit) {
+            const std::vector<std::int32_t>& list = level.sweep.unit(unit);
             runTargets(list.size(), [&](std::size_t i) {
                 return static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
             });
-        };
-        for (std::size_t d = 0; d < stages.size(); ++d) {
-            const std::vector<std::int32_t>& stage = stages[forward ? d : stages.size() - 1 - d];
-            if (stage.size() == 1) {
-                runUnit(static_cast<std::size_t>(stage[0]));
-                continue;
-            }
-            ThreadPool::shared().parallelFor(
-                stage.size(), [&](std::size_t i) { runUnit(static_cast<std::size_t>(stage[i])); }, threads_);
-        }
+        });
         rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
     }
 }
@@ -636,32 +663,84 @@ void PatchInpainter::vote(Level& level) const {
     finite.reserve(level.targets.size());
     for (std::int32_t t : level.targets)
         if (std::isfinite(level.dist[static_cast<std::size_t>(t)])) finite.push_back(level.dist[static_cast<std::size_t>(t)]);
-    if (finite.empty()) return;
+    level.nearChange.resize(level.size());
+    if (finite.empty()) {
+        std::fill(level.nearChange.begin(), level.nearChange.end(), std::uint8_t{0});
+        return;
+    }
     std::size_t at = std::min(finite.size() - 1, static_cast<std::size_t>(std::floor(0.75 * double(finite.size()))));
     std::nth_element(finite.begin(), finite.begin() + static_cast<std::ptrdiff_t>(at), finite.end());
     const float scale = 2.0f * std::max(finite[at], 0.000001f);
 
     // A weight per voting patch centre; negative where the patch does not vote.
-    std::vector<float> weight(level.size(), -1.0f);
+    // Only targets are read: every patch covering a hole pixel is centred on one.
+    level.weight.resize(level.size());
+    std::vector<float>& weight = level.weight;
     forChunks(level.targets.size(), 4096, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::size_t p = static_cast<std::size_t>(level.targets[i]);
-            if (level.nnf[p] >= 0 && std::isfinite(level.dist[p]))
-                weight[p] = level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f);
+            weight[p] = level.nnf[p] >= 0 && std::isfinite(level.dist[p])
+                            ? level.confidence[p] * std::max(std::exp(-level.dist[p] / scale), 0.0001f)
+                            : -1.0f;
         }
     });
     // Each hole pixel gathers the votes of the patches covering it, in the
     // patches' row-major order: the same sums as scattering target by target,
     // and safe to split by rows because source patches hold no hole pixel.
+    // Moving right, each pixel takes in one new column of patches, whose rows
+    // are asked for a few pixels ahead.
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
+    constexpr std::int64_t kAhead = 4;
     forChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
-        for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy)
+        std::vector<std::uint8_t> changed;
+        for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy) {
+            const std::int64_t ty0 = std::max<std::int64_t>(qy - r, 0), ty1 = std::min(qy + r, h - 1);
+            auto fetchColumn = [&](std::int64_t tx) {
+                if (tx < 0 || tx >= w) return;
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty) {
+                    const std::size_t t = static_cast<std::size_t>(ty * w + tx);
+                    if (!level.isTarget[t] || weight[t] < 0) continue;
+                    const char* row = reinterpret_cast<const char*>(
+                        level.rgb.data() + static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w - r) * 3);
+                    prefetchLine(row);
+                    prefetchLine(row + (2 * r + 1) * 12 - 1);
+                }
+            };
+            const std::uint8_t* holes = level.hole.data() + qy * w;
+            if (std::find(holes, holes + w, std::uint8_t{1}) == holes + w) continue;
+            changed.assign(static_cast<std::size_t>(w), 0);
             for (std::int64_t qx = 0; qx < w; ++qx) {
                 std::size_t q = static_cast<std::size_t>(qy * w + qx);
-                if (!level.hole[q]) continue;
+                if (!holes[qx]) continue;
+                if (qx == 0 || !holes[qx - 1])
+                    for (std::int64_t k = -r; k < r + kAhead; ++k) fetchColumn(qx + k);
+                fetchColumn(qx + r + kAhead);
                 float acc[3] = {0, 0, 0}, total = 0;
-                for (std::int64_t ty = std::max<std::int64_t>(qy - r, 0); ty <= std::min(qy + r, h - 1); ++ty)
-                    for (std::int64_t tx = std::max<std::int64_t>(qx - r, 0); tx <= std::min(qx + r, w - 1); ++tx) {
+                const std::int64_t tx0 = std::max<std::int64_t>(qx - r, 0), tx1 = std::min(qx + r, w - 1);
+#if defined(__SSE2__)
+                // The three sums and the weights' side by side in four lanes,
+                // each added in the same order as alone (a weight times 1 is the weight).
+                __m128 sums = _mm_setzero_ps();
+                const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+                const __m128 oneInLast = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+                const std::size_t last = level.size() - 1;
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty)
+                    for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+                        std::size_t t = static_cast<std::size_t>(ty * w + tx);
+                        float wt = weight[t];
+                        if (wt < 0) continue;
+                        std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
+                        const float* colour = level.rgb.data() + s * 3;
+                        // Four floats from a pixel's three, but not past the last pixel.
+                        const __m128 value = s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
+                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast)));
+                    }
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, sums);
+                acc[0] = lanes[0], acc[1] = lanes[1], acc[2] = lanes[2], total = lanes[3];
+#else
+                for (std::int64_t ty = ty0; ty <= ty1; ++ty)
+                    for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
                         std::size_t t = static_cast<std::size_t>(ty * w + tx);
                         float wt = weight[t];
                         if (wt < 0) continue;
@@ -669,9 +748,24 @@ void PatchInpainter::vote(Level& level) const {
                         for (std::size_t c = 0; c < 3; ++c) acc[c] += wt * level.rgb[s * 3 + c];
                         total += wt;
                     }
+#endif
                 if (total > 0)
-                    for (std::size_t c = 0; c < 3; ++c) level.rgb[q * 3 + c] = acc[c] / total;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const float before = level.rgb[q * 3 + c], after = acc[c] / total;
+                        changed[static_cast<std::size_t>(qx)] |= std::memcmp(&before, &after, sizeof after) != 0;
+                        level.rgb[q * 3 + c] = after;
+                    }
             }
+            // Which pixels of the row lie within the radius of a change.
+            std::uint8_t* near = level.nearChange.data() + qy * w;
+            std::int64_t count = 0;
+            for (std::int64_t x = 0; x <= std::min(r, w - 1); ++x) count += changed[static_cast<std::size_t>(x)];
+            for (std::int64_t x = 0; x < w; ++x) {
+                near[x] = count > 0;
+                if (x - r >= 0) count -= changed[static_cast<std::size_t>(x - r)];
+                if (x + r + 1 < w) count += changed[static_cast<std::size_t>(x + r + 1)];
+            }
+        }
     });
 }
 
@@ -764,7 +858,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
                 initialiseField(level, coarser, field);
                 distancePass(level);
                 vote(level);
-                distancePass(level);
+                distancePass(level, true);
             }
             const float factor =
                 usePrevious && options_.switchMargin > 0 ? 1.0f - std::min(options_.switchMargin, 0.9f) : 1.0f;
@@ -773,7 +867,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
             for (std::int64_t i = 0; i < report.emIterations; ++i) {
                 if (!level.targets.empty()) patchMatch(level, factor);
                 vote(level);
-                distancePass(level);
+                distancePass(level, true);
             }
             state.sizes.push_back(level.key());
             state.fields.push_back(level.nnf);

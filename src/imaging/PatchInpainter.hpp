@@ -77,14 +77,12 @@ private:
     void initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous);
     float distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float limit) const;
     void syncColours(Level& level) const;
-    float rowBound(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy) const;
-    void distancePass(Level& level) const;
+    void distancePass(Level& level, bool afterVote = false) const;
     struct TargetDraws;
     void drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const;
-    void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, const TargetDraws& d) const;
+    void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, const TargetDraws& d) const;
     void improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
                       const TargetDraws& d) const;
-    void schedule(Level& level) const;
     void patchMatch(Level& level, float factor);
     void vote(Level& level) const;
 

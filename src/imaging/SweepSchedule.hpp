@@ -1,0 +1,44 @@
+#pragma once
+#include "imaging/InpaintMask.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace corvane {
+
+// How the search sweeps of one pyramid level run on several threads and
+// still find exactly the matches of one in-order pass.
+//
+// A target reads only the two neighbours visited just before it (left and
+// above going forward, right and below going back), and only when they are
+// targets. The targets are cut into tiles of the level's pixel grid (units);
+// a unit waits for the units holding the target neighbours it reads, and for
+// nothing else. Each unit runs its targets in the sweep's order, and units
+// whose waits are over run side by side, the earliest in the sweep first. So
+// groups of targets that do not touch never wait for each other, and a large
+// group runs as a wavefront of tiles without a barrier between diagonals.
+class SweepSchedule {
+public:
+    SweepSchedule() = default;
+    // `targets`: the level's target pixels in row-major order; `isTarget`: their flags.
+    SweepSchedule(const std::vector<std::int32_t>& targets, const HoleFlags& isTarget, std::int64_t width,
+                  std::int64_t height);
+
+    bool empty() const { return units_.empty(); }
+    std::size_t unitCount() const { return units_.size(); }
+    // Positions in the target list of one unit's targets, ascending.
+    const std::vector<std::int32_t>& unit(std::size_t u) const { return units_[u]; }
+
+    // Runs body(u) for every unit, each once the units it reads from in this
+    // direction are done, on at most `threads` threads (0: all of the shared pool).
+    void run(bool forward, unsigned threads, const std::function<void(std::size_t)>& body) const;
+
+private:
+    std::vector<std::vector<std::int32_t>> units_;
+    std::vector<std::vector<std::int32_t>> later_;    // forward: the units that read from u
+    std::vector<std::vector<std::int32_t>> earlier_;  // forward: the units u reads from
+};
+
+} // namespace corvane
