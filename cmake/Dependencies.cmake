@@ -15,7 +15,9 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
 pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
 # FFmpeg's, Tesseract's, librsvg's and libcurl's headers only, likewise
 # (src/codecs/FfmpegLibrary.cpp, src/imaging/TesseractLibrary.cpp,
-# src/svg/RsvgLibrary.cpp, src/brand/CurlLibrary.cpp).
+# src/svg/RsvgLibrary.cpp, src/brand/CurlLibrary.cpp); OpenCV's too
+# (src/base/OpenCvLibrary.cpp): a program that calls OpenCV beyond what that
+# file forwards links ${OpenCV_LIBS} itself.
 pkg_check_modules(CORVANE_OPENED_ON_USE REQUIRED
   libavformat libavcodec libavutil libswscale libswresample libavfilter tesseract librsvg-2.0 libcurl)
 
@@ -24,6 +26,6 @@ find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
-  PkgConfig::CORVANE_PKG ${OpenCV_LIBS} ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::CORVANE_PKG ${GIF_LIBRARY} nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(corvane_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS} ${GIF_INCLUDE_DIR} ${CORVANE_HEIF_INCLUDE_DIRS}
   ${CORVANE_OPENED_ON_USE_INCLUDE_DIRS})

@@ -1,0 +1,72 @@
+#include "base/McpToolError.hpp"
+#include "base/OpenCvLibrary.hpp"
+#include "base/SharedLibrary.hpp"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <set>
+#include <stdexcept>
+
+namespace corvane {
+namespace {
+
+// A renamed or removed function in another OpenCV build fails here rather
+// than at a user's call.
+TEST(OpenCvLibrary, EveryForwardedFunctionIsInTheInstalledLibraries) {
+    const std::vector<OpenCvFunction> functions = openCvFunctions();
+    ASSERT_GT(functions.size(), 40u);
+    std::set<std::string> symbols;
+    for (const OpenCvFunction& f : functions) {
+        EXPECT_TRUE(symbols.insert(f.symbol).second) << f.symbol << " is forwarded twice";
+        const SharedLibrary library(f.soname);
+        ASSERT_TRUE(library.loaded()) << f.soname;
+        EXPECT_NE(library.symbol(f.symbol.c_str()), nullptr) << f.symbol << " is not in " << f.soname;
+    }
+}
+
+TEST(OpenCvLibrary, ForwardedCallsWorkAndTheirErrorsAreKnownAsOpenCvs) {
+    cv::Mat grey(cv::Size(4, 3), CV_8U, cv::Scalar(7));
+    cv::Mat large;
+    cv::resize(grey, large, cv::Size(8, 6), 0, 0, cv::INTER_NEAREST);
+    ASSERT_EQ(large.rows, 6);
+    ASSERT_EQ(large.cols, 8);
+    EXPECT_EQ(large.at<std::uint8_t>(5, 7), 7);
+    const cv::Mat copy = large.clone();
+    EXPECT_EQ(copy.total(), 48u);
+
+    try {
+        cv::Mat empty, out;
+        cv::resize(empty, out, cv::Size(2, 2));
+        ADD_FAILURE() << "resizing nothing did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(isOpenCvError(e)) << e.what();
+        EXPECT_FALSE(openCvMessage(e).empty());
+        EXPECT_NE(std::string(e.what()).find(openCvMessage(e)), std::string::npos) << e.what();
+    }
+    const std::runtime_error other("not OpenCV's");
+    EXPECT_FALSE(isOpenCvError(other));
+    EXPECT_EQ(openCvMessage(other), "");
+}
+
+TEST(OpenCvLibrary, AMissingLibraryOrFunctionIsAToolError) {
+    struct Case {
+        const char* soname;
+        const char* message;
+    } cases[] = {
+        {"libcorvane-absent.so.0", "Image processing needs libcorvane-absent.so.0, which could not be loaded"},
+        {"libz.so.1", "Image processing needs cv::Mat::clone() const from libz.so.1, which that library does not define"},
+    };
+    for (const Case& c : cases) {
+        const SharedLibrary library(c.soname);
+        try {
+            openCvFunctionAddress(library, "Image processing", "_ZNK2cv3Mat5cloneEv");
+            ADD_FAILURE() << c.soname;
+        } catch (const McpToolError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
