@@ -9,7 +9,7 @@ pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
   libpng libjpeg libwebp libwebpmux libwebpdemux libtiff-4 lcms2 exiv2
   icu-uc icu-i18n
-  expat libcrypto zlib)
+  expat zlib)
 
 # libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).
 pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
@@ -20,6 +20,9 @@ pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
 # file forwards links ${OpenCV_LIBS} itself.
 pkg_check_modules(CORVANE_OPENED_ON_USE REQUIRED
   libavformat libavcodec libavutil libswscale libswresample libavfilter tesseract librsvg-2.0 libcurl)
+# libcrypto likewise (src/server/CryptoLibrary.cpp); the end-to-end tests
+# decode Base64 with it.
+pkg_check_modules(CORVANE_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 
 find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)

@@ -35,7 +35,7 @@ TEST(LibraryLoadingE2E, ServerStartsWithoutTheLibrariesOpenedOnUse) {
     ASSERT_NE(linked.find("libc.so"), std::string::npos) << linked;
     for (const char* library : {"libavformat", "libavcodec", "libavfilter", "libavutil", "libswscale", "libswresample",
                                 "libtesseract", "liblept", "librsvg", "libcurl", "libheif", "libopencv", "libprotobuf",
-                                "libtbb"})
+                                "libtbb", "libcrypto"})
         EXPECT_EQ(linked.find(library), std::string::npos) << library << " is loaded at start:\n" << linked;
 }
 
