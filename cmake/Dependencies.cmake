@@ -7,12 +7,13 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc photo objdetect dnn)
 
 pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
-  libpng libjpeg libwebp libwebpmux libwebpdemux libtiff-4 lcms2 exiv2
+  libpng libjpeg libwebp libwebpmux libwebpdemux lcms2 exiv2
   icu-uc icu-i18n
   expat zlib)
 
-# libheif's headers only: the library is opened on first use (src/codecs/HeifLibrary.cpp).
-pkg_check_modules(CORVANE_HEIF REQUIRED libheif)
+# libheif's and libtiff's headers only: the libraries are opened on first use
+# (src/codecs/HeifLibrary.cpp, src/codecs/TiffLibrary.cpp).
+pkg_check_modules(CORVANE_HEIF REQUIRED libheif libtiff-4)
 # FFmpeg's, Tesseract's, librsvg's and libcurl's headers only, likewise
 # (src/codecs/FfmpegLibrary.cpp, src/imaging/TesseractLibrary.cpp,
 # src/svg/RsvgLibrary.cpp, src/brand/CurlLibrary.cpp); OpenCV's too
