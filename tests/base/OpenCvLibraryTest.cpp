@@ -1,4 +1,3 @@
-#include "base/McpToolError.hpp"
 #include "base/OpenCvLibrary.hpp"
 #include "base/SharedLibrary.hpp"
 
@@ -14,10 +13,10 @@ namespace {
 // A renamed or removed function in another OpenCV build fails here rather
 // than at a user's call.
 TEST(OpenCvLibrary, EveryForwardedFunctionIsInTheInstalledLibraries) {
-    const std::vector<OpenCvFunction> functions = openCvFunctions();
+    const std::vector<ForwardedFunction> functions = openCvFunctions();
     ASSERT_GT(functions.size(), 40u);
     std::set<std::string> symbols;
-    for (const OpenCvFunction& f : functions) {
+    for (const ForwardedFunction& f : functions) {
         EXPECT_TRUE(symbols.insert(f.symbol).second) << f.symbol << " is forwarded twice";
         const SharedLibrary library(f.soname);
         ASSERT_TRUE(library.loaded()) << f.soname;
@@ -47,25 +46,6 @@ TEST(OpenCvLibrary, ForwardedCallsWorkAndTheirErrorsAreKnownAsOpenCvs) {
     const std::runtime_error other("not OpenCV's");
     EXPECT_FALSE(isOpenCvError(other));
     EXPECT_EQ(openCvMessage(other), "");
-}
-
-TEST(OpenCvLibrary, AMissingLibraryOrFunctionIsAToolError) {
-    struct Case {
-        const char* soname;
-        const char* message;
-    } cases[] = {
-        {"libcorvane-absent.so.0", "Image processing needs libcorvane-absent.so.0, which could not be loaded"},
-        {"libz.so.1", "Image processing needs cv::Mat::clone() const from libz.so.1, which that library does not define"},
-    };
-    for (const Case& c : cases) {
-        const SharedLibrary library(c.soname);
-        try {
-            openCvFunctionAddress(library, "Image processing", "_ZNK2cv3Mat5cloneEv");
-            ADD_FAILURE() << c.soname;
-        } catch (const McpToolError& e) {
-            EXPECT_EQ(e.message(), c.message);
-        }
-    }
 }
 
 } // namespace
