@@ -7,7 +7,7 @@ find_package(OpenCV REQUIRED COMPONENTS core imgproc photo objdetect dnn)
 
 pkg_check_modules(CORVANE_PKG REQUIRED IMPORTED_TARGET
   cairo pangocairo pangoft2 harfbuzz freetype2 fontconfig
-  libpng libjpeg libwebp libwebpmux libwebpdemux lcms2 exiv2
+  libpng libjpeg libwebp libwebpmux libwebpdemux lcms2
   icu-uc icu-i18n
   expat zlib)
 
@@ -18,9 +18,16 @@ pkg_check_modules(CORVANE_HEIF REQUIRED libheif libtiff-4)
 # (src/codecs/FfmpegLibrary.cpp, src/imaging/TesseractLibrary.cpp,
 # src/svg/RsvgLibrary.cpp, src/brand/CurlLibrary.cpp); OpenCV's too
 # (src/base/OpenCvLibrary.cpp): a program that calls OpenCV beyond what that
-# file forwards links ${OpenCV_LIBS} itself.
+# file forwards links ${OpenCV_LIBS} itself. exiv2's likewise
+# (src/codecs/Exiv2Library.cpp).
 pkg_check_modules(CORVANE_OPENED_ON_USE REQUIRED
-  libavformat libavcodec libavutil libswscale libswresample libavfilter tesseract librsvg-2.0 libcurl)
+  libavformat libavcodec libavutil libswscale libswresample libavfilter tesseract librsvg-2.0 libcurl exiv2)
+# The sanitizers check each virtual call against the class's type
+# information, which for exiv2's classes is in the library opened on use: the
+# one file that calls them is built without that check.
+if(CORVANE_SANITIZE OR CORVANE_FUZZ)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/codecs/ImageMetadata.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
 # libcrypto likewise (src/server/CryptoLibrary.cpp); the end-to-end tests
 # decode Base64 with it.
 pkg_check_modules(CORVANE_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)

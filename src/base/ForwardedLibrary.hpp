@@ -6,9 +6,9 @@
 // object first, as the C++ ABI passes it.
 //
 // A file that forwards a library lists its functions in a .inc file of
-// entries and reads it twice: once with the CORVANE_FORWARD_* entry macros
-// defined as the CORVANE_FORWARDER_* definitions below, once with them
-// defined as CORVANE_FORWARDED_SYMBOL, to list the symbols for the test that
+// entries, names it in CORVANE_FORWARD_LIST and reads it twice: through
+// base/ForwardedDefinitions.inc, which defines the forwarders, and through
+// base/ForwardedSymbols.inc, which lists their symbols for the test that
 // finds each one in the installed library. An entry is one of
 //
 //   FUNCTION(module, symbol, declared, return, (parameters), (arguments))

@@ -77,30 +77,18 @@ __attribute__((no_sanitize("vptr"))) std::string openCvMessage(const std::except
     return isOpenCvError(error) ? static_cast<const cv::Exception&>(error).msg : std::string();
 }
 
+#define CORVANE_FORWARD_LIST "base/OpenCvFunctions.inc"
+
 namespace forwarders {
-#define CORVANE_FORWARD_FUNCTION CORVANE_FORWARDER_FUNCTION
-#define CORVANE_FORWARD_MEMBER CORVANE_FORWARDER_MEMBER
-#define CORVANE_FORWARD_CONSTRUCTOR CORVANE_FORWARDER_CONSTRUCTOR
-#define CORVANE_FORWARD_NOTHROW CORVANE_FORWARDER_NOTHROW
-#include "base/OpenCvFunctions.inc"
-#undef CORVANE_FORWARD_FUNCTION
-#undef CORVANE_FORWARD_MEMBER
-#undef CORVANE_FORWARD_CONSTRUCTOR
-#undef CORVANE_FORWARD_NOTHROW
+#include "base/ForwardedDefinitions.inc"
 } // namespace forwarders
 
 std::vector<ForwardedFunction> openCvFunctions() {
-#define CORVANE_FORWARD_FUNCTION CORVANE_FORWARDED_SYMBOL
-#define CORVANE_FORWARD_MEMBER CORVANE_FORWARDED_SYMBOL
-#define CORVANE_FORWARD_CONSTRUCTOR CORVANE_FORWARDED_SYMBOL
-#define CORVANE_FORWARD_NOTHROW CORVANE_FORWARDED_SYMBOL
     return {
-#include "base/OpenCvFunctions.inc"
+#include "base/ForwardedSymbols.inc"
     };
-#undef CORVANE_FORWARD_FUNCTION
-#undef CORVANE_FORWARD_MEMBER
-#undef CORVANE_FORWARD_CONSTRUCTOR
-#undef CORVANE_FORWARD_NOTHROW
 }
+
+#undef CORVANE_FORWARD_LIST
 
 } // namespace corvane

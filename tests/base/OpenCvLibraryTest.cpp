@@ -1,28 +1,12 @@
 #include "base/OpenCvLibrary.hpp"
-#include "base/SharedLibrary.hpp"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include <set>
 #include <stdexcept>
 
 namespace corvane {
 namespace {
-
-// A renamed or removed function in another OpenCV build fails here rather
-// than at a user's call.
-TEST(OpenCvLibrary, EveryForwardedFunctionIsInTheInstalledLibraries) {
-    const std::vector<ForwardedFunction> functions = openCvFunctions();
-    ASSERT_GT(functions.size(), 40u);
-    std::set<std::string> symbols;
-    for (const ForwardedFunction& f : functions) {
-        EXPECT_TRUE(symbols.insert(f.symbol).second) << f.symbol << " is forwarded twice";
-        const SharedLibrary library(f.soname);
-        ASSERT_TRUE(library.loaded()) << f.soname;
-        EXPECT_NE(library.symbol(f.symbol.c_str()), nullptr) << f.symbol << " is not in " << f.soname;
-    }
-}
 
 TEST(OpenCvLibrary, ForwardedCallsWorkAndTheirErrorsAreKnownAsOpenCvs) {
     cv::Mat grey(cv::Size(4, 3), CV_8U, cv::Scalar(7));
