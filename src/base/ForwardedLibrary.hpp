@@ -14,12 +14,15 @@
 //   FUNCTION(module, symbol, declared, return, (parameters), (arguments))
 //   MEMBER(module, symbol, declared, return, (object, parameters), (arguments))
 //   CONSTRUCTOR(module, symbol, (object, parameters), (arguments))
-//   NOTHROW(module, symbol, (object, parameters), (arguments), what to do without the library)
+//   NOTHROW(module, symbol, (parameters), (arguments), what to do without the library)
+//   INTERNAL(module, symbol, return, (object, parameters), (arguments))
 //
 // where `module` names a function returning the ForwardedLibrary and
 // `declared` the function or member as the headers declare it, so the
 // parameters written in the entry are checked against the headers. NOTHROW
-// is for what cannot throw (destructors, a noexcept constructor).
+// is for what cannot throw (destructors, a noexcept constructor, operator
+// delete); INTERNAL for a private member that the headers' inline functions
+// call, which cannot be named to check it.
 //
 // The program cannot use such a library's data (type information, virtual
 // tables, static members): no catch of its exception types by name (catch
@@ -69,18 +72,20 @@ struct ForwardedMember<R (*)(const C*, A...)> {
 } // namespace corvane
 
 // Each forwarder's own name is only its name in C++; the symbol it defines is
-// the library's.
+// the library's. It is hidden: it serves the program's own calls, and a
+// program that also links the library (a benchmark's peer) leaves the
+// library's calls to its own functions alone.
 #define CORVANE_FORWARDER_CAT_(a, b) a##b
 #define CORVANE_FORWARDER_CAT(a, b) CORVANE_FORWARDER_CAT_(a, b)
 #define CORVANE_FORWARDER_AS(name, module, mangled, ret, params, args)                      \
-    ret name params asm(mangled);                                                            \
+    __attribute__((visibility("hidden"))) ret name params asm(mangled);                      \
     ret name params {                                                                        \
         using Fn = ret(*) params;                                                            \
         static const Fn fn = reinterpret_cast<Fn>(module().function(mangled));              \
         return fn args;                                                                      \
     }
 #define CORVANE_FORWARDER_NOTHROW_AS(name, module, mangled, params, args, fallback)         \
-    void name params noexcept asm(mangled);                                                  \
+    __attribute__((visibility("hidden"))) void name params noexcept asm(mangled);            \
     void name params noexcept {                                                              \
         using Fn = void(*) params;                                                           \
         static const Fn fn = reinterpret_cast<Fn>(module().library.symbol(mangled));        \
@@ -98,6 +103,8 @@ struct ForwardedMember<R (*)(const C*, A...)> {
     CORVANE_FORWARDER_AS(CORVANE_FORWARDER_CAT(forward, __COUNTER__), module, mangled, ret, params, args)
 #define CORVANE_FORWARDER_CONSTRUCTOR(module, mangled, params, args)                              \
     CORVANE_FORWARDER_AS(CORVANE_FORWARDER_CAT(forward, __COUNTER__), module, mangled, void, params, args)
+#define CORVANE_FORWARDER_INTERNAL(module, mangled, ret, params, args)                            \
+    CORVANE_FORWARDER_AS(CORVANE_FORWARDER_CAT(forward, __COUNTER__), module, mangled, ret, params, args)
 #define CORVANE_FORWARDER_NOTHROW(module, mangled, params, args, fallback)                        \
     CORVANE_FORWARDER_NOTHROW_AS(CORVANE_FORWARDER_CAT(forward, __COUNTER__), module, mangled, params, args, fallback)
 

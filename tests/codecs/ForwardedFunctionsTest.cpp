@@ -1,3 +1,4 @@
+#include "base/IcuLibrary.hpp"
 #include "base/OpenCvLibrary.hpp"
 #include "base/SharedLibrary.hpp"
 #include "codecs/Exiv2Library.hpp"
@@ -14,7 +15,7 @@ namespace {
 // A renamed or removed function in another build of a library fails here
 // rather than at a user's call.
 TEST(ForwardedFunctions, EveryOneIsInTheInstalledLibraries) {
-    for (const std::vector<ForwardedFunction>& functions : {openCvFunctions(), exiv2Functions()}) {
+    for (const std::vector<ForwardedFunction>& functions : {openCvFunctions(), exiv2Functions(), icuFunctions()}) {
         ASSERT_GT(functions.size(), 15u);
         std::set<std::string> symbols;
         for (const ForwardedFunction& f : functions) {

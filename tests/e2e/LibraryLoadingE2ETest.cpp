@@ -35,7 +35,7 @@ TEST(LibraryLoadingE2E, ServerStartsWithoutTheLibrariesOpenedOnUse) {
     ASSERT_NE(linked.find("libc.so"), std::string::npos) << linked;
     for (const char* library : {"libavformat", "libavcodec", "libavfilter", "libavutil", "libswscale", "libswresample",
                                 "libtesseract", "liblept", "librsvg", "libcurl", "libheif", "libopencv", "libprotobuf",
-                                "libtbb", "libcrypto", "libtiff", "libLerc", "libexiv2"})
+                                "libtbb", "libcrypto", "libtiff", "libLerc", "libexiv2", "libicu"})
         EXPECT_EQ(linked.find(library), std::string::npos) << library << " is loaded at start:\n" << linked;
 }
 
@@ -82,6 +82,9 @@ TEST(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
          "Writing TIFF files needs libtiff.so.6, which could not be loaded"},
         {"libexiv2.so.27", "export_image", {{"document", "doc"}, {"output", "doc.jpg"}, {"preserve_metadata", true}},
          "Image metadata needs libexiv2.so.27, which could not be loaded"},
+        {"libicuuc.so.72", "add_text_layer",
+         {{"document", "doc"}, {"text", "Gr\u00fc\u00dfe"}, {"frame", {{"x", 0}, {"y", 0}, {"width", 100}, {"height", 40}}}},
+         "Text handling needs libicuuc.so.72, which could not be loaded"},
         {"librsvg-2.so.2", "import_svg", {{"document", "doc"}, {"path", (files / "dot.svg").string()}, {"rasterize", true}},
          "Rendering SVG files needs librsvg-2.so.2, which could not be loaded"},
         {"libopencv_core.so.406", "remove_background", {{"document", "doc"}, {"layer_id", "photo"}},
