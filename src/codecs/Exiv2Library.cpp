@@ -28,7 +28,12 @@ bool isExiv2Error(const std::exception& error) {
 #define CORVANE_FORWARD_LIST "codecs/Exiv2Functions.inc"
 
 namespace forwarders {
+// ImageFactory::open returns a std::auto_ptr, which C++17 deprecates; naming
+// it in the forwarder is no use of our own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include "base/ForwardedDefinitions.inc"
+#pragma GCC diagnostic pop
 } // namespace forwarders
 
 std::vector<ForwardedFunction> exiv2Functions() {
