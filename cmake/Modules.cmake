@@ -77,7 +77,7 @@ function(corvane_tests)
     add_executable(test_e2e ${e2e} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp
       ${CMAKE_SOURCE_DIR}/tests/LocalHttpServer.cpp)
     target_include_directories(test_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(test_e2e PRIVATE corvane GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(test_e2e PRIVATE corvane PkgConfig::CORVANE_CRYPTO GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(test_e2e PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
       CORVANE_SERVER_BINARY="$<TARGET_FILE:corvane-mcp>")

@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -18,10 +19,14 @@ icu::UnicodeString toIcu(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
-std::string fromIcu(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+std::string fromIcu(const icu::UnicodeString& u) { return fromUtf16(std::u16string_view(u.getBuffer(), u.length())); }
+
+// Through the three-argument normalize: the two-argument one makes its result
+// with UnicodeString's inline constructor (see base/IcuLibrary.hpp).
+icu::UnicodeString normalized(const icu::Normalizer2& form, std::string_view text, UErrorCode& status) {
+    icu::UnicodeString result(u"");
+    form.normalize(toIcu(text), result, status);
+    return result;
 }
 
 bool isAscii(std::string_view s) {
@@ -72,6 +77,22 @@ std::u32string toUtf32(std::string_view text) {
     return out;
 }
 
+std::string fromUtf16(std::u16string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    // Unpaired surrogates become U+FFFD.
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    const auto units = static_cast<int32_t>(text.size());
+    u_strToUTF8WithSub(nullptr, 0, &length, text.data(), units, 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return out;
+    out.resize(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), length, &length, text.data(), units, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) out.clear();
+    return out;
+}
+
 std::string fromUtf32(std::u32string_view text) {
     std::string out;
     for (char32_t c : text) {
@@ -90,8 +111,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) return false;
-    icu::UnicodeString na = nfd->normalize(toIcu(a), status);
-    icu::UnicodeString nb = nfd->normalize(toIcu(b), status);
+    const icu::UnicodeString na = normalized(*nfd, a, status);
+    const icu::UnicodeString nb = normalized(*nfd, b, status);
     return U_SUCCESS(status) && na == nb;
 }
 
@@ -99,7 +120,7 @@ std::string canonicalForm(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString n = nfc->normalize(toIcu(text), status);
+    const icu::UnicodeString n = normalized(*nfc, text, status);
     return U_SUCCESS(status) ? fromIcu(n) : std::string(text);
 }
 

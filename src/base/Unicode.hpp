@@ -35,6 +35,8 @@ std::vector<std::string> splitWords(std::string_view text);
 std::string sanitizeUtf8(std::string_view text);
 std::u32string toUtf32(std::string_view text);
 std::string fromUtf32(std::u32string_view text);
+// UTF-16 (ICU's strings) to UTF-8; unpaired surrogates become U+FFFD.
+std::string fromUtf16(std::u16string_view text);
 
 // Levenshtein distance over characters (grapheme clusters), unit costs.
 std::size_t editDistance(std::string_view a, std::string_view b);

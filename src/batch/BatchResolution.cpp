@@ -1,6 +1,7 @@
 #include "batch/BatchResolution.hpp"
 
-#include <exiv2/exiv2.hpp>
+#include "codecs/ImageMetadata.hpp"
+
 #include <zlib.h>
 
 #include <cmath>
@@ -71,26 +72,6 @@ void patchJfifDensity(std::string& jpeg, std::int64_t dpi) {
     }
 }
 
-std::string exifWithResolution(const std::string& bytes, std::int64_t dpi) {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
-        if (!image.get()) throw std::runtime_error("the metadata of this file cannot be read");
-        image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
-        exif["Exif.Image.XResolution"] = Exiv2::URational(static_cast<std::uint32_t>(dpi), 1);
-        exif["Exif.Image.YResolution"] = Exiv2::URational(static_cast<std::uint32_t>(dpi), 1);
-        exif["Exif.Image.ResolutionUnit"] = std::uint16_t{2};
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
-        return std::string(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
-    } catch (const Exiv2::AnyError& e) {
-        throw std::runtime_error(std::string("the resolution could not be written: ") + e.what());
-    }
-}
-
 std::string bmpWithResolution(std::string bmp, std::int64_t dpi) {
     if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) throw std::runtime_error("not a BMP file");
     const std::uint32_t header = std::uint32_t(std::uint8_t(bmp[14])) | (std::uint32_t(std::uint8_t(bmp[15])) << 8);
@@ -109,10 +90,10 @@ std::string withResolution(const std::string& bytes, ImageFormat format, std::in
     case ImageFormat::jpeg: {
         std::string jpeg = bytes;
         patchJfifDensity(jpeg, dpi);
-        return exifWithResolution(jpeg, dpi);
+        return writeExifResolution(jpeg, dpi);
     }
     case ImageFormat::tiff:
-    case ImageFormat::webp: return exifWithResolution(bytes, dpi);
+    case ImageFormat::webp: return writeExifResolution(bytes, dpi);
     case ImageFormat::bmp: return bmpWithResolution(bytes, dpi);
     case ImageFormat::gif: throw std::runtime_error("GIF files have no resolution field");
     case ImageFormat::heic: throw std::runtime_error("HEIC files have no resolution field that can be written in place");

@@ -32,6 +32,8 @@ Bitmap applyOrientation(Bitmap pixels, int orientation);
 // McpToolError "<what> needs libheif.so.1, which could not be loaded" when it
 // cannot be.
 void requireHeifLibrary(std::string_view what);
+// Likewise for libtiff (TiffLibrary.cpp): "<what> needs libtiff.so.6, ...".
+void requireTiffLibrary(std::string_view what);
 
 inline bool fitsDecodeLimit(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxDecodeSide && h <= kMaxDecodeSide; }
 

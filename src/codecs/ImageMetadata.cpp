@@ -1,6 +1,7 @@
 #include "codecs/ImageMetadata.hpp"
 
 #include "base/BoundedFile.hpp"
+#include "codecs/Exiv2Library.hpp"
 
 #include <exiv2/exiv2.hpp>
 
@@ -164,35 +165,62 @@ ImageMetadata metadataForExport(const ImageMetadata& source, const MetadataRules
     return out;
 }
 
-std::string embedMetadata(const std::string& encoded, const ImageMetadata& metadata) {
-    if (metadata.exif.empty() && metadata.iptc.empty() && metadata.xmp.empty()) return encoded;
+namespace {
+
+// `encoded` with its metadata changed by `edit` and written back by exiv2.
+// Throws std::runtime_error `unknown` when exiv2 does not know the format,
+// and `failure` followed by exiv2's message when it fails.
+template <typename Edit>
+std::string rewriteMetadata(const std::string& encoded, const char* unknown, const char* failure, Edit edit) {
     quietExiv2();
     try {
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
                                                static_cast<long>(encoded.size()));
-        if (!image.get()) throw std::runtime_error("exiv2 does not know this format");
+        if (!image.get()) throw std::runtime_error(unknown);
         image->readMetadata();
-        Exiv2::ExifData exif = exifFromBlob(metadata.exif);
-        for (const auto& d : exif)
-            if (!describesPixelLayout(d.key())) image->exifData()[d.key()] = d.value();
-        if (!metadata.iptc.empty()) {
-            Exiv2::IptcData iptc;
-            if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte*>(metadata.iptc.data()),
-                                          static_cast<uint32_t>(metadata.iptc.size())) == 0)
-                image->setIptcData(iptc);
-        }
-        if (!metadata.xmp.empty()) {
-            Exiv2::XmpData xmp;
-            if (Exiv2::XmpParser::decode(xmp, metadata.xmp) == 0) image->setXmpData(xmp);
-        }
+        edit(*image);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         io.seek(0, Exiv2::BasicIo::beg);
         Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
         return std::string(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
-    } catch (const Exiv2::AnyError& e) {
-        throw std::runtime_error(std::string("metadata could not be written: ") + e.what());
+    } catch (const std::exception& e) {
+        if (!isExiv2Error(e)) throw;
+        throw std::runtime_error(failure + std::string(e.what()));
     }
+}
+
+} // namespace
+
+std::string embedMetadata(const std::string& encoded, const ImageMetadata& metadata) {
+    if (metadata.exif.empty() && metadata.iptc.empty() && metadata.xmp.empty()) return encoded;
+    auto edit = [&](Exiv2::Image& image) {
+        Exiv2::ExifData exif = exifFromBlob(metadata.exif);
+        for (const auto& d : exif)
+            if (!describesPixelLayout(d.key())) image.exifData()[d.key()] = d.value();
+        if (!metadata.iptc.empty()) {
+            Exiv2::IptcData iptc;
+            if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte*>(metadata.iptc.data()),
+                                          static_cast<uint32_t>(metadata.iptc.size())) == 0)
+                image.setIptcData(iptc);
+        }
+        if (!metadata.xmp.empty()) {
+            Exiv2::XmpData xmp;
+            if (Exiv2::XmpParser::decode(xmp, metadata.xmp) == 0) image.setXmpData(xmp);
+        }
+    };
+    return rewriteMetadata(encoded, "exiv2 does not know this format", "metadata could not be written: ", edit);
+}
+
+std::string writeExifResolution(const std::string& encoded, std::int64_t dpi) {
+    auto edit = [&](Exiv2::Image& image) {
+        Exiv2::ExifData& exif = image.exifData();
+        exif["Exif.Image.XResolution"] = Exiv2::URational(static_cast<std::uint32_t>(dpi), 1);
+        exif["Exif.Image.YResolution"] = Exiv2::URational(static_cast<std::uint32_t>(dpi), 1);
+        exif["Exif.Image.ResolutionUnit"] = std::uint16_t{2};
+    };
+    return rewriteMetadata(encoded, "the metadata of this file cannot be read", "the resolution could not be written: ",
+                           edit);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Metadata of an image file as blobs (Exif, IPTC, XMP), read and written with
 // exiv2, and the rules for carrying a source's metadata into an export.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ ImageMetadata metadataForExport(const ImageMetadata& source, const MetadataRules
 // Adds the metadata blocks to an encoded JPEG, PNG, WebP or TIFF file.
 // Throws std::runtime_error when exiv2 cannot write them.
 std::string embedMetadata(const std::string& encoded, const ImageMetadata& metadata);
+
+// The encoded JPEG, WebP or TIFF file with its Exif resolution set to `dpi`
+// pixels per inch, the rest of its metadata kept. Throws std::runtime_error
+// when exiv2 cannot read or write it.
+std::string writeExifResolution(const std::string& encoded, std::int64_t dpi);
 
 // Rewrites the colour and resolution chunks of a PNG file: any sRGB, gAMA,
 // cHRM, iCCP and pHYs chunks go; an iCCP chunk with `icc` (when not empty)

@@ -1,5 +1,7 @@
 #include "codecs/TiffEncoder.hpp"
 
+#include "codecs/CodecSupport.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -55,6 +57,7 @@ int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 std::string encodeTiff(const RasterView& image, const TiffOptions& options) {
     if (image.width <= 0 || image.height <= 0) throw std::runtime_error("TIFF cannot hold an empty image");
     if (image.premultiplied) throw std::runtime_error("TIFF takes straight alpha");
+    codec::requireTiffLibrary("Writing TIFF files");
     MemoryFile file;
     TIFFOpenOptions* openOptions = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(openOptions, quietHandler, nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace corvane {
 namespace {
@@ -40,7 +41,21 @@ private:
     cv::RNG saved_;
 };
 
-cv::Mat foregroundOf(const cv::Mat& labels) { return (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD); }
+// 255 where `keep` holds for the 8-bit value, 0 elsewhere.
+template <typename Keep>
+cv::Mat maskWhere(const cv::Mat& values, Keep keep) {
+    cv::Mat mask(values.rows, values.cols, CV_8U);
+    for (int y = 0; y < values.rows; ++y) {
+        const std::uint8_t* in = values.ptr<std::uint8_t>(y);
+        std::uint8_t* out = mask.ptr<std::uint8_t>(y);
+        for (int x = 0; x < values.cols; ++x) out[x] = keep(in[x]) ? 255 : 0;
+    }
+    return mask;
+}
+
+cv::Mat foregroundOf(const cv::Mat& labels) {
+    return maskWhere(labels, [](std::uint8_t label) { return label == cv::GC_FGD || label == cv::GC_PR_FGD; });
+}
 
 // The graph cut's cost grows faster than its pixel count, and its first
 // iterations (the colour models still mixed from the rectangle) cost the
@@ -68,7 +83,7 @@ cv::Mat cut(const cv::Mat& bgr, const cv::Rect& rect) {
 
     cv::Mat subject;
     cv::resize(foregroundOf(coarseLabels), subject, bgr.size(), 0, 0, cv::INTER_LINEAR);
-    subject = subject >= 128;
+    subject = maskWhere(subject, [](std::uint8_t value) { return value >= 128; });
     const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * bandRadius + 1, 2 * bandRadius + 1));
     cv::Mat inner, outer;
     cv::erode(subject, inner, disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));

@@ -1,5 +1,7 @@
 #include "imaging/SegmentationModel.hpp"
 
+#include "base/OpenCvLibrary.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <opencv2/imgproc.hpp>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 namespace corvane {
@@ -194,8 +197,9 @@ std::unique_ptr<SegmentationModel> SegmentationModel::load(const fs::path& folde
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         return std::unique_ptr<SegmentationModel>(new SegmentationModel(std::move(manifest), std::move(net)));
-    } catch (const cv::Exception& e) {
-        fail("OpenCV could not read the model: " + e.msg + ".");
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
+        fail("OpenCV could not read the model: " + openCvMessage(e) + ".");
     }
 }
 
@@ -233,7 +237,7 @@ MaskPixels SegmentationModel::segment(const Bitmap& picture) {
     if (out.total() == 0 || out.dims < 2) return mask;
     const int oh = out.size[out.dims - 2], ow = out.size[out.dims - 1];
     if (out.total() != static_cast<std::size_t>(oh) * static_cast<std::size_t>(ow))
-        throw cv::Exception(cv::Error::StsBadSize, "the model's output is not a one-channel mask", __func__, __FILE__, __LINE__);
+        throw std::runtime_error("The segmentation model's output is not a one-channel mask.");
     mask.width = ow;
     mask.height = oh;
     const float* o = out.ptr<float>();

@@ -1,5 +1,7 @@
 #include "imaging/SuperResolutionModel.hpp"
 
+#include "base/OpenCvLibrary.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <opencv2/core.hpp>
@@ -323,7 +325,8 @@ std::unique_ptr<SuperResolutionModel> SuperResolutionModel::load(const fs::path&
         throw;
     } catch (const nlohmann::json::exception& e) {
         throw ModelLoadError(std::string("model.json: ") + e.what());
-    } catch (const cv::Exception& e) {
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
         throw ModelLoadError(std::string("OpenCV: ") + e.what());
     }
 }
@@ -349,7 +352,8 @@ std::optional<RgbPixels> SuperResolutionModel::predict(const RgbPixels& input) {
                 result.bytes[i * 3 + c] = static_cast<std::uint8_t>(std::isnan(v) ? 0.0f : std::lround(std::clamp(v, 0.0f, 255.0f)));
             }
         return result;
-    } catch (const cv::Exception&) {
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
         return std::nullopt;
     }
 }

@@ -104,10 +104,17 @@ NormalizedBox normalised(int left, int top, int right, int bottom, const Placeme
 constexpr int kInkMargin = 16;
 
 cv::Rect inkRows(const cv::Mat& grey) {
-    const cv::Rect box = cv::boundingRect(grey != grey.at<std::uint8_t>(0, 0));
-    if (box.empty()) return box;
-    const int top = std::max(0, box.y - kInkMargin);
-    const int bottom = std::min(grey.rows, box.y + box.height + kInkMargin);
+    const std::uint8_t paper = grey.at<std::uint8_t>(0, 0);
+    int first = -1, last = -1;
+    for (int y = 0; y < grey.rows; ++y) {
+        const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+        if (std::none_of(row, row + grey.cols, [paper](std::uint8_t v) { return v != paper; })) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return {};
+    const int top = std::max(0, first - kInkMargin);
+    const int bottom = std::min(grey.rows, last + 1 + kInkMargin);
     return {0, top, grey.cols, bottom - top};
 }
 

@@ -1,5 +1,6 @@
 #include "render/AutoEnhanceEngine.hpp"
 
+#include "base/OpenCvLibrary.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/CorvaneError.hpp"
@@ -28,7 +29,8 @@ void loadCascade(cv::CascadeClassifier& cascade, const std::string& path) {
     bool loaded = false;
     try {
         loaded = std::filesystem::is_regular_file(path) && cascade.load(path) && !cascade.empty();
-    } catch (const cv::Exception&) {
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
         loaded = false;
     }
     if (!loaded)
@@ -197,7 +199,8 @@ std::pair<Image, std::vector<std::string>> AutoEnhanceEngine::applyAutoAdjustFil
     try {
         FaceScan scan = scanFaces(image);
         if (scan.render) eyes = redEyes(image, scan);
-    } catch (const cv::Exception&) {
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
         eyes.clear();  // a detector that fails corrects nothing
     }
     if (eyes.empty()) return {image, {}};

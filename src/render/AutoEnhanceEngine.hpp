@@ -90,7 +90,7 @@ public:
     // Always empty: no scene classifier is available here.
     std::vector<std::string> classifyScene(const Image& image);
     // Normalised face rectangles (origin bottom-left), largest first as the
-    // detector reports them. Throws cv::Exception when detection fails.
+    // detector reports them. Throws OpenCV's error when detection fails.
     std::vector<Rect> detectFaces(const Image& image);
     // The exposure verdict from a 256-bin histogram; neutral when there is none.
     HistogramSignal histogramSignal(const Image& image) const;

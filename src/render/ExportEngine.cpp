@@ -134,7 +134,13 @@ std::string encodeRaster(const Bitmap& image, ExportFormat format, ColorProfileT
                                              ") \u2014 export it as png or webp, or at a less extreme shape"};
                 }
             }
-            case ExportFormat::tiff: bytes = encodeTiff(raster->view(), {o.tiffCompression}); break;
+            case ExportFormat::tiff:
+                try {
+                    bytes = encodeTiff(raster->view(), {o.tiffCompression});
+                } catch (const McpToolError& e) {
+                    throw StepFailure{3, e.message()};  // libtiff itself could not be loaded
+                }
+                break;
             // GIF and BMP have no place for Exif, IPTC or XMP.
             case ExportFormat::gif: return encodeGif(raster->view());
             case ExportFormat::bmp: return encodeBmp(raster->view());

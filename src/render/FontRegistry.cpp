@@ -146,12 +146,24 @@ void correctApplicationWeights(FcConfig* config) {
 
 bool hasTtfExtension(const fs::path& p) { return lowercased(p.extension().string()) == ".ttf"; }
 
+// The entries come out with links resolved: the folder is resolved once and
+// only an entry that is itself a link on its own, rather than every path
+// component of every file (hundreds of look-ups at each start).
 void appendTtfEntries(const fs::path& folder, std::vector<fs::path>& out) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
+    fs::path resolvedFolder = fs::weakly_canonical(folder, ec);
+    if (ec) resolvedFolder = folder;
     for (const fs::directory_entry& entry : it) {
-        if (hasTtfExtension(entry.path())) out.push_back(entry.path());
+        if (!hasTtfExtension(entry.path())) continue;
+        std::error_code linkError;
+        if (!entry.is_symlink(linkError)) {
+            out.push_back(resolvedFolder / entry.path().filename());
+            continue;
+        }
+        fs::path target = fs::weakly_canonical(entry.path(), linkError);
+        out.push_back(linkError ? entry.path() : std::move(target));
     }
 }
 
@@ -176,12 +188,8 @@ std::vector<fs::path> FontRegistry::bundledFontFiles(const fs::path& executable,
     }
     std::vector<fs::path> unique;
     std::set<std::string> seen;
-    for (const fs::path& f : files) {
-        std::error_code ec;
-        fs::path key = fs::weakly_canonical(f, ec);
-        if (ec) key = f;
-        if (seen.insert(key.string()).second) unique.push_back(key);
-    }
+    for (const fs::path& f : files)
+        if (seen.insert(f.string()).second) unique.push_back(f);
     return unique;
 }
 

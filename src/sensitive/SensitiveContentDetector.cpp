@@ -1,5 +1,6 @@
 #include "sensitive/SensitiveContentDetector.hpp"
 
+#include "base/OpenCvLibrary.hpp"
 #include "base/Unicode.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -113,7 +114,8 @@ std::vector<FaceObservation> HaarFaceFinder::findFaces(const Bitmap& tile) {
         bool loaded = false;
         try {
             loaded = std::filesystem::is_regular_file(path_) && cascade->classifier.load(path_) && !cascade->classifier.empty();
-        } catch (const cv::Exception&) {
+        } catch (const std::exception& e) {
+            if (!isOpenCvError(e)) throw;
             loaded = false;
         }
         if (!loaded)

@@ -237,8 +237,8 @@ std::vector<Match> scan(std::string_view text) {
             long last = characterAt[static_cast<std::size_t>(end)];
             if (first < 0 || last < 0) continue;
             CharacterRange range{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
-            std::string matched;
-            units.tempSubStringBetween(start, end).toUTF8String(matched);
+            const std::string matched =
+                fromUtf16(std::u16string_view(units.getBuffer() + start, static_cast<std::size_t>(end - start)));
             if (!row.validator || row.validator(matched)) {
                 candidates.push_back({row.kind, range, end - start, order++});
             } else if (row.kind == SensitiveKind::creditCard || row.kind == SensitiveKind::iban) {

@@ -10,6 +10,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <utility>
 
 namespace corvane {
 
@@ -232,7 +233,7 @@ void McpServer::run() {
         if (!reply) continue;
         // A number id is echoed in the very text it was sent in (2^64 stays
         // 18446744073709551616, not a rounded float).
-        if (scanned.rawId && (*reply)["id"].is_number()) writeReply(*reply, *scanned.rawId);
+        if (scanned.rawId && (*reply)["id"].is_number()) writeReply(std::move(*reply), *scanned.rawId);
         else writeReply(*reply);
     }
 }
@@ -338,14 +339,17 @@ std::string McpServer::replyLine(const OrderedJson& reply) {
     }
 }
 
-void McpServer::writeReply(const OrderedJson& reply, const std::string& rawId) {
-    OrderedJson withoutId = reply;
-    withoutId["id"] = nullptr;
-    std::string line = replyLine(withoutId);
+void McpServer::writeReply(OrderedJson reply, const std::string& rawId) {
+    OrderedJson id = std::exchange(reply["id"], nullptr);
+    std::string line = replyLine(reply);
     // The envelope always starts with these members, in this order.
     const std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":null";
-    if (line.rfind(prefix, 0) == 0) line = "{\"jsonrpc\":\"2.0\",\"id\":" + rawId + line.substr(prefix.size());
-    else line = replyLine(reply);
+    if (line.rfind(prefix, 0) == 0) {
+        line.replace(0, prefix.size(), "{\"jsonrpc\":\"2.0\",\"id\":" + rawId);
+    } else {
+        reply["id"] = std::move(id);
+        line = replyLine(reply);
+    }
     line.push_back('\n');
     output_.write(line.data(), static_cast<std::streamsize>(line.size()));
     output_.flush();

@@ -60,7 +60,8 @@ private:
     nlohmann::ordered_json initializeResult() const;
     nlohmann::ordered_json callTool(const Json& message, const Json* id);
     void writeReply(const nlohmann::ordered_json& reply);
-    void writeReply(const nlohmann::ordered_json& reply, const std::string& rawId);
+    // Takes the reply to send it without copying it (the catalogue is large).
+    void writeReply(nlohmann::ordered_json reply, const std::string& rawId);
 
     McpToolRegistry& tools_;
     std::istream& input_;

@@ -1,5 +1,7 @@
 #include "vector/BitmapTracer.hpp"
 
+#include "base/OpenCvLibrary.hpp"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -85,7 +87,8 @@ std::optional<std::vector<BitmapTracer::TracedPath>> BitmapTracer::traceBitmap(c
             if (data.empty()) continue;
             paths.push_back({std::move(data), contourColor(image, contour)});
         }
-    } catch (const cv::Exception&) {
+    } catch (const std::exception& e) {
+        if (!isOpenCvError(e)) throw;
         return std::nullopt;
     }
     if (paths.empty()) return std::nullopt;
@@ -223,7 +226,7 @@ ColorValue BitmapTracer::contourColor(const TracerImage& image, const TracerCont
     const bool hasAlpha = image.bitsPerPixel >= 32;
 
     // The region's own pixels: a sample at one point could fall in a hole.
-    cv::Mat region = cv::Mat::zeros(image.height, image.width, CV_8U);
+    cv::Mat region(cv::Size(image.width, image.height), CV_8U, cv::Scalar(0));
     cv::fillPoly(region, std::vector<std::vector<cv::Point>>{pixelPoints(pts, image.width, image.height)}, 255);
     for (const auto& hole : contour.holes)
         if (hole.size() > 2)

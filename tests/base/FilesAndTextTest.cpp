@@ -1,4 +1,5 @@
 #include "base/AtomicFile.hpp"
+#include "base/Base64.hpp"
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 
@@ -10,6 +11,19 @@
 
 using namespace corvane;
 namespace fs = std::filesystem;
+
+TEST(Base64Test, EncodesTheStandardAlphabetWithPadding) {
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {"", ""},          {"f", "Zg=="},          {"fo", "Zm8="},
+        {"foo", "Zm9v"},   {"foob", "Zm9vYg=="},   {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xfb\xff\xbf", 3), "+/+/"},  // the last two letters of the alphabet
+        {std::string("\0\0\0\xff", 4), "AAAA/w=="},
+    };
+    for (const Case& c : cases) EXPECT_EQ(encodeBase64(c.bytes), c.text) << c.text;
+}
 
 TEST(AtomicFileTest, WriteReplacesWholeFileAndLeavesNoTemporaries) {
     test::TempDir dir;

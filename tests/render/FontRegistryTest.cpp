@@ -54,6 +54,10 @@ TEST_F(FontRegistryTest, FindsTtfFilesInTheFoldersBesideTheExecutable) {
     EXPECT_EQ(names(FontRegistry::bundledFontFiles(dir / "bin" / "tool", {})),
               (std::vector<std::string>{"A.ttf", "B.ttf", "C.TTF"}));
 
+    // A font file that is a link to another one counts once, as its target.
+    fs::create_symlink(app / "Contents" / "Resources" / "Fonts" / "B.ttf", app / "Contents" / "Resources" / "Link.ttf");
+    EXPECT_EQ(names(FontRegistry::bundledFontFiles(exe, {})), (std::vector<std::string>{"A.ttf", "B.ttf", "C.TTF"}));
+
     const fs::path bare = dir / "bare" / "x" / "tool";
     touch(bare);
     EXPECT_TRUE(FontRegistry::bundledFontFiles(bare, {dir / "missing"}).empty());

@@ -18,7 +18,7 @@ public:
         // Below the input's edge everything is transparent, so a minimum
         // cannot reach beyond it.
         if (!maximum) keepInputExtent();
-        disc_ = cv::Mat::zeros(2 * reach + 1, 2 * reach + 1, CV_8U);
+        disc_ = cv::Mat(cv::Size(2 * reach + 1, 2 * reach + 1), CV_8U, cv::Scalar(0));
         const double r2 = radius * radius;
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx)
