@@ -52,7 +52,8 @@ inline void prefetchLine(const void* p) {
 class RowDivider {
 public:
     explicit RowDivider(std::int64_t width)
-        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width)),
+        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) /
+                      static_cast<std::uint64_t>(width)),
           width_(width) {}
     std::int64_t row(std::int64_t p) const {
         return static_cast<std::int64_t>((static_cast<unsigned __int128>(p) * multiplier_) >> 48);
@@ -193,13 +194,14 @@ void PatchInpainter::prepare(Level& level) const {
     constexpr std::int64_t kBandRows = 32;
     const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
     std::vector<std::size_t> targetsBefore(bands + 1, 0), sourcesBefore(bands + 1, 0);
+    auto firstRowOf = [&](std::size_t band) { return std::min(h, static_cast<std::int64_t>(band) * kBandRows); };
     auto isSource = [&](std::int64_t x, std::int64_t y, std::size_t p) {
         return !level.isTarget[p] && x >= r && x < w - r && y >= r && y < h - r;
     };
     forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t targets = 0, sources = 0;
-            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+            for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::size_t p = static_cast<std::size_t>(y * w + x);
                     targets += level.isTarget[p];
@@ -218,7 +220,7 @@ void PatchInpainter::prepare(Level& level) const {
     forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t target = targetsBefore[band], source = sourcesBefore[band];
-            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+            for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::size_t p = static_cast<std::size_t>(y * w + x);
                     const bool valid = isSource(x, y, p);
@@ -251,7 +253,8 @@ void PatchInpainter::prepare(Level& level) const {
     for (std::int64_t y = 0; y < h; ++y)
         if (rowLast[static_cast<std::size_t>(y)] >= 0) firstRow = std::min(firstRow, y), lastRow = y;
     if (lastRow < 0) return;
-    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;  // nothing known: all 1
+    // Nothing known: every confidence stays 1.
+    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;
     // Depths of the hole rows, a row of the image's width each; outside the
     // image counts as unreachable, rows without holes as known.
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
@@ -815,8 +818,10 @@ void PatchInpainter::vote(Level& level) const {
                         std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
                         const float* colour = level.rgb.data() + s * 3;
                         // Four floats from a pixel's three, but not past the last pixel.
-                        const __m128 value = s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
-                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast)));
+                        const __m128 value =
+                            s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
+                        const __m128 term = _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast);
+                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), term));
                     }
                 alignas(16) float lanes[4];
                 _mm_store_ps(lanes, sums);
