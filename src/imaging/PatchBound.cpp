@@ -10,16 +10,23 @@ namespace corvane::patchbound {
 
 namespace {
 
+// Lane masks for rows of 1 to 8 pixels of four 16-bit values: all ones for the
+// first three values of the pixels inside the row, zeros for the rest.
+struct LaneMasks {
+    alignas(32) std::uint16_t lanes[9][32];
+    LaneMasks() {
+        for (int span = 0; span <= 8; ++span)
+            for (int j = 0; j < 32; ++j) lanes[span][j] = (j % 4 != 3 && j / 4 < span) ? 0xFFFF : 0;
+    }
+};
+const LaneMasks kMasks;
+
 #if defined(__SSE2__)
 float boundSse2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride, std::int64_t span,
                 std::int64_t rows, float stop) {
     // Two pixels a register; the lanes of pixels past `span` and of the fourth value are cleared.
     __m128i masks[4];
-    for (int k = 0; k < 4; ++k) {
-        alignas(16) std::uint16_t lanes[8];
-        for (int j = 0; j < 8; ++j) lanes[j] = (j % 4 != 3 && 2 * k + j / 4 < span) ? 0xFFFF : 0;
-        masks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
+    for (int k = 0; k < 4; ++k) masks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.lanes[span] + 8 * k));
     const __m128i one = _mm_set1_epi16(1);
     float sum = 0.0f;
     for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {
@@ -42,11 +49,8 @@ float boundSse2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t str
 // Four pixels a register.
 __attribute__((target("avx2"))) float boundAvx2(const std::uint16_t* a, const std::uint16_t* b, std::int64_t stride,
                                                 std::int64_t span, std::int64_t rows, float stop) {
-    alignas(32) std::uint16_t lanes[2][16];
-    for (int k = 0; k < 2; ++k)
-        for (int j = 0; j < 16; ++j) lanes[k][j] = (j % 4 != 3 && 4 * k + j / 4 < span) ? 0xFFFF : 0;
-    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
-    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks.lanes[span]));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks.lanes[span] + 16));
     const __m256i one = _mm256_set1_epi16(1);
     float sum = 0.0f;
     for (std::int64_t row = 0; row < rows; ++row, a += stride, b += stride) {

@@ -52,7 +52,8 @@ inline void prefetchLine(const void* p) {
 class RowDivider {
 public:
     explicit RowDivider(std::int64_t width)
-        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) / static_cast<std::uint64_t>(width)),
+        : multiplier_(((std::uint64_t{1} << 48) + static_cast<std::uint64_t>(width) - 1) /
+                      static_cast<std::uint64_t>(width)),
           width_(width) {}
     std::int64_t row(std::int64_t p) const {
         return static_cast<std::int64_t>((static_cast<unsigned __int128>(p) * multiplier_) >> 48);
@@ -72,7 +73,65 @@ struct PatchInpainter::SearchDraws {
     FastModulo source;
     RowDivider rows;
     patchbound::Kernel bound;
+    // Per offset draw (two a radius), padded to a multiple of 8: its span, the
+    // span's inverse, its radius; used eight draws at a time (see drawLanes).
+    std::vector<std::uint64_t> laneSpan;
+    std::vector<double> laneInverse;
+    std::vector<std::int64_t> laneRadius;
+    bool wide = false;
 };
+
+namespace {
+
+constexpr std::uint64_t kGoldenStep = 0x9E3779B97F4A7C15ULL;
+
+#if defined(__x86_64__)
+// r in (-d, 2d) to r mod d.
+__attribute__((target("avx512f,avx512dq"))) inline __m512i intoRange(__m512i r, __m512i d) {
+    r = _mm512_mask_add_epi64(r, _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512()), r, d);
+    return _mm512_mask_sub_epi64(r, _mm512_cmpge_epi64_mask(r, d), r, d);
+}
+
+// Eight offset draws at a time: SplitMix64 at the draws' states (the state
+// after k draws is the start plus k golden steps), then each value modulo its
+// span, exactly: with spans below 2^16, value mod d = ((hi mod d) * 2^32 + lo)
+// mod d, each step on numbers below 2^48, whose quotient by d a double
+// product finds to within one.
+__attribute__((target("avx512f,avx512dq"))) void drawLanes(std::uint64_t state, std::size_t lanes,
+                                                           const std::uint64_t* span, const double* inverse,
+                                                           const std::int64_t* radius, std::int32_t* out) {
+    const __m512i step = _mm512_set1_epi64(static_cast<long long>(kGoldenStep));
+    const __m512i c1 = _mm512_set1_epi64(static_cast<long long>(0xBF58476D1CE4E5B9ULL));
+    const __m512i c2 = _mm512_set1_epi64(static_cast<long long>(0x94D049BB133111EBULL));
+    const __m512i low = _mm512_set1_epi64(0xFFFFFFFFLL);
+    const __m512i order = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
+    // Shifts and narrowing in their zero-masking form, which says what every lane holds.
+    for (std::size_t j = 0; j < lanes; j += 8) {
+        const __m512i count = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(j)), order);
+        __m512i z = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state)), _mm512_mullo_epi64(count, step));
+        z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_maskz_srli_epi64(0xFF, z, 30)), c1);
+        z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_maskz_srli_epi64(0xFF, z, 27)), c2);
+        z = _mm512_xor_si512(z, _mm512_maskz_srli_epi64(0xFF, z, 31));
+        const __m512i d = _mm512_loadu_si512(span + j);
+        const __m512d inv = _mm512_loadu_pd(inverse + j);
+        const __m512i hi = _mm512_maskz_srli_epi64(0xFF, z, 32);
+        __m512i q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(hi), inv));
+        __m512i r = intoRange(_mm512_sub_epi64(hi, _mm512_mullo_epi64(q, d)), d);
+        const __m512i y = _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, r, 32), _mm512_and_si512(z, low));
+        q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(y), inv));
+        r = intoRange(_mm512_sub_epi64(y, _mm512_mullo_epi64(q, d)), d);
+        r = _mm512_sub_epi64(r, _mm512_loadu_si512(radius + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm512_maskz_cvtepi64_epi32(0xFF, r));
+    }
+}
+
+bool canDrawLanes() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+#endif
+
+} // namespace
 
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
@@ -135,13 +194,14 @@ void PatchInpainter::prepare(Level& level) const {
     constexpr std::int64_t kBandRows = 32;
     const std::size_t bands = static_cast<std::size_t>((h + kBandRows - 1) / kBandRows);
     std::vector<std::size_t> targetsBefore(bands + 1, 0), sourcesBefore(bands + 1, 0);
+    auto firstRowOf = [&](std::size_t band) { return std::min(h, static_cast<std::int64_t>(band) * kBandRows); };
     auto isSource = [&](std::int64_t x, std::int64_t y, std::size_t p) {
         return !level.isTarget[p] && x >= r && x < w - r && y >= r && y < h - r;
     };
     forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t targets = 0, sources = 0;
-            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+            for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::size_t p = static_cast<std::size_t>(y * w + x);
                     targets += level.isTarget[p];
@@ -160,7 +220,7 @@ void PatchInpainter::prepare(Level& level) const {
     forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t target = targetsBefore[band], source = sourcesBefore[band];
-            for (std::int64_t y = static_cast<std::int64_t>(band) * kBandRows; y < std::min(h, static_cast<std::int64_t>(band + 1) * kBandRows); ++y)
+            for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
                 for (std::int64_t x = 0; x < w; ++x) {
                     const std::size_t p = static_cast<std::size_t>(y * w + x);
                     const bool valid = isSource(x, y, p);
@@ -193,7 +253,8 @@ void PatchInpainter::prepare(Level& level) const {
     for (std::int64_t y = 0; y < h; ++y)
         if (rowLast[static_cast<std::size_t>(y)] >= 0) firstRow = std::min(firstRow, y), lastRow = y;
     if (lastRow < 0) return;
-    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;  // nothing known: all 1
+    // Nothing known: every confidence stays 1.
+    if (std::find(level.hole.begin(), level.hole.end(), std::uint8_t{0}) == level.hole.end()) return;
     // Depths of the hole rows, a row of the image's width each; outside the
     // image counts as unreachable, rows without holes as known.
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
@@ -374,9 +435,11 @@ void PatchInpainter::syncColours(Level& level) const {
         if (outside) level.bounded = false;
         return;
     }
-    // One spare pixel at the end, so that a row may be read one pixel past its last pixel.
+    // Spare pixels at the end: a row of colours may be read one pixel past its
+    // last pixel, and the bound reads eight pixels from a row's first, however
+    // few of them lie inside the level.
     level.rgba.assign(n * 4 + 4, 0.0f);
-    level.fine.assign(n * 4 + 4, 0);
+    level.fine.assign((n + 8) * 4, 0);
     std::atomic<bool> outside{false};
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
         bool any = false;
@@ -456,6 +519,15 @@ struct PatchInpainter::TargetDraws {
 };
 
 void PatchInpainter::drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const {
+#if defined(__x86_64__)
+    if (draws.wide) {
+        drawLanes(state, draws.laneSpan.size(), draws.laneSpan.data(), draws.laneInverse.data(), draws.laneRadius.data(),
+                  out.offsets.data());
+        SplitMix64 rng{state + 2 * draws.spans.size() * kGoldenStep};
+        out.randomSource = static_cast<std::int32_t>(draws.source(rng.next()));
+        return;
+    }
+#endif
     SplitMix64 rng{state};
     std::int64_t radius = std::max(level.w, level.h);
     for (std::size_t k = 0; k < draws.spans.size(); ++k, radius /= 2) {
@@ -594,13 +666,27 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     // Every target takes the same number of draws (two per search radius and
     // one random source), so the generator's state at any target of a sweep
     // is known in advance: SplitMix64 advances its state by a fixed step.
-    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w), patchbound::kernel()};
+    SearchDraws draws{{}, FastModulo(level.sources.size()), RowDivider(w), patchbound::kernel(), {}, {}, {}, false};
     for (std::int64_t s = std::max(w, h);; s /= 2) {
         draws.spans.emplace_back(static_cast<std::uint64_t>(2 * s + 1));
+        for (int k = 0; k < 2; ++k) {
+            draws.laneSpan.push_back(static_cast<std::uint64_t>(2 * s + 1));
+            draws.laneInverse.push_back(1.0 / static_cast<double>(2 * s + 1));
+            draws.laneRadius.push_back(s);
+        }
         if (s < 2) break;
     }
+    while (draws.laneSpan.size() % 8) {
+        draws.laneSpan.push_back(1);
+        draws.laneInverse.push_back(1.0);
+        draws.laneRadius.push_back(0);
+    }
+#if defined(__x86_64__)
+    static const bool wideDraws = canDrawLanes();
+    draws.wide = wideDraws && 2 * std::max(w, h) + 1 < (std::int64_t{1} << 16) && draws.laneSpan.size() <= 128;
+#endif
     const std::uint64_t drawsPerTarget = 2 * draws.spans.size() + 1;
-    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
+    constexpr std::uint64_t kStep = kGoldenStep;
 
     // A target whose match is perfect tries nothing, and its distance changes
     // only when it is visited itself: with no other target, the sweeps change
@@ -732,8 +818,10 @@ void PatchInpainter::vote(Level& level) const {
                         std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
                         const float* colour = level.rgb.data() + s * 3;
                         // Four floats from a pixel's three, but not past the last pixel.
-                        const __m128 value = s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
-                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast)));
+                        const __m128 value =
+                            s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
+                        const __m128 term = _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast);
+                        sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), term));
                     }
                 alignas(16) float lanes[4];
                 _mm_store_ps(lanes, sums);
