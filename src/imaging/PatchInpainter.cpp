@@ -415,21 +415,25 @@ float PatchInpainter::distance(const Level& level, std::int64_t tx, std::int64_t
 
 void PatchInpainter::syncColours(Level& level) const {
     const std::size_t n = level.size();
-    auto inRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    // Copies pixel p's colours into both working forms; false when one lies
+    // outside 0..1, where the bound's steps do not hold.
+    auto copyPixel = [&level](std::size_t p) {
+        bool inside = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float v = level.rgb[p * 3 + c];
+            level.rgba[p * 4 + c] = v;
+            if (v >= 0.0f && v <= 1.0f) level.fine[p * 4 + c] = patchbound::toSteps(v);
+            else inside = false;
+        }
+        return inside;
+    };
     if (level.rgba.size() == n * 4 + 4) {
         // Only hole pixels change during a level, and every hole pixel is a target.
         std::atomic<bool> outside{false};
         forChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
             bool any = false;
-            for (std::size_t i = begin; i < end; ++i) {
-                const std::size_t p = static_cast<std::size_t>(level.targets[i]);
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const float v = level.rgb[p * 3 + c];
-                    level.rgba[p * 4 + c] = v;
-                    if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
-                    else any = true;
-                }
-            }
+            for (std::size_t i = begin; i < end; ++i)
+                if (!copyPixel(static_cast<std::size_t>(level.targets[i]))) any = true;
             if (any) outside = true;
         });
         if (outside) level.bounded = false;
@@ -444,12 +448,7 @@ void PatchInpainter::syncColours(Level& level) const {
     forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
         bool any = false;
         for (std::size_t p = begin; p < end; ++p)
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float v = level.rgb[p * 3 + c];
-                level.rgba[p * 4 + c] = v;
-                if (inRange(v)) level.fine[p * 4 + c] = patchbound::toSteps(v);
-                else any = true;
-            }
+            if (!copyPixel(p)) any = true;
         if (any) outside = true;
     });
     // The fourth value of a patch's top-left pixel says whether the patch is a
