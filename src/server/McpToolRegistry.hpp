@@ -32,6 +32,7 @@ struct LayerCommon;  // server/ArgumentReaders.hpp
 struct Template;         // templates/Template.hpp
 struct TemplatePalette;  // templates/TemplatePalette.hpp
 struct BuiltTemplateFill;  // server/TemplateFillArguments.hpp
+struct TemplateFill;       // templates/TemplateInstantiator.hpp
 enum class SlotImageFit;   // templates/TemplateInstantiator.hpp
 enum class SlotTextFit;    // templates/TemplateInstantiator.hpp
 struct BrandKit;              // brand/BrandKit.hpp
@@ -122,8 +123,13 @@ public:
     static Template lookupTemplate(const std::string& id);
     // The pictures a saved user template's layers show, decoded upright under
     // their asset ids; none for a built-in template. Payloads that do not
-    // decode are left out (ArticleTools.cpp).
+    // decode are left out (TemplateFillTools.cpp).
     static std::map<std::string, Image> templateAssetImages(const Template& templ);
+    // A new document's contents from `templ` filled with `fill`: slot pictures
+    // stored as the agent's files held them (`imageBytes`, by slot name), and
+    // the pictures saved with a user template carried along (TemplateFillTools.cpp).
+    static ProjectBundleIO::Contents templateBundleContents(const Template& templ, const TemplateFill& fill,
+                                                           const std::map<std::string, std::string>& imageBytes);
 
     // The template fill road (TemplateFillArguments.cpp). A raw argument is
     // passed as a pointer to its JSON value, null when the key is absent.

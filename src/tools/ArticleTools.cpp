@@ -9,14 +9,12 @@
 #include "base/ProgressReporter.hpp"
 #include "brand/ArticleHttpClient.hpp"
 #include "brand/ArticleIngest.hpp"
-#include "codecs/ImageDecoder.hpp"
 #include "model/Canvas.hpp"
 #include "server/TemplateFillArguments.hpp"
 #include "templates/RelayoutTargetPresets.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateRelayout.hpp"
-#include "templates/UserTemplateStore.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +23,6 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -277,16 +274,6 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 }
 
 } // namespace
-
-std::map<std::string, Image> McpToolRegistry::templateAssetImages(const Template& templ) {
-    std::map<std::string, Image> images;
-    if (UserTemplateStore::builtInTemplateIDs().contains(templ.id)) return images;
-    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templ.id)) {
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (std::optional<Image> picture = imageFromEncodedData(data)) images.emplace(id, std::move(*picture));
-    }
-    return images;
-}
 
 ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     const int slideCount = slideCountArgument(arguments);

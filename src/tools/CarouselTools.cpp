@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <span>
 
 namespace corvane {
 
@@ -135,17 +134,6 @@ std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
     const std::string id = McpToolRegistry::requireString(arguments, "template_id");
     templates.assign(count, McpToolRegistry::applyPaletteArgument(McpToolRegistry::lookupTemplate(id), arguments));
     return templates;
-}
-
-// The pictures stored with a user template, decoded upright; built-in
-// templates have none.
-std::map<std::string, Image> storedPictures(const std::string& templateId) {
-    std::map<std::string, Image> pictures;
-    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templateId)) {
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (std::optional<Image> picture = imageFromEncodedData(data)) pictures.emplace(id, std::move(*picture));
-    }
-    return pictures;
 }
 
 Layer newLayer(std::string name, LayerContent content, double x, double y, double width, double height) {
@@ -330,7 +318,7 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
 
         auto stored = storedByTemplate.find(templ.id);
-        if (stored == storedByTemplate.end()) stored = storedByTemplate.emplace(templ.id, storedPictures(templ.id)).first;
+        if (stored == storedByTemplate.end()) stored = storedByTemplate.emplace(templ.id, McpToolRegistry::templateAssetImages(templ)).first;
         for (const auto& [id, picture] : stored->second) instance.images.try_emplace(id, picture);
 
         if (mesh) {

@@ -11,7 +11,6 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
-#include "templates/UserTemplateStore.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
 #include <map>
@@ -63,26 +62,7 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
                                              const Template& templ, const BrandKit& kit, bool paletteColoured) {
     SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
 
-    ProjectBundleIO::Contents contents;
-    contents.project = TemplateInstantiator::instantiate(templ, slots.fill).project;
-    // Slot pictures are stored exactly as the agent's files hold them.
-    for (const AssetReference& asset : contents.project.assets) {
-        const auto bytes = slots.imageBytes.find(asset.originalName);
-        if (bytes != slots.imageBytes.end()) contents.assetPayloads[asset.id] = bytes->second;
-    }
-    // Pictures stored with a user template travel into the document.
-    if (templ.assets) {
-        const UserTemplateStore::Images stored = UserTemplateStore::shared().loadAssets(templ.id);
-        for (const AssetReference& asset : *templ.assets) {
-            if (contents.assetPayloads.contains(asset.id)) continue;
-            const auto bytes = stored.find(asset.id);
-            if (bytes == stored.end()) continue;
-            contents.assetPayloads[asset.id] = bytes->second;
-            bool listed = false;
-            for (const AssetReference& existing : contents.project.assets) listed = listed || existing.id == asset.id;
-            if (!listed) contents.project.assets.push_back(asset);
-        }
-    }
+    ProjectBundleIO::Contents contents = McpToolRegistry::templateBundleContents(templ, slots.fill, slots.imageBytes);
 
     BrandKitApplyOptions options;
     options.applyColors = !paletteColoured;

@@ -44,21 +44,24 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 
 } // namespace
 
-ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
-    const std::string templateId = requireString(arguments, "template_id");
-    const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
-    BuiltTemplateFill built = buildTemplateFill(
-        stringDictionaryArgument(arguments, "texts"), stringDictionaryArgument(arguments, "image_paths"), templ,
-        rawArgument(arguments, "image_fit"), rawArgument(arguments, "text_fit"),
-        rawArgument(arguments, "image_focus"), rawArgument(arguments, "values"));
+std::map<std::string, Image> McpToolRegistry::templateAssetImages(const Template& templ) {
+    std::map<std::string, Image> images;
+    if (UserTemplateStore::builtInTemplateIDs().contains(templ.id)) return images;
+    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templ.id)) {
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if (std::optional<Image> picture = imageFromEncodedData(data)) images.emplace(id, std::move(*picture));
+    }
+    return images;
+}
 
+ProjectBundleIO::Contents McpToolRegistry::templateBundleContents(const Template& templ, const TemplateFill& fill,
+                                                                  const std::map<std::string, std::string>& imageBytes) {
     ProjectBundleIO::Contents contents;
-    contents.project = TemplateInstantiator::instantiate(templ, built.fill).project;
+    contents.project = TemplateInstantiator::instantiate(templ, fill).project;
     // The pictures are stored exactly as the agent's files hold them.
     for (const AssetReference& asset : contents.project.assets) {
-        const auto bytes = built.imageBytes.find(asset.originalName);
-        if (bytes != built.imageBytes.end()) contents.assetPayloads[asset.id] = bytes->second;
+        const auto bytes = imageBytes.find(asset.originalName);
+        if (bytes != imageBytes.end()) contents.assetPayloads[asset.id] = bytes->second;
     }
     // Logos and photos baked into a user template travel into the document.
     if (templ.assets) {
@@ -73,6 +76,19 @@ ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
             if (!listed) contents.project.assets.push_back(asset);
         }
     }
+    return contents;
+}
+
+ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
+    const std::string document = requireString(arguments, "document");
+    const std::string templateId = requireString(arguments, "template_id");
+    const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
+    BuiltTemplateFill built = buildTemplateFill(
+        stringDictionaryArgument(arguments, "texts"), stringDictionaryArgument(arguments, "image_paths"), templ,
+        rawArgument(arguments, "image_fit"), rawArgument(arguments, "text_fit"),
+        rawArgument(arguments, "image_focus"), rawArgument(arguments, "values"));
+
+    ProjectBundleIO::Contents contents = templateBundleContents(templ, built.fill, built.imageBytes);
 
     const auto bundle = store_.resolveDocument(document);
     const FileLock lock = lockDocument(bundle, document);
@@ -148,11 +164,7 @@ ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
         prepared.push_back(std::move(info));
     }
 
-    std::map<std::string, Image> embedded;
-    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templ.id)) {
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (std::optional<Image> picture = imageFromEncodedData(data)) embedded.emplace(id, std::move(*picture));
-    }
+    const std::map<std::string, Image> embedded = templateAssetImages(templ);
 
     ProgressReporter progress("render_template_batch", static_cast<std::int64_t>(built.size()));
     std::vector<std::filesystem::path> written;

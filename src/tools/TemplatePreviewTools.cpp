@@ -3,7 +3,6 @@
 #include "tools/TemplatePreviewTools.hpp"
 
 #include "base/McpToolError.hpp"
-#include "codecs/ImageDecoder.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
@@ -14,11 +13,9 @@
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/TemplateTheme.hpp"
-#include "templates/UserTemplateStore.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 namespace corvane {
 
@@ -32,12 +29,8 @@ const Json* rawArgument(const Json& arguments, const char* key) {
 
 // The pictures stored with a user template, under their asset ids, beside
 // the ones already in `images`.
-void addStoredAssets(const std::string& templateId, std::map<std::string, Image>& images) {
-    for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templateId)) {
-        if (images.contains(id)) continue;
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (std::optional<Image> picture = imageFromEncodedData(data)) images.emplace(id, std::move(*picture));
-    }
+void addStoredAssets(const Template& templ, std::map<std::string, Image>& images) {
+    for (auto& [id, picture] : McpToolRegistry::templateAssetImages(templ)) images.try_emplace(id, std::move(picture));
 }
 
 std::string_view slotRoleName(TemplateSlotRole role) { return enumName(role); }
@@ -126,7 +119,7 @@ ContentList McpToolRegistry::handlePreviewTemplate(const Json& arguments) {
                         rawArgument(arguments, "values") != nullptr;
     if (!filled) {
         TemplateInstantiator::PlaceholderFill plain = TemplateInstantiator::fillPlaceholders(templ);
-        addStoredAssets(templ.id, plain.pictures);
+        addStoredAssets(templ, plain.pictures);
         return templatePreviewContent(templ, plain.layers, plain.pictures, {}, longestSide);
     }
 
@@ -139,7 +132,7 @@ ContentList McpToolRegistry::handlePreviewTemplate(const Json& arguments) {
     TemplateInstantiator::PlaceholderFill placeholders = TemplateInstantiator::fillPlaceholders(filledTemplate);
     std::map<std::string, Image> images = std::move(placeholders.pictures);
     for (auto& [id, picture] : instance.images) images.insert_or_assign(id, std::move(picture));
-    addStoredAssets(templ.id, images);
+    addStoredAssets(templ, images);
     return templatePreviewContent(templ, placeholders.layers, images, built.warnings, longestSide);
 }
 
