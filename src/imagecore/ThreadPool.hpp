@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -36,5 +37,20 @@ private:
     std::vector<Job*> jobs_;
     bool stopping_ = false;
 };
+
+// Runs body(begin, end) over [0, count) in chunks of `grain` on the shared
+// pool (at most `threads` threads, 0: all), or inline when there is one chunk
+// or one thread. For bodies that work out each element by itself, so that
+// the split never changes a result.
+template <typename Body>
+void parallelChunks(std::size_t count, std::size_t grain, unsigned threads, Body&& body) {
+    const std::size_t chunks = (count + grain - 1) / grain;
+    if (chunks <= 1 || threads == 1) {
+        body(std::size_t{0}, count);
+        return;
+    }
+    ThreadPool::shared().parallelFor(
+        chunks, [&](std::size_t i) { body(i * grain, std::min(count, (i + 1) * grain)); }, threads);
+}
 
 } // namespace corvane

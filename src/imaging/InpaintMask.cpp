@@ -1,5 +1,7 @@
 #include "imaging/InpaintMask.hpp"
 
+#include "imagecore/ThreadPool.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -101,22 +103,32 @@ HoleFlags dilateMask(const HoleFlags& hole, std::int64_t width, std::int64_t hei
             if (k + r + 1 < n) count += in[(k + r + 1) * stride];
         }
     };
+    // Rows, then blocks of columns, side by side: every output flag is
+    // counted by itself, so the split never changes a result.
     HoleFlags across(hole.size()), result(hole.size());
-    for (std::int64_t y = 0; y < height; ++y) pass(hole.data() + y * width, across.data() + y * width, width, 1);
-    // The same running counts down every column at once, a row at a time, so
-    // that memory is read in order.
-    std::vector<std::int64_t> count(static_cast<std::size_t>(width), 0);
-    auto addRow = [&](std::int64_t y, std::int64_t sign) {
-        const std::uint8_t* row = across.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) count[static_cast<std::size_t>(x)] += sign * row[x];
-    };
-    for (std::int64_t k = 0; k <= std::min(height - 1, r); ++k) addRow(k, 1);
-    for (std::int64_t y = 0; y < height; ++y) {
-        std::uint8_t* out = result.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) out[x] = count[static_cast<std::size_t>(x)] > 0;
-        if (y - r >= 0) addRow(y - r, -1);
-        if (y + r + 1 < height) addRow(y + r + 1, 1);
-    }
+    const unsigned threads = hole.size() >= (1u << 18) ? 0 : 1;
+    parallelChunks(static_cast<std::size_t>(height), 64, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::int64_t y = static_cast<std::int64_t>(begin); y < static_cast<std::int64_t>(end); ++y)
+            pass(hole.data() + y * width, across.data() + y * width, width, 1);
+    });
+    // The same running counts down the columns of a block at once, a row at
+    // a time, so that memory is read in order.
+    constexpr std::size_t kBlock = 512;
+    parallelChunks(static_cast<std::size_t>(width), kBlock, threads, [&](std::size_t first, std::size_t last) {
+        const std::int64_t x0 = static_cast<std::int64_t>(first), x1 = static_cast<std::int64_t>(last);
+        std::vector<std::int64_t> count(last - first, 0);
+        auto addRow = [&](std::int64_t y, std::int64_t sign) {
+            const std::uint8_t* row = across.data() + y * width;
+            for (std::int64_t x = x0; x < x1; ++x) count[static_cast<std::size_t>(x - x0)] += sign * row[x];
+        };
+        for (std::int64_t k = 0; k <= std::min(height - 1, r); ++k) addRow(k, 1);
+        for (std::int64_t y = 0; y < height; ++y) {
+            std::uint8_t* out = result.data() + y * width;
+            for (std::int64_t x = x0; x < x1; ++x) out[x] = count[static_cast<std::size_t>(x - x0)] > 0;
+            if (y - r >= 0) addRow(y - r, -1);
+            if (y + r + 1 < height) addRow(y + r + 1, 1);
+        }
+    });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
+#include "imagecore/Tile.hpp"
 #include "imaging/GradientDomainBlend.hpp"
 #include "imaging/PatchBound.hpp"
 #include "imaging/SweepSchedule.hpp"
@@ -22,19 +23,6 @@ namespace corvane {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-// Runs body(begin, end) over [0, count) in chunks of `grain`. Every element is
-// computed by itself, so the split never changes a result.
-template <typename Body>
-void forChunks(std::size_t count, std::size_t grain, unsigned threads, Body&& body) {
-    std::size_t chunks = (count + grain - 1) / grain;
-    if (chunks <= 1 || threads == 1) {
-        body(std::size_t{0}, count);
-        return;
-    }
-    ThreadPool::shared().parallelFor(
-        chunks, [&](std::size_t i) { body(i * grain, std::min(count, (i + 1) * grain)); }, threads);
-}
 
 // A hint to fetch the cache line holding p. Written out because the compiler
 // drops built-in prefetches from loops that do nothing else.
@@ -133,23 +121,29 @@ bool canDrawLanes() {
 
 } // namespace
 
+// A level's working arrays are written whole by parallel passes before they
+// are read: left uninitialised when made, their pages are first touched by
+// those passes on all threads rather than by one thread clearing them.
+template <typename T>
+using LevelBuffer = std::vector<T, DefaultInitAllocator<T>>;
+
 struct PatchInpainter::Level {
     std::int64_t w = 0, h = 0;
     std::vector<float> rgb;
     HoleFlags hole;
-    HoleFlags valid;
-    std::vector<std::int32_t> sources;
+    LevelBuffer<std::uint8_t> valid;
+    LevelBuffer<std::int32_t> sources;
     HoleFlags isTarget;
     std::vector<std::int32_t> targets;
-    std::vector<std::int32_t> nnf;
-    std::vector<float> dist;
-    std::vector<float> confidence;
-    std::vector<float> weight;  // the vote's weights, kept for the level's next vote
+    LevelBuffer<std::int32_t> nnf;
+    LevelBuffer<float> dist;
+    LevelBuffer<float> confidence;
+    LevelBuffer<float> weight;  // the vote's weights at the targets (only they are read), kept for the next vote
     // Per pixel: whether the last vote changed a pixel of its row within the
     // patch radius (rows without holes stay 0).
     HoleFlags nearChange;
-    std::vector<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
-    std::vector<std::uint16_t> fine;  // 4 values a pixel: colour in steps of the bound, source flag (see syncColours)
+    LevelBuffer<float> rgba;  // rgb padded to four floats a pixel, refreshed before every distance computation
+    LevelBuffer<std::uint16_t> fine;  // 4 values a pixel: colour in steps of the bound, source flag (see syncColours)
     bool bounded = false;             // `fine` holds every colour (all lie in 0..1) and the bound fits the patch
     SweepSchedule sweep;  // how the search sweeps run on several threads, worked out once per level
 
@@ -198,7 +192,7 @@ void PatchInpainter::prepare(Level& level) const {
     auto isSource = [&](std::int64_t x, std::int64_t y, std::size_t p) {
         return !level.isTarget[p] && x >= r && x < w - r && y >= r && y < h - r;
     };
-    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t targets = 0, sources = 0;
             for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
@@ -217,7 +211,7 @@ void PatchInpainter::prepare(Level& level) const {
     }
     level.targets.resize(targetsBefore[bands]);
     level.sources.resize(sourcesBefore[bands]);
-    forChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(bands, 1, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t target = targetsBefore[band], source = sourcesBefore[band];
             for (std::int64_t y = firstRowOf(band); y < firstRowOf(band + 1); ++y)
@@ -239,7 +233,7 @@ void PatchInpainter::prepare(Level& level) const {
     // (exact for this distance), over the rows and columns that hold holes.
     std::int64_t firstRow = h, lastRow = -1;
     std::vector<std::int64_t> rowFirst(static_cast<std::size_t>(h), w), rowLast(static_cast<std::size_t>(h), -1);
-    forChunks(static_cast<std::size_t>(h), 64, threads_, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(static_cast<std::size_t>(h), 64, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t y = begin; y < end; ++y) {
             const std::uint8_t* row = level.hole.data() + y * static_cast<std::size_t>(w);
             const std::uint8_t* first = std::find(row, row + w, std::uint8_t{1});
@@ -259,7 +253,10 @@ void PatchInpainter::prepare(Level& level) const {
     // image counts as unreachable, rows without holes as known.
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
     const std::size_t rows = static_cast<std::size_t>(lastRow - firstRow + 1);
-    std::vector<std::int32_t> depth(rows * static_cast<std::size_t>(w), 0);
+    LevelBuffer<std::int32_t> depth(rows * static_cast<std::size_t>(w));
+    parallelChunks(depth.size(), 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        std::fill(depth.begin() + static_cast<std::ptrdiff_t>(begin), depth.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    });
     auto at = [&](std::int64_t x, std::int64_t y) -> std::int32_t {
         if (x < 0 || x >= w || y < 0 || y >= h) return kFar;
         if (y < firstRow || y > lastRow) return 0;
@@ -430,7 +427,7 @@ void PatchInpainter::syncColours(Level& level) const {
     if (level.rgba.size() == n * 4 + 4) {
         // Only hole pixels change during a level, and every hole pixel is a target.
         std::atomic<bool> outside{false};
-        forChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
+        parallelChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
             bool any = false;
             for (std::size_t i = begin; i < end; ++i)
                 if (!copyPixel(static_cast<std::size_t>(level.targets[i]))) any = true;
@@ -442,10 +439,16 @@ void PatchInpainter::syncColours(Level& level) const {
     // Spare pixels at the end: a row of colours may be read one pixel past its
     // last pixel, and the bound reads eight pixels from a row's first, however
     // few of them lie inside the level.
-    level.rgba.assign(n * 4 + 4, 0.0f);
-    level.fine.assign((n + 8) * 4, 0);
+    level.rgba.resize(n * 4 + 4);
+    level.fine.resize((n + 8) * 4);
+    std::fill(level.rgba.begin() + static_cast<std::ptrdiff_t>(n * 4), level.rgba.end(), 0.0f);
+    std::fill(level.fine.begin() + static_cast<std::ptrdiff_t>(n * 4), level.fine.end(), std::uint16_t{0});
     std::atomic<bool> outside{false};
-    forChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(n, 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        std::fill(level.rgba.begin() + static_cast<std::ptrdiff_t>(begin * 4),
+                  level.rgba.begin() + static_cast<std::ptrdiff_t>(end * 4), 0.0f);
+        std::fill(level.fine.begin() + static_cast<std::ptrdiff_t>(begin * 4),
+                  level.fine.begin() + static_cast<std::ptrdiff_t>(end * 4), std::uint16_t{0});
         bool any = false;
         for (std::size_t p = begin; p < end; ++p)
             if (!copyPixel(p)) any = true;
@@ -455,10 +458,13 @@ void PatchInpainter::syncColours(Level& level) const {
     // source, so the search reads one cache line for the test and the first
     // row of the bound. The distance and the bound never use the fourth value.
     const std::size_t corner = static_cast<std::size_t>(options_.patchRadius * level.w + options_.patchRadius);
-    for (std::int32_t c : level.sources) {
-        level.rgba[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1.0f;
-        level.fine[(static_cast<std::size_t>(c) - corner) * 4 + 3] = 1;
-    }
+    parallelChunks(level.sources.size(), 1 << 16, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t c = static_cast<std::size_t>(level.sources[i]);
+            level.rgba[(c - corner) * 4 + 3] = 1.0f;
+            level.fine[(c - corner) * 4 + 3] = 1;
+        }
+    });
     // Once a colour lies outside 0..1 the level goes without the bound, and so
     // do patches wider than the bound's eight pixels.
     level.bounded = !outside && options_.patchRadius <= patchbound::kMaxRadius;
@@ -492,7 +498,7 @@ void PatchInpainter::distancePass(Level& level, bool afterVote) const {
             prefetchLine(row + rowBytes - 1);
         }
     };
-    forChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(level.targets.size(), 1024, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < std::min(end, begin + kAhead); ++i) fetchMatch(i);
         for (std::size_t i = begin; i < end; ++i) {
             if (i + kAhead < end) fetchMatch(i + kAhead);
@@ -709,23 +715,26 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
         auto runTargets = [&](std::size_t length, auto&& indexAt) {
             // Two targets ahead: the draws, and a fetch of the random source's
             // index; one target ahead: a fetch of every candidate's first rows.
-            TargetDraws ring[3];
+            constexpr std::size_t kFetchAhead = 1, kRing = kFetchAhead + 2;
+            TargetDraws ring[kRing];
             auto draw = [&](std::size_t i) {
                 const std::size_t k = indexAt(i);
                 const std::uint64_t position = forward ? k : count - 1 - k;
-                TargetDraws& d = ring[i % 3];
+                TargetDraws& d = ring[i % kRing];
                 // A target whose match is perfect tries nothing (its distance
                 // changes only when it is visited itself), so it needs no draws.
                 if (!(level.dist[static_cast<std::size_t>(level.targets[k])] > 0.0f)) return;
                 drawFor(level, draws, base + position * drawsPerTarget * kStep, d);
                 prefetchLine(level.sources.data() + d.randomSource);
             };
-            for (std::size_t i = 0; i < std::min<std::size_t>(length, 2); ++i) draw(i);
-            if (length > 0) prefetchFor(level, draws, level.targets[indexAt(0)], m, ring[0]);
+            for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead + 1); ++i) draw(i);
+            for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead); ++i)
+                prefetchFor(level, draws, level.targets[indexAt(i)], m, ring[i % kRing]);
             for (std::size_t i = 0; i < length; ++i) {
-                if (i + 2 < length) draw(i + 2);
-                if (i + 1 < length) prefetchFor(level, draws, level.targets[indexAt(i + 1)], m, ring[(i + 1) % 3]);
-                improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % 3]);
+                if (i + kFetchAhead + 1 < length) draw(i + kFetchAhead + 1);
+                if (i + kFetchAhead < length)
+                    prefetchFor(level, draws, level.targets[indexAt(i + kFetchAhead)], m, ring[(i + kFetchAhead) % kRing]);
+                improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % kRing]);
             }
         };
         if (!parallel) {
@@ -760,8 +769,8 @@ void PatchInpainter::vote(Level& level) const {
     // A weight per voting patch centre; negative where the patch does not vote.
     // Only targets are read: every patch covering a hole pixel is centred on one.
     level.weight.resize(level.size());
-    std::vector<float>& weight = level.weight;
-    forChunks(level.targets.size(), 4096, threads_, [&](std::size_t begin, std::size_t end) {
+    LevelBuffer<float>& weight = level.weight;
+    parallelChunks(level.targets.size(), 4096, threads_, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             std::size_t p = static_cast<std::size_t>(level.targets[i]);
             weight[p] = level.nnf[p] >= 0 && std::isfinite(level.dist[p])
@@ -776,7 +785,7 @@ void PatchInpainter::vote(Level& level) const {
     // are asked for a few pixels ahead.
     const std::int64_t r = options_.patchRadius, w = level.w, h = level.h;
     constexpr std::int64_t kAhead = 4;
-    forChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
+    parallelChunks(static_cast<std::size_t>(h), 8, threads_, [&](std::size_t rowBegin, std::size_t rowEnd) {
         std::vector<std::uint8_t> changed;
         for (std::int64_t qy = static_cast<std::int64_t>(rowBegin); qy < static_cast<std::int64_t>(rowEnd); ++qy) {
             const std::int64_t ty0 = std::max<std::int64_t>(qy - r, 0), ty1 = std::min(qy + r, h - 1);
@@ -858,12 +867,17 @@ void PatchInpainter::vote(Level& level) const {
 
 PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const InpaintMask& mask,
                                            const std::optional<State>& previous) {
+    return run(InpaintImage(image), mask, previous);
+}
+
+PatchInpainter::Result PatchInpainter::run(InpaintImage&& image, const InpaintMask& mask,
+                                           const std::optional<State>& previous) {
     if (image.width != mask.width || image.height != mask.height ||
         image.rgb.size() != static_cast<std::size_t>(image.width * image.height) * 3 ||
         mask.hole.size() != static_cast<std::size_t>(mask.width * mask.height))
         throw std::invalid_argument("image and mask sizes differ");
     lastRun_.clear();
-    if (!mask.hasHole()) return {image, {}};
+    if (!mask.hasHole()) return {std::move(image), {}};
 
     // Halve while the biggest hole region is still wider than a patch and the
     // next level would still be four patches across.
@@ -878,9 +892,11 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
     std::vector<Level> levels(static_cast<std::size_t>(halvings + 1));
     levels[0].w = image.width;
     levels[0].h = image.height;
-    levels[0].rgb = image.rgb;
+    levels[0].rgb = std::move(image.rgb);
     levels[0].hole.resize(mask.hole.size());
-    for (std::size_t p = 0; p < mask.hole.size(); ++p) levels[0].hole[p] = mask.hole[p] != 0;
+    parallelChunks(mask.hole.size(), 1 << 18, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) levels[0].hole[p] = mask.hole[p] != 0;
+    });
     for (std::size_t i = 1; i < levels.size(); ++i) {
         const Level& fine = levels[i - 1];
         Level& coarse = levels[i];
@@ -888,7 +904,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
         coarse.h = std::max<std::int64_t>(1, fine.h / 2);
         coarse.rgb.assign(coarse.size() * 3, 0.0f);
         coarse.hole.assign(coarse.size(), 0);
-        forChunks(static_cast<std::size_t>(coarse.h), 16, threads_, [&](std::size_t begin, std::size_t end) {
+        parallelChunks(static_cast<std::size_t>(coarse.h), 16, threads_, [&](std::size_t begin, std::size_t end) {
             for (std::int64_t y = static_cast<std::int64_t>(begin); y < static_cast<std::int64_t>(end); ++y)
                 for (std::int64_t x = 0; x < coarse.w; ++x) {
                     std::int64_t x0 = std::min(2 * x, fine.w - 1), x1 = std::min(2 * x + 1, fine.w - 1);
@@ -934,14 +950,16 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
                 initialiseField(level, nullptr, field);
                 distancePass(level);
             } else {
-                for (std::int64_t y = 0; y < level.h; ++y)
-                    for (std::int64_t x = 0; x < level.w; ++x) {
-                        std::size_t p = static_cast<std::size_t>(y * level.w + x);
-                        if (!level.hole[p]) continue;
-                        std::size_t c = static_cast<std::size_t>(std::min(y / 2, coarser->h - 1) * coarser->w +
-                                                                 std::min(x / 2, coarser->w - 1));
-                        for (std::size_t k = 0; k < 3; ++k) level.rgb[p * 3 + k] = coarser->rgb[c * 3 + k];
-                    }
+                parallelChunks(static_cast<std::size_t>(level.h), 64, threads_, [&](std::size_t begin, std::size_t end) {
+                    for (std::int64_t y = static_cast<std::int64_t>(begin); y < static_cast<std::int64_t>(end); ++y)
+                        for (std::int64_t x = 0; x < level.w; ++x) {
+                            std::size_t p = static_cast<std::size_t>(y * level.w + x);
+                            if (!level.hole[p]) continue;
+                            std::size_t c = static_cast<std::size_t>(std::min(y / 2, coarser->h - 1) * coarser->w +
+                                                                     std::min(x / 2, coarser->w - 1));
+                            for (std::size_t k = 0; k < 3; ++k) level.rgb[p * 3 + k] = coarser->rgb[c * 3 + k];
+                        }
+                });
                 initialiseField(level, coarser, field);
                 distancePass(level);
                 vote(level);
@@ -957,7 +975,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
                 distancePass(level, true);
             }
             state.sizes.push_back(level.key());
-            state.fields.push_back(level.nnf);
+            state.fields.emplace_back(level.nnf.begin(), level.nnf.end());
         }
         runs.push_back(report);
         // Only the next finer level reads this one; the coarser one is done with.
@@ -970,7 +988,7 @@ PatchInpainter::Result PatchInpainter::run(const InpaintImage& image, const Inpa
 
     Level& finest = levels[0];
     if (options_.gradientBlend && !finest.sources.empty())
-        gradientDomainBlend(finest.w, finest.h, finest.rgb, finest.hole, finest.nnf, threads_);
+        gradientDomainBlend(finest.w, finest.h, finest.rgb, finest.hole, state.fields.front(), threads_);
     InpaintImage out{image.width, image.height, std::move(finest.rgb), image.alpha};
     if (out.alpha && !finest.nnf.empty())
         for (std::size_t p = 0; p < finest.hole.size(); ++p)

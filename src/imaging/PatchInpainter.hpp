@@ -65,6 +65,8 @@ public:
 
     // The image and mask must have the same size (std::invalid_argument otherwise).
     Result run(const InpaintImage& image, const InpaintMask& mask, const std::optional<State>& previous = std::nullopt);
+    // The same, filling the image's own colour buffer instead of a copy.
+    Result run(InpaintImage&& image, const InpaintMask& mask, const std::optional<State>& previous = std::nullopt);
 
     // EM iterations of level `index` of a pyramid whose coarsest level is `top`.
     static std::int64_t emIterations(const Options& options, std::int64_t index, std::int64_t top, bool usedPrevious);
