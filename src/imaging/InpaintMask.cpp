@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace corvane {
@@ -57,32 +58,68 @@ InpaintMask InpaintMask::fromRects(std::int64_t width, std::int64_t height, cons
 
 std::vector<PixelRect> holeComponents(std::int64_t width, std::int64_t height, const HoleFlags& hole) {
     requireFlags(hole, width, height);
-    std::vector<PixelRect> regions;
-    std::vector<std::uint8_t> visited(hole.size(), 0);
-    std::vector<std::int64_t> stack;
-    for (std::int64_t start = 0; start < width * height; ++start) {
-        if (!hole[start] || visited[start]) continue;
-        std::int64_t minX = width, minY = height, maxX = -1, maxY = -1;
-        visited[start] = 1;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            std::int64_t p = stack.back();
-            stack.pop_back();
-            std::int64_t x = p % width, y = p / width;
-            minX = std::min(minX, x), maxX = std::max(maxX, x);
-            minY = std::min(minY, y), maxY = std::max(maxY, y);
-            auto visit = [&](std::int64_t q) {
-                if (hole[q] && !visited[q]) {
-                    visited[q] = 1;
-                    stack.push_back(q);
-                }
-            };
-            if (x > 0) visit(p - 1);
-            if (x + 1 < width) visit(p + 1);
-            if (y > 0) visit(p - width);
-            if (y + 1 < height) visit(p + width);
+    // The regions are the 4-connected groups of the rows' runs of hole pixels:
+    // runs on neighbouring rows that share a column belong together. Runs are
+    // listed in row-major order, and a group is known by its earliest run,
+    // which holds the group's first pixel: listing groups by that run gives
+    // them in the order of their first pixel.
+    std::vector<std::int32_t> x0, x1, rowOf, parent;
+    auto find = [&](std::int32_t r) {
+        std::int32_t root = r;
+        while (parent[static_cast<std::size_t>(root)] != root) root = parent[static_cast<std::size_t>(root)];
+        while (parent[static_cast<std::size_t>(r)] != root) {
+            const std::int32_t next = parent[static_cast<std::size_t>(r)];
+            parent[static_cast<std::size_t>(r)] = root;
+            r = next;
         }
-        regions.push_back({int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1)});
+        return root;
+    };
+    std::size_t previousBegin = 0, previousEnd = 0;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = hole.data() + y * width;
+        const std::size_t begin = x0.size();
+        std::int64_t x = 0;
+        while (x < width) {
+            // Empty stretches go eight flags at a time.
+            for (std::uint64_t word; x + 8 <= width && (std::memcpy(&word, row + x, 8), word == 0);) x += 8;
+            while (x < width && !row[x]) ++x;
+            if (x == width) break;
+            const std::int64_t start = x;
+            while (x < width && row[x]) ++x;
+            const auto run = static_cast<std::int32_t>(x0.size());
+            x0.push_back(static_cast<std::int32_t>(start));
+            x1.push_back(static_cast<std::int32_t>(x));
+            rowOf.push_back(static_cast<std::int32_t>(y));
+            parent.push_back(run);
+        }
+        // Join each run to the runs above that share a column with it; a run
+        // above may reach on into the next run of this row, so the scan of
+        // each run starts at the first run above that has not ended before it.
+        std::size_t above = previousBegin;
+        for (std::size_t r = begin; r < x0.size(); ++r) {
+            while (above < previousEnd && x1[above] <= x0[r]) ++above;
+            for (std::size_t a = above; a < previousEnd && x0[a] < x1[r]; ++a) {
+                const std::int32_t ra = find(static_cast<std::int32_t>(a)), rr = find(static_cast<std::int32_t>(r));
+                if (ra != rr) parent[static_cast<std::size_t>(std::max(ra, rr))] = std::min(ra, rr);
+            }
+        }
+        previousBegin = begin;
+        previousEnd = x0.size();
+    }
+    std::vector<PixelRect> regions;
+    std::vector<std::int32_t> regionOf(x0.size(), -1);
+    for (std::size_t r = 0; r < x0.size(); ++r) {
+        const auto root = static_cast<std::size_t>(find(static_cast<std::int32_t>(r)));
+        if (regionOf[root] < 0) {
+            regionOf[root] = static_cast<std::int32_t>(regions.size());
+            regions.push_back({x0[r], rowOf[r], x1[r] - x0[r], 1});
+            continue;
+        }
+        PixelRect& b = regions[static_cast<std::size_t>(regionOf[root])];
+        const int minX = std::min(b.x, x0[r]), maxX = std::max(b.x + b.width, x1[r]);
+        b.x = minX;
+        b.width = maxX - minX;
+        b.height = rowOf[r] - b.y + 1;
     }
     return regions;
 }

@@ -972,7 +972,9 @@ PatchInpainter::Result PatchInpainter::run(InpaintImage&& image, const InpaintMa
             for (std::int64_t i = 0; i < report.emIterations; ++i) {
                 if (!level.targets.empty()) patchMatch(level, factor);
                 vote(level);
-                distancePass(level, true);
+                // The last vote's distances would serve no further search:
+                // the finer level and the result read only colours and matches.
+                if (i + 1 < report.emIterations) distancePass(level, true);
             }
             state.sizes.push_back(level.key());
             state.fields.emplace_back(level.nnf.begin(), level.nnf.end());

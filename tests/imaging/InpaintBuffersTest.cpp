@@ -169,6 +169,48 @@ TEST(HoleComponents, BoundsEachFourConnectedRegionInFirstPixelOrder) {
         EXPECT_EQ(holeComponents(c.mask.width, c.mask.height, c.mask.hole), c.expected) << c.name;
 }
 
+// Regions by a plain flood fill from each first pixel, to hold the fast
+// labelling against.
+std::vector<PixelRect> floodFilledRegions(std::int64_t w, std::int64_t h, const HoleFlags& hole) {
+    std::vector<PixelRect> regions;
+    std::vector<bool> seen(hole.size());
+    for (std::int64_t start = 0; start < w * h; ++start) {
+        if (!hole[start] || seen[start]) continue;
+        std::int64_t minX = w, minY = h, maxX = -1, maxY = -1;
+        std::vector<std::int64_t> stack{start};
+        seen[start] = true;
+        while (!stack.empty()) {
+            const std::int64_t p = stack.back(), x = p % w, y = p / w;
+            stack.pop_back();
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            for (std::int64_t q : {x > 0 ? p - 1 : -1, x + 1 < w ? p + 1 : -1, y > 0 ? p - w : -1, y + 1 < h ? p + w : -1})
+                if (q >= 0 && hole[q] && !seen[q]) seen[q] = true, stack.push_back(q);
+        }
+        regions.push_back({int(minX), int(minY), int(maxX - minX + 1), int(maxY - minY + 1)});
+    }
+    return regions;
+}
+
+TEST(HoleComponents, MatchesAFloodFillOnRandomMasks) {
+    // Runs that split and join from row to row, in widths on and off the
+    // eight-flag steps of the scan.
+    const std::vector<ComponentCase> shapes = {
+        {"one run over two", maskOf({"###", "#.#"}), {{0, 0, 3, 2}}},
+        {"two joined below", maskOf({"#.#", "###"}), {{0, 0, 3, 2}}},
+        {"spiral", maskOf({"#####", "....#", "###.#", "#...#", "#####"}), {{0, 0, 5, 5}}},
+    };
+    for (const auto& c : shapes)
+        EXPECT_EQ(holeComponents(c.mask.width, c.mask.height, c.mask.hole), c.expected) << c.name;
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round) {
+        const std::int64_t w = 1 + random() % 40, h = 1 + random() % 30;
+        const double density = 0.1 + 0.8 * double(random() % 1000) / 1000.0;
+        HoleFlags hole(static_cast<std::size_t>(w * h));
+        for (std::uint8_t& f : hole) f = double(random() % 1000) / 1000.0 < density ? std::uint8_t(1 + random() % 255) : 0;
+        ASSERT_EQ(holeComponents(w, h, hole), floodFilledRegions(w, h, hole)) << w << "x" << h << " round " << round;
+    }
+}
+
 TEST(HoleComponents, HandlesARegionAsLargeAsTheImage) {
     InpaintMask full{2000, 2000, HoleFlags(4000000, 1)};
     EXPECT_EQ(holeComponents(2000, 2000, full.hole), (std::vector<PixelRect>{{0, 0, 2000, 2000}}));
