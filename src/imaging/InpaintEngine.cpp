@@ -3,6 +3,7 @@
 #include "imagecore/ThreadPool.hpp"
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
 
 namespace corvane {
@@ -113,6 +114,11 @@ InpaintImage InpaintEngine::inpaint(const InpaintImage& image, const InpaintMask
     const std::unordered_map<PixelRect, PatchInpainter::State>* warm = nullptr;
     if (state && state->mask && *state->mask == mask && !state->crops.empty()) warm = &state->crops;
 
+    // The image that receives the filled holes is copied on a thread of its
+    // own while the clusters are filled: a long serial write of fresh memory
+    // that would otherwise wait for the fill, or the fill for it.
+    std::future<InpaintImage> copied;
+    if (threads_ != 1) copied = std::async(std::launch::async, [&image] { return image; });
     const std::vector<Cluster> clusters = clusterHoles(mask.width, mask.height, mask.hole);
     struct Job {
         InpaintMask mask;
@@ -140,7 +146,7 @@ InpaintImage InpaintEngine::inpaint(const InpaintImage& image, const InpaintMask
         ThreadPool::shared().parallelFor(clusters.size(), fill, threads_);
     }
 
-    InpaintImage output = image;
+    InpaintImage output = copied.valid() ? copied.get() : image;
     std::unordered_map<PixelRect, PatchInpainter::State> crops;
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         const PixelRect& c = clusters[i].crop;

@@ -1,6 +1,7 @@
 #include "imaging/InpaintMask.hpp"
 
 #include "imagecore/ThreadPool.hpp"
+#include "imagecore/Tile.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +143,10 @@ HoleFlags dilateMask(const HoleFlags& hole, std::int64_t width, std::int64_t hei
     };
     // Rows, then blocks of columns, side by side: every output flag is
     // counted by itself, so the split never changes a result.
-    HoleFlags across(hole.size()), result(hole.size());
+    // `across` is written whole by the row pass before it is read, and left
+    // uninitialised until then, so that its pages are first touched on all threads.
+    std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>> across(hole.size());
+    HoleFlags result(hole.size());
     const unsigned threads = hole.size() >= (1u << 18) ? 0 : 1;
     parallelChunks(static_cast<std::size_t>(height), 64, threads, [&](std::size_t begin, std::size_t end) {
         for (std::int64_t y = static_cast<std::int64_t>(begin); y < static_cast<std::int64_t>(end); ++y)
