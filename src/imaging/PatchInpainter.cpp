@@ -3,6 +3,7 @@
 #include "base/FastModulo.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "imagecore/Tile.hpp"
+#include "imaging/FiniteQuantile.hpp"
 #include "imaging/GradientDomainBlend.hpp"
 #include "imaging/PatchBound.hpp"
 #include "imaging/SweepSchedule.hpp"
@@ -753,18 +754,14 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
 }
 
 void PatchInpainter::vote(Level& level) const {
-    std::vector<float> finite;
-    finite.reserve(level.targets.size());
-    for (std::int32_t t : level.targets)
-        if (std::isfinite(level.dist[static_cast<std::size_t>(t)])) finite.push_back(level.dist[static_cast<std::size_t>(t)]);
+    const std::optional<float> quantile =
+        finiteQuantile(level.dist.data(), level.targets.data(), level.targets.size(), 0.75, threads_);
     level.nearChange.resize(level.size());
-    if (finite.empty()) {
+    if (!quantile) {
         std::fill(level.nearChange.begin(), level.nearChange.end(), std::uint8_t{0});
         return;
     }
-    std::size_t at = std::min(finite.size() - 1, static_cast<std::size_t>(std::floor(0.75 * double(finite.size()))));
-    std::nth_element(finite.begin(), finite.begin() + static_cast<std::ptrdiff_t>(at), finite.end());
-    const float scale = 2.0f * std::max(finite[at], 0.000001f);
+    const float scale = 2.0f * std::max(*quantile, 0.000001f);
 
     // A weight per voting patch centre; negative where the patch does not vote.
     // Only targets are read: every patch covering a hole pixel is centred on one.
