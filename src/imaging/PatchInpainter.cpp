@@ -345,7 +345,9 @@ void PatchInpainter::onionPeel(Level& level) const {
 void PatchInpainter::initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous) {
     const std::int64_t w = level.w, h = level.h;
     const std::size_t n = level.size();
-    for (std::int32_t t : level.targets) {
+    // The previous or upsampled matches are found side by side; the targets
+    // left without one then draw a random source in target order.
+    auto kept = [&](std::int32_t t) {
         std::int64_t x = t % w, y = t / w;
         std::int64_t upsampled = -1;
         if (coarser && !coarser->nnf.empty()) {
@@ -357,15 +359,28 @@ void PatchInpainter::initialiseField(Level& level, const Level* coarser, const s
                 if (level.valid[static_cast<std::size_t>(u)]) upsampled = u;
             }
         }
-        std::int64_t chosen = -1;
         if (previous && static_cast<std::size_t>(t) < previous->size()) {
             std::int64_t before = (*previous)[static_cast<std::size_t>(t)];
             if (before >= 0 && static_cast<std::size_t>(before) < n && level.valid[static_cast<std::size_t>(before)])
-                chosen = before;
+                return before;
         }
-        if (chosen < 0) chosen = upsampled;
-        if (chosen < 0) chosen = level.sources[rng_.index(level.sources.size())];
-        level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(chosen);
+        return upsampled;
+    };
+    std::atomic<bool> unmatched{false};
+    parallelChunks(level.targets.size(), 1 << 14, threads_, [&](std::size_t begin, std::size_t end) {
+        bool any = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::int32_t t = level.targets[i];
+            const std::int64_t chosen = kept(t);
+            any |= chosen < 0;
+            level.nnf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(chosen);
+        }
+        if (any) unmatched = true;
+    });
+    if (!unmatched) return;
+    for (std::int32_t t : level.targets) {
+        std::int32_t& match = level.nnf[static_cast<std::size_t>(t)];
+        if (match < 0) match = level.sources[rng_.index(level.sources.size())];
     }
 }
 
