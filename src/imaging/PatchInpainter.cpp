@@ -263,32 +263,45 @@ void PatchInpainter::prepare(Level& level) const {
         if (y < firstRow || y > lastRow) return 0;
         return depth[static_cast<std::size_t>((y - firstRow) * w + x)];
     };
+    // Rows without holes keep depth 0 and are never written, so each run of
+    // rows with holes between them is worked out by itself, side by side.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
     for (std::int64_t y = firstRow; y <= lastRow; ++y) {
-        const std::size_t yi = static_cast<std::size_t>(y);
-        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
-            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
-            const std::int32_t best = std::min({at(x - 1, y), at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1)});
-            depth[static_cast<std::size_t>((y - firstRow) * w + x)] = std::min(best, kFar - 1) + 1;
-        }
-    }
-    for (std::int64_t y = lastRow; y >= firstRow; --y) {
-        const std::size_t yi = static_cast<std::size_t>(y);
-        for (std::int64_t x = rowLast[yi]; x >= rowFirst[yi]; --x) {
-            if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
-            std::int32_t& d = depth[static_cast<std::size_t>((y - firstRow) * w + x)];
-            const std::int32_t best = std::min({at(x + 1, y), at(x + 1, y + 1), at(x, y + 1), at(x - 1, y + 1)});
-            d = std::min(d, std::min(best, kFar - 1) + 1);
-        }
+        if (rowLast[static_cast<std::size_t>(y)] < 0) continue;
+        if (!runs.empty() && runs.back().second == y - 1) runs.back().second = y;
+        else runs.emplace_back(y, y);
     }
     std::array<float, 61> trust;
     for (std::size_t d = 0; d <= 60; ++d) trust[d] = std::pow(1.3f, -static_cast<float>(d));
-    for (std::int64_t y = firstRow; y <= lastRow; ++y) {
-        const std::size_t yi = static_cast<std::size_t>(y);
-        for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y * w + x);
-            if (level.hole[p]) level.confidence[p] = trust[static_cast<std::size_t>(std::min(at(x, y), 60))];
+    parallelChunks(runs.size(), 1, threads_, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t run = begin; run < end; ++run) {
+            const auto [top, bottom] = runs[run];
+            for (std::int64_t y = top; y <= bottom; ++y) {
+                const std::size_t yi = static_cast<std::size_t>(y);
+                for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+                    if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+                    const std::int32_t best = std::min({at(x - 1, y), at(x - 1, y - 1), at(x, y - 1), at(x + 1, y - 1)});
+                    depth[static_cast<std::size_t>((y - firstRow) * w + x)] = std::min(best, kFar - 1) + 1;
+                }
+            }
+            for (std::int64_t y = bottom; y >= top; --y) {
+                const std::size_t yi = static_cast<std::size_t>(y);
+                for (std::int64_t x = rowLast[yi]; x >= rowFirst[yi]; --x) {
+                    if (!level.hole[static_cast<std::size_t>(y * w + x)]) continue;
+                    std::int32_t& d = depth[static_cast<std::size_t>((y - firstRow) * w + x)];
+                    const std::int32_t best = std::min({at(x + 1, y), at(x + 1, y + 1), at(x, y + 1), at(x - 1, y + 1)});
+                    d = std::min(d, std::min(best, kFar - 1) + 1);
+                }
+            }
+            for (std::int64_t y = top; y <= bottom; ++y) {
+                const std::size_t yi = static_cast<std::size_t>(y);
+                for (std::int64_t x = rowFirst[yi]; x <= rowLast[yi]; ++x) {
+                    const std::size_t p = static_cast<std::size_t>(y * w + x);
+                    if (level.hole[p]) level.confidence[p] = trust[static_cast<std::size_t>(std::min(at(x, y), 60))];
+                }
+            }
         }
-    }
+    });
 }
 
 void PatchInpainter::onionPeel(Level& level) const {
