@@ -840,9 +840,7 @@ void PatchInpainter::vote(Level& level) const {
                 // The three sums and the weights' side by side in four lanes,
                 // each added in the same order as alone (a weight times 1 is the weight).
                 __m128 sums = _mm_setzero_ps();
-                const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
                 const __m128 oneInLast = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-                const std::size_t last = level.size() - 1;
                 for (std::int64_t ty = ty0; ty <= ty1; ++ty)
                     for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
                         std::size_t t = static_cast<std::size_t>(ty * w + tx);
@@ -850,10 +848,12 @@ void PatchInpainter::vote(Level& level) const {
                         if (wt < 0) continue;
                         std::size_t s = static_cast<std::size_t>(level.nnf[t] + (qy - ty) * w + (qx - tx));
                         const float* colour = level.rgb.data() + s * 3;
-                        // Four floats from a pixel's three, but not past the last pixel.
-                        const __m128 value =
-                            s < last ? _mm_loadu_ps(colour) : _mm_set_ps(0.0f, colour[2], colour[1], colour[0]);
-                        const __m128 term = _mm_or_ps(_mm_and_ps(value, rgbMask), oneInLast);
+                        // The pixel's three floats and nothing past them: the next
+                        // pixel may be a hole pixel another row chunk is writing.
+                        const __m128 redGreen =
+                            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour)));
+                        const __m128 value = _mm_movelh_ps(redGreen, _mm_load_ss(colour + 2));
+                        const __m128 term = _mm_or_ps(value, oneInLast);
                         sums = _mm_add_ps(sums, _mm_mul_ps(_mm_set1_ps(wt), term));
                     }
                 alignas(16) float lanes[4];
