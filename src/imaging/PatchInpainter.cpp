@@ -733,7 +733,7 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
         return;
     }
     const bool parallel = threads_ != 1 && count >= 1024;
-    if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h);
+    if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h, threads_);
 
     for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
         const bool forward = sweep % 2 == 0;

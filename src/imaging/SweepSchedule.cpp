@@ -3,52 +3,120 @@
 #include "imagecore/ThreadPool.hpp"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
-#include <queue>
+#include <thread>
 
 namespace corvane {
 
 namespace {
 
-// Tile size in pixels: wide, so that a unit keeps the search's memory locality
-// along rows; low, so that even a thin band of targets is several units deep.
-constexpr std::int64_t kTileWidth = 32;
-constexpr std::int64_t kTileHeight = 8;
+struct Tile {
+    std::int64_t width, height;
+};
+
+// Tile sizes, the largest first: wide, so that a unit keeps the search's
+// memory locality along rows; low, so that even a thin band of targets is
+// several units deep. Smaller tiles shorten a sweep's longest chain of units
+// but cost more per target (each unit reads a margin of patches around it).
+constexpr Tile kTiles[] = {{32, 8}, {32, 4}, {16, 4}, {32, 2}, {16, 2}};
+
+// The most targets one chain of tiles holds: units on it run one after the
+// other whatever the number of threads.
+std::int64_t longestChain(const std::vector<std::int32_t>& targets, const HoleFlags& isTarget, std::int64_t width,
+                          std::int64_t height, Tile tile) {
+    const std::int64_t tilesX = (width + tile.width - 1) / tile.width;
+    const std::int64_t tilesY = (height + tile.height - 1) / tile.height;
+    std::vector<std::int64_t> chain(static_cast<std::size_t>(tilesX * tilesY), 0);
+    std::vector<std::uint8_t> reads(chain.size(), 0);  // 1: reads the tile on its left, 2: the one above
+    for (std::int32_t t : targets) {
+        const std::int64_t x = t % width, y = t / width;
+        const std::size_t at = static_cast<std::size_t>(y / tile.height * tilesX + x / tile.width);
+        ++chain[at];
+        if (x % tile.width == 0 && x > 0 && isTarget[static_cast<std::size_t>(t - 1)]) reads[at] |= 1;
+        if (y % tile.height == 0 && y > 0 && isTarget[static_cast<std::size_t>(t - width)]) reads[at] |= 2;
+    }
+    std::int64_t longest = 0;
+    for (std::size_t at = 0; at < chain.size(); ++at) {
+        std::int64_t before = 0;
+        if (reads[at] & 1) before = chain[at - 1];
+        if (reads[at] & 2) before = std::max(before, chain[at - static_cast<std::size_t>(tilesX)]);
+        chain[at] += before;
+        longest = std::max(longest, chain[at]);
+    }
+    return longest;
+}
+
+// The largest tile whose longest chain stays well under one thread's share of
+// the targets: the pool's threads join a sweep some hundred microseconds
+// late, and its first and last units run with few others ready, so a chain
+// near the share would set the sweep's length. At large levels that is the
+// largest tile; at small ones, where a sweep takes a millisecond or two,
+// smaller tiles win despite their cost.
+Tile chooseTile(const std::vector<std::int32_t>& targets, const HoleFlags& isTarget, std::int64_t width,
+                std::int64_t height, unsigned threads) {
+    const std::int64_t share = static_cast<std::int64_t>(targets.size()) / std::max<std::int64_t>(threads, 1);
+    Tile best = kTiles[0];
+    std::int64_t bestChain = -1;
+    for (const Tile& tile : kTiles) {
+        const std::int64_t chain = longestChain(targets, isTarget, width, height, tile);
+        if (3 * chain <= 2 * share) return tile;
+        if (bestChain < 0 || chain < bestChain) {
+            best = tile;
+            bestChain = chain;
+        }
+    }
+    return best;
+}
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long a worker with nothing ready spins before it sleeps: a few units'
+// time, about what waking a sleeping thread costs.
+constexpr std::chrono::microseconds kSpin{50};
 
 } // namespace
 
 SweepSchedule::SweepSchedule(const std::vector<std::int32_t>& targets, const HoleFlags& isTarget, std::int64_t width,
-                             std::int64_t height) {
-    const std::int64_t tilesX = (width + kTileWidth - 1) / kTileWidth;
-    const std::int64_t tilesY = (height + kTileHeight - 1) / kTileHeight;
-    // Units are numbered in the order of their first target.
-    std::vector<std::int32_t> unitOfTile(static_cast<std::size_t>(tilesX * tilesY), -1);
+                             std::int64_t height, unsigned threads) {
+    if (threads == 0) threads = ThreadPool::shared().threadCount() + 1;
+    const Tile tile = chooseTile(targets, isTarget, width, height, threads);
+    const std::int64_t tileW = tile.width, tileH = tile.height;
+    const std::int64_t tilesX = (width + tileW - 1) / tileW;
+    const std::int64_t tilesY = (height + tileH - 1) / tileH;
     auto tileOf = [&](std::int64_t p) {
-        return static_cast<std::size_t>((p / width) / kTileHeight * tilesX + (p % width) / kTileWidth);
+        return static_cast<std::size_t>((p / width) / tileH * tilesX + (p % width) / tileW);
     };
-    std::vector<std::int32_t> unitOf(targets.size());
-    for (std::size_t k = 0; k < targets.size(); ++k) {
-        std::int32_t& u = unitOfTile[tileOf(targets[k])];
-        if (u < 0) {
-            u = static_cast<std::int32_t>(units_.size());
-            units_.emplace_back();
-        }
-        units_[static_cast<std::size_t>(u)].push_back(static_cast<std::int32_t>(k));
-        unitOf[k] = u;
-    }
+    // Units are numbered in the order of their tiles, row by row: every unit a
+    // forward sweep waits for has a lower number.
+    std::vector<std::int32_t> unitOfTile(static_cast<std::size_t>(tilesX * tilesY), -1);
+    for (std::int32_t t : targets) unitOfTile[tileOf(t)] = 0;
+    std::int32_t units = 0;
+    for (std::int32_t& u : unitOfTile)
+        if (u == 0) u = units++;
+        else u = -1;
+    units_.assign(static_cast<std::size_t>(units), {});
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        units_[static_cast<std::size_t>(unitOfTile[tileOf(targets[k])])].push_back(static_cast<std::int32_t>(k));
     later_.assign(units_.size(), {});
     earlier_.assign(units_.size(), {});
     for (std::size_t k = 0; k < targets.size(); ++k) {
         const std::int64_t t = targets[k], x = t % width, y = t / width;
-        const std::size_t u = static_cast<std::size_t>(unitOf[k]);
+        const std::int32_t u = unitOfTile[tileOf(t)];
         for (std::int64_t q : {x > 0 ? t - 1 : -1, y > 0 ? t - width : -1}) {
             if (q < 0 || !isTarget[static_cast<std::size_t>(q)]) continue;
             const std::int32_t from = unitOfTile[tileOf(q)];
-            if (static_cast<std::size_t>(from) == u) continue;
-            earlier_[u].push_back(from);
-            later_[static_cast<std::size_t>(from)].push_back(static_cast<std::int32_t>(u));
+            if (from == u) continue;
+            earlier_[static_cast<std::size_t>(u)].push_back(from);
+            later_[static_cast<std::size_t>(from)].push_back(u);
         }
     }
     for (auto* lists : {&later_, &earlier_})
@@ -56,7 +124,21 @@ SweepSchedule::SweepSchedule(const std::vector<std::int32_t>& targets, const Hol
             std::sort(list.begin(), list.end());
             list.erase(std::unique(list.begin(), list.end()), list.end());
         }
-    (void)height;
+    // The work left on the longest chain from each unit to the end of a sweep,
+    // in targets: units on it go first, as they hold up the most.
+    const std::size_t count = units_.size();
+    remainingForward_.assign(count, 0);
+    remainingBackward_.assign(count, 0);
+    for (std::size_t i = count; i-- > 0;) {
+        std::int64_t longest = 0;
+        for (std::int32_t v : later_[i]) longest = std::max(longest, remainingForward_[static_cast<std::size_t>(v)]);
+        remainingForward_[i] = longest + static_cast<std::int64_t>(units_[i].size());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int64_t longest = 0;
+        for (std::int32_t v : earlier_[i]) longest = std::max(longest, remainingBackward_[static_cast<std::size_t>(v)]);
+        remainingBackward_[i] = longest + static_cast<std::int64_t>(units_[i].size());
+    }
 }
 
 void SweepSchedule::run(bool forward, unsigned threads, const std::function<void(std::size_t)>& body) const {
@@ -64,52 +146,128 @@ void SweepSchedule::run(bool forward, unsigned threads, const std::function<void
     if (count == 0) return;
     const std::vector<std::vector<std::int32_t>>& next = forward ? later_ : earlier_;
     const std::vector<std::vector<std::int32_t>>& waitsFor = forward ? earlier_ : later_;
-    std::vector<std::size_t> waiting(count);
-    // Ready units, the earliest in the sweep's direction on top: it is the
-    // most likely to hold up others.
-    auto later = [forward](std::int32_t a, std::int32_t b) { return forward ? a > b : a < b; };
-    std::priority_queue<std::int32_t, std::vector<std::int32_t>, decltype(later)> ready(later);
-    for (std::size_t u = 0; u < count; ++u) {
-        waiting[u] = waitsFor[u].size();
-        if (waiting[u] == 0) ready.push(static_cast<std::int32_t>(u));
-    }
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::size_t done = 0;
+    const std::vector<std::int64_t>& remaining = forward ? remainingForward_ : remainingBackward_;
+    ThreadPool& pool = ThreadPool::shared();
+    const std::size_t workers = std::min<std::size_t>(count, threads == 0 ? pool.threadCount() + 1 : threads);
+
+    // Ready units sit in a list written once per slot: a unit is added by
+    // reserving the next slot and then storing it, and taken by moving the
+    // head past a slot that holds one. No slot is ever rewritten, so a taker
+    // that read a unit in the head slot owns it once it moves the head.
+    std::vector<std::atomic<std::int32_t>> waiting(count);
+    std::vector<std::atomic<std::int32_t>> slots(count);
+    struct alignas(64) Counter {
+        std::atomic<std::size_t> value{0};
+    };
+    Counter head, tail, claimed, done, idle, sleepers;
+    alignas(64) std::atomic<std::uint32_t> epoch{0};
+    std::mutex errorMutex;
     std::exception_ptr error;
-    auto worker = [&](std::size_t) {
-        std::unique_lock lock(mutex);
+
+    for (std::size_t u = 0; u < count; ++u) {
+        waiting[u].store(static_cast<std::int32_t>(waitsFor[u].size()), std::memory_order_relaxed);
+        slots[u].store(-1, std::memory_order_relaxed);
+    }
+    {
+        std::vector<std::int32_t> first;
+        for (std::size_t u = 0; u < count; ++u)
+            if (waitsFor[u].empty()) first.push_back(static_cast<std::int32_t>(u));
+        std::stable_sort(first.begin(), first.end(), [&](std::int32_t a, std::int32_t b) {
+            return remaining[static_cast<std::size_t>(a)] > remaining[static_cast<std::size_t>(b)];
+        });
+        for (std::size_t i = 0; i < first.size(); ++i) slots[i].store(first[i], std::memory_order_relaxed);
+        tail.value.store(first.size(), std::memory_order_relaxed);
+    }
+
+    auto wakeAll = [&] {
+        if (sleepers.value.load(std::memory_order_seq_cst) == 0) return;
+        epoch.fetch_add(1, std::memory_order_seq_cst);
+        epoch.notify_all();
+    };
+    // Every unit claimed: the helpers have nothing left to take and leave.
+    auto claim = [&] {
+        if (claimed.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
+    };
+    auto tryTake = [&]() -> std::int32_t {
+        std::size_t h = head.value.load(std::memory_order_acquire);
         for (;;) {
-            wake.wait(lock, [&] { return done == count || !ready.empty(); });
-            if (ready.empty()) return;
-            const std::int32_t u = ready.top();
-            ready.pop();
-            lock.unlock();
+            if (h >= count) return -1;
+            const std::int32_t u = slots[h].load(std::memory_order_seq_cst);
+            if (u < 0) return -1;
+            if (head.value.compare_exchange_weak(h, h + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
+                claim();
+                return u;
+            }
+        }
+    };
+    auto add = [&](std::int32_t v) {
+        const std::size_t i = tail.value.fetch_add(1, std::memory_order_relaxed);
+        slots[i].store(v, std::memory_order_seq_cst);
+        if (sleepers.value.load(std::memory_order_seq_cst) == 0) return;
+        const std::size_t queued =
+            tail.value.load(std::memory_order_seq_cst) - head.value.load(std::memory_order_seq_cst);
+        if (queued > idle.value.load(std::memory_order_seq_cst)) {
+            epoch.fetch_add(1, std::memory_order_seq_cst);
+            epoch.notify_one();
+        }
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    // Waits for a ready unit: spins for a while (a unit takes tens of
+    // microseconds, waking a sleeping thread about as long), then sleeps until
+    // a unit is added that no awake worker takes. -1 when this worker is
+    // through: a helper once every unit is claimed, the caller once every unit
+    // is done (so that it does not sleep while the pool's threads leave).
+    auto take = [&](bool isCaller) -> std::int32_t {
+        Counter& end = isCaller ? done : claimed;
+        idle.value.fetch_add(1, std::memory_order_seq_cst);
+        std::int32_t u = -1;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            for (unsigned spin = 0;; ++spin) {
+                u = tryTake();
+                if (u >= 0 || end.value.load(std::memory_order_seq_cst) == count) break;
+                cpuRelax();
+                if (spin % 16 == 15 && std::chrono::steady_clock::now() - start > kSpin) break;
+            }
+            if (u >= 0 || end.value.load(std::memory_order_seq_cst) == count) break;
+            idle.value.fetch_sub(1, std::memory_order_seq_cst);
+            sleepers.value.fetch_add(1, std::memory_order_seq_cst);
+            const std::uint32_t seen = epoch.load(std::memory_order_seq_cst);
+            const std::size_t h = head.value.load(std::memory_order_seq_cst);
+            const bool queued = h < count && slots[h].load(std::memory_order_seq_cst) >= 0;
+            if (!queued && end.value.load(std::memory_order_seq_cst) != count)
+                epoch.wait(seen, std::memory_order_seq_cst);
+            sleepers.value.fetch_sub(1, std::memory_order_seq_cst);
+            idle.value.fetch_add(1, std::memory_order_seq_cst);
+        }
+        idle.value.fetch_sub(1, std::memory_order_seq_cst);
+        return u;
+    };
+
+    auto worker = [&](std::size_t) {
+        const bool isCaller = std::this_thread::get_id() == caller;
+        for (std::int32_t u = take(isCaller); u >= 0;) {
             try {
                 body(static_cast<std::size_t>(u));
             } catch (...) {
                 // The units after it still run (on whatever state), so that every worker gets to the end.
-                std::lock_guard guard(mutex);
+                std::lock_guard guard(errorMutex);
                 if (!error) error = std::current_exception();
             }
-            lock.lock();
-            ++done;
-            // This worker takes one of the units it released itself.
-            std::size_t released = 0;
-            for (std::int32_t v : next[static_cast<std::size_t>(u)])
-                if (--waiting[static_cast<std::size_t>(v)] == 0) {
-                    ready.push(v);
-                    ++released;
-                }
-            if (done == count) {
-                wake.notify_all();
-            } else {
-                for (std::size_t i = 1; i < released; ++i) wake.notify_one();
+            // This worker goes on with the released unit on the longest chain.
+            std::int32_t keep = -1;
+            for (std::int32_t v : next[static_cast<std::size_t>(u)]) {
+                if (waiting[static_cast<std::size_t>(v)].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+                if (keep >= 0 && remaining[static_cast<std::size_t>(v)] > remaining[static_cast<std::size_t>(keep)])
+                    std::swap(v, keep);
+                if (keep < 0) keep = v;
+                else add(v);
             }
+            if (keep >= 0) claim();
+            if (done.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
+            u = keep >= 0 ? keep : take(isCaller);
         }
     };
-    ThreadPool& pool = ThreadPool::shared();
-    const std::size_t workers = std::min<std::size_t>(count, threads == 0 ? pool.threadCount() + 1 : threads);
     if (workers <= 1) {
         worker(0);
     } else {

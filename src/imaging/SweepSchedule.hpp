@@ -16,15 +16,24 @@ namespace corvane {
 // targets. The targets are cut into tiles of the level's pixel grid (units);
 // a unit waits for the units holding the target neighbours it reads, and for
 // nothing else. Each unit runs its targets in the sweep's order, and units
-// whose waits are over run side by side, the earliest in the sweep first. So
-// groups of targets that do not touch never wait for each other, and a large
-// group runs as a wavefront of tiles without a barrier between diagonals.
+// whose waits are over run side by side, those on the longest chain of work
+// still ahead first. So groups of targets that do not touch never wait for
+// each other, and a large group runs as a wavefront of tiles without a
+// barrier between diagonals.
+//
+// Small levels take a sweep in a millisecond or two, about what a unit costs
+// times the longest chain of tiles, so their tiles are smaller; and a unit
+// takes tens of microseconds, about what waking a sleeping thread costs, so
+// the workers hand units over through atomic counters and spin briefly
+// before they sleep.
 class SweepSchedule {
 public:
     SweepSchedule() = default;
-    // `targets`: the level's target pixels in row-major order; `isTarget`: their flags.
+    // `targets`: the level's target pixels in row-major order; `isTarget`: their flags;
+    // `threads`: how many threads the sweeps will run on (0: all of the shared pool),
+    // which sets the tile size.
     SweepSchedule(const std::vector<std::int32_t>& targets, const HoleFlags& isTarget, std::int64_t width,
-                  std::int64_t height);
+                  std::int64_t height, unsigned threads = 0);
 
     bool empty() const { return units_.empty(); }
     std::size_t unitCount() const { return units_.size(); }
@@ -39,6 +48,8 @@ private:
     std::vector<std::vector<std::int32_t>> units_;
     std::vector<std::vector<std::int32_t>> later_;    // forward: the units that read from u
     std::vector<std::vector<std::int32_t>> earlier_;  // forward: the units u reads from
+    std::vector<std::int64_t> remainingForward_;      // targets on the longest chain from u to the end, forward
+    std::vector<std::int64_t> remainingBackward_;     // the same going back
 };
 
 } // namespace corvane
