@@ -31,11 +31,13 @@ void store(float* p, Quad q) { std::memcpy(p, &q, sizeof q); }
 Quad splat(float v) { return Quad{v, v, v, v}; }
 
 // Every dot product adds its terms in one fixed order: the entries fall into
-// blocks of this size, four running sums inside a block take every fourth
-// term, and the block sums are added in block order. The blocks do not depend
-// on the number of threads, so neither does any result, and the independent
-// running sums keep the additions from waiting on one another.
+// blocks of this size, sixteen running sums inside a block take every
+// sixteenth term, and the block sums are added in block order. The blocks do
+// not depend on the number of threads, so neither does any result, and the
+// independent running sums keep the additions from waiting on one another.
 constexpr std::size_t kSumBlock = 2048;
+constexpr std::size_t kRunningSums = 16;
+static_assert(kSumBlock % kRunningSums == 0);
 
 // Systems of fewer blocks are solved by the calling thread alone, in the same
 // order of operations: there the pool would cost more than it saves.
@@ -63,10 +65,20 @@ struct Piece {
     std::uint8_t form = 0;
 };
 
-// out[i] = (A v)[first + i] over a piece: the neighbour count times the entry
-// minus the free neighbours left, right, up and down, in that order.
+// The element-wise loops, written once and compiled for the base instruction
+// set and, where the processor has it, for AVX2 (eight lanes instead of
+// four). AVX2 brings no fused multiply-add, so both give the same bits.
+struct Kernels {
+    // out[i] = (A v)[first + i] over a piece, one function per form.
+    std::array<void (*)(const float* v, float* out, const Piece& piece), 16> product;
+    void (*advance)(float* x, const float* p, float alpha, std::size_t length);    // x += alpha p
+    void (*direction)(float* p, const float* r, float beta, std::size_t length);  // p = r + beta p
+};
+
+// The neighbour count times the entry minus the free neighbours left, right,
+// up and down, in that order.
 template <unsigned kForm>
-void applyPiece(const float* v, float* __restrict out, const Piece& piece) {
+[[gnu::always_inline]] inline void productLoop(const float* v, float* __restrict out, const Piece& piece) {
     const float* at = v + piece.first;
     const float* up = v + piece.up;
     const float* down = v + piece.down;
@@ -80,13 +92,54 @@ void applyPiece(const float* v, float* __restrict out, const Piece& piece) {
     }
 }
 
-using PieceProduct = void (*)(const float*, float*, const Piece&);
-
-template <std::size_t... kForms> constexpr std::array<PieceProduct, 16> pieceProducts(std::index_sequence<kForms...>) {
-    return {&applyPiece<kForms>...};
+[[gnu::always_inline]] inline void advanceLoop(float* __restrict x, const float* p, float alpha, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) x[i] += alpha * p[i];
 }
 
-constexpr std::array<PieceProduct, 16> kPieceProducts = pieceProducts(std::make_index_sequence<16>{});
+[[gnu::always_inline]] inline void directionLoop(float* __restrict p, const float* r, float beta, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) p[i] = r[i] + beta * p[i];
+}
+
+template <unsigned kForm> void product(const float* v, float* out, const Piece& piece) {
+    productLoop<kForm>(v, out, piece);
+}
+void advance(float* x, const float* p, float alpha, std::size_t length) { advanceLoop(x, p, alpha, length); }
+void direction(float* p, const float* r, float beta, std::size_t length) { directionLoop(p, r, beta, length); }
+
+template <std::size_t... kForms> constexpr Kernels baseKernels(std::index_sequence<kForms...>) {
+    return {{&product<kForms>...}, &advance, &direction};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <unsigned kForm>
+__attribute__((target("avx2"))) void productAvx2(const float* v, float* out, const Piece& piece) {
+    productLoop<kForm>(v, out, piece);
+}
+__attribute__((target("avx2"))) void advanceAvx2(float* x, const float* p, float alpha, std::size_t length) {
+    advanceLoop(x, p, alpha, length);
+}
+__attribute__((target("avx2"))) void directionAvx2(float* p, const float* r, float beta, std::size_t length) {
+    directionLoop(p, r, beta, length);
+}
+
+template <std::size_t... kForms> constexpr Kernels avx2Kernels(std::index_sequence<kForms...>) {
+    return {{&productAvx2<kForms>...}, &advanceAvx2, &directionAvx2};
+}
+#endif
+
+const Kernels& pickKernels() {
+    static constexpr Kernels base = baseKernels(std::make_index_sequence<16>{});
+#if defined(__x86_64__) || defined(__i386__)
+    static constexpr Kernels avx2 = avx2Kernels(std::make_index_sequence<16>{});
+    static const Kernels* picked = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &avx2 : &base;
+    }();
+    return *picked;
+#else
+    return base;
+#endif
+}
 
 // Conjugate gradients on the three channel systems, which share one matrix:
 // each channel has its own step sizes and its own stop test, and a channel
@@ -102,16 +155,16 @@ constexpr std::array<PieceProduct, 16> kPieceProducts = pieceProducts(std::make_
 // thread alone included, gives the same result.
 class ChannelSystems {
 public:
-    // Per channel, over the free pixels (padded with zeros to a multiple of
-    // four): x starts at the matched colours; r holds the right-hand sides
-    // until the first phase turns it into the first residual.
+    // Per channel, over the free pixels (padded with zeros to a whole number
+    // of running sums): x starts at the matched colours; r holds the
+    // right-hand sides until the first phase turns it into the first residual.
     std::array<std::unique_ptr<float[]>, 3> x, r;
     // The matrix, piece by piece; no piece crosses a block.
     std::vector<std::vector<Piece>> pieces;
 
     ChannelSystems(std::size_t count, std::int64_t cap)
-        : pieces((count + kSumBlock - 1) / kSumBlock), cap_(cap), count_(count), padded_((count + 3) / 4 * 4),
-          blocks_(pieces.size()), sums_(blocks_) {
+        : pieces((count + kSumBlock - 1) / kSumBlock), cap_(cap), count_(count),
+          padded_((count + kRunningSums - 1) / kRunningSums * kRunningSums), blocks_(pieces.size()), sums_(blocks_) {
         for (std::size_t c = 0; c < 3; ++c) {
             x[c] = uninitialised<float>(padded_);
             r[c] = uninitialised<float>(padded_);
@@ -124,7 +177,8 @@ public:
         if (count_ == 0) return;
         const std::size_t most = threads == 0 ? ThreadPool::shared().threadCount() + 1 : threads;
         const std::size_t workers = blocks_ < kParallelBlocks ? 1 : std::min(blocks_, most);
-        runs_ = std::vector<Run>(workers);
+        runCount_ = workers;
+        runs_ = std::make_unique<Run[]>(workers);
         for (std::size_t i = 0; i < workers; ++i) {
             runs_[i].first = blocks_ * i / workers;
             runs_[i].size = blocks_ * (i + 1) / workers - runs_[i].first;
@@ -146,15 +200,15 @@ private:
     struct alignas(64) Run {
         std::size_t first = 0, size = 0;
         std::atomic<std::uint64_t> next{0};
-        Run() = default;
-        Run(Run&&) noexcept {}
     };
 
+    const Kernels& kernels_ = pickKernels();
     const std::int64_t cap_;
     const std::size_t count_, padded_, blocks_;
     std::array<std::unique_ptr<float[]>, 3> p_;
     std::vector<std::array<float, 3>> sums_;
-    std::vector<Run> runs_;
+    std::unique_ptr<Run[]> runs_;
+    std::size_t runCount_ = 0;
 
     // The phase in progress and its parameters: written only while no block
     // runs, by the worker that opens the phase, before it opens it.
@@ -197,9 +251,10 @@ private:
             // Phases may have passed while this worker was elsewhere.
             phase = open_.load(std::memory_order_acquire);
             if (done_.load(std::memory_order_acquire)) return;
-            for (std::size_t j = 0; j < runs_.size(); ++j) {
+            // Its own run first, then the others in turn.
+            for (std::size_t j = 0; j < runCount_; ++j) {
                 std::size_t block = 0;
-                while (claim(runs_[(home + j) % runs_.size()], phase, block)) {
+                while (claim(runs_[(home + j) % runCount_], phase, block)) {
                     runBlock(block, product.data());
                     if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == (phase + 1) * blocks_) {
                         const bool more = closePhase();
@@ -216,16 +271,22 @@ private:
     // out = A v over a block; entries past the free pixels get 0.
     void applyBlock(std::size_t block, const float* v, float* out) const {
         const std::size_t begin = block * kSumBlock, end = std::min(count_, begin + kSumBlock);
-        for (const Piece& piece : pieces[block]) kPieceProducts[piece.form](v, out + (piece.first - begin), piece);
+        for (const Piece& piece : pieces[block]) kernels_.product[piece.form](v, out + (piece.first - begin), piece);
         for (std::size_t k = end; k < std::min(padded_, begin + kSumBlock); ++k) out[k - begin] = 0.0f;
     }
 
-    // Sums term(i) over i = 0, 4, 8, ... < length (each term four lanes) in
-    // the fixed order: lane j takes the entries j mod 4, then the lanes are
-    // added pairwise.
+    // Sums the terms of entries 0 to length - 1 of a block in the fixed
+    // order; term(i) gives those of entries i to i + 3. Running sum j takes
+    // the entries j mod 16; then the sums are added pairwise.
     template <class Term> static float sumOf(std::size_t length, Term&& term) {
-        Quad lanes{};
-        for (std::size_t i = 0; i < length; i += 4) lanes += term(i);
+        Quad s0{}, s1{}, s2{}, s3{};
+        for (std::size_t i = 0; i < length; i += kRunningSums) {
+            s0 += term(i);
+            s1 += term(i + 4);
+            s2 += term(i + 8);
+            s3 += term(i + 12);
+        }
+        const Quad lanes = (s0 + s1) + (s2 + s3);
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
 
@@ -253,20 +314,18 @@ private:
                 break;
             case Step::update: {  // x += alpha p, r -= alpha A p; r . r
                 applyBlock(block, p_[c].get(), ts);
+                kernels_.advance(xs, ps, alpha_[c], length);
                 const Quad alpha = splat(alpha_[c]);
                 sums_[block][c] = sumOf(length, [&](std::size_t i) {
-                    store(xs + i, load(xs + i) + alpha * load(ps + i));
                     const Quad res = load(rs + i) - alpha * load(ts + i);
                     store(rs + i, res);
                     return res * res;
                 });
                 break;
             }
-            case Step::direction: {  // p = r + beta p
-                const Quad beta = splat(beta_[c]);
-                for (std::size_t i = 0; i < length; i += 4) store(ps + i, load(rs + i) + beta * load(ps + i));
+            case Step::direction:  // p = r + beta p
+                kernels_.direction(ps, rs, beta_[c], length);
                 break;
-            }
             }
         }
     }
