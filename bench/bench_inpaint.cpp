@@ -3,6 +3,7 @@
 // image and mask. Texture figure: high-pass energy inside the hole divided by
 // that of the ring 3 to 8 pixels around it (a diffusion fill is near 0).
 #include "base/SplitMix64.hpp"
+#include "imaging/GradientDomainBlend.hpp"
 #include "imaging/InpaintEngine.hpp"
 
 #include "BenchMain.hpp"
@@ -154,6 +155,43 @@ void BM_TextRemovalScreenshot12Holes(benchmark::State& state) {
     compare(state, image, InpaintMask::fromRects(w, h, rects, 0));
 }
 BENCHMARK(BM_TextRemovalScreenshot12Holes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The gradient-domain blend alone, on a system the size of the text removal's
+// finest level (316,800 free pixels in the same twelve holes), filled the way
+// a patch match fills them: 8 x 8 tiles copied from clear rows above with
+// their own small shifts. Target: at most 35 ms.
+void BM_GradientBlendTwelveTextLines(benchmark::State& state) {
+    const std::int64_t w = 1170, h = 2532;
+    const InpaintImage image = screenshot(w, h);
+    std::vector<Rect> rects;
+    for (int i = 1; i <= 12; ++i) rects.push_back(Rect::fromXYWH(285, 180 * i + 68, 600, 44));
+    const InpaintMask mask = InpaintMask::fromRects(w, h, rects, 0);
+    std::vector<std::int32_t> nnf(mask.hole.size(), -1);
+    std::vector<float> filled = image.rgb;
+    SplitMix64 rng{9};
+    std::vector<std::int64_t> shift(static_cast<std::size_t>((w / 8 + 1) * (h / 8 + 1)) * 2);
+    for (std::size_t i = 0; i < shift.size(); i += 2) {
+        shift[i] = static_cast<std::int64_t>(rng.unitFloat() * 17.0f) - 8;
+        shift[i + 1] = 52 + static_cast<std::int64_t>(rng.unitFloat() * 9.0f);
+    }
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y * w + x);
+            if (!mask.hole[p]) continue;
+            const std::size_t tile = static_cast<std::size_t>((y / 8) * (w / 8 + 1) + x / 8) * 2;
+            const std::size_t source = static_cast<std::size_t>((y - shift[tile + 1]) * w + x + shift[tile]);
+            nnf[p] = static_cast<std::int32_t>(source);
+            for (std::size_t c = 0; c < 3; ++c) filled[p * 3 + c] = image.rgb[source * 3 + c];
+        }
+    for (auto _ : state) {
+        std::vector<float> rgb = filled;
+        const auto start = std::chrono::steady_clock::now();
+        gradientDomainBlend(w, h, rgb, mask.hole, nnf);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+BENCHMARK(BM_GradientBlendTwelveTextLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Target: at most 15 s on 8 cores, peak RSS at most 2 GB.
 void BM_MegapixelHolePhoto4000x3000(benchmark::State& state) {

@@ -98,3 +98,62 @@ TEST(GradientDomainBlend, JoinsALargerHoleToItsBorderWithoutAStep) {
             ASSERT_NEAR(image.rgb[p * 3], 0.3f, 1e-3) << p;
         }
 }
+
+TEST(GradientDomainBlend, RestoresALinearPictureInAnIrregularHoleThatTouchesTheBorder) {
+    // On a linear ramp every gradient is the same, so with the ramp's own
+    // gradients as guidance the ramp itself is the one solution: a wrong
+    // neighbour anywhere in the system (image border, corners, one-pixel
+    // columns, runs that end next to other holes) would pull it away.
+    const std::int64_t w = 48, h = 36;
+    auto ramp = [](std::int64_t x, std::int64_t y, int c) {
+        const float fx = float(x), fy = float(y);
+        return c == 0 ? 0.1f + 0.01f * fx + 0.008f * fy : c == 1 ? 0.7f - 0.006f * fx + 0.004f * fy : 0.3f + 0.002f * fx - 0.005f * fy;
+    };
+    const InpaintImage truth = imageOf(w, h, ramp);
+    InpaintMask mask = maskWithRects(w, h, {{0, 0, 10, 8}, {6, 5, 15, 9}, {30, 20, 18, 16}, {22, 2, 1, 12}, {40, 3, 1, 1}, {0, 30, 7, 6}});
+    InpaintImage image = truth;
+    std::vector<std::int32_t> nnf(static_cast<std::size_t>(w * h), -1);
+    for (std::size_t p = 0; p < mask.hole.size(); ++p)
+        if (mask.hole[p]) {
+            nnf[p] = static_cast<std::int32_t>(18 * w + 27);  // outside every hole, and so are its neighbours
+            for (std::size_t c = 0; c < 3; ++c) image.rgb[p * 3 + c] += 0.15f;
+        }
+    gradientDomainBlend(w, h, image.rgb, mask.hole, nnf);
+    EXPECT_TRUE(outsideUnchanged(truth, image, mask));
+    for (std::size_t p = 0; p < mask.hole.size(); ++p)
+        if (mask.hole[p])
+            for (std::size_t c = 0; c < 3; ++c) ASSERT_NEAR(image.rgb[p * 3 + c], truth.rgb[p * 3 + c], 1e-3) << p << " " << c;
+}
+
+TEST(GradientDomainBlend, GivesTheSameBitsForAnyThreadCount) {
+    // Big enough to be shared out over the pool. Sources drawn at random give
+    // rough guidance and many iterations; the blue channel is flat, so its
+    // equations hold from the start and it stops before the others.
+    const std::int64_t w = 260, h = 200;
+    InpaintImage image = noisyImage(w, h, 0.5f, 0.15f, 11);
+    for (std::size_t p = 0; p < image.rgb.size() / 3; ++p) image.rgb[p * 3 + 2] = 0.5f;
+    InpaintMask mask = maskWithRects(w, h, {{40, 30, 180, 120}, {100, 150, 30, 20}});
+    std::vector<std::int32_t> nnf(static_cast<std::size_t>(w * h), -1);
+    SplitMix64 rng{5};
+    for (std::size_t p = 0; p < mask.hole.size(); ++p)
+        if (mask.hole[p]) {
+            std::size_t source;
+            do source = static_cast<std::size_t>(rng.unitFloat() * float(w * h)) % mask.hole.size();
+            while (mask.hole[source]);
+            nnf[p] = static_cast<std::int32_t>(source);
+            for (std::size_t c = 0; c < 3; ++c) image.rgb[p * 3 + c] = image.rgb[source * 3 + c];
+        }
+    std::vector<float> alone = image.rgb;
+    gradientDomainBlend(w, h, alone, mask.hole, nnf, 1);
+    for (unsigned threads : {2u, 3u, 8u, 0u}) {
+        std::vector<float> shared = image.rgb;
+        gradientDomainBlend(w, h, shared, mask.hole, nnf, threads);
+        EXPECT_EQ(shared, alone) << threads << " threads";
+    }
+    bool moved = false;
+    for (std::size_t p = 0; p < mask.hole.size(); ++p) {
+        moved = moved || alone[p * 3] != image.rgb[p * 3];
+        ASSERT_EQ(alone[p * 3 + 2], 0.5f) << p;
+    }
+    EXPECT_TRUE(moved);
+}
