@@ -120,9 +120,12 @@ TEST(GradientDomainBlend, RestoresALinearPictureInAnIrregularHoleThatTouchesTheB
         }
     gradientDomainBlend(w, h, image.rgb, mask.hole, nnf);
     EXPECT_TRUE(outsideUnchanged(truth, image, mask));
-    for (std::size_t p = 0; p < mask.hole.size(); ++p)
-        if (mask.hole[p])
-            for (std::size_t c = 0; c < 3; ++c) ASSERT_NEAR(image.rgb[p * 3 + c], truth.rgb[p * 3 + c], 1e-3) << p << " " << c;
+    for (std::size_t p = 0; p < mask.hole.size(); ++p) {
+        if (!mask.hole[p]) continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            ASSERT_NEAR(image.rgb[p * 3 + c], truth.rgb[p * 3 + c], 1e-3) << p << " " << c;
+        }
+    }
 }
 
 TEST(GradientDomainBlend, GivesTheSameBitsForAnyThreadCount) {
