@@ -387,16 +387,9 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
     if (width < 0 || height < 0 || rgb.size() != n * 3 || hole.size() != n || nnf.size() != n)
         throw std::invalid_argument("blend buffers do not match the level size");
 
-    // Runs body(begin, end) over [0, total) in chunks; every element is worked
-    // out by itself, so the split never changes a result.
+    // Every element of these passes is worked out by itself, so the split never changes a result.
     auto chunked = [threads](std::size_t total, std::size_t grain, auto&& body) {
-        const std::size_t chunks = (total + grain - 1) / grain;
-        if (chunks <= 1 || threads == 1) {
-            body(std::size_t{0}, total);
-            return;
-        }
-        ThreadPool::shared().parallelFor(
-            chunks, [&](std::size_t i) { body(i * grain, std::min(total, (i + 1) * grain)); }, threads);
+        parallelChunks(total, grain, threads, body);
     };
 
     // The free pixels as one bit each, with the number of free pixels before
