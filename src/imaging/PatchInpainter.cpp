@@ -735,50 +735,54 @@ void PatchInpainter::patchMatch(Level& level, float factor) {
     const bool parallel = threads_ != 1 && count >= 1024;
     if (parallel && level.sweep.empty()) level.sweep = SweepSchedule(level.targets, level.isTarget, w, h, threads_);
 
-    for (std::int64_t sweep = 0; sweep < options_.patchMatchIterations; ++sweep) {
+    // Targets of one unit in a sweep's order; each target's draws start where
+    // the generator stands after every target visited before it, in this
+    // sweep and the ones before.
+    const std::uint64_t start = rng_.state;
+    const std::uint64_t perSweep = static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
+    auto runTargets = [&](std::int64_t sweep, std::size_t length, auto&& indexAt) {
         const bool forward = sweep % 2 == 0;
         const std::int64_t m = forward ? -1 : 1;
-        const std::uint64_t base = rng_.state;
-        // Targets of one unit in the sweep's order; each target's draws start
-        // where the generator stands after every target visited before it.
-        auto runTargets = [&](std::size_t length, auto&& indexAt) {
-            // Two targets ahead: the draws, and a fetch of the random source's
-            // index; one target ahead: a fetch of every candidate's first rows.
-            constexpr std::size_t kFetchAhead = 1, kRing = kFetchAhead + 2;
-            TargetDraws ring[kRing];
-            auto draw = [&](std::size_t i) {
-                const std::size_t k = indexAt(i);
-                const std::uint64_t position = forward ? k : count - 1 - k;
-                TargetDraws& d = ring[i % kRing];
-                // A target whose match is perfect tries nothing (its distance
-                // changes only when it is visited itself), so it needs no draws.
-                if (!(level.dist[static_cast<std::size_t>(level.targets[k])] > 0.0f)) return;
-                drawFor(level, draws, base + position * drawsPerTarget * kStep, d);
-                prefetchLine(level.sources.data() + d.randomSource);
-            };
-            for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead + 1); ++i) draw(i);
-            for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead); ++i)
-                prefetchFor(level, draws, level.targets[indexAt(i)], m, ring[i % kRing]);
-            for (std::size_t i = 0; i < length; ++i) {
-                if (i + kFetchAhead + 1 < length) draw(i + kFetchAhead + 1);
-                if (i + kFetchAhead < length)
-                    prefetchFor(level, draws, level.targets[indexAt(i + kFetchAhead)], m, ring[(i + kFetchAhead) % kRing]);
-                improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % kRing]);
-            }
+        const std::uint64_t base = start + static_cast<std::uint64_t>(sweep) * perSweep;
+        // Two targets ahead: the draws, and a fetch of the random source's
+        // index; one target ahead: a fetch of every candidate's first rows.
+        constexpr std::size_t kFetchAhead = 1, kRing = kFetchAhead + 2;
+        TargetDraws ring[kRing];
+        auto draw = [&](std::size_t i) {
+            const std::size_t k = indexAt(i);
+            const std::uint64_t position = forward ? k : count - 1 - k;
+            TargetDraws& d = ring[i % kRing];
+            // A target whose match is perfect tries nothing (its distance
+            // changes only when it is visited itself), so it needs no draws.
+            if (!(level.dist[static_cast<std::size_t>(level.targets[k])] > 0.0f)) return;
+            drawFor(level, draws, base + position * drawsPerTarget * kStep, d);
+            prefetchLine(level.sources.data() + d.randomSource);
         };
-        if (!parallel) {
-            runTargets(count, [&](std::size_t i) { return forward ? i : count - 1 - i; });
-            rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
-            continue;
+        for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead + 1); ++i) draw(i);
+        for (std::size_t i = 0; i < std::min<std::size_t>(length, kFetchAhead); ++i)
+            prefetchFor(level, draws, level.targets[indexAt(i)], m, ring[i % kRing]);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (i + kFetchAhead + 1 < length) draw(i + kFetchAhead + 1);
+            if (i + kFetchAhead < length)
+                prefetchFor(level, draws, level.targets[indexAt(i + kFetchAhead)], m, ring[(i + kFetchAhead) % kRing]);
+            improveMatch(level, draws, level.targets[indexAt(i)], m, factor, ring[i % kRing]);
         }
-        level.sweep.run(forward, threads_, [&](std::size_t unit) {
+    };
+    const std::int64_t sweeps = std::max<std::int64_t>(options_.patchMatchIterations, 0);
+    if (!parallel) {
+        for (std::int64_t sweep = 0; sweep < sweeps; ++sweep)
+            runTargets(sweep, count, [&](std::size_t i) { return sweep % 2 == 0 ? i : count - 1 - i; });
+    } else {
+        // A group of targets starts its next sweep while others finish this one.
+        level.sweep.runSweeps(true, static_cast<std::size_t>(sweeps), threads_, [&](std::size_t unit, std::size_t sweep) {
             const std::vector<std::int32_t>& list = level.sweep.unit(unit);
-            runTargets(list.size(), [&](std::size_t i) {
+            const bool forward = sweep % 2 == 0;
+            runTargets(static_cast<std::int64_t>(sweep), list.size(), [&](std::size_t i) {
                 return static_cast<std::size_t>(forward ? list[i] : list[list.size() - 1 - i]);
             });
         });
-        rng_.state = base + static_cast<std::uint64_t>(count) * drawsPerTarget * kStep;
     }
+    rng_.state = start + static_cast<std::uint64_t>(sweeps) * perSweep;
 }
 
 void PatchInpainter::vote(Level& level) const {

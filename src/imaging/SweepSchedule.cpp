@@ -142,11 +142,37 @@ SweepSchedule::SweepSchedule(const std::vector<std::int32_t>& targets, const Hol
 }
 
 void SweepSchedule::run(bool forward, unsigned threads, const std::function<void(std::size_t)>& body) const {
-    const std::size_t count = units_.size();
-    if (count == 0) return;
-    const std::vector<std::vector<std::int32_t>>& next = forward ? later_ : earlier_;
-    const std::vector<std::vector<std::int32_t>>& waitsFor = forward ? earlier_ : later_;
-    const std::vector<std::int64_t>& remaining = forward ? remainingForward_ : remainingBackward_;
+    runSweeps(forward, 1, threads, [&](std::size_t unit, std::size_t) { body(unit); });
+}
+
+void SweepSchedule::runSweeps(bool firstForward, std::size_t sweeps, unsigned threads,
+                              const std::function<void(std::size_t, std::size_t)>& body) const {
+    const std::size_t units = units_.size();
+    if (units == 0 || sweeps == 0) return;
+    // A unit's run in one sweep is node sweep * units + unit. It waits for the
+    // units it reads in that sweep's direction, as in one sweep, and from the
+    // second sweep on for its own run in the sweep before. The units that read
+    // it in the sweep before are the ones it reads in this one (the direction
+    // turns), so they are through with its matches before it changes them.
+    // So a group of targets goes on with its next sweep while others still
+    // finish the last one, and the results are those of the sweeps one after
+    // the other.
+    const std::size_t count = units * sweeps;
+    auto isForward = [&](std::size_t sweep) { return firstForward == (sweep % 2 == 0); };
+    auto readsIn = [&](std::size_t sweep, std::size_t u) -> const std::vector<std::int32_t>& {
+        return isForward(sweep) ? earlier_[u] : later_[u];
+    };
+    auto readersIn = [&](std::size_t sweep, std::size_t u) -> const std::vector<std::int32_t>& {
+        return isForward(sweep) ? later_[u] : earlier_[u];
+    };
+    // Earlier sweeps first, and within a sweep the units on its longest chain.
+    std::int64_t targetCount = 0;
+    for (const std::vector<std::int32_t>& unit : units_) targetCount += static_cast<std::int64_t>(unit.size());
+    std::vector<std::int64_t> remaining(count);
+    for (std::size_t k = 0; k < sweeps; ++k)
+        for (std::size_t u = 0; u < units; ++u)
+            remaining[k * units + u] = (isForward(k) ? remainingForward_[u] : remainingBackward_[u]) +
+                                       static_cast<std::int64_t>(sweeps - 1 - k) * (targetCount + 1);
     ThreadPool& pool = ThreadPool::shared();
     const std::size_t workers = std::min<std::size_t>(count, threads == 0 ? pool.threadCount() + 1 : threads);
 
@@ -164,14 +190,16 @@ void SweepSchedule::run(bool forward, unsigned threads, const std::function<void
     std::mutex errorMutex;
     std::exception_ptr error;
 
-    for (std::size_t u = 0; u < count; ++u) {
-        waiting[u].store(static_cast<std::int32_t>(waitsFor[u].size()), std::memory_order_relaxed);
-        slots[u].store(-1, std::memory_order_relaxed);
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t k = n / units, u = n % units;
+        const std::size_t before = k == 0 ? 0 : 1;  // its own run of the sweep before
+        waiting[n].store(static_cast<std::int32_t>(readsIn(k, u).size() + before), std::memory_order_relaxed);
+        slots[n].store(-1, std::memory_order_relaxed);
     }
     {
         std::vector<std::int32_t> first;
-        for (std::size_t u = 0; u < count; ++u)
-            if (waitsFor[u].empty()) first.push_back(static_cast<std::int32_t>(u));
+        for (std::size_t u = 0; u < units; ++u)
+            if (readsIn(0, u).empty()) first.push_back(static_cast<std::int32_t>(u));
         std::stable_sort(first.begin(), first.end(), [&](std::int32_t a, std::int32_t b) {
             return remaining[static_cast<std::size_t>(a)] > remaining[static_cast<std::size_t>(b)];
         });
@@ -248,7 +276,7 @@ void SweepSchedule::run(bool forward, unsigned threads, const std::function<void
         const bool isCaller = std::this_thread::get_id() == caller;
         for (std::int32_t u = take(isCaller); u >= 0;) {
             try {
-                body(static_cast<std::size_t>(u));
+                body(static_cast<std::size_t>(u) % units, static_cast<std::size_t>(u) / units);
             } catch (...) {
                 // The units after it still run (on whatever state), so that every worker gets to the end.
                 std::lock_guard guard(errorMutex);
@@ -256,13 +284,19 @@ void SweepSchedule::run(bool forward, unsigned threads, const std::function<void
             }
             // This worker goes on with the released unit on the longest chain.
             std::int32_t keep = -1;
-            for (std::int32_t v : next[static_cast<std::size_t>(u)]) {
-                if (waiting[static_cast<std::size_t>(v)].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+            auto release = [&](std::int32_t v) {
+                if (waiting[static_cast<std::size_t>(v)].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
                 if (keep >= 0 && remaining[static_cast<std::size_t>(v)] > remaining[static_cast<std::size_t>(keep)])
                     std::swap(v, keep);
                 if (keep < 0) keep = v;
                 else add(v);
-            }
+            };
+            const std::size_t k = static_cast<std::size_t>(u) / units, unit = static_cast<std::size_t>(u) % units;
+            const auto node = [&](std::size_t sweep, std::int32_t of) {
+                return static_cast<std::int32_t>(sweep * units + static_cast<std::size_t>(of));
+            };
+            for (std::int32_t v : readersIn(k, unit)) release(node(k, v));
+            if (k + 1 < sweeps) release(node(k + 1, static_cast<std::int32_t>(unit)));
             if (keep >= 0) claim();
             if (done.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
             u = keep >= 0 ? keep : take(isCaller);

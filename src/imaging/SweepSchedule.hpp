@@ -43,6 +43,13 @@ public:
     // Runs body(u) for every unit, each once the units it reads from in this
     // direction are done, on at most `threads` threads (0: all of the shared pool).
     void run(bool forward, unsigned threads, const std::function<void(std::size_t)>& body) const;
+    // Runs `sweeps` sweeps, the first forward or not and each the other way
+    // from the one before, calling body(u, sweep) for every unit and sweep.
+    // Each call waits only for what the same sweeps run one after the other
+    // would have done before it: the units it reads in its sweep, its own run
+    // of the sweep before, and that sweep's runs of the units that read it.
+    void runSweeps(bool firstForward, std::size_t sweeps, unsigned threads,
+                   const std::function<void(std::size_t, std::size_t)>& body) const;
 
 private:
     std::vector<std::vector<std::int32_t>> units_;

@@ -118,6 +118,53 @@ TEST(SweepSchedule, RandomMasksOnAnyThreadCountKeepEveryWait) {
     }
 }
 
+// Several sweeps at once give what the sweeps one after the other give. Each
+// target mixes its own value with those of the two neighbours it reads,
+// as the search mixes matches, so a run that starts before a neighbour's
+// sweep is done, or after it has gone on to the next, ends elsewhere.
+TEST(SweepSchedule, SweepsThatOverlapEndAsSweepsOneAfterTheOther) {
+    SplitMix64 rng{77};
+    for (int mask = 0; mask < 8; ++mask) {
+        const Targets c(rng);
+        auto visit = [&](std::vector<std::uint64_t>& value, std::int64_t t, std::size_t sweep, bool forward) {
+            const std::int64_t x = t % c.w, y = t / c.w, m = forward ? -1 : 1;
+            std::uint64_t mixed = value[static_cast<std::size_t>(t)] * 0x9E3779B97F4A7C15ULL + sweep;
+            for (std::int64_t q : {x + m >= 0 && x + m < c.w ? t + m : -1, y + m >= 0 && y + m < c.h ? t + m * c.w : -1})
+                if (q >= 0 && c.isTarget[static_cast<std::size_t>(q)])
+                    mixed = (mixed ^ value[static_cast<std::size_t>(q)]) * 0xBF58476D1CE4E5B9ULL;
+            value[static_cast<std::size_t>(t)] = mixed;
+        };
+        for (bool firstForward : {true, false}) {
+            const std::size_t sweeps = 4;
+            std::vector<std::uint64_t> expected(c.isTarget.size());
+            for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = p;
+            for (std::size_t k = 0; k < sweeps; ++k) {
+                const bool forward = firstForward == (k % 2 == 0);
+                for (std::size_t i = 0; i < c.list.size(); ++i)
+                    visit(expected, c.list[forward ? i : c.list.size() - 1 - i], k, forward);
+            }
+            for (unsigned threads : {1u, 2u, 5u, 16u, 0u}) {
+                const SweepSchedule schedule(c.list, c.isTarget, c.w, c.h, threads);
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    std::vector<std::uint64_t> value(c.isTarget.size());
+                    for (std::size_t p = 0; p < value.size(); ++p) value[p] = p;
+                    const std::uint64_t seed = rng.next();
+                    schedule.runSweeps(firstForward, sweeps, threads, [&](std::size_t u, std::size_t k) {
+                        const bool forward = firstForward == (k % 2 == 0);
+                        const std::vector<std::int32_t>& unit = schedule.unit(u);
+                        SplitMix64 delay{seed ^ ((u * 4 + k) * 0x9E3779B97F4A7C15ULL)};
+                        volatile std::uint64_t sink = 0;
+                        for (std::uint64_t i = delay.index(3000); i > 0; --i) sink = sink + i;
+                        for (std::size_t i = 0; i < unit.size(); ++i)
+                            visit(value, c.list[static_cast<std::size_t>(unit[forward ? i : unit.size() - 1 - i])], k, forward);
+                    });
+                    ASSERT_EQ(value, expected) << "mask " << mask << " threads " << threads << " first forward " << firstForward;
+                }
+            }
+        }
+    }
+}
+
 // A unit that throws: its error comes out of run once every other unit has
 // run, and the schedule runs again normally.
 TEST(SweepSchedule, ErrorOfAUnitComesOutAfterTheOthersRan) {
