@@ -38,6 +38,16 @@ private:
     bool stopping_ = false;
 };
 
+// Tells the processor that the thread is spinning on a value another thread
+// will change, for the short waits between passes that are not worth a sleep.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Runs body(begin, end) over [0, count) in chunks of `grain` on the shared
 // pool (at most `threads` threads, 0: all), or inline when there is one chunk
 // or one thread. For bodies that work out each element by itself, so that

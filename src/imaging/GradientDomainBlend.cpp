@@ -47,12 +47,6 @@ constexpr std::size_t kParallelBlocks = 4;
 // that first touch its pages.
 template <class T> std::unique_ptr<T[]> uninitialised(std::size_t n) { return std::unique_ptr<T[]>(new T[n]); }
 
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // A run of free pixels, consecutive in the list of free pixels, whose matrix
 // rows have one form: the same neighbour count and the same free neighbours.
 // Its left and right neighbours are then the entries just before and after
@@ -245,7 +239,7 @@ private:
         for (;;) {
             for (unsigned spins = 0; open_.load(std::memory_order_acquire) < phase; ++spins) {
                 if (done_.load(std::memory_order_acquire)) return;
-                if (spins < 4096) pause();
+                if (spins < 4096) cpuRelax();
                 else std::this_thread::yield();
             }
             // Phases may have passed while this worker was elsewhere.
@@ -387,10 +381,7 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
     if (width < 0 || height < 0 || rgb.size() != n * 3 || hole.size() != n || nnf.size() != n)
         throw std::invalid_argument("blend buffers do not match the level size");
 
-    // Every element of these passes is worked out by itself, so the split never changes a result.
-    auto chunked = [threads](std::size_t total, std::size_t grain, auto&& body) {
-        parallelChunks(total, grain, threads, body);
-    };
+    // Every element of the passes below is worked out by itself, so the split never changes a result.
 
     // The free pixels as one bit each, with the number of free pixels before
     // every word of 64: a pixel's place in the row-major list of free pixels
@@ -402,7 +393,7 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
     std::unique_ptr<std::uint64_t[]> freeBits = uninitialised<std::uint64_t>(words);
     std::unique_ptr<std::uint32_t[]> freeBefore = uninitialised<std::uint32_t>(words);
     std::vector<std::size_t> firstOfBand(bands + 1, 0);
-    chunked(bands, 1, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(bands, 1, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t found = 0;
             for (std::size_t w = band * bandPixels / 64, stop = std::min(words, (band + 1) * bandPixels / 64); w < stop; ++w) {
@@ -419,7 +410,7 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
     const std::size_t count = firstOfBand[bands];
     if (count == 0) return;
     std::unique_ptr<std::uint32_t[]> freePixels = uninitialised<std::uint32_t>(count);
-    chunked(bands, 1, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(bands, 1, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t band = begin; band < end; ++band) {
             std::size_t next = firstOfBand[band];
             for (std::size_t w = band * bandPixels / 64, stop = std::min(words, (band + 1) * bandPixels / 64); w < stop; ++w) {
@@ -446,7 +437,7 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
         const std::int64_t sx = x + sign * ox[d], sy = y + sign * oy[d];
         return sx >= 0 && sy >= 0 && sx < width && sy < height;
     };
-    chunked(count, kSumBlock, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(count, kSumBlock, threads, [&](std::size_t begin, std::size_t end) {
         Piece* piece = nullptr;
         for (std::size_t k = begin; k < end; ++k) {
             const std::int64_t e = freePixels[k], ey = e / width, ex = e - ey * width;
@@ -505,7 +496,7 @@ void gradientDomainBlend(std::int64_t width, std::int64_t height, std::vector<fl
 
     systems.solve(threads);
 
-    chunked(count, 4096, [&](std::size_t begin, std::size_t end) {
+    parallelChunks(count, 4096, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k)
             for (std::size_t c = 0; c < 3; ++c)
                 rgb[static_cast<std::size_t>(freePixels[k]) * 3 + c] = std::clamp(systems.x[c][k], 0.0f, 1.0f);

@@ -71,14 +71,6 @@ Tile chooseTile(const std::vector<std::int32_t>& targets, const HoleFlags& isTar
     return best;
 }
 
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // How long a worker with nothing ready spins before it sleeps: a few units'
 // time, about what waking a sleeping thread costs.
 constexpr std::chrono::microseconds kSpin{50};
