@@ -45,15 +45,6 @@ const Template& templateById(const std::string& id) {
     return *it;
 }
 
-const Layer& layerByName(const Template& t, const std::string& name) {
-    const Layer* found = nullptr;
-    forEachLayer(t.layers, [&](const Layer& l) {
-        if (l.name == name) found = &l;
-    });
-    if (!found) throw std::runtime_error("no layer " + name + " in " + t.id);
-    return *found;
-}
-
 double colorSum(const ColorValue& c) { return double(c.r) + double(c.g) + double(c.b) + double(c.a); }
 
 // The 30 sample texts the catalogue describes in words; our own copy fills them.
@@ -147,9 +138,8 @@ const std::vector<IndexRow> kIndex{
 TEST(AzCatalogueIndexTest, HoldsTheFiftyOneTemplatesOfTheIndexInSliceOrder) {
     const auto& all = azCatalogue();
     ASSERT_EQ(all.size(), kIndex.size());
-    const std::vector<const std::vector<Template>*> slices{
-        &TemplateLibrary::azCataloguePart1(), &TemplateLibrary::azCataloguePart2(), &TemplateLibrary::azCataloguePart3(),
-        &TemplateLibrary::azCataloguePart4(), &TemplateLibrary::azCataloguePart5(), &TemplateLibrary::azCataloguePart6()};
+    std::vector<const std::vector<Template>*> slices;
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables) slices.push_back(&TemplateLibrary::azCatalogueTable(table));
     std::vector<std::size_t> sliceSizes;
     for (const auto* s : slices) sliceSizes.push_back(s->size());
     EXPECT_EQ(sliceSizes, (std::vector<std::size_t>{9, 9, 9, 9, 9, 6}));
@@ -331,9 +321,8 @@ TEST(AzCatalogueCensusTest, OpacitiesNamesAndSliceSizesPerTemplate) {
         EXPECT_EQ(names.size(), count) << t.id << ": two layers share a name";
     }
 
-    const std::vector<const std::vector<Template>*> slices{
-        &TemplateLibrary::azCataloguePart1(), &TemplateLibrary::azCataloguePart2(), &TemplateLibrary::azCataloguePart3(),
-        &TemplateLibrary::azCataloguePart4(), &TemplateLibrary::azCataloguePart5(), &TemplateLibrary::azCataloguePart6()};
+    std::vector<const std::vector<Template>*> slices;
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables) slices.push_back(&TemplateLibrary::azCatalogueTable(table));
     std::vector<int> perSlice;
     for (const auto* slice : slices) {
         int n = 0;
@@ -351,11 +340,15 @@ TEST(AzCatalogueCensusTest, IdsAreFreshPerLayerAndStableAcrossReads) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(&azCatalogue(), &azCatalogue());
     // A fresh read of the same table makes fresh ids and otherwise equal layers.
-    auto rebuilt = readCompactTemplates(TemplateLibrary::azCatalogueSliceData(1), "az_slice1");
+    const std::string_view table = TemplateLibrary::kAzCatalogueTables[0];
+    auto rebuilt = readCompactTemplates(TemplateLibrary::azCatalogueTableData(table), std::string(table));
     ASSERT_EQ(rebuilt.size(), 9u);
-    EXPECT_NE(rebuilt[0].layers[0].id, TemplateLibrary::azCataloguePart1()[0].layers[0].id);
-    rebuilt[0].layers[0].id = TemplateLibrary::azCataloguePart1()[0].layers[0].id;
-    EXPECT_EQ(rebuilt[0].layers[0], TemplateLibrary::azCataloguePart1()[0].layers[0]);
+    const Layer& built = TemplateLibrary::azCatalogueTable(table)[0].layers[0];
+    EXPECT_NE(rebuilt[0].layers[0].id, built.id);
+    rebuilt[0].layers[0].id = built.id;
+    EXPECT_EQ(rebuilt[0].layers[0], built);
+    EXPECT_TRUE(TemplateLibrary::azCatalogueTable("az_slice1").empty());
+    EXPECT_TRUE(TemplateLibrary::azCatalogueTableData("az_slice1").empty());
 }
 
 // Sums over every value of one kind: one mistyped number or colour anywhere moves them.
@@ -408,13 +401,13 @@ TEST(AzCatalogueFingerprintTest, SumsOfFramesFontsColoursAndRadiiMatchTheDesign)
     EXPECT_EQ(quotedCodePoints, 5557u);
 
     const std::vector<double> expected{136262.233, 342252.55, 152128.7, 175073.396, 153907.496, 85910.867};
-    for (int part = 1; part <= 6; ++part) {
+    for (std::size_t part = 0; part < TemplateLibrary::kAzCatalogueTables.size(); ++part) {
         double sum = 0;
-        for (const auto& t : readCompactTemplates(TemplateLibrary::azCatalogueSliceData(part), "slice"))
+        for (const auto& t : readCompactTemplates(TemplateLibrary::azCatalogueTableData(TemplateLibrary::kAzCatalogueTables[part]), "slice"))
             forEachLayer(t.layers, [&](const Layer& l) {
                 sum += l.transform.x + l.transform.y + l.transform.width + l.transform.height;
             });
-        EXPECT_NEAR(sum, expected[part - 1], 0.01) << "slice " << part;
+        EXPECT_NEAR(sum, expected[part], 0.01) << TemplateLibrary::kAzCatalogueTables[part];
     }
 }
 
