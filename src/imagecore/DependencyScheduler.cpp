@@ -128,6 +128,16 @@ void DependencyScheduler::run(unsigned threads, const std::function<void(std::si
 
     auto worker = [&](std::size_t) {
         const bool isCaller = std::this_thread::get_id() == caller;
+        // This worker goes on with the released task that has the most work
+        // ahead. One release function per worker, not per task: it allocates.
+        std::int32_t keep = -1;
+        const std::function<void(std::size_t)> release = [&](std::size_t task) {
+            auto v = static_cast<std::int32_t>(task);
+            if (waiting[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+            if (keep >= 0 && priority[task] > priority[static_cast<std::size_t>(keep)]) std::swap(v, keep);
+            if (keep < 0) keep = v;
+            else add(v);
+        };
         for (std::int32_t t = take(isCaller); t >= 0;) {
             try {
                 body(static_cast<std::size_t>(t));
@@ -135,15 +145,7 @@ void DependencyScheduler::run(unsigned threads, const std::function<void(std::si
                 std::lock_guard guard(errorMutex);
                 if (!error) error = std::current_exception();
             }
-            // This worker goes on with the released task that has the most work ahead.
-            std::int32_t keep = -1;
-            const std::function<void(std::size_t)> release = [&](std::size_t task) {
-                auto v = static_cast<std::int32_t>(task);
-                if (waiting[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-                if (keep >= 0 && priority[task] > priority[static_cast<std::size_t>(keep)]) std::swap(v, keep);
-                if (keep < 0) keep = v;
-                else add(v);
-            };
+            keep = -1;
             successors(static_cast<std::size_t>(t), release);
             if (keep >= 0) claim();
             if (done.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
