@@ -1,5 +1,5 @@
-// SVG export of a 200-layer document holding one 12 MP photo, against vips
-// saving that photo alone as PNG (the PNG encoding dominates both); SVG
+// SVG export of a 200-layer document holding one 12 MP photo (embedded at
+// twice its shown size), against vips saving that photo alone as PNG; SVG
 // import of a 5,000-element file against rsvg-convert rendering it; the
 // rasterising import of a 2 MB file against rsvg-convert drawing it at the
 // same size; and the refusal of entity bombs.

@@ -3,7 +3,9 @@
 #include "base/Base64.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "imagecore/ThreadPool.hpp"
 #include "model/Canvas.hpp"
+#include "render/FontRegistry.hpp"
 #include "svg/GuardedXml.hpp"
 #include "svg/RsvgLibrary.hpp"
 #include "svg/SVGImporter.hpp"
@@ -114,7 +116,9 @@ public:
                 if (key == "viewBox") viewBox_ = attributes[i + 1];
             }
         }
-        if (localName(name) != "image") return;
+        const std::string_view local = localName(name);
+        if (local == "text") hasText = true;
+        if (local != "image") return;
         const std::size_t index = imageCount_++;
         for (int i = 0; attributes[i]; i += 2) {
             const std::string_view key = attributes[i];
@@ -129,6 +133,7 @@ public:
     const std::optional<std::string>& refusal() const { return refusal_; }
     std::string width_, height_, viewBox_;
     std::vector<std::string> warnings;
+    bool hasText = false;
 
 private:
     void drop(std::size_t index, const std::string& why) {
@@ -298,6 +303,7 @@ SVGRasterizer::SVGRasterizer(std::string_view bytes, const std::string& path) : 
     if (preflight.refusal()) throw McpToolError(*preflight.refusal());
     if (failure) throw McpToolError("Could not render SVG at " + path + ": " + *failure);
     size_ = intrinsicSvgSize(preflight.width_, preflight.height_, preflight.viewBox_);
+    hasText_ = preflight.hasText;
     for (std::string& w : preflight.warnings) size_.warnings.push_back(std::move(w));
 
     std::string rewritten;
@@ -307,6 +313,7 @@ SVGRasterizer::SVGRasterizer(std::string_view bytes, const std::string& path) : 
         rewritten = std::move(rewriter.out);
         bytes = rewritten;
     }
+    bytes_ = std::string(bytes);
 
     requireRsvg("Rendering SVG files");
     // Made from bytes alone, with no base file: the handle refuses every
@@ -322,37 +329,85 @@ SVGRasterizer::SVGRasterizer(std::string_view bytes, const std::string& path) : 
 
 SVGRasterizer::~SVGRasterizer() = default;
 
-Bitmap SVGRasterizer::render(int width, int height) const {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> owner(surface, cairo_surface_destroy);
-    if (width < 1 || height < 1 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        throw McpToolError("raster context creation failed");
-    cairo_t* cr = cairo_create(surface);
-    // The whole picture is stretched over the bitmap.
-    cairo_scale(cr, static_cast<double>(width) / size_.width, static_cast<double>(height) / size_.height);
-    const RsvgRectangle viewport{0, 0, size_.width, size_.height};
-    GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_document(handle_->rsvg.get(), cr, &viewport, &error);
-    cairo_destroy(cr);
-    if (!drawn) throw McpToolError("Could not render SVG at " + path_ + ": " + takeMessage(error, "librsvg drew nothing"));
-    if (error) g_error_free(error);
-    cairo_surface_flush(surface);
+namespace {
 
-    // Cairo's native-endian ARGB words to RGBA bytes, both premultiplied.
-    Bitmap pixels(width, height);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = data + static_cast<std::size_t>(y) * stride;
-        std::uint8_t* dst = pixels.row(y);
-        for (int x = 0; x < width; ++x, src += 4, dst += 4) {
-            std::uint32_t word;
-            std::memcpy(&word, src, 4);
-            dst[0] = static_cast<std::uint8_t>(word >> 16), dst[1] = static_cast<std::uint8_t>(word >> 8);
-            dst[2] = static_cast<std::uint8_t>(word), dst[3] = static_cast<std::uint8_t>(word >> 24);
+// Bands of at least this many pixels are worth a handle of their own.
+constexpr std::int64_t kBandPixels = 1'000'000;
+
+} // namespace
+
+Bitmap SVGRasterizer::render(int width, int height) const {
+    if (width < 1 || height < 1) throw McpToolError("raster context creation failed");
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride != 4 * width) throw McpToolError("raster context creation failed");
+    std::vector<unsigned char> data(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+
+    // A large picture is drawn in horizontal bands at once, each by a handle
+    // of its own (a handle is not shared between threads) clipped to its
+    // rows: librsvg draws on one thread, and the parse costs less than the
+    // drawing it shares out. Text is drawn on one thread under the glyph
+    // lock: the font faces under Pango cannot be loaded from several.
+    // (librsvg works filters out over their whole region, so a blur joins
+    // across bands.)
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    const int bands = hasText_ ? 1
+                               : static_cast<int>(std::clamp<std::int64_t>(
+                                     pixels / kBandPixels, 1, std::min<unsigned>(8, ThreadPool::shared().threadCount())));
+    std::unique_lock<std::recursive_mutex> glyphs;
+    if (hasText_) glyphs = FontRegistry::lockGlyphs();
+    std::vector<std::string> failures(static_cast<std::size_t>(bands));
+    ThreadPool::shared().parallelFor(static_cast<std::size_t>(bands), [&](std::size_t band) {
+        const int y0 = static_cast<int>(static_cast<std::int64_t>(height) * static_cast<std::int64_t>(band) / bands);
+        const int y1 = static_cast<int>(static_cast<std::int64_t>(height) * static_cast<std::int64_t>(band + 1) / bands);
+        if (y1 <= y0) return;
+        std::unique_ptr<RsvgHandle, HandleRelease> own;
+        RsvgHandle* handle = handle_->rsvg.get();
+        GError* error = nullptr;
+        if (band > 0) {
+            own.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes_.data()), bytes_.size(), &error));
+            if (!own) {
+                failures[band] = takeMessage(error, "unknown error");
+                return;
+            }
+            if (error) g_error_free(error), error = nullptr;
+            rsvg_handle_set_dpi(own.get(), 96);
+            handle = own.get();
         }
-    }
-    return pixels;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            data.data() + static_cast<std::size_t>(y0) * static_cast<std::size_t>(stride), CAIRO_FORMAT_ARGB32, width, y1 - y0,
+            stride);
+        cairo_t* cr = cairo_create(surface);
+        // The whole picture is stretched over the bitmap; this band shows
+        // its rows y0 ... y1.
+        cairo_translate(cr, 0, -y0);
+        cairo_scale(cr, static_cast<double>(width) / size_.width, static_cast<double>(height) / size_.height);
+        const RsvgRectangle viewport{0, 0, size_.width, size_.height};
+        if (!rsvg_handle_render_document(handle, cr, &viewport, &error))
+            failures[band] = takeMessage(error, "librsvg drew nothing");
+        if (error) g_error_free(error);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    });
+    for (const std::string& failure : failures)
+        if (!failure.empty()) throw McpToolError("Could not render SVG at " + path_ + ": " + failure);
+
+    // Cairo's native-endian ARGB words to RGBA bytes, both premultiplied, in
+    // place: a 32-bit row has no padding, so the buffer becomes the bitmap.
+    ThreadPool::shared().parallelFor(static_cast<std::size_t>(height), [&](std::size_t y) {
+        unsigned char* p = data.data() + y * static_cast<std::size_t>(stride);
+        for (int x = 0; x < width; ++x, p += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, p, 4);
+            p[0] = static_cast<std::uint8_t>(word >> 16), p[1] = static_cast<std::uint8_t>(word >> 8);
+            p[2] = static_cast<std::uint8_t>(word), p[3] = static_cast<std::uint8_t>(word >> 24);
+        }
+    });
+    Bitmap out;
+    out.width = width;
+    out.height = height;
+    out.pixels = std::move(data);
+    return out;
 }
 
 } // namespace corvane

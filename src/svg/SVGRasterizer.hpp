@@ -59,6 +59,8 @@ public:
 private:
     struct Handle;
     std::string path_;
+    std::string bytes_;  // what librsvg reads, for the handles of parallel bands
+    bool hasText_ = false;  // drawn in one piece, under the glyph lock
     SVGIntrinsicSize size_;
     std::unique_ptr<Handle> handle_;
 };

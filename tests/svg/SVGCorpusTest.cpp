@@ -144,6 +144,28 @@ TEST(SVGCorpus, ImportsDrawWhatRsvgConvertDraws) {
     }
 }
 
+// Large pictures are drawn in bands at once; the bands join without a seam:
+// the same pixels as rsvg-convert's one drawing of the whole.
+TEST(SVGCorpus, LargePicturesDrawnInBandsMatchOneDrawing) {
+    if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    const test::TempDir dir;
+    const fs::path blurred = dir / "blurred.svg";
+    test::writeFile(blurred, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"80\"><filter id=\"b\">"
+                             "<feGaussianBlur stdDeviation=\"6\"/></filter><rect x=\"10\" y=\"10\" width=\"60\" "
+                             "height=\"60\" fill=\"#c00\" filter=\"url(#b)\"/></svg>");
+    // Text is drawn in one piece.
+    const fs::path text = dir / "text.svg";
+    test::writeFile(text, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"40\"><text x=\"4\" y=\"28\" "
+                          "font-family=\"DejaVu Sans\" font-size=\"20\" fill=\"#204a87\">Sale</text></svg>");
+    for (const fs::path& file :
+         {fixture("wide-stroke.svg"), fixture("href-gradient.svg"), fixture("arc-flags.svg"), blurred, text}) {
+        SCOPED_TRACE(file.filename().string());
+        const SVGRasterizer picture(test::readFile(file), file.string());
+        const Bitmap bands = picture.render(1800, 1500);
+        EXPECT_EQ(differingShare(bands, true, rsvgConvert(file, 1800, 1500)), 0);
+    }
+}
+
 std::string refusalOf(const std::string& bytes, const std::string& path = "/files/art.svg") {
     try {
         SVGRasterizer picture(bytes, path);
