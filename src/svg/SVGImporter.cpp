@@ -72,9 +72,8 @@ float floatOr(const SVGAttributes& attributes, std::string_view name, float fall
 
 // Properties an element takes from its nearest enclosing g or svg when it
 // does not set them itself.
-constexpr std::string_view kInherited[] = {"fill",         "stroke",         "stroke-width", "stroke-dasharray",
-                                           "color",        "font-family",    "font-size",    "fill-opacity",
-                                           "stroke-opacity", "stroke-linejoin", "stroke-linecap", "stroke-miterlimit"};
+constexpr std::string_view kInherited[] = {"fill",        "stroke",    "stroke-width", "stroke-dasharray", "color",
+                                           "font-family", "font-size", "fill-opacity", "stroke-opacity"};
 
 // Elements whose content is never drawn where it stands: it is used by
 // reference (clipping, masking, patterns, markers, symbols, filters).

@@ -432,6 +432,16 @@ TEST(SVGImporter, OpacitiesReachLayersAndColours) {
     EXPECT_TRUE(near(std::get<TextContent>(result.layers[3].content).color, 0, 0, 0, 0.5f));
 }
 
+// Drawing programs write stroke-dasharray:none on every stroke: it is solid.
+TEST(SVGImporter, OnlyDashLengthsMakeADashedStroke) {
+    SVGImporter importer;
+    const auto result = importer.importSVG(svgOf("<rect width=\"5\" height=\"5\" style=\"stroke:#000;stroke-dasharray:none\"/>"
+                                                 "<rect width=\"5\" height=\"5\" stroke=\"#000\" stroke-dasharray=\"2,1\"/>"));
+    ASSERT_EQ(result.layers.size(), 2u);
+    EXPECT_EQ(std::get<ShapeContent>(result.layers[0].content).strokeStyle, StrokeStyle::solid);
+    EXPECT_EQ(std::get<ShapeContent>(result.layers[1].content).strokeStyle, StrokeStyle::dashed);
+}
+
 // Lines the line kind cannot draw become paths of the same segment, their
 // frames holding the whole stroke.
 TEST(SVGImporter, LinesAreDrawnAsWritten) {
