@@ -273,35 +273,60 @@ bool opaque(const Bitmap& pixels) {
 // A picture shown at w x h embedded at no more than twice that in pixels
 // (each side on its own, as the frame stretches it), opaque ones as JPEG at
 // quality 90 and ones with alpha as PNG.
-std::string embeddedImageLine(const Layer& layer, const Bitmap& shown, double w, double h, SVGExporter::ExportState& state) {
-    const int tw = static_cast<int>(std::min<double>(shown.width, std::max(1.0, std::ceil(2 * w))));
-    const int th = static_cast<int>(std::min<double>(shown.height, std::max(1.0, std::ceil(2 * h))));
-    Bitmap reduced;
-    const Bitmap* pixels = &shown;
-    if (tw < shown.width || th < shown.height) {
-        const Image source = imageFromBitmap(std::make_shared<const Bitmap>(shown), AlphaMode::straight);
-        const Image scaled = lanczosResample(source, Rect::fromXYWH(0, 0, shown.width, shown.height), tw, th);
-        reduced = RenderContext().render(scaled, PixelRect{0, 0, tw, th}, AlphaMode::straight);
-        if (reduced.width == tw && reduced.height == th) {
-            pixels = &reduced;
-            state.notes.push_back("image layer " + layer.id + " embedded at " + std::to_string(tw) + "x" +
-                                  std::to_string(th) + " px (from " + std::to_string(shown.width) + "x" +
-                                  std::to_string(shown.height) + "), twice its displayed size");
-        }
-    }
-    if (opaque(*pixels)) {
+// librsvg's XML parser refuses an attribute beyond 10 MB: an embedded
+// picture whose Base64 text would be longer is made smaller until it fits.
+constexpr std::size_t kMaxEmbeddedBytes = 7'000'000;
+
+Bitmap resampled(const Bitmap& pixels, int width, int height) {
+    const Image source = imageFromBitmap(std::make_shared<const Bitmap>(pixels), AlphaMode::straight);
+    const Image scaled = lanczosResample(source, Rect::fromXYWH(0, 0, pixels.width, pixels.height), width, height);
+    return RenderContext().render(scaled, PixelRect{0, 0, width, height}, AlphaMode::straight);
+}
+
+// The picture encoded for embedding: opaque ones as JPEG at quality 90,
+// ones with alpha as PNG. The second value is the format's name.
+std::optional<std::pair<std::string, std::string_view>> encodedForEmbedding(const Bitmap& pixels) {
+    if (opaque(pixels)) {
         RasterView view;
-        view.width = pixels->width;
-        view.height = pixels->height;
-        view.rgba = pixels->pixels.data();
-        view.stride = static_cast<std::size_t>(pixels->width) * 4;
+        view.width = pixels.width;
+        view.height = pixels.height;
+        view.rgba = pixels.pixels.data();
+        view.stride = static_cast<std::size_t>(pixels.width) * 4;
         try {
-            return imageLine(encodeJpeg(view, JpegOptions{90, false}), w, h, "jpeg");
+            return std::pair{encodeJpeg(view, JpegOptions{90, false}), std::string_view("jpeg")};
         } catch (const std::exception&) {
-            // Fall back to PNG below.
+            // PNG below.
         }
     }
-    return imageLine(pngText(*pixels, AlphaMode::straight), w, h);
+    std::optional<std::string> png = pngText(pixels, AlphaMode::straight);
+    if (!png) return std::nullopt;
+    return std::pair{std::move(*png), std::string_view("png")};
+}
+
+// A picture shown at w x h embedded at no more than twice that in pixels
+// (each side on its own, as the frame stretches it).
+std::string embeddedImageLine(const Layer& layer, const Bitmap& shown, double w, double h, SVGExporter::ExportState& state) {
+    const int twiceW = static_cast<int>(std::min<double>(shown.width, std::max(1.0, std::ceil(2 * w))));
+    const int twiceH = static_cast<int>(std::min<double>(shown.height, std::max(1.0, std::ceil(2 * h))));
+    int tw = twiceW, th = twiceH;
+    for (;;) {
+        Bitmap reduced;
+        if (tw < shown.width || th < shown.height) reduced = resampled(shown, tw, th);
+        const bool smaller = reduced.width == tw && reduced.height == th;
+        const Bitmap& pixels = smaller ? reduced : shown;
+        std::optional<std::pair<std::string, std::string_view>> encoded = encodedForEmbedding(pixels);
+        if (!encoded) return {};
+        if (encoded->first.size() <= kMaxEmbeddedBytes || (pixels.width <= 1 && pixels.height <= 1)) {
+            if (smaller)
+                state.notes.push_back("image layer " + layer.id + " embedded at " + std::to_string(tw) + "x" +
+                                      std::to_string(th) + " px (from " + std::to_string(shown.width) + "x" +
+                                      std::to_string(shown.height) + "), " +
+                                      (tw == twiceW && th == twiceH ? "twice its displayed size"
+                                                                    : "small enough for SVG readers"));
+            return imageLine(encoded->first, w, h, encoded->second);
+        }
+        tw = std::max(1, static_cast<int>(pixels.width * 0.7)), th = std::max(1, static_cast<int>(pixels.height * 0.7));
+    }
 }
 
 // The part of the asset a layer shows (its crop, whose y counts from the

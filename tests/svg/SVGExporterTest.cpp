@@ -486,6 +486,24 @@ TEST(SVGExporter, PicturesAreEmbeddedAtTheSizeShown) {
     const Rgba middle = pixelOf(drawn, 75, 50);
     EXPECT_NEAR(middle[0], 127, 6);
     EXPECT_NEAR(middle[1], 127, 6);
+
+    // Noise with alpha shown at full size would pass what librsvg's parser
+    // reads in one attribute: it is made smaller until it fits.
+    Bitmap noise(2000, 2000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise.pixels) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    ImageContent shownNoise;
+    shownNoise.assetId = "NOISE";
+    Layer noiseLayer = layerWith(shownNoise, frameAt(0, 0, 2000, 2000));
+    noiseLayer.id = "N1";
+    notes.clear();
+    const std::string big = SVGExporter(SVGExporter::Options{}).exportSVG(canvasOf(2000, 2000), {noiseLayer},
+                                                                          {{"NOISE", noise}}, &notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_THAT(notes[0], ::testing::StartsWith("image layer N1 embedded at "));
+    EXPECT_THAT(notes[0], ::testing::EndsWith(" px (from 2000x2000), small enough for SVG readers"));
+    EXPECT_LT(big.size(), 10'000'000u);
+    EXPECT_EQ(rasterise(big, 20, 20).width, 20);  // librsvg reads it
 }
 
 } // namespace
