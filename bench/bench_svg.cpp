@@ -202,7 +202,8 @@ void BM_RasterImport2MB(benchmark::State& state) {
         const SVGRasterizer picture(svg, in);
         const FittedRasterSize size = fitRasterSize(2 * picture.width(), 2 * picture.height());
         width = size.width, height = size.height;
-        benchmark::DoNotOptimize(encodePng(picture.render(size.width, size.height), AlphaMode::premultiplied));
+        benchmark::DoNotOptimize(
+            encodePng(picture.render(size.width, size.height, AlphaMode::straight), AlphaMode::straight));
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++n;
     }

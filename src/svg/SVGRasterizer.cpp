@@ -336,7 +336,7 @@ constexpr std::int64_t kBandPixels = 1'000'000;
 
 } // namespace
 
-Bitmap SVGRasterizer::render(int width, int height) const {
+Bitmap SVGRasterizer::render(int width, int height, AlphaMode alpha) const {
     if (width < 1 || height < 1) throw McpToolError("raster context creation failed");
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (stride != 4 * width) throw McpToolError("raster context creation failed");
@@ -392,15 +392,22 @@ Bitmap SVGRasterizer::render(int width, int height) const {
     for (const std::string& failure : failures)
         if (!failure.empty()) throw McpToolError("Could not render SVG at " + path_ + ": " + failure);
 
-    // Cairo's native-endian ARGB words to RGBA bytes, both premultiplied, in
-    // place: a 32-bit row has no padding, so the buffer becomes the bitmap.
+    // Cairo's native-endian ARGB words to RGBA bytes in place: a 32-bit row
+    // has no padding, so the buffer becomes the bitmap. Straight alpha is
+    // worked out with the PNG encoder's rounding.
+    const bool straight = alpha == AlphaMode::straight;
     ThreadPool::shared().parallelFor(static_cast<std::size_t>(height), [&](std::size_t y) {
         unsigned char* p = data.data() + y * static_cast<std::size_t>(stride);
         for (int x = 0; x < width; ++x, p += 4) {
             std::uint32_t word;
             std::memcpy(&word, p, 4);
-            p[0] = static_cast<std::uint8_t>(word >> 16), p[1] = static_cast<std::uint8_t>(word >> 8);
-            p[2] = static_cast<std::uint8_t>(word), p[3] = static_cast<std::uint8_t>(word >> 24);
+            const int a = static_cast<int>(word >> 24);
+            int c[3] = {static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF),
+                        static_cast<int>(word & 0xFF)};
+            if (straight && a > 0 && a < 255)
+                for (int& v : c) v = std::min(255, (v * 255 + a / 2) / a);
+            p[0] = static_cast<std::uint8_t>(c[0]), p[1] = static_cast<std::uint8_t>(c[1]);
+            p[2] = static_cast<std::uint8_t>(c[2]), p[3] = static_cast<std::uint8_t>(a);
         }
     });
     Bitmap out;

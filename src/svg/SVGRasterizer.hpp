@@ -7,6 +7,7 @@
 // already expanded and no declarations left, so librsvg's XML parser never
 // expands an entity.
 #include "imagecore/Bitmap.hpp"
+#include "imagecore/RenderContext.hpp"
 
 #include <memory>
 #include <string>
@@ -52,9 +53,10 @@ public:
     // What was ignored or left out while reading, as sentences.
     const std::vector<std::string>& warnings() const { return size_.warnings; }
 
-    // The whole picture stretched over width x height pixels (premultiplied).
-    // Throws McpToolError with librsvg's reason when drawing fails.
-    Bitmap render(int width, int height) const;
+    // The whole picture stretched over width x height pixels, premultiplied
+    // or (for encoders, without a second copy) straight. Throws McpToolError
+    // with librsvg's reason when drawing fails.
+    Bitmap render(int width, int height, AlphaMode alpha = AlphaMode::premultiplied) const;
 
 private:
     struct Handle;

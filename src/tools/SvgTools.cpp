@@ -135,8 +135,9 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
     const FittedRasterSize fitted = fitRasterSize(2 * width, 2 * height);
     const std::int64_t pw = fitted.width, ph = fitted.height;
     if (pw < 1 || ph < 1) throw McpToolError("raster context creation failed");
-    const Bitmap pixels = picture.render(fitted.width, fitted.height);
-    std::optional<std::vector<std::uint8_t>> png = encodePng(pixels, AlphaMode::premultiplied);
+    // The bitmap lives only while it is encoded.
+    std::optional<std::vector<std::uint8_t>> png =
+        encodePng(picture.render(fitted.width, fitted.height, AlphaMode::straight), AlphaMode::straight);
     if (!png) throw McpToolError("SVG rasterization produced no image");
 
     const LayerCommon common = parseLayerCommon(arguments);

@@ -161,8 +161,8 @@ TEST(SVGCorpus, LargePicturesDrawnInBandsMatchOneDrawing) {
          {fixture("wide-stroke.svg"), fixture("href-gradient.svg"), fixture("arc-flags.svg"), blurred, text}) {
         SCOPED_TRACE(file.filename().string());
         const SVGRasterizer picture(test::readFile(file), file.string());
-        const Bitmap bands = picture.render(1800, 1500);
-        EXPECT_EQ(differingShare(bands, true, rsvgConvert(file, 1800, 1500)), 0);
+        const Bitmap bands = picture.render(1800, 1500, AlphaMode::straight);
+        EXPECT_EQ(differingShare(bands, false, rsvgConvert(file, 1800, 1500)), 0);
     }
 }
 
