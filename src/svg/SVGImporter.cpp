@@ -396,6 +396,7 @@ void SVGImporter::closeElement(const std::string& name) {
             svg::Text text{content, numberOr(a, "x", 0), numberOr(a, "y", 0), family ? *family : "Helvetica",
                            numberOr(a, "font-size", 16), parseFill(a)};
             // The element's own transform is not applied to text, its opacity is.
+            if (attributeOf(a, "transform")) dropped("transforms on text");
             const float opacity = opacityOf(ownProperty(a, "opacity"));
             if (opacity < 1) {
                 std::vector<SVGNode> children;

@@ -479,8 +479,8 @@ TEST(SVGImporter, WhatImportLeavesOutIsNamedWithItsCount) {
         "<rect class=\"a\" width=\"5\" height=\"5\" fill=\"url(#p)\" filter=\"url(#f)\"/>"
         "<rect class=\"a\" width=\"5\" height=\"5\" mask=\"url(#k)\" style=\"clip-path:url(#c)\"/>"
         "<path d=\"M0 0 L5 5\" marker-end=\"url(#m)\" stroke=\"url(#p)\"/><use href=\"#s\"/><use href=\"#s\"/>"
-        "<image width=\"5\" height=\"5\"/><animate/>"));
-    EXPECT_EQ(result.layers.size(), 3u);
+        "<image width=\"5\" height=\"5\"/><animate/><text transform=\"rotate(30)\">Hi</text>"));
+    EXPECT_EQ(result.layers.size(), 4u);
     std::vector<std::string> warnings = result.warnings;
     const std::string tail = " \u2014 import with rasterize: true for a faithful result";
     EXPECT_EQ(warnings, (std::vector<std::string>{
@@ -492,6 +492,7 @@ TEST(SVGImporter, WhatImportLeavesOutIsNamedWithItsCount) {
                             "markers left out (1 element)" + tail,
                             "masks left out (1 element)" + tail,
                             "patterns left out (2 elements)" + tail,
+                            "transforms on text left out (1 element)" + tail,
                             "use/symbol references left out (2 elements)" + tail,
                         }));
 }
