@@ -44,6 +44,12 @@ std::string_view localName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// The elements whose href librsvg decodes as a picture.
+bool namesAPicture(std::string_view element) {
+    const std::string_view local = localName(element);
+    return local == "image" || local == "feImage";
+}
+
 // One side of the root's size: absent when missing or relative (a per cent
 // of a viewport there is none of), else pixels at 96 dpi; a value that is
 // no usable length adds a warning and counts as absent.
@@ -116,9 +122,8 @@ public:
                 if (key == "viewBox") viewBox_ = attributes[i + 1];
             }
         }
-        const std::string_view local = localName(name);
-        if (local == "text") hasText = true;
-        if (local != "image") return;
+        if (localName(name) == "text") hasText = true;
+        if (!namesAPicture(name)) return;
         const std::size_t index = imageCount_++;
         for (int i = 0; attributes[i]; i += 2) {
             const std::string_view key = attributes[i];
@@ -207,7 +212,7 @@ public:
     explicit Rewriter(const std::set<std::size_t>& dropped) : dropped_(dropped) {}
 
     void startElement(const char* name, const char** attributes) override {
-        const bool image = localName(name) == "image";
+        const bool image = namesAPicture(name);
         const std::size_t index = image ? imageCount_++ : 0;
         if (skipDepth_ > 0 || (image && dropped_.contains(index))) {
             ++skipDepth_;

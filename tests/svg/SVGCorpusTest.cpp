@@ -208,6 +208,11 @@ TEST(SVGRasterizer, RefusesWhatItCannotDrawSafely) {
         else
             EXPECT_EQ(message, "no refusal") << image.w;
     }
+    // A filter's picture, the same.
+    EXPECT_EQ(refusalOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><filter id=\"f\"><feImage "
+                        "href=\"data:image/png;base64," + base64(pngHeader(60000, 60000)) + "\"/></filter>"
+                        "<rect width=\"8\" height=\"8\" filter=\"url(#f)\"/></svg>"),
+              "embedded image 60000x60000 in art.svg is over the 16384 px / 100 MP limit");
     // Inside an SVG image inside the file, the same.
     const std::string inner = "<svg xmlns=\"http://www.w3.org/2000/svg\"><image width=\"8\" height=\"8\" href=\"data:image/png;base64," +
                               base64(pngHeader(60000, 60000)) + "\"/></svg>";
