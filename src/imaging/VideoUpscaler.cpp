@@ -33,34 +33,50 @@ VideoUpscaler::VideoUpscaler(MLEngine& engine, int width, int height)
 VideoUpscaler::VideoUpscaler(std::shared_ptr<SuperResolutionNetwork> network, std::string name, int width, int height,
                              std::int64_t maxPixels)
     : network_(std::move(network)), name_(std::move(name)), width_(width), height_(height),
-      bands_(planBands(width, height, maxPixels)) {}
+      bands_(planBands(width, height, maxPixels)) {
+    if (bands_.size() == 1) {
+        const std::int64_t pixels = std::max<std::int64_t>(1, static_cast<std::int64_t>(width) * height);
+        batch_ = static_cast<std::size_t>(std::clamp<std::int64_t>(2 * maxPixels / pixels, 1, maxBatch));
+    }
+}
 
-Bitmap VideoUpscaler::upscale(const Bitmap& frame) {
-    if (frame.width != width_ || frame.height != height_)
-        throw CorvaneError::inferenceFailed(-1, {"VideoUpscaler", 1, "the frame's size differs from the video's"});
-    Bitmap out(2 * width_, 2 * height_);
+Bitmap VideoUpscaler::upscale(const Bitmap& frame) { return std::move(upscale(std::vector<Bitmap>{frame}).front()); }
+
+std::vector<Bitmap> VideoUpscaler::upscale(const std::vector<Bitmap>& frames) {
+    for (const Bitmap& frame : frames)
+        if (frame.width != width_ || frame.height != height_)
+            throw CorvaneError::inferenceFailed(-1, {"VideoUpscaler", 1, "the frame's size differs from the video's"});
+    std::vector<Bitmap> out;
+    for (std::size_t i = 0; i < frames.size(); ++i) out.emplace_back(2 * width_, 2 * height_);
     for (std::size_t index = 0; index < bands_.size(); ++index) {
         const Band& band = bands_[index];
-        RgbPixels input(width_, band.readHeight);
-        std::uint8_t* to = input.bytes.data();
-        for (int y = band.readTop; y < band.readTop + band.readHeight; ++y) {
-            const std::uint8_t* from = frame.row(y);
-            for (int x = 0; x < width_; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
+        std::vector<RgbPixels> inputs;
+        for (const Bitmap& frame : frames) {
+            RgbPixels input(width_, band.readHeight);
+            std::uint8_t* to = input.bytes.data();
+            for (int y = band.readTop; y < band.readTop + band.readHeight; ++y) {
+                const std::uint8_t* from = frame.row(y);
+                for (int x = 0; x < width_; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
+            }
+            inputs.push_back(std::move(input));
         }
-        const std::optional<RgbPixels> result = network_->predict(input);
-        if (!result)
+        const std::optional<std::vector<RgbPixels>> results = network_->predictBatch(inputs);
+        if (!results || results->size() != frames.size())
             throw CorvaneError::inferenceFailed(static_cast<std::int64_t>(index),
                                                 {"VideoUpscaler", 3, "the model gave no output"});
-        if (result->width != 2 * width_ || result->height != 2 * band.readHeight)
-            throw CorvaneError::inferenceFailed(static_cast<std::int64_t>(index),
-                                                {"VideoUpscaler", 4, "the model's output is not twice the band"});
-        const int skip = 2 * (band.top - band.readTop);
-        for (int j = 0; j < 2 * band.height; ++j) {
-            const std::uint8_t* from = &result->bytes[static_cast<std::size_t>(skip + j) * out.width * 3];
-            std::uint8_t* row = out.row(2 * band.top + j);
-            for (int x = 0; x < out.width; ++x, from += 3, row += 4) {
-                std::memcpy(row, from, 3);
-                row[3] = 255;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            const RgbPixels& result = (*results)[f];
+            if (result.width != 2 * width_ || result.height != 2 * band.readHeight)
+                throw CorvaneError::inferenceFailed(static_cast<std::int64_t>(index),
+                                                    {"VideoUpscaler", 4, "the model's output is not twice the band"});
+            const int skip = 2 * (band.top - band.readTop);
+            for (int j = 0; j < 2 * band.height; ++j) {
+                const std::uint8_t* from = &result.bytes[static_cast<std::size_t>(skip + j) * out[f].width * 3];
+                std::uint8_t* row = out[f].row(2 * band.top + j);
+                for (int x = 0; x < out[f].width; ++x, from += 3, row += 4) {
+                    std::memcpy(row, from, 3);
+                    row[3] = 255;
+                }
             }
         }
     }

@@ -18,7 +18,8 @@ namespace corvane {
 // and below, at least the network's reach, and only its own rows are kept,
 // so the bands join without a seam and give what the whole frame would.
 // Bands bound the network's working memory, which grows with the pixels
-// it is given at once.
+// it is given at once. Frames small enough to be one band run a few at a
+// time as one batch, which the network gets through faster than one by one.
 class VideoUpscaler {
 public:
     // The rows around a band that the network reads: the ESRGAN network's
@@ -26,6 +27,9 @@ public:
     static constexpr int halo = 12;
     // Input pixels per band, about 0.4 GB of the network's working memory.
     static constexpr std::int64_t bandPixels = 256 * 1024;
+    // Input pixels of the frames in one batch, and the most frames in one.
+    static constexpr std::int64_t batchPixels = 2 * bandPixels;
+    static constexpr std::size_t maxBatch = 4;
 
     struct Band {
         int top = 0, height = 0;        // the rows kept, top-down
@@ -45,6 +49,11 @@ public:
     // `frame`: opaque RGBA of the size given; the result is twice as large
     // and opaque. Throws CorvaneError inferenceFailed when the network fails.
     Bitmap upscale(const Bitmap& frame);
+    // Up to batchFrames() frames together, in order, each as upscale gives it.
+    std::vector<Bitmap> upscale(const std::vector<Bitmap>& frames);
+    // How many frames to hand over at once: more than one only for frames
+    // that are a single band.
+    std::size_t batchFrames() const { return batch_; }
 
     // The resource name of the network that runs ("RealESRGAN_x2").
     const std::string& networkName() const { return name_; }
@@ -55,6 +64,7 @@ private:
     std::string name_;
     int width_, height_;
     std::vector<Band> bands_;
+    std::size_t batch_ = 1;
 };
 
 } // namespace corvane

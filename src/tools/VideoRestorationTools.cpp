@@ -311,7 +311,8 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
         }
         enhancerLog("super-resolution network " + upscaler->networkName() + " loaded for " + std::to_string(width) +
                     "x" + std::to_string(height) + " -> " + std::to_string(outWidth) + "x" + std::to_string(outHeight) +
-                    ", " + std::to_string(upscaler->bandCount()) + " band(s) a frame");
+                    ", " + std::to_string(upscaler->bandCount()) + " band(s) a frame, " +
+                    std::to_string(upscaler->batchFrames()) + " frame(s) a batch");
     }
 
     const fs::path output = outputPath(store(), arguments, source, "_enhanced");
@@ -339,14 +340,24 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
             denoiser.emplace(denoiseChain, width, height, probe.fpsNumerator, probe.fpsDenominator);
             stages.push_back(filterStage(*denoiser));
         }
+        // Small frames reach the network a few at a time, as one batch.
+        std::vector<Bitmap> waiting;
+        auto enlarge = [&](const FramePipeline::Emit& emit) {
+            for (Bitmap& enlarged : upscaler->upscale(waiting)) {
+                if (enlarged.width != outWidth || enlarged.height != outHeight)
+                    enlarged = lanczosResize(enlarged, outWidth, outHeight);
+                emit(std::move(enlarged));
+            }
+            waiting.clear();
+        };
         if (upscaler)
             stages.push_back({[&](Bitmap frame, const FramePipeline::Emit& emit) {
-                                  Bitmap enlarged = upscaler->upscale(frame);
-                                  if (enlarged.width != outWidth || enlarged.height != outHeight)
-                                      enlarged = lanczosResize(enlarged, outWidth, outHeight);
-                                  emit(std::move(enlarged));
+                                  waiting.push_back(std::move(frame));
+                                  if (waiting.size() >= upscaler->batchFrames()) enlarge(emit);
                               },
-                              nullptr});
+                              [&](const FramePipeline::Emit& emit) {
+                                  if (!waiting.empty()) enlarge(emit);
+                              }});
         const std::string finalChain = upscaler ? (sharpenChain.empty() ? "" : last("", sharpenChain))
                                                 : (denoiseChain.empty() && sharpenChain.empty() ? "" : last(denoiseChain, sharpenChain));
         if (!finalChain.empty()) {

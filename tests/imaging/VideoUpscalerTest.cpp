@@ -117,6 +117,30 @@ TEST(VideoUpscaler, BandsGiveWhatTheWholeFrameGives) {
     }
 }
 
+// Frames that are one band go to the network together; each comes back as
+// it does alone, in its place.
+TEST(VideoUpscaler, SmallFramesRunAsOneBatchAndComeBackInOrder) {
+    struct Case {
+        int width, height;
+        std::size_t batch;
+    };
+    for (const Case& c : std::vector<Case>{{640, 360, 2}, {1280, 720, 1}, {64, 64, VideoUpscaler::maxBatch}}) {
+        EXPECT_EQ(VideoUpscaler(std::make_shared<ReachingNetwork>(1), "test", c.width, c.height).batchFrames(), c.batch)
+            << c.width << "x" << c.height;
+    }
+    auto network = std::make_shared<ReachingNetwork>(2);
+    VideoUpscaler upscaler(network, "test", 40, 30);
+    std::vector<Bitmap> frames;
+    for (int i = 0; i < 3; ++i) {
+        Bitmap f = pattern(40, 30);
+        for (std::size_t k = 0; k < f.pixels.size(); k += 4) f.pixels[k] = static_cast<std::uint8_t>(f.pixels[k] + 40 * i);
+        frames.push_back(std::move(f));
+    }
+    const std::vector<Bitmap> together = upscaler.upscale(frames);
+    ASSERT_EQ(together.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(together[i].pixels, upscaler.upscale(frames[i]).pixels) << i;
+}
+
 TEST(VideoUpscaler, TheInstalledNetworkJoinsWithoutSeams) {
     const fs::path folder = fs::path(CORVANE_SOURCE_DIR) / "resources" / "models" / "RealESRGAN_x2";
     if (!fs::exists(folder / "model.json")) GTEST_SKIP() << "no model in resources/models (scripts/setup installs it)";
@@ -127,6 +151,12 @@ TEST(VideoUpscaler, TheInstalledNetworkJoinsWithoutSeams) {
     ASSERT_EQ(upscaler.bandCount(), 4u);
     // Sums in another order may round one level apart.
     EXPECT_LE(maxDifference(whole, upscaler.upscale(frame)), 1);
+    // A batch of two gives each frame what it gets alone.
+    Bitmap other = pattern(40, 96);
+    for (std::size_t k = 1; k < other.pixels.size(); k += 4) other.pixels[k] = static_cast<std::uint8_t>(255 - other.pixels[k]);
+    const std::vector<Bitmap> both = upscaler.upscale(std::vector<Bitmap>{frame, other});
+    EXPECT_LE(maxDifference(*network->predict(rgbOf(other)), both[1]), 1);
+    EXPECT_LE(maxDifference(whole, both[0]), 1);
 }
 
 TEST(VideoUpscaler, AFailingNetworkOrAWrongFrameIsAnInferenceError) {
