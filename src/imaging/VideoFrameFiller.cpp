@@ -57,7 +57,7 @@ bool VideoFrameFiller::unchangedContext(const Bitmap& window) const {
     std::int64_t sum = 0;
     for (std::size_t i : context_)
         for (std::size_t c = 0; c < 3; ++c)
-            sum += std::abs(int(window.pixels[i * 4 + c]) - int(previousWindow_[i * 4 + c]));
+            sum += std::abs(int(window.pixels[i * 4 + c]) - int(filledWindow_[i * 4 + c]));
     return static_cast<double>(sum) / (static_cast<double>(context_.size()) * 3) <= kStillContext;
 }
 
@@ -72,7 +72,7 @@ void VideoFrameFiller::fill(Bitmap& frame) {
     for (int y = 0; y < window_.height; ++y)
         std::memcpy(window.row(y), frame.at(window_.x, window_.y + y), rowBytes);
 
-    if (!previousWindow_.empty() && unchangedContext(window)) {
+    if (!filledWindow_.empty() && unchangedContext(window)) {
         ++reused_;
     } else {
         const std::optional<InpaintImage> image = InpaintImage::fromBitmap(window, AlphaMode::straight);
@@ -81,8 +81,8 @@ void VideoFrameFiller::fill(Bitmap& frame) {
         previousFill_.resize(holes_.size() * 3);
         for (std::size_t k = 0; k < holes_.size(); ++k)
             std::memcpy(&previousFill_[k * 3], &filled->pixels[holes_[k] * 4], 3);
+        filledWindow_ = std::move(window.pixels);
     }
-    previousWindow_ = std::move(window.pixels);
 
     const auto w = static_cast<std::size_t>(window_.width);
     for (std::size_t k = 0; k < holes_.size(); ++k) {

@@ -14,9 +14,10 @@ namespace corvane {
 // Only the window the fill reads (the context crops around the holes) is
 // taken out of a frame, filled and written back, hole pixels only; every
 // other pixel of the frame is left as it came. A frame whose pixels around
-// the holes match the previous frame's gets the previous fill, so still
-// footage does not flicker; any other frame is filled warm from the
-// previous matches. The fill is the one the whole frame would get: the
+// the holes match those of the frame last filled gets that fill again, so
+// still footage does not flicker; any other frame is filled warm from the
+// previous matches. The match is against the frame the fill was made for,
+// not the previous one, so a slow drift cannot leave a stale fill behind. The fill is the one the whole frame would get: the
 // engine's context crops all lie inside the window.
 class VideoFrameFiller {
 public:
@@ -41,8 +42,8 @@ private:
     std::optional<InpaintEngine::State> state_;
     // Pixel offsets in the window: the known pixels of the context crops, and the holes.
     std::vector<std::size_t> context_, holes_;
-    std::vector<std::uint8_t> previousWindow_;  // RGBA of the last frame's window
-    std::vector<std::uint8_t> previousFill_;    // RGB of the last fill, hole by hole
+    std::vector<std::uint8_t> filledWindow_;  // RGBA of the window the last fill was made for
+    std::vector<std::uint8_t> previousFill_;  // RGB of the last fill, hole by hole
     std::int64_t reused_ = 0;
 };
 

@@ -85,6 +85,27 @@ TEST(VideoFrameFiller, AStillFrameGetsThePreviousFillAndOnlyHolesChange) {
     EXPECT_EQ(filler.reusedFrames(), 1);
 }
 
+// A picture that brightens one level a frame is still from frame to frame,
+// but after two frames it is no longer the one the fill was made for.
+TEST(VideoFrameFiller, ASlowDriftGetsAFreshFill) {
+    const int w = 160, h = 120;
+    const InpaintMask mask = test::maskWithRects(w, h, {{60, 40, 30, 16}});
+    VideoFrameFiller filler(mask, kSeed);
+    std::vector<Bitmap> filled;
+    for (int level = 0; level < 4; ++level) {
+        Bitmap frame = frameOf(w, h, 0);
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
+            if (i % 4 != 3) frame.pixels[i] = static_cast<std::uint8_t>(std::min(255, frame.pixels[i] + level));
+        filler.fill(frame);
+        filled.push_back(std::move(frame));
+    }
+    // Frames 1 and 3 reuse the fills of frames 0 and 2; frame 2 is filled anew.
+    EXPECT_EQ(filler.reusedFrames(), 2);
+    const std::size_t hole = (static_cast<std::size_t>(48) * w + 75) * 4;
+    EXPECT_EQ(filled[1].pixels[hole], filled[0].pixels[hole]);
+    EXPECT_EQ(filled[3].pixels[hole], filled[2].pixels[hole]);
+}
+
 TEST(VideoFrameFiller, AFrameOfAnotherSizeIsRefused) {
     VideoFrameFiller filler(test::maskWithRects(64, 64, {{10, 10, 8, 8}}), kSeed);
     Bitmap wrong = frameOf(64, 60, 0);
