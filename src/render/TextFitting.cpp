@@ -15,6 +15,21 @@ bool textFits(const TextContent& content, double width, double height) {
     return DesignEngine().layoutText(content, w, h).allVisible;
 }
 
+namespace {
+
+// Fits, and sets no word broken into a fragment of fewer than three letters:
+// shrinking until the word keeps whole (or breaks into real pieces) reads
+// better than a stray "Su-".
+bool settles(const TextContent& content, double width, double height) {
+    if (content.text.empty()) return true;
+    const double w = std::ceil(width), h = std::ceil(height);
+    if (!(w > 0) || !(h > 0)) return false;
+    const TextLayoutSummary summary = DesignEngine().layoutText(content, w, h);
+    return summary.allVisible && !summary.shortWordFragment;
+}
+
+} // namespace
+
 float fitFloorFactor(const std::string& text) {
     // Words and characters of the trimmed text pick the floor; the blanks at
     // either end still take part in the measuring.
@@ -32,7 +47,7 @@ float fitFontSize(const TextContent& content, double width, double height) {
     float size = start;
     for (;;) {
         trial.fontSize = size;
-        if (textFits(trial, width, height)) return size;
+        if (settles(trial, width, height)) return size;
         if (!(size > floorSize)) return size;
         size = std::max(size * 0.95f, floorSize);
     }

@@ -11,6 +11,7 @@
 #include "model/Project.hpp"
 #include "render/TextFitting.hpp"
 #include "templates/Template.hpp"
+#include "templates/TextCollisionResolver.hpp"
 
 #include <array>
 #include <map>
@@ -85,6 +86,9 @@ public:
 struct Instantiation {
     Project project;
     std::map<std::string, Image> images;
+    // How the filled texts came out: their sizes, whether they fit, and any
+    // text still drawn over a neighbour.
+    TextFitReport textFit;
 };
 
 // The template's slots: its top-level layers with a slot role, bottom first.
@@ -95,7 +99,12 @@ std::vector<SlotInfo> slots(const Template& templ);
 // that name no slot, or a slot of another kind, are ignored. Top-level layers
 // get new ids (group children keep theirs); the template's own asset list is
 // not carried over.
+// Filled texts are fitted to their frames and then against their neighbours
+// (TextCollisionResolver).
 Instantiation instantiate(const Template& templ, const TemplateFill& fill);
+
+// The text part of instantiate alone: how the fill's texts come out.
+TextFitReport fitTexts(const Template& templ, const TemplateFill& fill);
 
 // The part of `image` that covers a frameWidth x frameHeight frame around the
 // focus (x from the left, y from the top, clamped to 0...1), in the image's
