@@ -121,7 +121,8 @@ struct PlaceholderFill {
 
 // Every top-level image slot whose image content has no asset gets the id
 // "slot-placeholder-<index among the top-level layers>" and a picture of its
-// frame: a tinted card in the colour behind it with a screen or photo glyph.
+// frame: a tinted card in the colour behind it with a screen or photo glyph,
+// placed where no text above the slot lies over it.
 PlaceholderFill fillPlaceholders(const Template& templ);
 
 // The colour behind the top-level layer `index`: the first shape below it
@@ -138,7 +139,16 @@ bool isScreenshotSlotName(std::string_view name);
 // The placeholder card of a width x height slot (halves rounded away from
 // zero, at least 1 a side) tinted from (red, green, blue); none when the
 // bitmap cannot be made (also when the size passes the canvas limits).
+// Parts of the slot that text lies over, in the slot's pixels from its
+// top-left corner: the glyph is drawn clear of them (or not at all).
+struct PlaceholderClearArea {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 std::optional<Image> drawSlotPlaceholder(bool screen, double width, double height, double cornerRadius, float red,
-                                         float green, float blue);
+                                         float green, float blue, const std::vector<PlaceholderClearArea>& keepClear = {});
 
 } // namespace corvane::TemplateInstantiator
