@@ -81,6 +81,18 @@ constexpr double visibilitySlack = 1e-4;
 
 double pangoToPixels(int v) { return static_cast<double>(v) / PANGO_SCALE; }
 
+// Measuring lays text out at this one size and scales the result. Pango
+// resolves a font's fallback list (fontconfig's sort over every installed
+// font, some ten milliseconds with the Noto families) once per family, style
+// and size; at one size that is once per family and style. Metrics are
+// unhinted and glyph positions unrounded, so a layout scales to within a
+// few thousandths of a pixel.
+constexpr double kMeasureSize = 100;
+// A scaled measure within its rounding error of a whole pixel, the frame
+// height or the layout width could round or compare the other way than the
+// layout at the true size does; it is measured again at that size. Drawing
+// always uses the true size.
+
 bool isWhitespaceAt(const std::string& text, std::size_t begin, std::size_t end) {
     std::u32string cps = toUtf32(std::string_view(text).substr(begin, end - begin));
     return cps.size() == 1 && isWhitespaceCodePoint(cps[0]);
@@ -119,7 +131,9 @@ bool hasLongUnbreakableRun(const std::string& text) {
 
 class PangoTextLayout {
 public:
-    PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width) : text_(text) {
+    // `scaled`: laid out at kMeasureSize, every length scaled to the true size.
+    PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width, bool scaled = false)
+        : text_(text) {
         layout_ = pango_layout_new(textContext());
         PangoFontDescription* desc = pango_font_description_new();
         // Missing glyphs (symbols absent from a display face) come from the
@@ -128,11 +142,12 @@ public:
         pango_font_description_set_family(desc, families.c_str());
         pango_font_description_set_weight(desc, static_cast<PangoWeight>(attrs.font.weight));
         pango_font_description_set_style(desc, attrs.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(desc, attrs.font.size * PANGO_SCALE);
+        if (scaled) scale_ = attrs.font.size / kMeasureSize;
+        pango_font_description_set_absolute_size(desc, (scaled ? kMeasureSize : attrs.font.size) * PANGO_SCALE);
         pango_layout_set_font_description(layout_, desc);
         pango_font_description_free(desc);
 
-        const double w = std::clamp(std::isfinite(width) ? width : maxLayoutWidth, 0.0, maxLayoutWidth);
+        const double w = std::clamp(std::isfinite(width) ? width / scale_ : maxLayoutWidth, 0.0, maxLayoutWidth);
         pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
         pango_layout_set_wrap(layout_, hasLongUnbreakableRun(text_) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Pango reads left and right as start and end in a right-to-left
@@ -151,10 +166,10 @@ public:
             break;
         }
         if (attrs.kern) {
-            kern_ = std::lround(*attrs.kern * PANGO_SCALE) / static_cast<double>(PANGO_SCALE);
+            const long units = std::lround(*attrs.kern / scale_ * PANGO_SCALE);
+            kern_ = static_cast<double>(units) / PANGO_SCALE * scale_;
             PangoAttrList* list = pango_attr_list_new();
-            pango_attr_list_insert(list,
-                                   pango_attr_letter_spacing_new(static_cast<int>(std::lround(*attrs.kern * PANGO_SCALE))));
+            pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(units)));
             pango_layout_set_attributes(layout_, list);
             pango_attr_list_unref(list);
         }
@@ -199,6 +214,24 @@ public:
         PangoRectangle ink;
         pango_layout_line_get_extents(pangoLine(i), &ink, nullptr);
         return ink;
+    }
+
+    // True when a scaled measure lies so close to a whole pixel, the frame
+    // height or the layout width that the true-size layout may differ.
+    bool nearAnEdge(double width, double height) const {
+        // Rounding to Pango units at the layout size, scaled: about a unit
+        // per line for heights, up to half a unit per glyph for widths.
+        const double unit = std::max(1.0, scale_) / PANGO_SCALE;
+        const auto near = [](double v, double edge, double slack) { return std::abs(v - edge) < slack; };
+        for (const TextLine& line : lines_) {
+            const double bottom = line.top + line.height;
+            const double heightSlack = 4 * unit * static_cast<double>(&line - lines_.data() + 1);
+            if (near(bottom, std::round(bottom), heightSlack) || near(bottom, height, heightSlack)) return true;
+            const double widthSlack = unit * static_cast<double>(line.byteLength + 4);
+            if (near(line.width, std::round(line.width), widthSlack) || line.x + line.width > width - 2 * widthSlack)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -246,12 +279,12 @@ private:
             TextLine out;
             out.startByte = static_cast<std::size_t>(line->start_index);
             out.byteLength = static_cast<std::size_t>(line->length);
-            const double natural = pangoToPixels(lineLogical.height);
-            const double ascent = -pangoToPixels(lineLogical.y);
+            const double natural = toPixels(lineLogical.height);
+            const double ascent = -toPixels(lineLogical.y);
             out.top = top;
             out.height = natural * factor;
             out.baseline = top + out.height - (natural - ascent);
-            out.x = pangoToPixels(iterLogical.x - lineLogical.x);
+            out.x = toPixels(iterLogical.x - lineLogical.x);
             const std::size_t end = trimmedEnd(text_, out.startByte, out.startByte + out.byteLength);
             if (end > out.startByte) {
                 int* ranges = nullptr;
@@ -264,7 +297,7 @@ private:
                         lo = std::min(lo, ranges[2 * i]);
                         hi = std::max(hi, ranges[2 * i + 1]);
                     }
-                    out.width = pangoToPixels(hi - lo);
+                    out.width = toPixels(hi - lo);
                 }
                 g_free(ranges);
                 // The extra advance follows every glyph, the line's last one
@@ -280,8 +313,11 @@ private:
             lines_.pop_back();
     }
 
+    double toPixels(int v) const { return pangoToPixels(v) * scale_; }
+
     std::string text_;
     double kern_ = 0;
+    double scale_ = 1;
     PangoLayout* layout_ = nullptr;
     std::vector<TextLine> lines_;
 };
@@ -403,8 +439,14 @@ TextLayoutSummary DesignEngine::layoutText(const TextContent& text, double width
     if (text.text.empty() || !(width > 0)) return {};
     const std::string clean = sanitizeUtf8(text.text);
     const auto glyphs = FontRegistry::lockGlyphs();
-    PangoTextLayout layout(textAttributes(text), clean, width);
-    return layout.summary(std::isnan(height) ? 0 : height);
+    const TextAttributes attrs = textAttributes(text);
+    const double h = std::isnan(height) ? 0 : height;
+    {
+        const PangoTextLayout scaled(attrs, clean, width, true);
+        if (!scaled.nearAnEdge(width, h)) return scaled.summary(h);
+    }
+    const PangoTextLayout exact(attrs, clean, width);
+    return exact.summary(h);
 }
 
 TextSize DesignEngine::measureText(const TextContent& text, double width) const {
