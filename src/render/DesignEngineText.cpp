@@ -216,6 +216,9 @@ public:
         return ink;
     }
 
+    // Pixels of the true size per pixel of the layout.
+    double scale() const { return scale_; }
+
     // True when a scaled measure lies so close to a whole pixel, the frame
     // height or the layout width that the true-size layout may differ.
     bool nearAnEdge(double width, double height) const {
@@ -462,12 +465,13 @@ namespace {
 // out again ending in an ellipsis, so a cut reads as a cut.
 class PlacedText {
 public:
-    PlacedText(const TextContent& text, double frameWidth, double frameHeight)
-        : attrs_(DesignEngine().textAttributes(text)), clean_(sanitizeUtf8(text.text)) {
+    // `scaled`: measured at the layout size (for where lines go, not for drawing).
+    PlacedText(const TextContent& text, double frameWidth, double frameHeight, bool scaled = false)
+        : attrs_(DesignEngine().textAttributes(text)), clean_(sanitizeUtf8(text.text)), scaled_(scaled) {
         if (text.text.empty() || !std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return;
         TextSize suggested;
         if (frameWidth > 0) {
-            atFrame_.emplace(attrs_, clean_, frameWidth);
+            atFrame_.emplace(attrs_, clean_, frameWidth, scaled_);
             suggested = atFrame_->summary(frameHeight).suggestedSize;
         }
         const auto W = boundedPixelCount(std::ceil(std::max(frameWidth, suggested.width)));
@@ -483,7 +487,7 @@ public:
         }
         // The text frame is the whole image width and the height below the
         // offset. A whole-pixel frame width is already the image width.
-        if (!atFrame_ || static_cast<double>(*W) != frameWidth) atImage_.emplace(attrs_, clean_, static_cast<double>(*W));
+        if (!atFrame_ || static_cast<double>(*W) != frameWidth) atImage_.emplace(attrs_, clean_, static_cast<double>(*W), scaled_);
         visible_ = layout().summary(Hd - offset_).visibleLines;
         if (visible_ > 0 && visible_ < layout().lines().size()) ellipsize(static_cast<double>(*W), Hd - offset_);
     }
@@ -510,7 +514,7 @@ private:
         for (int i = 0; i < maxTries && !kept.empty(); ++i) {
             while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\n' || kept.back() == '\t')) kept.pop_back();
             if (kept.empty()) break;
-            auto candidate = std::make_unique<PangoTextLayout>(attrs_, kept + "\u2026", width);
+            auto candidate = std::make_unique<PangoTextLayout>(attrs_, kept + "\u2026", width, scaled_);
             if (candidate->lines().size() <= visible_ && candidate->summary(height).visibleLines == candidate->lines().size()) {
                 cut_ = std::move(candidate);
                 visible_ = cut_->lines().size();
@@ -526,6 +530,7 @@ private:
     std::optional<PangoTextLayout> atFrame_;
     std::optional<PangoTextLayout> atImage_;
     std::unique_ptr<PangoTextLayout> cut_;
+    bool scaled_ = false;
     int width_ = 0;
     int height_ = 0;
     double offset_ = 0;
@@ -576,7 +581,9 @@ std::vector<TextInkBox> DesignEngine::drawnInk(const TextContent& text, double f
     std::vector<TextInkBox> boxes;
     if (text.text.empty() || !std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return boxes;
     const auto glyphs = FontRegistry::lockGlyphs();
-    const PlacedText placed(text, frameWidth, frameHeight);
+    // Where the lines go is measured; a few thousandths of a pixel do not
+    // matter to what the ink overlaps.
+    const PlacedText placed(text, frameWidth, frameHeight, true);
     if (!placed.drawable()) return boxes;
     // The compositor shows the bitmap's top-left part at the frame's size.
     const double clipW = std::min(frameWidth, static_cast<double>(placed.width()));
@@ -586,11 +593,12 @@ std::vector<TextInkBox> DesignEngine::drawnInk(const TextContent& text, double f
         const TextLine& line = layout.lines()[i];
         const PangoRectangle ink = layout.lineInk(i);
         if (ink.width <= 0 || ink.height <= 0) continue;
+        const double k = layout.scale();
         TextInkBox box;
-        box.left = std::max(0.0, line.x + pangoToPixels(ink.x));
-        box.right = std::min(clipW, line.x + pangoToPixels(ink.x + ink.width));
-        box.top = std::max(0.0, placed.offset() + line.baseline + pangoToPixels(ink.y));
-        box.bottom = std::min(clipH, placed.offset() + line.baseline + pangoToPixels(ink.y + ink.height));
+        box.left = std::max(0.0, line.x + k * pangoToPixels(ink.x));
+        box.right = std::min(clipW, line.x + k * pangoToPixels(ink.x + ink.width));
+        box.top = std::max(0.0, placed.offset() + line.baseline + k * pangoToPixels(ink.y));
+        box.bottom = std::min(clipH, placed.offset() + line.baseline + k * pangoToPixels(ink.y + ink.height));
         if (box.right > box.left && box.bottom > box.top) boxes.push_back(box);
     }
     return boxes;

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/TextContent.hpp"
+#include "render/DesignEngine.hpp"
 
 namespace corvane::TemplateInstantiator {
 
@@ -14,6 +15,15 @@ bool textFits(const TextContent& content, double width, double height);
 // a word breaks leaving fewer than three letters on a line does not count
 // as fitting.
 float fitFontSize(const TextContent& content, double width, double height);
+
+// fitFontSize with what its last layout found: whether the whole text shows
+// at the size returned (textFits there) and the room its shown lines take.
+struct FittedText {
+    float size = 0;
+    bool fits = true;
+    TextSize room;
+};
+FittedText fitText(const TextContent& content, double width, double height);
 
 // The floor factor fitFontSize uses for `text` (0.6 or 0.4).
 float fitFloorFactor(const std::string& text);

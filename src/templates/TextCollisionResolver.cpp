@@ -61,6 +61,11 @@ bool within(const Box& inner, const Box& outer) {
 
 bool shows(const Layer& layer) { return layer.visible && layer.opacity > 0.01f; }
 
+bool topAligned(const Layer& layer) {
+    const auto* text = std::get_if<TextContent>(&layer.content);
+    return text && text->verticalAlignment.value_or(TextVerticalAlignment::top) == TextVerticalAlignment::top;
+}
+
 const TextContent* textOf(const Layer& layer) { return std::get_if<TextContent>(&layer.content); }
 
 // Shapes and pictures are obstacles by their frames; groups and drawings
@@ -101,13 +106,16 @@ bool looksLikeUnit(const std::string& text) {
 class Resolution {
 public:
     Resolution(const std::vector<Layer>& designed, std::vector<Layer>& layers, const std::vector<bool>& filled)
-        : designed_(designed), layers_(layers), filled_(filled), ink_(layers.size()), designedInk_(layers.size()) {}
+        : designed_(designed), layers_(layers), filled_(filled), ink_(layers.size()), designedInk_(layers.size()),
+          touched_(layers.size(), false), fit_(layers.size()) {}
 
     bool isFilledText(std::size_t i) const {
         return i < filled_.size() && filled_[i] && textOf(layers_[i]) != nullptr;
     }
 
     const std::vector<Box>& ink(std::size_t i) {
+        // A layer the fill left alone draws what the template drew.
+        if (!touched_[i] && !isFilledText(i)) return designedInk(i);
         if (!ink_[i]) ink_[i] = measure(layers_[i]);
         return *ink_[i];
     }
@@ -115,21 +123,43 @@ public:
         if (!designedInk_[i]) designedInk_[i] = measure(designed_[i]);
         return *designedInk_[i];
     }
-    void changed(std::size_t i) { ink_[i].reset(); }
+    void changed(std::size_t i) {
+        ink_[i].reset();
+        fit_[i].reset();
+        touched_[i] = true;
+    }
+    // What the fit of filled text i found at its size, until the size changes.
+    void fitted(std::size_t i, const TemplateInstantiator::FittedText& fit) { fit_[i] = fit; }
+    const std::optional<TemplateInstantiator::FittedText>& fitOf(std::size_t i) const { return fit_[i]; }
+
+    // Where the fit put the lines of filled text i (top-aligned only), with
+    // room for glyphs that reach past a tight line box; none when unknown.
+    std::optional<Box> roomBox(std::size_t i) const {
+        const auto& fit = fit_[i];
+        if (!fit || !topAligned(layers_[i])) return std::nullopt;
+        const LayerTransform& t = layers_[i].transform;
+        const double reach = fit->room.height + 0.3 * textOf(layers_[i])->fontSize + 2;
+        return Box{t.x, t.y, t.x + t.width, t.y + std::min(t.height, reach)};
+    }
 
     // True when filled text i is drawn over layer j, and the two were not
     // meant to overlap.
     bool hits(std::size_t i, std::size_t j) {
         if (i == j || !shows(layers_[j])) return false;
+        // Drawn lines stay inside their frames: frames apart cannot collide.
+        const Box other = frameBox(layers_[j].transform);
+        if (!overlaps(frameBox(layers_[i].transform), other)) return false;
+        // Nor can lines whose room, as the fit laid them out from the top of
+        // the frame, stays clear of the other frame: no ink to measure.
+        if (const std::optional<Box> room = roomBox(i); room && !overlaps(*room, roomBox(j).value_or(other))) return false;
         if (textOf(layers_[j]) != nullptr) {
-            if (anyOverlap(designedInk(i), designedInk(j))) return false;
-            return anyOverlap(ink(i), ink(j));
+            if (!anyOverlap(ink(i), ink(j))) return false;
+            return !anyOverlap(designedInk(i), designedInk(j));
         }
         if (!paintsFrame(layers_[j])) return false;
-        const Box obstacle = frameBox(layers_[j].transform);
-        if (within(frameBox(layers_[i].transform), obstacle)) return false;
-        if (anyOverlap(designedInk(i), frameBox(designed_[j].transform))) return false;
-        return anyOverlap(ink(i), obstacle);
+        if (within(frameBox(layers_[i].transform), other)) return false;
+        if (!anyOverlap(ink(i), other)) return false;
+        return !anyOverlap(designedInk(i), frameBox(designed_[j].transform));
     }
 
     // The first pair (filled text, other layer) drawn over each other that is
@@ -166,6 +196,8 @@ private:
     const std::vector<bool>& filled_;
     std::vector<std::optional<std::vector<Box>>> ink_;
     std::vector<std::optional<std::vector<Box>>> designedInk_;
+    std::vector<bool> touched_;
+    std::vector<std::optional<TemplateInstantiator::FittedText>> fit_;
     DesignEngine engine_;
 };
 
@@ -273,7 +305,12 @@ TextFitReport TextCollisionResolver::resolve(const std::vector<Layer>& designed,
         TextContent& text = std::get<TextContent>(layers[i].content);
         const float designedSize = sizeOf(designed[i]);
         floors[i] = designedSize * TemplateInstantiator::fitFloorFactor(text.text);
-        if (shrink) text.fontSize = TemplateInstantiator::fitFontSize(text, layers[i].transform.width, layers[i].transform.height);
+        if (shrink) {
+            const TemplateInstantiator::FittedText fitted =
+                TemplateInstantiator::fitText(text, layers[i].transform.width, layers[i].transform.height);
+            text.fontSize = fitted.size;
+            resolution.fitted(i, fitted);
+        }
     }
     if (!anyFilled) return report;
 
@@ -357,7 +394,9 @@ TextFitReport TextCollisionResolver::resolve(const std::vector<Layer>& designed,
         outcome.layer = layers[i].name;
         outcome.designedSize = sizeOf(designed[i]);
         outcome.fittedSize = text.fontSize;
-        outcome.fits = TemplateInstantiator::textFits(text, layers[i].transform.width, layers[i].transform.height);
+        const auto& fit = resolution.fitOf(i);
+        outcome.fits = fit ? fit->fits
+                           : TemplateInstantiator::textFits(text, layers[i].transform.width, layers[i].transform.height);
         report.texts.push_back(std::move(outcome));
     }
     return report;
