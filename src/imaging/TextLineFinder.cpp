@@ -85,26 +85,53 @@ bool belongTogether(const Line& a, const Line& b) {
 
 } // namespace
 
-std::vector<cv::Rect> findLines(const cv::Mat& edges, int tallestLine) {
+namespace {
+
+struct Shape {
+    cv::Rect box;
+    int pixels = 0;
+};
+
+std::vector<Shape> shapesOf(const cv::Mat& edges) {
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(edges, labels, stats, centroids, 8, CV_32S);
-    std::vector<cv::Rect> shapes;
+    std::vector<Shape> shapes;
     for (int i = 1; i < count; ++i) {
-        const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), stats.at<int>(i, cv::CC_STAT_WIDTH),
-                           stats.at<int>(i, cv::CC_STAT_HEIGHT));
-        if (box.height > tallestLine || stats.at<int>(i, cv::CC_STAT_AREA) < 3) continue;
-        shapes.push_back(box);
+        const int pixels = stats.at<int>(i, cv::CC_STAT_AREA);
+        if (pixels < 3) continue;
+        shapes.push_back({cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                                   stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)),
+                          pixels});
     }
-    std::sort(shapes.begin(), shapes.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    return shapes;
+}
 
-    // A frame around other shapes (a button, a caption's box) is not a letter.
-    std::vector<bool> frame(shapes.size(), false);
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const cv::Rect& outer = shapes[i];
-        if (outer.height < 16 || outer.width < 16) continue;
+} // namespace
+
+std::vector<cv::Rect> shapeBoxes(const cv::Mat& edges) {
+    std::vector<cv::Rect> boxes;
+    for (const Shape& s : shapesOf(edges)) boxes.push_back(s.box);
+    return boxes;
+}
+
+std::vector<cv::Rect> findLines(const cv::Mat& edges, int tallestLine) {
+    std::vector<Shape> found = shapesOf(edges);
+    std::erase_if(found, [&](const Shape& s) { return s.box.height > tallestLine; });
+    std::sort(found.begin(), found.end(),
+              [](const Shape& a, const Shape& b) { return a.box.x != b.box.x ? a.box.x < b.box.x : a.box.y < b.box.y; });
+
+    // A frame around other shapes (a button, a caption's box) is not a
+    // letter: a thin outline, where letters that touch (outlined or bold
+    // text) make a dense shape around their own counters.
+    std::vector<cv::Rect> shapes;
+    std::vector<bool> frame(found.size(), false);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        shapes.push_back(found[i].box);
+        const cv::Rect& outer = found[i].box;
+        if (outer.height < 16 || outer.width < 16 || found[i].pixels * 5 > outer.area()) continue;
         int inside = 0;
-        for (std::size_t j = i + 1; j < shapes.size() && shapes[j].x < outer.x + outer.width && inside < 2; ++j)
-            if ((shapes[j] & outer) == shapes[j] && shapes[j].area() * 4 < outer.area()) ++inside;
+        for (std::size_t j = i + 1; j < found.size() && found[j].box.x < outer.x + outer.width && inside < 2; ++j)
+            if ((found[j].box & outer) == found[j].box && found[j].box.area() * 4 < outer.area()) ++inside;
         frame[i] = inside >= 2;
     }
 

@@ -17,6 +17,9 @@ constexpr int kEdgeContrast = 48;
 // 255 where the picture has an edge, 0 elsewhere (CV_8U, same size).
 cv::Mat edgeMask(const cv::Mat& grey);
 
+// The boxes of the connected shapes of an edge mask (of three pixels or more).
+std::vector<cv::Rect> shapeBoxes(const cv::Mat& edges);
+
 // The boxes of the lines of text in an edge mask (pixels, top-left origin),
 // top to bottom then left to right. Outlines that enclose several others
 // (the frame of a button or a caption box) and shapes taller than

@@ -112,6 +112,24 @@ struct IteratorDeleter {
     void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
 };
 
+// The edge of a box or a column rule beside a line reads as "|" at its
+// ends; it is no part of the text. The line's box becomes that of the
+// characters kept.
+void trimRules(TextObservation& line) {
+    std::vector<std::string> characters = graphemes(line.text);
+    std::size_t first = 0, last = characters.size();
+    auto blankOrRule = [&](std::size_t i) { return characters[i] == " " || characters[i] == "|"; };
+    while (first < last && blankOrRule(first)) ++first;
+    while (last > first && blankOrRule(last - 1)) --last;
+    if (first == 0 && last == characters.size()) return;
+    std::string text;
+    for (std::size_t i = first; i < last; ++i) text += characters[i];
+    line.text = text;
+    line.characterBoxes = std::vector<std::optional<NormalizedBox>>(line.characterBoxes.begin() + static_cast<std::ptrdiff_t>(first),
+                                                                   line.characterBoxes.begin() + static_cast<std::ptrdiff_t>(last));
+    if (std::optional<NormalizedBox> box = line.boundingBox(0, line.characterBoxes.size())) line.box = *box;
+}
+
 // Recognises one prepared line picture and appends the lines the engine
 // reads in it whose characters it is sure enough of.
 void readLine(TessBaseAPI* api, const cv::Mat& picture, const Placement& at, std::vector<TextObservation>& lines) {
@@ -149,6 +167,7 @@ void readLine(TessBaseAPI* api, const cv::Mat& picture, const Placement& at, std
             open = false;
             const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
             symbolConfidence = 0, symbols = 0;
+            trimRules(current);
             if (!trimWhitespace(current.text).empty() && characterConfidence >= TextRecognizer::kCharacterConfidenceFloor)
                 lines.push_back(std::move(current));
         }
