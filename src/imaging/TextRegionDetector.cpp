@@ -67,22 +67,13 @@ public:
 
     // The regions of text that stands still in at least `required` frames:
     // each line of stable letter outlines that the recogniser reads in the
-    // frame that shows it best, grown to the box it stands on when a stable
-    // outline encloses it. Recognition failures pass through.
+    // frame that shows it best. Recognition failures pass through.
     std::vector<std::pair<Rect, std::vector<std::string>>> captions(TextRecognizing& recognizer, double required,
-                                                                    const std::optional<std::string>& filter) const {
+                                                                    const std::optional<std::string>& filter) {
         std::vector<std::pair<Rect, std::vector<std::string>>> out;
-        if (frames_.empty()) return out;
-        const int need = std::max(2, static_cast<int>(std::ceil(required)));
-        if (static_cast<int>(frames_.size()) < need) return out;
-        cv::Mat stable(count_.rows, count_.cols, CV_8U);
-        for (int y = 0; y < count_.rows; ++y) {
-            const std::uint8_t* c = count_.ptr<std::uint8_t>(y);
-            std::uint8_t* s = stable.ptr<std::uint8_t>(y);
-            for (int x = 0; x < count_.cols; ++x) s[x] = c[x] >= need ? 255 : 0;
-        }
+        const cv::Mat& stable = stableMask(required);
+        if (stable.rows == 0) return out;
         const cv::Rect all(0, 0, stable.cols, stable.rows);
-        const std::vector<cv::Rect> shapes = TextLineFinder::shapeBoxes(stable);
         for (const cv::Rect& line : TextLineFinder::findLines(stable, stable.rows / 3)) {
             const int pad = std::max(4, line.height / 2);
             const cv::Rect part = (line + cv::Size(2 * pad, 2 * pad) - cv::Point(pad, pad)) & all;
@@ -99,13 +90,53 @@ public:
                 read |= box & all;
             }
             if (texts.empty()) continue;
-            const cv::Rect region = read | enclosingBox(shapes, read);
-            out.push_back({Rect::fromXYWH(region.x, region.y, region.width, region.height), std::move(texts)});
+            out.push_back({Rect::fromXYWH(read.x, read.y, read.width, read.height), std::move(texts)});
         }
         return out;
     }
 
+    // A region of text made tight: the box of the stable edges inside it
+    // (where the picture moves, what a reading took in beside the text is
+    // not stable), then grown to the box the text stands on when there is
+    // one: on a box, the box is the region. The region as it is when nothing
+    // inside it stands still.
+    Rect tightened(const Rect& region, double required) {
+        const cv::Mat& stable = stableMask(required);
+        if (stable.rows == 0) return region;
+        const cv::Rect all(0, 0, stable.cols, stable.rows);
+        const cv::Rect r = cv::Rect(static_cast<int>(std::floor(region.minX)), static_cast<int>(std::floor(region.minY)),
+                                    static_cast<int>(std::ceil(region.width())) + 1, static_cast<int>(std::ceil(region.height())) + 1) &
+                           all;
+        int x0 = r.x + r.width, y0 = r.y + r.height, x1 = -1, y1 = -1;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const std::uint8_t* row = stable.ptr<std::uint8_t>(y);
+            for (int x = r.x; x < r.x + r.width; ++x)
+                if (row[x]) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        if (x1 < 0 || x1 - x0 < 4 || y1 - y0 < 4) return region;
+        const cv::Rect tight(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        const cv::Rect out = enclosingBox(stable, tight).value_or(tight);
+        return Rect::fromXYWH(out.x, out.y, out.width, out.height);
+    }
+
 private:
+    // 255 where an edge is found in at least `required` frames (and two);
+    // empty when fewer frames than that were added.
+    const cv::Mat& stableMask(double required) {
+        const int need = std::max(2, static_cast<int>(std::ceil(required)));
+        if (need == need_) return stable_;
+        need_ = need;
+        stable_ = cv::Mat();
+        if (static_cast<int>(frames_.size()) < need) return stable_;
+        stable_ = cv::Mat(count_.rows, count_.cols, CV_8U);
+        for (int y = 0; y < count_.rows; ++y) {
+            const std::uint8_t* c = count_.ptr<std::uint8_t>(y);
+            std::uint8_t* s = stable_.ptr<std::uint8_t>(y);
+            for (int x = 0; x < count_.cols; ++x) s[x] = c[x] >= need ? 255 : 0;
+        }
+        return stable_;
+    }
+
     // The frame whose edges inside `part` agree most with the stable ones.
     std::size_t frameShowing(const cv::Mat& stable, const cv::Rect& part) const {
         std::size_t best = 0;
@@ -135,23 +166,48 @@ private:
         return out;
     }
 
-    // The smallest stable outline around the text that could be its box: it
-    // holds the text with room to spare on no side more than twice the
-    // text's height; nothing when there is none.
-    static cv::Rect enclosingBox(const std::vector<cv::Rect>& shapes, const cv::Rect& text) {
-        cv::Rect best;
-        for (const cv::Rect& s : shapes) {
-            if ((s & text) != text || s == text) continue;
-            const int reach = 2 * text.height + 8;
-            if (text.x - s.x > reach || s.x + s.width - text.x - text.width > reach || text.y - s.y > reach ||
-                s.y + s.height - text.y - text.height > reach)
-                continue;
-            if (best.empty() || s.area() < best.area()) best = s;
-        }
-        return best;
+    // The box the text stands on: on each side, the first row or column
+    // beyond the text where stable edges run along most of the text's
+    // extent, no further than twice its height (a box's border against a
+    // picture that moves, or stands still); the box when all four sides
+    // have one, nothing otherwise.
+    static std::optional<cv::Rect> enclosingBox(const cv::Mat& stable, const cv::Rect& text) {
+        const int reach = 2 * text.height + 8;
+        auto columnHolds = [&](int x) {
+            int on = 0;
+            for (int y = text.y; y < text.y + text.height; ++y) on += stable.at<std::uint8_t>(y, x) ? 1 : 0;
+            return on * 5 >= text.height * 4;
+        };
+        auto rowHolds = [&](int y) {
+            const std::uint8_t* row = stable.ptr<std::uint8_t>(y);
+            int on = 0;
+            for (int x = text.x; x < text.x + text.width; ++x) on += row[x] ? 1 : 0;
+            return on * 5 >= text.width * 4;
+        };
+        std::optional<int> left, right, top, bottom;
+        for (int x = text.x - 1; x >= std::max(0, text.x - reach) && !left; --x)
+            if (columnHolds(x)) left = x;
+        for (int x = text.x + text.width; x < std::min(stable.cols, text.x + text.width + reach) && !right; ++x)
+            if (columnHolds(x)) right = x;
+        for (int y = text.y - 1; y >= std::max(0, text.y - reach) && !top; --y)
+            if (rowHolds(y)) top = y;
+        for (int y = text.y + text.height; y < std::min(stable.rows, text.y + text.height + reach) && !bottom; ++y)
+            if (rowHolds(y)) bottom = y;
+        if (!left || !right || !top || !bottom) return std::nullopt;
+        // The edge mask marks both sides of a border: the box ends where its
+        // outer edge pixels end.
+        auto run = [&](int from, int step, int limit, auto holds) {
+            int at = from;
+            while (at + step != limit && holds(at + step)) at += step;
+            return at;
+        };
+        const int x0 = run(*left, -1, -1, columnHolds), x1 = run(*right, 1, stable.cols, columnHolds);
+        const int y0 = run(*top, -1, -1, rowHolds), y1 = run(*bottom, 1, stable.rows, rowHolds);
+        return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
     }
 
-    cv::Mat count_;
+    cv::Mat count_, stable_;
+    int need_ = 0;
     std::vector<cv::Mat> frames_;  // grey
 };
 
@@ -222,24 +278,36 @@ StaticText detectStaticText(VideoFrameSource& video, TextRecognizing& recognizer
     // read frame by frame that it overlaps: its outline is the caption's own
     // (with the box it stands on), where a frame's reading may have taken in
     // the moving picture beside it. Their texts are kept.
+    // Pieces of one caption found apart (the words of a line split by a
+    // wide gap) join into one region.
+    std::vector<bool> fromStableEdges(kept.size(), false);
     for (auto& [rect, texts] : stableEdges.captions(recognizer, required, containsFilter(textContains))) {
         auto overlapping = [&](const Cluster& c) { return !c.rect.intersected(rect).isEmpty(); };
         auto first = std::find_if(kept.begin(), kept.end(), overlapping);
         Cluster caption{rect, {}, {}};
-        for (Cluster& c : kept)
-            if (overlapping(c))
-                for (std::string& text : c.texts) caption.texts.push_back(std::move(text));
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!overlapping(kept[i])) continue;
+            if (fromStableEdges[i]) caption.rect = caption.rect.united(kept[i].rect);
+            for (std::string& text : kept[i].texts) caption.texts.push_back(std::move(text));
+        }
         for (std::string& text : texts) caption.texts.push_back(std::move(text));
         std::vector<std::string> distinct;
         for (std::string& text : caption.texts)
             if (std::find(distinct.begin(), distinct.end(), text) == distinct.end()) distinct.push_back(std::move(text));
         caption.texts = std::move(distinct);
-        const std::ptrdiff_t at = first - kept.begin();
-        std::erase_if(kept, overlapping);
-        kept.insert(kept.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(kept.size())), std::move(caption));
+        std::size_t at = static_cast<std::size_t>(first - kept.begin());
+        for (std::size_t i = kept.size(); i-- > 0;)
+            if (overlapping(kept[i])) {
+                kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+                fromStableEdges.erase(fromStableEdges.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < at) --at;
+            }
+        at = std::min(at, kept.size());
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::move(caption));
+        fromStableEdges.insert(fromStableEdges.begin() + static_cast<std::ptrdiff_t>(at), true);
     }
     for (Cluster& c : kept) {
-        out.rects.push_back(c.rect);
+        out.rects.push_back(stableEdges.tightened(c.rect, required));
         for (std::string& text : c.texts) out.texts.push_back(std::move(text));
     }
     return out;
