@@ -75,12 +75,13 @@ inline float overClear(float f, float k) { return 0.0f + (f - 0.0f) * k; }
 // the background it came from: a refined mask that says less than the
 // colours do (erosion and levels shrink it; the segmenter's edge is a step)
 // would make F darker than black, clamped to a dark rim, and would drop
-// thin parts of the subject. So where the segmenter's own mask (`raw`) holds
-// the subject or the refined one is above 0, the alpha is raised to the
-// least one for which F lies within 0...1, and the cut-out there is
-// I − B·(1 − alpha), exactly the picture over B. Pixels the colours cannot
-// tell from B keep the refined mask's alpha. B is the mean of the pixels
-// that both masks call background.
+// thin parts of the subject. So where the refined mask says less than the
+// segmenter's own (`raw`), the alpha is raised towards the least one for
+// which F lies within 0...1, never above the segmenter's value, and the
+// cut-out there is I − B·(1 − alpha), exactly the picture over B. Pixels
+// the colours cannot tell from B (a halo of the backdrop) keep the refined
+// mask's alpha, so edge cleanup still takes those away. B is the mean of
+// the pixels that both masks call background.
 class ForegroundColors final : public ImageOp {
 public:
     ForegroundColors(const Image& picture, const Image& mask, const Image& raw, bool throughMask)
@@ -214,7 +215,9 @@ private:
                 float b[3];
                 for (int c = 0; c < 3; ++c) b[c] = d[c] != 0 ? mean[c][row + i] / d[c] : 0.0f;
                 if (throughMask_) {
-                    const float alpha = std::max(m, leastAlpha(ip, b));
+                    // Never above what the segmenter itself gave: where its
+                    // own soft edge is the coverage, that stays the alpha.
+                    const float alpha = std::max(m, std::min(rp[1], leastAlpha(ip, b)));
                     for (int c = 0; c < 3; ++c) q[c] = std::clamp(ip[c] - b[c] * (ip[3] - alpha), 0.0f, alpha);
                     q[3] = alpha;
                     continue;

@@ -167,20 +167,12 @@ TEST(BackgroundRemovalEngine, DecontaminationFollowsTheFormulaOnEveryPixel) {
             expected[n][c] = (colourAt(n % w, n / w, c) - b * (1 - m)) / std::max(m, 0.08);
         }
     }
-    // Through the mask, the alpha is raised where the mask says less than the
-    // colours do, to the least for which the colour stays within 0...1, and
-    // the cut-out is the picture less B behind it: I − B (1 − alpha).
-    auto cutAlpha = [&](int n) {
-        const double m = maskAt(n % w, n / w);
-        if (m == 0 || m == 1) return m;
-        double least = 0;
-        for (int c = 0; c < 3; ++c) {
-            const double v = colourAt(n % w, n / w, c) - background[n][c], b = background[n][c];
-            if (v < 0 && b > 0) least = std::max(least, -v / b);
-            if (v > 0 && b < 1) least = std::max(least, v / (1 - b));
-        }
-        return std::max(m, std::min(least, 1.0));
-    };
+    // Through the mask, the cut-out is the picture less B behind it,
+    // I − B (1 − alpha), within 0...alpha. The alpha is raised towards the
+    // least that keeps the colour within 0...1 only where the refined mask
+    // is below the segmenter's own; here they are one mask, so it is the
+    // mask's value.
+    auto cutAlpha = [&](int n) { return maskAt(n % w, n / w); };
 
     const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, true, 0, 0, 0, 1);
     const Image foreground = BackgroundRemovalEngine::decontaminateColors(picture, mask);
