@@ -1,3 +1,4 @@
+#include "SixteenBitPng.hpp"
 #include "TestSupport.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/CodecSupport.hpp"
@@ -350,6 +351,22 @@ Bytes pngWithRowFilter(std::uint8_t filter) {
     appendChunk(png, "IDAT", deflated);
     appendChunk(png, "IEND", {});
     return png;
+}
+
+// Sixteen bits become eight as an 8-bit reader makes them: rounded, not cut.
+TEST(PngDecoder, SixteenBitSamplesAreRoundedToEight) {
+    const std::string png = test::sixteenBitPng(200, 100, test::gradientSample);
+    const DecodedImage d = decodeImage(Bytes(png.begin(), png.end()));
+    ASSERT_EQ(d.pixels.width, 200);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (d.pixels.at(x, y)[c] != test::asEightBits(test::gradientSample(x, y, c)) && ++wrong < 4)
+                    ADD_FAILURE() << x << "," << y << " channel " << c << ": " << int(d.pixels.at(x, y)[c]) << " for "
+                                  << test::gradientSample(x, y, c);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(d.pixels.at(0, 0)[3], 255);
 }
 
 // libpng leaves a bad row through longjmp; nothing of ours may be skipped on
