@@ -6,6 +6,7 @@
 #include "imagecore/RenderContext.hpp"
 
 #include <cmath>
+#include <memory>
 
 namespace corvane {
 
@@ -28,15 +29,22 @@ std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes) {
     return codec->probe(bytes);
 }
 
+std::optional<std::string> decodeBudgetError(std::int64_t width, std::int64_t height) {
+    if (withinDecodeBudget(width, height)) return std::nullopt;
+    const std::string size = "Image too large: " + std::to_string(width) + "x" + std::to_string(height);
+    if (width > kMaxDecodeSide || height > kMaxDecodeSide)
+        return size + " (max " + std::to_string(kMaxDecodeSide) + " per side)";
+    return size + " is ~" + std::to_string(width * height / 1'000'000) + " MP (max " +
+           std::to_string(kMaxDecodePixels / 1'000'000) + " MP)";
+}
+
 namespace {
 
 DecodedImage decodeAt(std::span<const std::uint8_t> bytes, double scale) {
     const ImageCodec* codec = codecFor(bytes);
     std::optional<ImageInfo> info = codec ? codec->probe(bytes) : std::nullopt;
-    if (info && (info->width > kMaxDecodeSide || info->height > kMaxDecodeSide))
-        throw McpToolError("Image too large: " + std::to_string(info->width) + "x" + std::to_string(info->height) + " (max " +
-                           std::to_string(kMaxDecodeSide) + " per side)");
     if (!info || info->width <= 0 || info->height <= 0) throw McpToolError("Not a readable image");
+    if (std::optional<std::string> refusal = decodeBudgetError(info->width, info->height)) throw McpToolError(*refusal);
     std::optional<DecodedImage> decoded;
     try {
         decoded = scale < 1 ? codec->decodeReduced(bytes, *info, scale) : codec->decode(bytes, *info);
@@ -60,6 +68,19 @@ std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, 
 }
 
 Image imageFromDecoded(DecodedImage decoded) { return imageFromBitmap(std::move(decoded.pixels), AlphaMode::straight); }
+
+Image deferredImageFromEncodedData(std::string bytes) {
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const ImageInfo info = decodeAt(view, 1.0 / 8).info;
+    auto held = std::make_shared<const std::string>(std::move(bytes));
+    return imageFromDeferredBitmap(info.uprightWidth(), info.uprightHeight(), AlphaMode::straight,
+                                   [held]() -> std::shared_ptr<const Bitmap> {
+                                       std::optional<DecodedImage> decoded = tryDecodeImage(std::span(
+                                           reinterpret_cast<const std::uint8_t*>(held->data()), held->size()));
+                                       if (!decoded) return nullptr;
+                                       return std::make_shared<const Bitmap>(std::move(decoded->pixels));
+                                   });
+}
 
 std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes) {
     auto decoded = tryDecodeImage(bytes);

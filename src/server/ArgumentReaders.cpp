@@ -104,6 +104,13 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
     return input;
 }
 
+ImageInput loadDeferredImageInput(const std::string& imagePath) {
+    ImageInput input;
+    input.bytes = readBoundedFile(expandHome(imagePath), FileSizeCap::imageInput);
+    input.image = deferredImageFromEncodedData(input.bytes);
+    return input;
+}
+
 ImageInput ImageInputCache::load(const std::string& path) {
     const auto found = byPath.find(path);
     if (found != byPath.end()) return found->second;

@@ -38,6 +38,11 @@ struct ImageInput {
 // read throws std::system_error with the system's reason.
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
 
+// loadImageInput of a file whose pixels are decoded only when a render first
+// reads them (deferredImageFromEncodedData): a call holding many pictures at
+// once keeps their encoded bytes, not their pixels. The same errors.
+ImageInput loadDeferredImageInput(const std::string& imagePath);
+
 // The pictures one call has read, by the path as given: a call that fills
 // many slides from a few files reads and decodes each file once. At most a
 // render budget of decoded pixels is kept: a picture that would pass it
