@@ -6,7 +6,6 @@
 #include "imagecore/RenderContext.hpp"
 
 #include <cmath>
-#include <memory>
 
 namespace corvane {
 
@@ -69,18 +68,7 @@ std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, 
 
 Image imageFromDecoded(DecodedImage decoded) { return imageFromBitmap(std::move(decoded.pixels), AlphaMode::straight); }
 
-Image deferredImageFromEncodedData(std::string bytes) {
-    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    const ImageInfo info = decodeAt(view, 1.0 / 8).info;
-    auto held = std::make_shared<const std::string>(std::move(bytes));
-    return imageFromDeferredBitmap(info.uprightWidth(), info.uprightHeight(), AlphaMode::straight,
-                                   [held]() -> std::shared_ptr<const Bitmap> {
-                                       std::optional<DecodedImage> decoded = tryDecodeImage(std::span(
-                                           reinterpret_cast<const std::uint8_t*>(held->data()), held->size()));
-                                       if (!decoded) return nullptr;
-                                       return std::make_shared<const Bitmap>(std::move(decoded->pixels));
-                                   });
-}
+ImageInfo checkDecodable(std::span<const std::uint8_t> bytes) { return decodeAt(bytes, 1.0 / 8).info; }
 
 std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes) {
     auto decoded = tryDecodeImage(bytes);

@@ -98,12 +98,11 @@ std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, 
 std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes);
 // The image of a decoded result.
 Image imageFromDecoded(DecodedImage decoded);
-// The image of encoded bytes, decoded only when a render first reads it and
-// held while the image lives, so a call can name many large pictures while
-// only those being drawn hold pixels. Checked now as decodeImage would (its
-// errors, the same texts), with a decode at the least detail the codec
-// offers, so an unreadable file fails here and not as a blank picture.
-Image deferredImageFromEncodedData(std::string bytes);
+// Checks the bytes as decodeImage would (its errors, the same texts) with a
+// decode at the least detail the codec offers, keeping no pixels, and gives
+// the header: for callers that decode later, so that an unreadable file
+// fails at once and not as a blank picture.
+ImageInfo checkDecodable(std::span<const std::uint8_t> bytes);
 
 // The user-facing name of a format ("png", "jpeg" ...).
 std::string formatName(ImageFormat format);

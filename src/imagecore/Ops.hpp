@@ -33,8 +33,8 @@ Image imageFromBitmap(std::shared_ptr<const Bitmap> bitmap, AlphaMode alpha);
 Image imageFromBitmap(Bitmap bitmap, AlphaMode alpha);
 // "deferredBitmap": a width x height bitmap placed like "bitmap", whose pixels
 // `load` makes when a render first reads them (once, whichever thread asks
-// first); kept while the node lives. Transparent when `load` throws, gives
-// nothing or gives another size.
+// first); kept while the node lives. Transparent when `load` gives nothing
+// or another size; when it throws, the render that asked throws the same.
 Image imageFromDeferredBitmap(int width, int height, AlphaMode alpha,
                               std::function<std::shared_ptr<const Bitmap>()> load);
 // "tile": working-space pixels (premultiplied linear float, rows bottom-up)

@@ -400,8 +400,7 @@ TEST(OpsTest, ClampToExtentCornersTakeTheNearestPixel) {
 }
 
 // A deferred bitmap is made by the first render that reads it (once, however
-// many tiles and threads ask), then reads exactly like the bitmap itself;
-// one that cannot be made is transparent.
+// many tiles and threads ask), then reads exactly like the bitmap itself.
 TEST(OpsTest, DeferredBitmapIsMadeOnceByTheRenderThatReadsIt) {
     const Bitmap pixels = test::makeBitmap(70, 50, [](int x, int y) -> std::array<std::uint8_t, 4> {
         return {static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 90, static_cast<std::uint8_t>(128 + x)};
@@ -429,7 +428,6 @@ TEST(OpsTest, DeferredBitmapIsMadeOnceByTheRenderThatReadsIt) {
     const Failing failures[] = {
         {"nothing", [] { return std::shared_ptr<const Bitmap>(); }},
         {"another size", [] { return std::make_shared<const Bitmap>(Bitmap(69, 50)); }},
-        {"a throw", []() -> std::shared_ptr<const Bitmap> { throw std::runtime_error("corrupt"); }},
     };
     for (const Failing& f : failures) {
         SCOPED_TRACE(f.what);
@@ -437,6 +435,12 @@ TEST(OpsTest, DeferredBitmapIsMadeOnceByTheRenderThatReadsIt) {
         EXPECT_TRUE(std::all_of(blank.pixels.begin(), blank.pixels.end(), [](std::uint8_t v) { return v == 0; }));
     }
     EXPECT_TRUE(imageFromDeferredBitmap(0, 50, AlphaMode::straight, failures[0].load).isEmpty());
+    // A load that fails outright fails the render that needed it, on any thread.
+    for (unsigned threads : {1u, 0u}) {
+        const Image broken = imageFromDeferredBitmap(
+            70, 50, AlphaMode::straight, []() -> std::shared_ptr<const Bitmap> { throw std::runtime_error("file changed"); });
+        EXPECT_THROW(RenderContext({.threads = threads, .tileSize = 16}).render(broken, area), std::runtime_error);
+    }
 }
 
 } // namespace

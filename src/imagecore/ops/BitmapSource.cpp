@@ -99,16 +99,13 @@ public:
         setExtent(Rect::fromXYWH(0, 0, width, height));
     }
 
+    // A throwing `load` leaves the flag unset and its exception ends the
+    // render (the thread pool passes it on to whoever asked for pixels).
     void compute(InputPixels&, Tile& dst) const override {
         std::call_once(loaded_, [this] {
-            std::shared_ptr<const Bitmap> made;
-            try {
-                made = load_();
-            } catch (const std::exception&) {
-                made.reset();
-            }
+            std::shared_ptr<const Bitmap> made = load_();
             if (made && holdsPixels(*made) && made->width == width_ && made->height == height_) bitmap_ = std::move(made);
-            load_ = nullptr;  // what it captured (encoded bytes) is not needed again
+            load_ = nullptr;  // what it captured is not needed again
         });
         if (bitmap_) readBitmap(*bitmap_, alpha_, dst);
         else std::fill(dst.data.begin(), dst.data.end(), 0.0f);
