@@ -79,19 +79,26 @@ struct RasterOptions {
     const ImageMetadata* metadata = nullptr;  // already made ready for this export
 };
 
+// Past this many pixels an export is compressed at level 4 instead of 6:
+// at 100 MP that halves the compression time (the largest part of a PNG
+// export there) for files about 15 % larger.
+constexpr std::int64_t kQuickPngPixels = 25'000'000;
+
 std::string pngFile(const Bitmap& image, ColorProfileType profile, double dpi) {
+    PngFileOptions options;
+    if (static_cast<std::int64_t>(image.width) * image.height > kQuickPngPixels) options.compressionLevel = 4;
     std::optional<std::string> png;
     if (profile == ColorProfileType::adobeRGB || profile == ColorProfileType::displayP3) {
         RasterImage raster(image, profile, true, dpi);
         RasterView view = raster.view();
         view.icc = iccProfileBytes(profile);
         view.dpi = dpi;
-        png = encodePngFile(view);
+        png = encodePngFile(view, options);
     } else {
         RasterView view = rasterViewOf(image, true);
         view.icc = iccProfileBytes(profile);
         view.dpi = dpi;
-        png = encodePngFile(view);
+        png = encodePngFile(view, options);
     }
     if (!png) throw StepFailure{3};
     return std::move(*png);
