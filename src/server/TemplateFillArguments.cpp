@@ -209,7 +209,8 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
             built.imageBytes.insert_or_assign(key, std::move(kept.bytes));
             continue;
         }
-        ImageInput input = loadImageInput(path, std::nullopt);
+        // Decoded when drawn: a batch of fills names every picture at once.
+        ImageInput input = loadDeferredImageInput(path);
         fill.images.insert_or_assign(key, std::move(input.image));
         built.imageBytes.insert_or_assign(key, std::move(input.bytes));
     }
