@@ -6,13 +6,19 @@
 #include "base/McpToolError.hpp"
 #include "brand/BrandKit.hpp"
 #include "brand/BrandKitStore.hpp"
+#include "base/Unicode.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/TextFitting.hpp"
+#include "render/TextShrink.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -54,7 +60,32 @@ SocialAssetFill fillSocialAssetSlots(const Json& arguments, const Template& temp
 
 struct SocialAssetDocument {
     std::vector<std::string> warnings;
+    std::vector<std::string> dropped;  // copy that does not show, one line per text layer
 };
+
+// Every text of the finished asset in its frame with its words whole,
+// shrunk as far as the smallest size that reads at this canvas width
+// (12 px at 1080 px); what still does not show is named, so that copy is
+// never lost without a word.
+std::vector<std::string> fitWholeCopy(Project& project) {
+    std::vector<std::string> dropped;
+    const float smallest = static_cast<float>(std::max(4.0, 12.0 * static_cast<double>(project.canvas.width) / 1080));
+    const DesignEngine engine;
+    for (Layer& layer : project.layers) {
+        auto* text = std::get_if<TextContent>(&layer.content);
+        if (!text || text->text.empty()) continue;
+        const double w = layer.transform.width, h = layer.transform.height;
+        if (!TemplateInstantiator::textFits(*text, w, h) || breaksInsideWord(*text, w, h))
+            text->fontSize = std::min(text->fontSize, shrinkToFit(*text, w, h, std::min(smallest, text->fontSize)));
+        if (!(w >= 1) || !(h >= 1)) continue;
+        const TextLayoutSummary layout = engine.layoutText(*text, std::ceil(w), std::ceil(h));
+        if (layout.allVisible) continue;
+        const std::string lost = trimWhitespace(text->text.substr(std::min(layout.visibleEndByte, text->text.size())));
+        dropped.push_back("\"" + layer.name + "\" does not show \"" + lost +
+                          "\" even at its smallest readable size \u2014 shorten the copy or pick a template with more room");
+    }
+    return dropped;
+}
 
 // Fills, brands and saves the document; `paletteColoured` tells the brand-kit
 // step that the kit's palette has already repainted the template.
@@ -73,6 +104,7 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
                                                                             : kit.logoPosition.value_or("top_left");
     options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
     McpToolRegistry::applyBrandKit(contents, kit, options);
+    std::vector<std::string> dropped = fitWholeCopy(contents.project);
 
     const std::string document = McpToolRegistry::requireString(arguments, "document");
     const std::filesystem::path bundle = store.resolveDocument(document);
@@ -81,7 +113,7 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
         const FileLock lock = lockDocument(bundle, document);
         ProjectBundleIO::write(contents, bundle);
     }
-    return SocialAssetDocument{std::move(slots.warnings)};
+    return SocialAssetDocument{std::move(slots.warnings), std::move(dropped)};
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -131,6 +163,8 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     }
     if (!built.warnings.empty()) reply += "\nWarnings: " + joined(built.warnings, "; ");
     reply += "\nUse render_preview to see it.";
+    // Lost copy is the first thing the agent reads.
+    if (!built.dropped.empty()) reply = "WARNING: text dropped \u2014 " + joined(built.dropped, "; ") + "\n" + reply;
     return textContent(reply);
 }
 
