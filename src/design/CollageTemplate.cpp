@@ -51,11 +51,12 @@ std::vector<CollageTemplate> gridLayouts() {
 }
 
 // Two photos meeting on a slanted seam through the strip where their slots
-// overlap, from the top at 0.55 of the width to the bottom at 0.45.
+// overlap, from the top at 0.55 of the width to the bottom at 0.45. Only the
+// upper photo is cut: the lower one runs on under it, so no background shows
+// through the seam's soft edge.
 CollageTemplate diagonalSplit() {
     CollageTemplate templ =
         layout("creative-diagonal", "Diagonal Split", CollageCategory::creative, 1, {{0, 0, 0.55, 1}, {0.45, 0, 0.55, 1}});
-    templ.slots[0].seam = UnitLine{0.55, 0, 0.45, 1};
     templ.slots[1].seam = UnitLine{0.45, 1, 0.55, 0};
     return templ;
 }

@@ -229,8 +229,12 @@ std::vector<Layer> buildStatCard(const ComponentFrame& f, const TemplatePalette&
     caption.weight = FontWeight::semibold;
     caption.color = palette.sub;
     caption.vertical = TextVerticalAlignment::top;
-    // The caption has room for two lines.
-    const ComponentFrame captionFrame{f.x, f.y + statLine + 8, f.width, captionSize * 1.15 * 1.5 * 2};
+    // The caption has room for two lines, within the card: a group shows
+    // its children only inside its own frame, so a caption reaching past the
+    // card's bottom would be cut there.
+    const double captionTop = f.y + statLine + 8;
+    const double captionHeight = std::min(captionSize * 1.15 * 1.5 * 2, std::max(f.y + f.height - captionTop, 1.0));
+    const ComponentFrame captionFrame{f.x, captionTop, f.width, captionHeight};
     return {fittedToFrame(textLayer("Stat", DesignComponent::slotText(texts, "Stat", "226 km"), font, stat,
                                     {f.x, f.y, f.width, statLine})),
             fittedToFrame(textLayer("Caption", DesignComponent::slotText(texts, "Caption", "pe\u0142ny dystans triathlonu"),

@@ -338,10 +338,6 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     for (const ArticleFormat& format : formats) {
         Template laid = relayoutDesign(working, format.canvas);
         std::map<std::string, Image> formatImages = images;
-        if (kit) {
-            std::vector<std::string> notes = brandTemplate(laid, *kit, kitPalette, formatImages);
-            if (brandNotes.empty()) brandNotes = std::move(notes);
-        }
         std::vector<TemplateFill> fills;
         for (std::size_t i = 0; i < slides.size(); ++i) {
             BuiltTemplateFill built =
@@ -350,6 +346,19 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
             // Only the article's own words: the template's sample copy goes.
             clearSampleCopy(laid, built.fill, i + 1, slides.size());
             fills.push_back(std::move(built.fill));
+        }
+        if (kit) {
+            // A slot that is empty on every slide holds no text the logo must keep clear of.
+            for (Layer& layer : laid.layers) {
+                auto* text = std::get_if<TextContent>(&layer.content);
+                const bool alwaysEmpty = std::all_of(fills.begin(), fills.end(), [&](const TemplateFill& fill) {
+                    const auto it = fill.texts.find(layer.name);
+                    return it != fill.texts.end() && it->second.empty();
+                });
+                if (text && layer.slotRole == TemplateSlotRole::text && alwaysEmpty) text->text.clear();
+            }
+            std::vector<std::string> notes = brandTemplate(laid, *kit, kitPalette, formatImages);
+            if (brandNotes.empty()) brandNotes = std::move(notes);
         }
         const fs::path folder = store_.resolveOutputDirectory(format.folder.native());
         std::vector<fs::path> written;

@@ -370,8 +370,8 @@ ContentList McpToolRegistry::handleScoreDesign(const Json& arguments) {
                                       0.3 * static_cast<double>(c)) +
                                      0.2 * static_cast<double>(a));
     // Readability weighs too little in the sum for one unreadable line to
-    // show: a design with any such finding is held to a failing mark.
-    constexpr std::int64_t kUnreadableCeiling = 60;
+    // show: a design with any such finding is held below 60.
+    constexpr std::int64_t kUnreadableCeiling = 59;
     if (findings > 0) total = std::min(total, kUnreadableCeiling);
     return textContent("Score " + std::to_string(total) + "/100 \u2014 readability " + std::to_string(r) +
                        ", textDensity " + std::to_string(d) + ", contrast " + std::to_string(c) + ", safeArea " +

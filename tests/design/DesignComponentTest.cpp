@@ -109,7 +109,9 @@ TEST(DesignComponentTest, BuildersDrawTheirLayers) {
          {{"URL", {0, 0, 900, 60}, static_cast<float>(60 / 1.9), lightPalette().sub}}},
         {"stat card on a dark paint keeps its accent", "stat_card", {0, 0, 480, 260}, {}, darkPalette(),
          {{"Stat", {0, 0, 480, 260 * 0.42 * 1.15 * 1.5}, static_cast<float>(260 * 0.42), green},
-          {"Caption", {0, 260 * 0.42 * 1.15 * 1.5 + 8, 480, 33.8 * 1.15 * 1.5 * 2}, 33.8f, darkPalette().sub}}},
+          // Two lines' room, cut at the card's bottom edge.
+          {"Caption", {0, 260 * 0.42 * 1.15 * 1.5 + 8, 480, 260 - (260 * 0.42 * 1.15 * 1.5 + 8)}, 33.8f,
+           darkPalette().sub}}},
         {"soft chip", "chip_soft", {0, 0, 120, 56}, {}, lightPalette(),
          {{"Chip", {0, 0, 120, 56}, std::nullopt, ColorValue{0.08f, 0.78f, 0.56f, 0.16f}},
           {"Label", {0, 0, 120, 56}, static_cast<float>(56 * 0.42), black}}},
@@ -240,7 +242,12 @@ TEST(DesignComponentTest, ComponentsLookLikeTheirNames) {
          }},
         {"a caption of two long lines", "stat_card", {0, 0, 480, 260},
          {{"Stat", "98%"}, {"Caption", "of the teams we surveyed shipped their first campaign within a single week"}},
-         lightPalette(), wholeText("Caption")},
+         lightPalette(),
+         [&](const std::vector<Layer>& layers) {
+             wholeText("Caption")(layers);
+             // Inside the card, which shows its layers only within its frame.
+             EXPECT_LE(layers[1].transform.y + layers[1].transform.height, 260 + 1e-9);
+         }},
         {"overlay on a white paint", "photo_overlay", {0, 0, 1080, 1080}, {}, lightPalette(), darkensDownward},
         {"overlay on a dark paint", "photo_overlay", {0, 0, 400, 500}, {}, darkPalette(), darkensDownward},
         {"overlay on a gradient paint", "photo_overlay", {0, 0, 400, 500}, {},

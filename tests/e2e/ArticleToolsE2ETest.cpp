@@ -393,5 +393,41 @@ TEST_F(ArticleToolsE2E, RefusedUrlsContactNothing) {
     EXPECT_EQ(filesBelow(workspace / "fetched"), std::vector<std::string>{});
 }
 
+// An article of five points into two formats with a dark kit: the kit's
+// paint is under every slide, and it is named in the reply; an unknown kit is
+// refused instead of being ignored.
+TEST_F(ArticleToolsE2E, BrandKitPaintsEverySlideOfEveryFormat) {
+    json kit = {{"name", "Night"}, {"brand_kit_id", "night"}, {"paint", "#101418"}, {"ink", "#F5F2EA"},
+                {"sub", "#9AA3AD"}, {"accent", "#FF6B4A"}, {"acc", "#101418"}};
+    ASSERT_FALSE(server->callTool("save_brand_kit", kit)["result"].value("isError", false));
+    const json arguments = {
+        {"title", "What a year of building in public taught our team"},
+        {"summary", "We shipped every Friday for twelve months and wrote down what worked."},
+        {"points",
+         {"Ship small: a weekly release beats a quarterly launch", "Write the changelog before the code",
+          "Answer every support mail within a day", "Measure retention, not signups",
+          "Say no to features that serve one customer"}},
+        {"template_id", "carousel_set"},
+        {"formats", {"square", "story"}},
+        {"output_dir", "branded"},
+        {"brand_kit", "night"}};
+    const std::string reply = text(arguments);
+    EXPECT_NE(reply.find("\nBrand kit 'Night': "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("from the supplied text"), std::string::npos) << reply;
+    for (const char* format : {"square", "story"}) {
+        const std::vector<std::string> written = filesBelow(workspace / "branded" / format);
+        ASSERT_EQ(written.size(), 6u) << format;
+        for (const std::string& name : written) {
+            const DecodedImage slide = decodedFile(workspace / "branded" / format / name);
+            const std::uint8_t* corner = slide.pixels.at(slide.pixels.width - 5, slide.pixels.height / 2);
+            EXPECT_NEAR(corner[0], 0x10, 3) << format << "/" << name;
+            EXPECT_NEAR(corner[2], 0x18, 3) << format << "/" << name;
+        }
+    }
+    json unknown = arguments;
+    unknown["brand_kit"] = "nobody";
+    EXPECT_EQ(error(unknown), "Unknown brand kit. Use list_brand_kits.");
+}
+
 } // namespace
 } // namespace corvane

@@ -27,6 +27,7 @@ using nlohmann::json;
 using test::ServerProcess;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Reply {
@@ -591,6 +592,42 @@ TEST_F(ApplyBrandKitE2E, RefusalsLeaveTheDocumentAlone) {
     }
     EXPECT_THAT(failed("apply_brand_kit", {{"document", "missing"}, {"brand_kit_id", "solid"}}),
                 StartsWith("No document at missing. "));
+}
+
+// A dark kit on templates with buttons: every text reads at 3:1 or better
+// against what lies behind it (lint finds no low contrast), and the buttons
+// wear the kit's accent.
+TEST_F(BrandKitToolsE2E, DarkKitLeavesEveryTextReadableAndTheAccentOnTheButtons) {
+    test::writeFile(home / "logo.png", solidPng(120, 60, 250, 250, 250));
+    ok("save_brand_kit", {{"name", "Night"}, {"brand_kit_id", "night"}, {"paint", "#101418"}, {"ink", "#F5F2EA"},
+                          {"sub", "#9AA3AD"}, {"accent", "#FF6B4A"}, {"acc", "#101418"}, {"font_heading", "DejaVu Sans"},
+                          {"font_body", "DejaVu Serif"}, {"logo_path", (home / "logo.png").string()}});
+    for (const char* templ : {"coming_soon", "faq_card"}) {
+        SCOPED_TRACE(templ);
+        ok("create_from_template", {{"document", templ}, {"template_id", templ}});
+        const std::string notes = ok("apply_brand_kit", {{"document", templ}, {"brand_kit_id", "night"}});
+        EXPECT_THAT(notes, HasSubstr("brand colours by palette role"));
+        EXPECT_THAT(ok("lint_design", {{"document", templ}}), HasSubstr(" lowContrast=0 "));
+        const ProjectBundleIO::Contents saved = readDocument(templ);
+        bool pill = false;
+        for (const Layer& layer : saved.project.layers) {
+            if (layer.name != "CTA Pill") continue;
+            pill = true;
+            const auto& shape = std::get<ShapeContent>(layer.content);
+            ASSERT_TRUE(shape.fillColor);
+            EXPECT_NEAR(shape.fillColor->r, 1, 1e-6);
+            EXPECT_NEAR(shape.fillColor->g, 0x6B / 255.0, 1e-6);
+        }
+        EXPECT_TRUE(pill);
+        // The logo stays inside the safe area and off the text.
+        const Layer& logo = saved.project.layers.back();
+        EXPECT_EQ(logo.name, "Brand Logo");
+        const SafeArea safe = safeAreaRect(1080, 1080);
+        EXPECT_GE(logo.transform.x, safe.x);
+        EXPECT_GE(logo.transform.y, safe.y);
+        EXPECT_LE(logo.transform.x + logo.transform.width, safe.x + safe.width + 1e-9);
+        EXPECT_THAT(notes, Not(HasSubstr("it covers")));
+    }
 }
 
 } // namespace

@@ -304,15 +304,15 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
          "Score 100/100 \u2014 readability 100, textDensity 100, contrast 100, safeArea 100 (0 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"one overflowing", {text("T", overflowing, inside(0))}, white,
-         "Score 60/100 \u2014 readability 60, textDensity 100, contrast 100, safeArea 100 (1 text layers, 1 "
+         "Score 59/100 \u2014 readability 60, textDensity 100, contrast 100, safeArea 100 (1 text layers, 1 "
          "overflowing). Run lint_design for specifics."},
         {"two overflowing", {text("T", overflowing, inside(0)), text("U", overflowing, inside(1))}, white,
-         "Score 60/100 \u2014 readability 20, textDensity 100, contrast 100, safeArea 100 (2 text layers, 2 "
+         "Score 59/100 \u2014 readability 20, textDensity 100, contrast 100, safeArea 100 (2 text layers, 2 "
          "overflowing). Run lint_design for specifics."},
         {"three overflowing",
          {text("T", overflowing, inside(0)), text("U", overflowing, inside(1)), text("V", overflowing, inside(2))},
          white,
-         "Score 60/100 \u2014 readability 0, textDensity 100, contrast 100, safeArea 100 (3 text layers, 3 "
+         "Score 59/100 \u2014 readability 0, textDensity 100, contrast 100, safeArea 100 (3 text layers, 3 "
          "overflowing). Run lint_design for specifics."},
         {"a frame of the whole canvas", {text("T", "Hi", frame(0, 0, 1080, 1080))}, white,
          "Score 60/100 \u2014 readability 100, textDensity 0, contrast 100, safeArea 0 (1 text layers, 0 "
@@ -321,7 +321,7 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
          "Score 58/100 \u2014 readability 60, textDensity 100, contrast 0, safeArea 100 (1 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"2.75:1 grey on white", {text("T", "Hi", frame(100, 100, 400, 100), grey)}, white,
-         "Score 60/100 \u2014 readability 60, textDensity 100, contrast 50, safeArea 100 (1 text layers, 0 "
+         "Score 59/100 \u2014 readability 60, textDensity 100, contrast 50, safeArea 100 (1 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"hidden and grouped text count",
          {text("Hidden", "Hi", frame(0, 0, 200, 50), black, false),
@@ -338,7 +338,7 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
 }
 
 // A design a reader cannot read fails, whatever its other marks: lint's
-// readability findings hold the score at 60 or below.
+// readability findings hold the score below 60.
 TEST_F(ReviewToolsE2E, UnreadableDesignsScoreBelowSixty) {
     Layer legal = text("Legal", "Terms apply. Offer valid while stocks last.", frame(140, 900, 800, 30));
     std::get<TextContent>(legal.content).fontSize = 7;
@@ -363,7 +363,7 @@ TEST_F(ReviewToolsE2E, UnreadableDesignsScoreBelowSixty) {
         writeDocument("bad", c.layers);
         const std::string score = ok("score_design", "bad");
         const int total = std::stoi(score.substr(std::string("Score ").size()));
-        EXPECT_LE(total, 60) << score;
+        EXPECT_LT(total, 60) << score;
         EXPECT_THAT(score, Not(HasSubstr("readability 100"))) << score;
         EXPECT_THAT(ok("lint_design", "bad"), HasSubstr(c.finding));
     }

@@ -4,6 +4,8 @@
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/TextFitting.hpp"
+#include "render/TextShrink.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
@@ -188,6 +190,33 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
     error("generate_social_asset", {{"document", "x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
                                     {"image_paths", {{"Photo", (home / "missing.png").string()}}}});
     EXPECT_FALSE(fs::exists(workspace / "x.corvane"));
+}
+
+// Copy is fitted, never silently cut: a one-word name is shrunk to its
+// frame's width rather than broken over lines, and copy that still does not
+// show leads the reply.
+TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
+    std::string reply = text("generate_social_asset", {{"document", "word"},
+                                                      {"brand_kit_id", "acme"},
+                                                      {"template_id", "carousel_set"},
+                                                      {"texts", {{"Headline", "BRIGHTLOOMINGTON"}}}});
+    EXPECT_EQ(reply.rfind("Generated word.corvane", 0), 0u) << reply;
+    const ProjectBundleIO::Contents word = document("word");
+    const Layer* headline = named(word, "Headline");
+    ASSERT_NE(headline, nullptr);
+    const auto& content = std::get<TextContent>(headline->content);
+    EXPECT_FALSE(breaksInsideWord(content, headline->transform.width, headline->transform.height));
+    EXPECT_TRUE(TemplateInstantiator::textFits(content, headline->transform.width, headline->transform.height));
+
+    std::string copy;
+    for (int i = 0; i < 40; ++i) copy += "Fewer meetings, faster releases and a calmer inbox. ";
+    copy += "The last words.";
+    reply = text("generate_social_asset", {{"document", "long"},
+                                           {"brand_kit_id", "acme"},
+                                           {"template_id", "carousel_set"},
+                                           {"texts", {{"Text", copy}}}});
+    EXPECT_EQ(reply.rfind("WARNING: text dropped \u2014 \"Text\" does not show \"", 0), 0u) << reply;
+    EXPECT_NE(reply.find("The last words.\" even at its smallest readable size"), std::string::npos) << reply;
 }
 
 } // namespace
