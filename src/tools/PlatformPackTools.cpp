@@ -1,6 +1,8 @@
 // export_platform_pack: one render of a document written in every size of a
 // named pack or of a custom list, with a manifest of what was written.
 #include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "brand/BrandKitFitting.hpp"
 #include "export/PlatformPacks.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
@@ -8,6 +10,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +72,36 @@ std::vector<ExportVariant> chooseVariants(const Json& arguments) {
     throw McpToolError("Provide preset (named pack) or variants (custom size list).");
 }
 
+// The layers a centred cover-crop of the canvas to width x height cuts:
+// text whose shown lines reach past the part kept, and logos whose frame
+// does. Named once each, in layer order.
+std::vector<std::string> layersCutByCrop(const Project& project, double width, double height) {
+    const double cw = static_cast<double>(project.canvas.width), ch = static_cast<double>(project.canvas.height);
+    if (!(cw > 0) || !(ch > 0) || !(width > 0) || !(height > 0)) return {};
+    const double scale = std::max(width / cw, height / ch);
+    const double keptW = width / scale, keptH = height / scale;
+    const CanvasBox kept{(cw - keptW) / 2, (ch - keptH) / 2, keptW, keptH};
+    // Half a pixel of the output either way is rounding, not a cut.
+    const double slack = 0.5 / scale;
+    const auto inside = [&](const CanvasBox& box) {
+        return box.x >= kept.x - slack && box.y >= kept.y - slack && box.x + box.width <= kept.x + kept.width + slack &&
+               box.y + box.height <= kept.y + kept.height + slack;
+    };
+    std::vector<std::string> cut;
+    const auto add = [&](const std::string& name) {
+        if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
+    };
+    for (const TextBox& line : textInkBoxes(project.layers))
+        if (!inside(line.box)) add(line.layerName);
+    for (const Layer& layer : project.layers) {
+        if (!layer.visible || !std::holds_alternative<ImageContent>(layer.content)) continue;
+        if (lowercased(layer.name).find("logo") == std::string::npos) continue;
+        const LayerTransform& t = layer.transform;
+        if (!inside({t.x, t.y, t.width, t.height})) add(layer.name);
+    }
+    return cut;
+}
+
 } // namespace
 
 ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Json& item,
@@ -116,8 +149,17 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     settings.colorProfile = ColorProfileType::sRGB;
     const ExportEngine engine;
     std::vector<std::string> files;
+    std::vector<std::string> cutNotes;
     Json sizes = Json::array();
     for (const ExportVariant& variant : variants) {
+        const std::vector<std::string> cut = layersCutByCrop(document.contents.project, static_cast<double>(variant.width),
+                                                             static_cast<double>(variant.height));
+        if (!cut.empty()) {
+            std::string names;
+            for (const std::string& name : cut) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            cutNotes.push_back(variant.suffix + " (" + std::to_string(variant.width) + "x" +
+                               std::to_string(variant.height) + ") cuts " + names);
+        }
         const Bitmap resized =
             aspectFillResize(render, static_cast<double>(variant.width), static_cast<double>(variant.height));
         const std::filesystem::path url = store().resolveOutputFile(
@@ -150,6 +192,13 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
         reply += " (+ manifest.json)";
     } catch (const std::exception& failure) {
         reply += std::string(" \u2014 manifest.json could NOT be written (") + failure.what() + ")";
+    }
+    // The sizes whose crop loses copy or the logo, so they can be laid out anew.
+    if (!cutNotes.empty()) {
+        reply += "\nCropped off: ";
+        for (std::size_t i = 0; i < cutNotes.size(); ++i) reply += (i ? "; " : "") + cutNotes[i];
+        reply += " \u2014 these sizes crop the design around its centre; re-lay its template for them "
+                 "(relayout_template) or move those layers inward";
     }
     return textContent(reply);
 }
