@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -16,20 +20,31 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
+// A workspace holding one document, and the server started on it.
+struct PackWorkspace {
     test::TempDir home;
-    const fs::path workspace = home / "workspace";
-    fs::create_directories(workspace);
+    fs::path workspace = home / "workspace";
+    std::unique_ptr<test::ServerProcess> server;
+
+    PackWorkspace(const ProjectBundleIO::Contents& contents, const std::string& name) {
+        fs::create_directories(workspace);
+        ProjectBundleIO::write(contents, workspace / (name + ".corvane"));
+        server = std::make_unique<test::ServerProcess>(
+            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+            std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    }
+};
+
+TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 300;
     contents.project.canvas.height = 200;
     contents.project.canvas.backgroundColor = ColorValue{0.2f, 0.4f, 0.8f, 1};
-    ProjectBundleIO::write(contents, workspace / "icon.corvane");
-
-    test::ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-                               {{"HOME", home.path().string()},
-                                {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    PackWorkspace run(contents, "icon");
+    test::ServerProcess& server = *run.server;
+    const fs::path& workspace = run.workspace;
     ASSERT_TRUE(server.readErrorLine().has_value());
     const json reply = server.callTool("export_platform_pack", {{"document", "icon"}, {"preset", "iOS App Icons"}});
     ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
@@ -55,9 +70,6 @@ TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
 // A square post cover-cropped to a wide and a tall size: the reply names
 // each size whose crop cuts the headline or the logo, and no other.
 TEST(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
-    test::TempDir home;
-    const fs::path workspace = home / "workspace";
-    fs::create_directories(workspace);
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 1080;
     contents.project.canvas.height = 1080;
@@ -78,12 +90,8 @@ TEST(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
     logo.transform = LayerTransform{60, 900, 120, 60};
     logo.content = ImageContent{};
     contents.project.layers = {headline, logo};
-    ProjectBundleIO::write(contents, workspace / "post.corvane");
-
-    test::ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-                               {{"HOME", home.path().string()},
-                                {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    PackWorkspace run(contents, "post");
+    test::ServerProcess& server = *run.server;
     ASSERT_TRUE(server.readErrorLine().has_value());
     const json variants = {{{"width", 1200}, {"height", 400}, {"suffix", "_wide"}},
                            {{"width", 540}, {"height", 1080}, {"suffix", "_tall"}},
