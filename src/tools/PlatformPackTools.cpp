@@ -9,6 +9,7 @@
 #include "render/ExportVariant.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/PlatformPackWriter.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -128,18 +129,15 @@ ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Js
     return variant;
 }
 
-ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
-    const std::vector<ExportVariant> variants = chooseVariants(arguments);
+std::vector<ExportVariant> platformPackVariantsFor(const Json& arguments) { return chooseVariants(arguments); }
+
+std::string writePlatformPack(const McpDocumentStore& store, const Json& arguments,
+                              const ProjectBundleIO::Contents& document, const std::vector<ExportVariant>& variants,
+                              const std::function<PackPicture(const ExportVariant&)>& draw) {
     const std::string outputDir = textArgument(arguments, "output_dir").value_or("packs");
     const std::string baseName = textArgument(arguments, "base_filename").value_or("export");
     if (hasPathSeparator(baseName) || baseName == "." || baseName == "..")
         throw McpToolError("base_filename must be a plain file name without '/': " + baseName);
-
-    const Image composite = renderComposite(document.contents);
-    const PixelRect area = RenderContext::integralExtent(composite);
-    const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
-    if (render.empty()) throw McpToolError("render failed");
 
     ExportSettings settings;
     settings.quality = kPackQuality;
@@ -152,17 +150,17 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     std::vector<std::string> cutNotes;
     Json sizes = Json::array();
     for (const ExportVariant& variant : variants) {
-        const std::vector<std::string> cut = layersCutByCrop(document.contents.project, static_cast<double>(variant.width),
-                                                             static_cast<double>(variant.height));
-        if (!cut.empty()) {
+        const PackPicture picture = draw(variant);
+        if (picture.bitmap.empty()) throw McpToolError("render failed");
+        if (!picture.cut.empty()) {
             std::string names;
-            for (const std::string& name : cut) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            for (const std::string& name : picture.cut) names += (names.empty() ? "\"" : ", \"") + name + "\"";
             cutNotes.push_back(variant.suffix + " (" + std::to_string(variant.width) + "x" +
                                std::to_string(variant.height) + ") cuts " + names);
         }
-        const Bitmap resized =
-            aspectFillResize(render, static_cast<double>(variant.width), static_cast<double>(variant.height));
-        const std::filesystem::path url = store().resolveOutputFile(
+        const Bitmap resized = aspectFillResize(picture.bitmap, static_cast<double>(variant.width),
+                                                static_cast<double>(variant.height));
+        const std::filesystem::path url = store.resolveOutputFile(
             outputDir + "/" + baseName + variant.suffix + "." + std::string(rawText(variant.format)));
         settings.format = variant.format;
         engine.exportImage(resized, url, settings);
@@ -179,7 +177,7 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     manifest["count"] = files.size();
     manifest["sizes"] = std::move(sizes);
     std::vector<std::string> texts;
-    collectLayerTexts(document.contents.project.layers, texts);
+    McpToolRegistry::collectLayerTexts(document.project.layers, texts);
     manifest["texts"] = std::move(texts);
     if (std::optional<std::string> preset = textArgument(arguments, "preset")) manifest["preset"] = *preset;
     if (std::optional<std::string> source = textArgument(arguments, "source_url")) manifest["source_url"] = *source;
@@ -188,7 +186,7 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     for (std::size_t i = 0; i < files.size(); ++i) reply += (i ? ", " : "") + files[i];
     // The images stay as written either way; the reply says whether the manifest joined them.
     try {
-        writeExportManifest(std::move(manifest), store().resolveOutputFile(outputDir + "/manifest.json"));
+        McpToolRegistry::writeExportManifest(std::move(manifest), store.resolveOutputFile(outputDir + "/manifest.json"));
         reply += " (+ manifest.json)";
     } catch (const std::exception& failure) {
         reply += std::string(" \u2014 manifest.json could NOT be written (") + failure.what() + ")";
@@ -200,7 +198,21 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
         reply += " \u2014 these sizes crop the design around its centre; re-lay its template for them "
                  "(relayout_template) or move those layers inward";
     }
-    return textContent(reply);
+    return reply;
+}
+
+ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::vector<ExportVariant> variants = chooseVariants(arguments);
+    // A document has no template to lay out anew: one render, cover-cropped to every size.
+    const Image composite = renderComposite(document.contents);
+    const PixelRect area = RenderContext::integralExtent(composite);
+    const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
+    if (render.empty()) throw McpToolError("render failed");
+    return textContent(writePlatformPack(store(), arguments, document.contents, variants, [&](const ExportVariant& v) {
+        return PackPicture{render, layersCutByCrop(document.contents.project, static_cast<double>(v.width),
+                                                   static_cast<double>(v.height))};
+    }));
 }
 
 } // namespace corvane

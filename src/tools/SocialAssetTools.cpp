@@ -15,7 +15,10 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateRelayout.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/PlatformPackWriter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -87,12 +90,18 @@ std::vector<std::string> fitWholeCopy(Project& project) {
     return dropped;
 }
 
-// Fills, brands and saves the document; `paletteColoured` tells the brand-kit
-// step that the kit's palette has already repainted the template.
-SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
-                                             const Template& templ, const BrandKit& kit, bool paletteColoured) {
-    SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
+// The template filled with the brief's copy and pictures and branded;
+// `paletteColoured` tells the brand-kit step that the kit's palette has
+// already repainted the template.
+struct SocialAssetContents {
+    ProjectBundleIO::Contents contents;
+    std::vector<std::string> warnings;
+    std::vector<std::string> dropped;
+};
 
+SocialAssetContents brandedContents(const Json& arguments, const Template& templ, const BrandKit& kit,
+                                    bool paletteColoured) {
+    SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
     ProjectBundleIO::Contents contents = McpToolRegistry::templateBundleContents(templ, slots.fill, slots.imageBytes);
 
     BrandKitApplyOptions options;
@@ -105,15 +114,21 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
     options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
     McpToolRegistry::applyBrandKit(contents, kit, options);
     std::vector<std::string> dropped = fitWholeCopy(contents.project);
+    return {std::move(contents), std::move(slots.warnings), std::move(dropped)};
+}
 
+// Fills, brands and saves the document.
+SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
+                                             const Template& templ, const BrandKit& kit, bool paletteColoured) {
+    SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
     const std::string document = McpToolRegistry::requireString(arguments, "document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
         // Held for the write alone: the export and the lint open the document after it.
         const FileLock lock = lockDocument(bundle, document);
-        ProjectBundleIO::write(contents, bundle);
+        ProjectBundleIO::write(built.contents, bundle);
     }
-    return SocialAssetDocument{std::move(slots.warnings), std::move(dropped)};
+    return SocialAssetDocument{std::move(built.warnings), std::move(built.dropped)};
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -148,7 +163,23 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     if (arguments.contains("variants") || arguments.contains("preset")) {
         Json exportArguments = arguments;
         exportArguments["document"] = document;
-        reply += "\n" + firstText(handleExportPlatformPack(exportArguments));
+        const std::vector<ExportVariant> variants = platformPackVariantsFor(exportArguments);
+        const ProjectBundleIO::Contents saved = ProjectBundleIO::read(store_.resolveDocument(document));
+        // Each size is laid out anew from the template, so a story or a
+        // banner keeps its headline, button and logo instead of being cut
+        // from the square.
+        reply += "\n" + writePlatformPack(store_, exportArguments, saved, variants, [&](const ExportVariant& variant) {
+            CanvasSpec canvas = templ.canvas;
+            canvas.width = variant.width;
+            canvas.height = variant.height;
+            const SocialAssetContents sized =
+                brandedContents(arguments, relayoutDesign(templ, canvas), *kit, swappable);
+            const Image composite = renderComposite(sized.contents);
+            const PixelRect area = RenderContext::integralExtent(composite);
+            PackPicture picture;
+            if (!area.isEmpty()) picture.bitmap = RenderContext().render(composite, area, AlphaMode::premultiplied);
+            return picture;
+        });
     }
 
     try {

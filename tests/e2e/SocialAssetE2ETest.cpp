@@ -219,5 +219,24 @@ TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
     EXPECT_NE(reply.find("The last words.\" even at its smallest readable size"), std::string::npos) << reply;
 }
 
+// A preset pack of a social asset lays the template out anew for every
+// size: nothing is cropped off, and each file has its size.
+TEST_F(SocialAssetE2E, PresetSizesAreLaidOutAnewNotCropped) {
+    const std::string reply = text("generate_social_asset", {{"document", "pack"},
+                                                            {"brand_kit_id", "acme"},
+                                                            {"template_id", "carousel_set"},
+                                                            {"texts", {{"Headline", "Launch week is here"}}},
+                                                            {"preset", "Social Media"},
+                                                            {"output_dir", "social"}});
+    EXPECT_NE(reply.find("\nExported 8 files to social/: "), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("Cropped off"), std::string::npos) << reply;
+    const DecodedImage story = decodedFile(workspace / "social/export-ig-story.jpeg");
+    EXPECT_EQ(story.pixels.width, 1080);
+    EXPECT_EQ(story.pixels.height, 1920);
+    const DecodedImage banner = decodedFile(workspace / "social/export-fb-cover.jpeg");
+    EXPECT_EQ(banner.pixels.width, 820);
+    EXPECT_EQ(banner.pixels.height, 312);
+}
+
 } // namespace
 } // namespace corvane
