@@ -131,6 +131,58 @@ void BM_InstantiateWithShrink(benchmark::State& state) {
 }
 BENCHMARK(BM_InstantiateWithShrink)->Unit(benchmark::kMillisecond);
 
+// A 10-text template whose frames overlap their neighbours' as designed
+// frames do: the fill with the check against the neighbours, and the fill
+// that only fits each text to its own frame. Target: at most 10 % apart.
+Template tenTextTemplate() {
+    Template t = canvasTemplate(1080, 1350);
+    ShapeContent bg;
+    bg.fillColor = ColorValue{0.1f, 0.1f, 0.12f, 1};
+    t.layers.push_back(layer("Background", bg, 0, 0, 1080, 1350, std::nullopt));
+    for (int i = 0; i < 10; ++i)
+        t.layers.push_back(text("Text " + std::string(1, static_cast<char>('A' + i)), "Placeholder", 44, 60 + i * 125, 960, 150));
+    return t;
+}
+
+TemplateFill tenTextFill() {
+    TemplateFill fill;
+    fill.textFit = SlotTextFit::shrink;
+    const char* copy[] = {"Summer sale: 30% off every plan", "New season", "Upgrade before Friday and keep the price",
+                          "Start your free trial", "Templates, palettes and brand kits in one place", "Shop now",
+                          "Every asset looks like it came from the same studio", "corvane.io",
+                          "Plan, design and ship a whole season of campaigns", "Limited offer"};
+    for (int i = 0; i < 10; ++i) fill.texts["Text " + std::string(1, static_cast<char>('A' + i))] = copy[i];
+    return fill;
+}
+
+void BM_FillTenTextsWithNeighbourCheck(benchmark::State& state) {
+    registerFonts();
+    const Template t = tenTextTemplate();
+    const TemplateFill fill = tenTextFill();
+    for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::instantiate(t, fill));
+}
+BENCHMARK(BM_FillTenTextsWithNeighbourCheck)->Unit(benchmark::kMillisecond);
+
+void BM_FillTenTextsOwnFramesOnly(benchmark::State& state) {
+    registerFonts();
+    const Template t = tenTextTemplate();
+    TemplateFill fill = tenTextFill();
+    for (auto _ : state) {
+        // Each text fitted to its own frame, then the rest of the fill.
+        Template fitted = t;
+        for (Layer& l : fitted.layers)
+            if (auto* content = std::get_if<TextContent>(&l.content); content && fill.texts.contains(l.name)) {
+                content->text = fill.texts.at(l.name);
+                content->fontSize = TemplateInstantiator::fitFontSize(*content, l.transform.width, l.transform.height);
+            }
+        TemplateFill strict = fill;
+        strict.textFit = SlotTextFit::strict;
+        strict.texts.clear();
+        benchmark::DoNotOptimize(TemplateInstantiator::instantiate(fitted, strict));
+    }
+}
+BENCHMARK(BM_FillTenTextsOwnFramesOnly)->Unit(benchmark::kMillisecond);
+
 // 300 templates of 25 layers: 10 text slots, 3 image slots, 12 plain shapes.
 std::vector<Template> catalogue() {
     std::vector<Template> out;
@@ -358,7 +410,8 @@ BENCHMARK(BM_Relayout300TemplatesOnto11Targets)->Unit(benchmark::kMillisecond);
 // reader. The ratio compares it with a bare parse of the same bytes.
 void BM_AzCatalogueBuild(benchmark::State& state) {
     std::vector<std::string_view> slices;
-    for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables)
+        slices.push_back(TemplateLibrary::azCatalogueTableData(table));
     using Clock = std::chrono::steady_clock;
     double buildSeconds = 0, parseSeconds = 0;
     for (auto _ : state) {
@@ -508,10 +561,9 @@ void BM_ListTemplatesWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTemplatesWarm)->Unit(benchmark::kMillisecond);
 
-// The first list_templates of a fresh server, as an agent's first look at the
-// catalogue: spawn, initialize, then the timed call. Target: 300 ms on 8
-// cores, and at most 4 x one render_preview of bench_tools' 20-layer document.
-void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
+// The first template call of a fresh server: spawn, initialize, then the
+// timed call `request` (a tools/call line).
+void firstCallInFreshServer(benchmark::State& state, const std::string& request) {
     const std::filesystem::path home = std::filesystem::temp_directory_path() / ("corvane-bench-first-" + makeUuid());
     std::filesystem::create_directories(home / "workspace");
     std::vector<std::string> environment;
@@ -560,8 +612,7 @@ void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
                     "\n");
         (void)readLine(out[0]);
         state.ResumeTiming();
-        send(in[1], R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_templates","arguments":{}}})"
-                    "\n");
+        send(in[1], request + "\n");
         benchmark::DoNotOptimize(readLine(out[0]));
         state.PauseTiming();
         ::close(in[1]);
@@ -575,7 +626,22 @@ void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
+
+// The first list_templates, as an agent's first look at the catalogue.
+// Target: 150 ms on 15 cores (the second call: 25 ms, BM_ListTemplatesWarm).
+void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
+    firstCallInFreshServer(
+        state, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_templates","arguments":{}}})");
+}
 BENCHMARK(BM_FirstListTemplatesInFreshServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The first preview_template, filled, of a fresh server. Target: 250 ms on 15 cores.
+void BM_FirstPreviewTemplateInFreshServer(benchmark::State& state) {
+    firstCallInFreshServer(
+        state,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"preview_template","arguments":{"template_id":"discord_banner","texts":{"headline":"Summer sale: 30% off every plan"}}}})");
+}
+BENCHMARK(BM_FirstPreviewTemplateInFreshServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // preview_template of every built-in template at 360, against fill_template
 // with an empty fill plus render_preview at 360 of the same templates.

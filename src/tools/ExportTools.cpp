@@ -11,6 +11,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/ExportFormat.hpp"
+#include "render/ImageEngine.hpp"
 #include "render/PreviewRender.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
@@ -108,6 +109,20 @@ Bitmap renderCanvas(const Image& composite) {
     return RenderContext().render(composite, area, AlphaMode::premultiplied);
 }
 
+// The pipeline steps of image layers that a render left out, as a line for
+// the reply ("" when none): a missing effect must not look like success.
+std::string leftOutLine(const std::vector<std::string>& failed) {
+    if (failed.empty()) return {};
+    std::string line = "Left out of the render (the step could not be built): ";
+    for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? "; " : "") + failed[i];
+    return line + ".";
+}
+
+ContentList withLeftOutSteps(ContentList reply, const std::string& line) {
+    if (!line.empty()) reply.push_back(McpToolRegistry::textItem(line));
+    return reply;
+}
+
 } // namespace
 
 ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
@@ -117,11 +132,14 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
     if (limit < 1)
         throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
                            std::to_string(limit));
-    const Bitmap bitmap = renderPreviewBitmap(renderComposite(document.contents), limit);
+    imageEngine().takeFailedSteps();
+    const Image composite = renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
+    const Bitmap bitmap = renderPreviewBitmap(composite, limit);
     if (bitmap.empty()) throw McpToolError("render failed");
     const auto png = encodePng(bitmap, AlphaMode::premultiplied, kPreviewCompression);
     if (!png) throw McpToolError("PNG encode failed");
-    return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))};
+    return withLeftOutSteps({imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))}, leftOut);
 }
 
 ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
@@ -130,7 +148,9 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     const std::filesystem::path url = store().resolveOutputFile(output);
     const ExportFormat format = chooseFormat(arguments, output);
 
+    imageEngine().takeFailedSteps();
     const Image composite = renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
 
     ExportSettings settings;
     settings.format = format;
@@ -191,6 +211,7 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
                         std::to_string(bytes / 1024) + " KB) + manifest";
     reply += metadataNote;
     for (const std::string& warning : result.warnings) reply += "\n" + warning;
+    if (!leftOut.empty()) reply += "\n" + leftOut;
     return textContent(std::move(reply));
 }
 

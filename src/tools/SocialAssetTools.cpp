@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -189,8 +190,11 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
             for (const char c : lint) findings += c == '\n' ? std::string("; ") : std::string(1, c);
             reply += "\nLint: " + findings;
         }
-    } catch (...) {
-        // The document is saved; a lint that cannot run adds nothing.
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The document is saved; the reply says the check is missing.
+        reply += "\nLint: not run (" + std::string(error.what()) + ").";
     }
     if (!built.warnings.empty()) reply += "\nWarnings: " + joined(built.warnings, "; ");
     reply += "\nUse render_preview to see it.";
