@@ -343,6 +343,17 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
             BuiltTemplateFill built =
                 buildTemplateFill(slideTexts(slides[i]), {}, laid, imageFit, textFit, nullptr, nullptr);
             warnings.insert(built.warnings.begin(), built.warnings.end());
+            // The body goes to "body" and to "subheadline": a template with
+            // both slots would show it twice, so only the lowest keeps it.
+            bool bodyShown = false;
+            for (const TemplateInstantiator::SlotInfo& slot : TemplateInstantiator::slots(laid)) {
+                auto it = built.fill.texts.find(slot.name);
+                if (slot.role != TemplateSlotRole::text || it == built.fill.texts.end() || !slides[i].body ||
+                    it->second != *slides[i].body)
+                    continue;
+                if (bodyShown) it->second.clear();
+                bodyShown = true;
+            }
             // Only the article's own words: the template's sample copy goes.
             clearSampleCopy(laid, built.fill, i + 1, slides.size());
             fills.push_back(std::move(built.fill));
