@@ -64,8 +64,13 @@ void punchSprocketHoles(cairo_t* cr, const PathRect& r, double b) {
 
 } // namespace
 
+double FrameEngine::shadowMargin(const FrameStyle& style) {
+    if (!(style.shadowRadius > 0)) return 0;
+    return static_cast<double>(style.shadowRadius) + std::abs(static_cast<double>(style.shadowOffset));
+}
+
 FramedSize FrameEngine::framedSize(double w, double h, const FrameStyle& style) {
-    const double b = style.borderWidth, p = style.innerPadding, s = style.shadowRadius;
+    const double b = style.borderWidth, p = style.innerPadding, s = shadowMargin(style);
     const double band = b + p;
     // A polaroid keeps a deeper mat below the photo.
     const double extra = style.style == FrameRenderStyle::polaroid ? 2.5 * p : 0;
@@ -78,7 +83,7 @@ Image FrameEngine::apply(const Image& image, const FrameStyle& style) const {
     if (extent.isInfinite() || !(w > 0) || !(h > 0)) return image;
     const FramedSize canvas = framedSize(w, h, style);
     const double extra = style.style == FrameRenderStyle::polaroid ? 2.5 * style.innerPadding : 0;
-    std::optional<Bitmap> framed = renderFrame(image, style, w, h, canvas.width, canvas.height, style.shadowRadius,
+    std::optional<Bitmap> framed = renderFrame(image, style, w, h, canvas.width, canvas.height, shadowMargin(style),
                                                style.shadowOffset, extra);
     if (!framed) return image;
     return imageFromBitmap(std::move(*framed), AlphaMode::premultiplied);
@@ -99,8 +104,8 @@ std::optional<Bitmap> FrameEngine::renderFrame(const Image& image, const FrameSt
     const VectorPath shape = rectPath(frameRect, radius);
     const VectorPath plain = rectPath(frameRect, 0);
 
-    if (s > 0) {
-        paintShadow(cr, shape, {s, shadowOffset, shadowOffset, style.shadowColor});
+    if (style.shadowRadius > 0) {
+        paintShadow(cr, shape, {style.shadowRadius, shadowOffset, shadowOffset, style.shadowColor});
         fill(cr, shape, opaqueWhite);
     }
     if (style.outerGlow > 0) {

@@ -7,10 +7,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -129,6 +132,28 @@ bool hasLongUnbreakableRun(const std::string& text) {
     return false;
 }
 
+// Byte ranges of the blank-separated runs that read as an address: a web
+// address ("://", "www." or a dot between letters or digits), an e-mail
+// address or a handle (an "@").
+std::vector<std::pair<std::size_t, std::size_t>> addressRuns(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && blank(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && !blank(text[at])) ++at;
+        const std::string_view run(text.data() + start, at - start);
+        bool address = run.find('@') != std::string_view::npos || run.find("://") != std::string_view::npos ||
+                       run.find("www.") != std::string_view::npos;
+        for (std::size_t i = 1; !address && i + 1 < run.size(); ++i)
+            address = run[i] == '.' && alnum(run[i - 1]) && std::isalpha(static_cast<unsigned char>(run[i + 1]));
+        if (address) runs.emplace_back(start, at);
+    }
+    return runs;
+}
+
 class PangoTextLayout {
 public:
     // `scaled`: laid out at kMeasureSize, every length scaled to the true size.
@@ -165,14 +190,22 @@ public:
             pango_layout_set_justify(layout_, TRUE);
             break;
         }
+        PangoAttrList* list = pango_attr_list_new();
         if (attrs.kern) {
             const long units = std::lround(*attrs.kern / scale_ * PANGO_SCALE);
             kern_ = static_cast<double>(units) / PANGO_SCALE * scale_;
-            PangoAttrList* list = pango_attr_list_new();
             pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(units)));
-            pango_layout_set_attributes(layout_, list);
-            pango_attr_list_unref(list);
         }
+        // A hyphen inside a web address, an e-mail address or a handle
+        // makes it a different address; such a run is never hyphenated.
+        for (const auto& [start, end] : addressRuns(text_)) {
+            PangoAttribute* noHyphens = pango_attr_insert_hyphens_new(FALSE);
+            noHyphens->start_index = static_cast<guint>(start);
+            noHyphens->end_index = static_cast<guint>(end);
+            pango_attr_list_insert(list, noHyphens);
+        }
+        pango_layout_set_attributes(layout_, list);
+        pango_attr_list_unref(list);
         pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
         placeLines(attrs.lineHeightMultiple);
     }
