@@ -1,5 +1,6 @@
 #include "design/FrameEngine.hpp"
 
+#include "codecs/CairoHandles.hpp"
 #include "design/CairoShadow.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -148,13 +149,12 @@ std::optional<Bitmap> FrameEngine::renderFrame(const Image& image, const FrameSt
     if (style.style == FrameRenderStyle::inset) {
         cairo_save(cr);
         clipTo(cr, rectPath(photoRect, 0));
-        cairo_pattern_t* shade = cairo_pattern_create_linear(0, photoRect.y, 0, photoRect.y + 3);
-        cairo_pattern_add_color_stop_rgba(shade, 0, 0, 0, 0, 0.3);
-        cairo_pattern_add_color_stop_rgba(shade, 1, 0, 0, 0, 0);
-        cairo_set_source(cr, shade);
+        const CairoPattern shade(cairo_pattern_create_linear(0, photoRect.y, 0, photoRect.y + 3));
+        cairo_pattern_add_color_stop_rgba(shade.get(), 0, 0, 0, 0, 0.3);
+        cairo_pattern_add_color_stop_rgba(shade.get(), 1, 0, 0, 0, 0);
+        cairo_set_source(cr, shade.get());
         cairo_rectangle(cr, photoRect.x, photoRect.y, photoRect.width, 3);
         cairo_fill(cr);
-        cairo_pattern_destroy(shade);
         cairo_restore(cr);
     }
     return canvas->snapshot();
@@ -167,14 +167,13 @@ void FrameEngine::drawGradientBorder(cairo_t* cr, const FrameStyle& style, const
     const ColorValue from = drawableColor(style.borderColor);
     const ColorValue to{std::min(from.r + 0.3f, 1.0f), std::min(from.g + 0.3f, 1.0f), std::min(from.b + 0.3f, 1.0f),
                         from.a};
-    cairo_pattern_t* gradient =
-        cairo_pattern_create_linear(rect.x, rect.y + rect.height, rect.x + rect.width, rect.y);
-    cairo_pattern_add_color_stop_rgba(gradient, 0, from.r, from.g, from.b, from.a);
-    cairo_pattern_add_color_stop_rgba(gradient, 1, to.r, to.g, to.b, to.a);
-    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, gradient);
+    const CairoPattern gradient(
+        cairo_pattern_create_linear(rect.x, rect.y + rect.height, rect.x + rect.width, rect.y));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, from.r, from.g, from.b, from.a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, to.r, to.g, to.b, to.a);
+    cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, gradient.get());
     cairo_paint(cr);
-    cairo_pattern_destroy(gradient);
     cairo_restore(cr);
 }
 
