@@ -3,6 +3,7 @@
 #include "base/AtomicFile.hpp"
 #include "batch/BatchFileReader.hpp"
 #include "batch/BatchResolution.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
@@ -10,6 +11,7 @@
 #include "render/ExportVariant.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/GradientBackground.hpp"
+#include "render/PangoHandles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -215,11 +217,9 @@ namespace {
 
 // Premultiplied RGBA bytes painted onto the canvas at (0, 0).
 void paintBitmap(cairo_t* cr, const Bitmap& rgba, double x, double y, double scaleX, double scaleY) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rgba.width, rgba.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "the drawing surface cannot be made"});
-    }
+    const CairoSurface owned = makeImageSurface(CAIRO_FORMAT_ARGB32, rgba.width, rgba.height);
+    if (!owned) throw CorvaneError::exportFailed("watermark", {"BatchWatermark", 2, "the drawing surface cannot be made"});
+    cairo_surface_t* surface = owned.get();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -237,16 +237,14 @@ void paintBitmap(cairo_t* cr, const Bitmap& rgba, double x, double y, double sca
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
 }
 
 void stampText(cairo_t* cr, const std::string& text, double W, double H, const BatchWatermarkParams& params) {
     const double f = W * params.scale * 0.4;
     if (!(f > 0)) return;
     const auto glyphs = FontRegistry::lockGlyphs();
-    std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(pango_cairo_create_layout(cr), g_object_unref);
-    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(pango_font_description_new(),
-                                                                                        pango_font_description_free);
+    const PangoLayoutHandle layout(pango_cairo_create_layout(cr));
+    const PangoFontDescriptionHandle font(pango_font_description_new());
     pango_font_description_set_family(font.get(), FontRegistry::installedFamilyFor("Helvetica").c_str());
     pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
     pango_font_description_set_absolute_size(font.get(), f * PANGO_SCALE);
