@@ -100,7 +100,7 @@ Json sized(std::int64_t w, std::int64_t h, const std::string& suffix) {
 
 TEST_F(PlatformPackTools, RefusalsNameTheFault) {
     Json tooMany = Json::array();
-    for (int i = 0; i < 21; ++i) tooMany.push_back(Json{{"width", 0}});  // never read: the count fails first
+    for (int i = 0; i < 21; ++i) tooMany.push_back(sized(10, 10, "-" + std::to_string(i)));
     const Json ok = sized(10, 10, "-a");
     struct Case {
         Json arguments;
@@ -108,17 +108,19 @@ TEST_F(PlatformPackTools, RefusalsNameTheFault) {
     };
     const std::vector<Case> cases = {
         {{{"preset", "ios app icons"}},
-         "preset must be one of: iOS App Icons | Android Densities | Web Favicons | Social Media | App Store "
-         "Screenshots | Google Play"},
+         "preset must be one of iOS App Icons, Android Densities, Web Favicons, Social Media, App Store "
+         "Screenshots, Google Play (got \"ios app icons\")"},
         {Json::object(), "Provide preset (named pack) or variants (custom size list)."},
-        {{{"variants", Json::array({1, 2})}}, "Provide preset (named pack) or variants (custom size list)."},
+        {{{"variants", Json::array({1, 2})}}, "variants[0] must be an object (got 1)"},
         {{{"variants", tooMany}}, "Maximum 20 custom variants, got 21"},
         {{{"variants", {sized(0, 10, "-a")}}}, "variant 1: width/height must be 1...16384"},
         {{{"variants", {sized(16385, 10, "-a")}}}, "variant 1: width/height must be 1...16384"},
         {{{"variants", {Json{{"width", 1.5}, {"height", 10}, {"suffix", "-a"}}}}},
-         "variant 1: width/height must be 1...16384"},
-        {{{"variants", {ok, Json{{"width", 10}, {"suffix", "-b"}}}}}, "variant 2: width/height must be 1...16384"},
-        {{{"variants", {Json{{"width", 10}, {"height", 10}}}}}, "variant 1: suffix is required (e.g. \"_ig_square\")"},
+         "variants[0].width must be an integer (got 1.5)"},
+        {{{"variants", {ok, Json{{"width", 10}, {"suffix", "-b"}}}}}, "variants[1].height is required"},
+        {{{"variants", {Json{{"width", 10}, {"height", 10}}}}}, "variants[0].suffix is required"},
+        {{{"variants", {Json{{"width", 10}, {"height", 10}, {"suffix", "-a"}, {"format", "jpg"}}}}},
+         "variants[0].format must be one of png, jpeg (got \"jpg\")"},
         {{{"variants", {sized(10, 10, "")}}}, "variant 1: suffix is required (e.g. \"_ig_square\")"},
         {{{"variants", {ok, sized(20, 20, "-a")}}}, "duplicate suffix '-a' \u2014 each variant needs a unique one"},
         {{{"variants", {ok, sized(20, 20, "-b"), sized(30, 30, "-a")}}},
@@ -182,8 +184,8 @@ TEST_F(PlatformPackTools, EveryPresetWritesItsTableInOrder) {
 
 TEST_F(PlatformPackTools, CustomSizesCoverAndCropTheOneRender) {
     EXPECT_EQ(call({{"variants", {sized(1080, 1920, "-story"), Json{{"width", 16384}, {"height", 1},
-                                                                    {"suffix", "-A"}, {"format", "jpg"}},
-                                  Json{{"width", 8}, {"height", 8}, {"suffix", "-a"}, {"format", "PNG"}}}},
+                                                                    {"suffix", "-A"}, {"format", "png"}},
+                                  Json{{"width", 8}, {"height", 8}, {"suffix", "-a"}}}},
                     {"preset", "Social Media"}}),
               "Exported 3 files to packs/: export-story.png, export-A.png, export-a.png (+ manifest.json)");
     const DecodedImage story = decodeFile(workspace / "packs/export-story.png");
