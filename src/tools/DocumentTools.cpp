@@ -258,7 +258,8 @@ ContentList McpToolRegistry::handleOpenInApp(const Json& arguments) {
     const fs::path bundle = store_.resolveDocument(document);
     const std::string fileName = bundle.filename().string();
     std::error_code error;
-    if (!fs::exists(bundle, error)) throw McpToolError("No document at " + fileName);
+    if (!fs::exists(bundle, error))
+        throw McpToolError("No document at " + document + ". " + store_.notFoundHint(document));
     if (!startDesktopOpener(bundle))
         throw McpToolError("Could not open " + document + ": no desktop opener (xdg-open) is installed.");
     return textContent("Opened " + fileName + " in Corvane");

@@ -336,7 +336,7 @@ TEST_F(ArticleToolsE2E, InputIsTakenFromTheFirstUsableSource) {
         {"nothing usable", {{"url", ""}, {"html", ""}, {"title", ""}, {"points", {"a"}}},
          "Provide url (fetched), html (already downloaded), or title/points (composed by hand)", true},
         {"no template", {{"title", "T"}, {"template_id", ""}}, "template_id is required", true},
-        {"unknown template", {{"title", "T"}, {"template_id", "nope"}}, "Unknown template_id. Use list_templates.", true},
+        {"unknown template", {{"title", "T"}, {"template_id", "nope"}}, "Unknown template_id \"nope\". Use list_templates.", true},
         {"not palette-swappable", {{"title", "T"}, {"palette", "obsidian"}},
          "Template article_card is not palette-swappable (see list_templates).", true},
         {"a bad text fit", {{"title", "T"}, {"text_fit", "loose"}}, "text_fit must be \"shrink\" or \"strict\"", true},

@@ -262,8 +262,7 @@ TEST_F(BackgroundToolsE2E, AModelThatDoesNotLoadFailsTheCallAndTheNextOneWorks) 
     test::writeTinySegmenter(modelFolder, test::TinyVariant::float16);
     Reply r = call(json::object());
     EXPECT_TRUE(r.isError);
-    EXPECT_THAT(r.text, ::testing::StartsWith("modelLoadFailed(modelName: \"BackgroundSegmentation\", underlying: "
-                                              "Error Domain=BackgroundRemovalEngine Code=404 \"The model has float16"));
+    EXPECT_THAT(r.text, ::testing::StartsWith("Failed to load ML model 'BackgroundSegmentation': The model has float16"));
     EXPECT_THAT(r.text, HasSubstr("See resources/models/README.md."));
     test::writeTinySegmenter(modelFolder, test::TinyVariant::truncated);
     EXPECT_THAT(call(json::object()).text, HasSubstr("truncated"));

@@ -342,7 +342,7 @@ TEST_F(ImageToolsE2E, ApplyFilterReplacesTheWholeAdjustmentsAndKeepsTheRest) {
     const PhotoDocument d = writePhoto("doc", grey(8, 8, 128));
     // Checked before the document is looked at; ids are case-sensitive.
     EXPECT_EQ(call("apply_filter", {{"document", "nowhere"}, {"layer_id", d.photo.id}, {"filter_id", "Warm_Glow"}}).text,
-              "Unknown filter_id. Use list_filters.");
+              "Unknown filter_id \"Warm_Glow\" \u2014 did you mean \"warm_glow\"? Use list_filters.");
     EXPECT_EQ(call("apply_filter", {{"document", "nowhere"}, {"layer_id", d.photo.id}}).text, "filter_id is required");
 
     ok("crop_layer", {{"document", "doc"}, {"layer_id", d.photo.id}, {"rect", {{"width", 4}, {"height", 4}}}});

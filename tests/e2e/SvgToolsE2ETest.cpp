@@ -357,7 +357,7 @@ TEST_F(SvgImportE2E, WarningsAndRefusals) {
     EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
     const fs::path broken = file("b.svg", "<svg><rect></svg>");
     EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
-                StartsWith("importFailed(\"SVG parsing failed: mismatched tag (line 1, column 13)"));
+                StartsWith("Import failed: SVG parsing failed: mismatched tag (line 1, column 13)"));
     std::string deep = "<svg>";
     for (int i = 0; i < 300; ++i) deep += "<g>";
     for (int i = 0; i < 300; ++i) deep += "</g>";

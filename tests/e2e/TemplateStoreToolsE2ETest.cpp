@@ -305,7 +305,7 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
         std::string message;
     } cases[] = {
         {{{"targets", {"story"}}}, "template_id is required"},
-        {{{"template_id", "nope"}, {"targets", {"story"}}}, "Unknown template_id. Use list_templates."},
+        {{{"template_id", "nope"}, {"targets", {"story"}}}, "Unknown template_id \"nope\". Use list_templates."},
         {{{"template_id", "post"}}, targetsMessage},
         {{{"template_id", "post"}, {"targets", "story"}}, targetsMessage},
         {{{"template_id", "post"}, {"targets", json::array()}}, targetsMessage},

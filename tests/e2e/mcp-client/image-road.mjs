@@ -140,7 +140,7 @@ try {
   // Each refusal is an error result, and the next call works.
   const refusals = [
     ["set_adjustments", { document: "photo", layer_id: "nope" }, "layer NOPE is not an image layer (or does not exist)"],
-    ["apply_filter", { ...base, filter_id: "Warm_Glow" }, "Unknown filter_id. Use list_filters."],
+    ["apply_filter", { ...base, filter_id: "Warm_Glow" }, 'Unknown filter_id "Warm_Glow" — did you mean "warm_glow"? Use list_filters.'],
     ["crop_layer", { ...base, rect: { width: 0, height: 10 } }, "rect needs positive width/height"],
     ["set_hsl", { ...base, band: "Red" }, "band must be one of: red, orange, yellow, green, aqua, blue, purple, magenta"],
     ["set_tone_curve", { ...base, channel: "red", points: [[0, 0]] }, "points must be 2-5 [x,y] pairs, each 0-1"],
