@@ -3,6 +3,7 @@
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +72,8 @@ std::optional<double> numberInText(const std::string& text) {
     return value;
 }
 
+bool isScalar(const std::string& type) { return type == "number" || type == "integer" || type == "boolean"; }
+
 bool isIntegral(double value) { return std::isfinite(value) && std::floor(value) == value; }
 
 // The JSON integer for an integral double when it fits 64 bits; the double
@@ -101,8 +104,9 @@ std::optional<Json> asType(const std::string& type, const Json& value) {
     if (type == "number" || type == "integer") {
         std::optional<double> number;
         if (value.is_number()) {
-            if (type == "number") return value;
-            if (value.is_number_integer()) return value;
+            if (type == "number" || value.is_number_integer()) return value;
+            // A fraction is the handler's to cut or refuse, as it always was.
+            if (!isIntegral(value.get<double>())) return value;
             number = value.get<double>();
         } else if (value.is_string()) {
             number = numberInText(value.get<std::string>());
@@ -122,49 +126,17 @@ bool strictlyOfType(const std::string& type, const Json& value) {
     if (type == "string") return value.is_string();
     if (type == "boolean") return value.is_boolean();
     if (type == "number") return value.is_number();
-    if (type == "integer") return value.is_number_integer() || (value.is_number_float() && isIntegral(value.get<double>()));
+    if (type == "integer") return value.is_number();
     if (type == "array") return value.is_array();
     if (type == "object") return value.is_object();
     return true;
 }
 
-std::string enumList(const Schema& values) {
-    std::string text;
-    for (const auto& v : values) {
-        if (!text.empty()) text += ", ";
-        text += v.is_string() ? v.get<std::string>() : v.dump();
-    }
-    return text;
-}
-
-bool enumHolds(const Schema& values, const Json& value) {
-    for (const auto& v : values) {
-        if (v.is_number() && value.is_number()) {
-            if (asDouble(v) == asDouble(value)) return true;
-        } else if (Json(v) == value) {
-            return true;
-        }
-    }
-    return false;
-}
-
 Json check(const Schema& schema, const Json& value, const std::string& path);
-
-void checkRequired(const Schema& schema, const Json& object, const std::string& prefix) {
-    auto required = schema.find("required");
-    if (required == schema.end() || !required->is_array()) return;
-    for (const auto& name : *required) {
-        if (!name.is_string()) continue;
-        const std::string key = name.get<std::string>();
-        auto found = object.find(key);
-        if (found == object.end() || found->is_null()) throw McpToolError(prefix + key + " is required");
-    }
-}
 
 Json checkObject(const Schema& schema, Json object, const std::string& path,
                  const std::map<std::string, std::string>* writtenAs) {
     const std::string prefix = path.empty() ? "" : path + ".";
-    checkRequired(schema, object, prefix);
     auto properties = schema.find("properties");
     if (properties != schema.end() && properties->is_object()) {
         for (auto it = properties->begin(); it != properties->end(); ++it) {
@@ -196,14 +168,11 @@ Json checkOneOf(const Schema& alternatives, const Json& value, const std::string
         for (const auto& type : typesOf(alternative))
             if (strictlyOfType(type, value)) return check(alternative, value, path);
     }
-    std::vector<std::string> types;
-    for (const auto& alternative : alternatives) {
-        for (const auto& type : typesOf(alternative)) {
-            if (asType(type, value)) return check(alternative, value, path);
-            types.push_back(type);
-        }
-    }
-    throw McpToolError(path + " must be " + typeList(types) + " " + got(value));
+    for (const auto& alternative : alternatives)
+        for (const auto& type : typesOf(alternative))
+            if (isScalar(type) && asType(type, value)) return check(alternative, value, path);
+    // No alternative takes it: the handler names what the argument accepts.
+    return value;
 }
 
 Json check(const Schema& schema, const Json& value, const std::string& path) {
@@ -213,7 +182,10 @@ Json check(const Schema& schema, const Json& value, const std::string& path) {
 
     Json result = value;
     const std::vector<std::string> types = typesOf(schema);
-    if (!types.empty()) {
+    // Numbers and flags are where a wrong kind used to vanish silently; texts,
+    // lists and objects of the wrong kind are named by their handlers.
+    const bool scalar = !types.empty() && std::all_of(types.begin(), types.end(), isScalar);
+    if (scalar) {
         std::optional<Json> taken;
         for (const auto& type : types)
             if (strictlyOfType(type, value)) {
@@ -226,10 +198,6 @@ Json check(const Schema& schema, const Json& value, const std::string& path) {
         if (!taken) throw McpToolError(path + " must be " + typeList(types) + " " + got(value));
         result = std::move(*taken);
     }
-
-    auto values = schema.find("enum");
-    if (values != schema.end() && values->is_array() && !enumHolds(*values, result))
-        throw McpToolError(path + " must be one of " + enumList(*values) + " " + got(value));
 
     if (result.is_number()) {
         const double number = asDouble(result);

@@ -113,8 +113,8 @@ Schema imageFitProp(std::string_view description) {
 
 Schema presetOrSizeItems(std::string_view description) {
     return arrayOf(oneOf({stringProp("preset name"),
-                          itemObject({{"width", withMinimum(integerProp(), 1)},
-                                      {"height", withMinimum(integerProp(), 1)},
+                          itemObject({{"width", integerProp()},
+                                      {"height", integerProp()},
                                       {"label", stringProp()}},
                                      {"width", "height"})}),
                    description);

@@ -39,6 +39,8 @@ struct CanvasSize {
 
 // The same checks, in the same order and words, for a new and a resized canvas.
 CanvasSize checkedCanvasSize(const Json& arguments) {
+    for (const char* key : {"width", "height"})
+        if (!arguments.contains(key) || arguments[key].is_null()) throw McpToolError(std::string(key) + " is required");
     auto width = integerArgument(arguments, "width");
     auto height = integerArgument(arguments, "height");
     if (!width || !height) throw McpToolError("width/height must be 1...16384");

@@ -221,7 +221,7 @@ TEST_F(ArticleToolsE2E, FormatsChooseFoldersAndSizesOrAreRefusedBeforeAnythingIs
         {"unknown preset", {"square", "Nope"}, {}, "Unknown format 'Nope'. Known: " + known},
         {"width below 1", {{{"width", 0.5}, {"height", 100}}}, {}, "each format must be a preset name or {width, height}"},
         {"width missing", {{{"height", 100}}}, {}, "each format must be a preset name or {width, height}"},
-        {"width as text", {{{"width", "100"}, {"height", 100}}}, {}, "each format must be a preset name or {width, height}"},
+        {"width as words", {{{"width", "wide"}, {"height", 100}}}, {}, "formats[0].width must be an integer (got \"wide\")"},
         {"a number entry", {42}, {}, "each format must be a preset name or {width, height}"},
         {"over a side", {{{"width", 16385}, {"height", 10}}}, {},
          "format 16385x10 is over the canvas limits (16384 px a side, 100 MP)"},

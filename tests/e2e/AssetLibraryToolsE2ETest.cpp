@@ -205,7 +205,8 @@ TEST_F(AssetLibraryToolsE2E, SaveImagesAndListThem) {
     EXPECT_EQ(ok("list_assets", {{"query", "zzz"}}),
               "No matching library assets. Add reusable logos/icons/textures with save_asset (or music via "
               "audio_path).");
-    EXPECT_EQ(failed("save_asset", {{"name", "None"}}), "Provide image_path or image_base64");
+    EXPECT_EQ(failed("save_asset", {{"name", "None"}}),
+              "Provide image_path or image_base64 for a picture, or audio_path for a music bed");
     EXPECT_EQ(failed("save_asset", {{"image_base64", base64(jpeg)}}), "name is required");
 
     // An index the store cannot read is never replaced, and no item file is left behind.

@@ -391,7 +391,7 @@ TEST_F(DesignCatalogE2E, CollageCanvasSize) {
     const std::vector<Case> cases{
         {{{"width", 1080}}, 1080, 2048},
         {{{"width", 1080.5}, {"height", 600}}, 2048, 600},
-        {{{"width", "900"}}, 2048, 2048},
+        {{{"width", "900"}}, 900, 2048},  // the number the agent meant
     };
     for (const Case& c : cases) {
         json arguments = c.size;

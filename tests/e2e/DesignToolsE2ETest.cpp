@@ -228,10 +228,16 @@ TEST_F(DesignToolsE2E, ApplyFrameRefusals) {
     const std::string unknown = makeUuid();
     EXPECT_EQ(refused("apply_frame", "doc", {{"document", "doc"}, {"layer_id", unknown}, {"frame_id", "gold"}}),
               "Unknown frame_id \"gold\". Use list_frames.");
-    for (const std::string& id : {text.id, empty.id, unknown})
+    // Ids are echoed as sent; each fault is named for what it is.
+    const std::pair<std::string, std::string> faults[] = {
+        {text.id, "layer " + lower(text.id) + " is a text layer, not an image layer"},
+        {empty.id, "layer " + lower(empty.id) + " has no pixels to frame"},
+        {unknown, "No layer " + lower(unknown) + " in doc"},
+    };
+    for (const auto& [id, message] : faults)
         EXPECT_EQ(refused("apply_frame", "doc",
                           {{"document", "doc"}, {"layer_id", lower(id)}, {"frame_id", "simple-thin-black"}}),
-                  "layer " + id + " is not an image layer with pixels");
+                  message);
     // 16383 + 4 would pass the largest side a picture may have.
     EXPECT_EQ(refused("apply_frame", "doc", {{"document", "doc"}, {"layer_id", wide.id}, {"frame_id", "simple-thin-black"}}),
               "Framed picture would be 16387x5 pixels, over the limit of 16384 per side");

@@ -129,7 +129,7 @@ TEST_F(ToolBoundaryE2E, ErrorsSayWhatWasWrongInTheAgentsWords) {
         {"save_asset", {{"name", "Logo"}},
          "Provide image_path or image_base64 for a picture, or audio_path for a music bed"},
         {"apply_filter", {{"document", "poster"}, {"layer_id", imageId}, {"filter_id", "warmglo"}},
-         "Unknown filter_id \"warmglo\" \u2014 did you mean \"warmGlow\"? Use list_filters."},
+         "Unknown filter_id \"warmglo\" \u2014 did you mean \"warm_glow\"? Use list_filters."},
         {"article_to_formats", {{"url", "https:///x"}, {"template_id", "no-such-template"}, {"output_dir", "out"}},
          "Not a usable URL: https:///x"},
     };

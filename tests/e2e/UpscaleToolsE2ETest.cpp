@@ -165,7 +165,8 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     writeDocument("doc", assetId, 120, 120, {photo, title});
     writeDocument("wide", assetId, 9000, 100, {photo});
 
-    for (const json& factor : {json(3), json("2"), json(2.5), json(nullptr)}) {
+    // "2" is the 2 an agent meant; 3, 2.5 and nothing are not factors.
+    for (const json& factor : {json(3), json(2.5), json(nullptr)}) {
         json arguments = {{"document", "doc"}, {"layer_id", photo.id}};
         if (!factor.is_null()) arguments["factor"] = factor;
         EXPECT_EQ(refused("doc", arguments), "factor must be 2 or 4") << factor;
@@ -174,10 +175,12 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     EXPECT_THAT(call({{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
                 ::testing::StartsWith("No document at nowhere. "));
     EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", title.id}, {"factor", 2}}),
-              "layer " + title.id + " is not an image layer");
+              "layer " + title.id + " is a text layer, not an image layer");
     const std::string missing = makeUuid();
     EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", missing}, {"factor", 2}}),
-              "layer " + missing + " is not an image layer");
+              "No layer " + missing + " in doc");
+    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", "two"}}),
+              "factor must be an integer (got \"two\")");
     EXPECT_EQ(refused("wide", {{"document", "wide"}, {"layer_id", photo.id}, {"factor", 2}}),
               "Image dimensions 18000\u00d7200 exceed maximum 16384\u00d716384");
 }

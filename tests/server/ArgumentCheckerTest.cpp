@@ -42,10 +42,8 @@ Json withBase(const std::string& tool, Json arguments) {
         {"upscale_layer", {{"document", "d"}, {"layer_id", "L"}}},
         {"add_shape_layer", {{"document", "d"}, {"shape", "rectangle"}, {"frame", {{"width", 10}, {"height", 10}}}}},
         {"relayout_template", {{"template_id", "t"}}},
-        {"export_slideshow", {{"preset", "instagramReel"}, {"output", "s.mp4"}}},
         {"render_contact_sheet", Json::object()},
         {"add_drawing_layer", {{"document", "d"}, {"frame", {{"width", 10}, {"height", 10}}}}},
-        {"create_document", {{"document", "d"}}},
     };
     Json merged = base.at(tool);
     for (auto it = arguments.begin(); it != arguments.end(); ++it) merged[it.key()] = it.value();
@@ -62,26 +60,18 @@ TEST(ArgumentChecker, RefusesWrongTypesAndBoundsWithTheArgumentsName) {
         {"set_adjustments", {{"exposure", "lots"}}, "exposure must be a number (got \"lots\")"},
         {"add_text_layer", {{"font_size", "big"}}, "font_size must be a number (got \"big\")"},
         {"add_text_layer", {{"frame", {{"width", "wide"}, {"height", 10}}}}, "frame.width must be a number (got \"wide\")"},
-        {"add_text_layer", {{"frame", {{"height", 10}}}}, "frame.width is required"},
         {"render_preview", {{"max_dimension", "big"}}, "max_dimension must be an integer (got \"big\")"},
         {"render_preview", {{"max_dimension", 0}}, "max_dimension must be at least 1 (got 0)"},
-        {"render_preview", {{"max_dimension", 12.5}}, "max_dimension must be an integer (got 12.5)"},
         {"list_templates", {{"limit", "five"}}, "limit must be an integer (got \"five\")"},
         {"beautify_layer", {{"padding", 0.5}}, "padding must be between 0.05 and 0.4 (got 0.5)"},
         {"beautify_layer", {{"corner_radius", "-3"}}, "corner_radius must be between 0 and 40 (got \"-3\")"},
         {"enhance_video", {{"denoise", 2}}, "denoise must be between 0 and 1 (got 2)"},
         {"list_documents", {{"thumbnails", "yes"}}, "thumbnails must be a boolean (got \"yes\")"},
-        {"upscale_layer", {{"factor", 3}}, "factor must be one of 2, 4 (got 3)"},
-        {"add_shape_layer", {{"shadow", "soft"}}, "shadow must be a boolean or an object (got \"soft\")"},
         {"add_shape_layer", {{"shadow", {{"blur", "big"}}}}, "shadow.blur must be a number (got \"big\")"},
-        {"relayout_template", {{"targets", {"story", 3}}}, "targets[1] must be a string or an object (got 3)"},
-        {"relayout_template", {{"targets", {{{"width", 1080}}}}}, "targets[0].height is required"},
-        {"relayout_template", {{"targets", "story"}}, "targets must be an array (got \"story\")"},
-        {"export_slideshow", {{"transition", "wipe"}}, "transition must be one of none, crossfade (got \"wipe\")"},
+        {"upscale_layer", {{"factor", "two"}}, "factor must be an integer (got \"two\")"},
+        {"add_drawing_layer", {{"strokes", {{{"points", {{0, 0}, {1, 1}}}, {"size", "big"}}}}},
+         "strokes[0].size must be a number (got \"big\")"},
         {"render_contact_sheet", {{"columns", 0}}, "columns must be at least 1 (got 0)"},
-        {"add_drawing_layer", {{"strokes", {{{"size", 4}}}}}, "strokes[0].points is required"},
-        {"create_document", {{"height", 100}}, "width is required"},
-        {"create_document", {{"width", nullptr}, {"height", 100}}, "width is required"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + " " + c.arguments.dump());
@@ -111,6 +101,14 @@ TEST(ArgumentChecker, TakesTheValuesAnAgentPlainlyMeant) {
          {{"targets", {"story", {{"width", "1080"}, {"height", 1920}}}}},
          "targets",
          Json::array({"story", {{"width", 1080}, {"height", 1920}}})},
+        // A fraction for an integer is the handler's to cut or refuse, as before.
+        {"render_preview", {{"max_dimension", 12.5}}, "max_dimension", 12.5},
+        // Enumerations and presence are the handlers' to check, in their own words.
+        {"upscale_layer", {{"factor", 3}}, "factor", 3},
+        // Texts, lists and objects of another kind are their handlers' to name.
+        {"add_shape_layer", {{"shadow", "soft"}}, "shadow", "soft"},
+        {"relayout_template", {{"targets", {"story", 3}}}, "targets", Json::array({"story", 3})},
+        {"add_text_layer", {{"text", 42}}, "text", 42},
         // Null is absent: the handler's default applies.
         {"add_text_layer", {{"opacity", nullptr}}, "opacity", nullptr},
     };

@@ -165,7 +165,7 @@ TEST_F(SensitiveTools, DetectCleanUnreadableAndRefusals) {
     EXPECT_EQ(refusal("detect_sensitive_data", {{"layer_id", text.id}}),
               "layer " + text.id + " is not an image layer — text and shape layers have no pixels to scan.");
     EXPECT_EQ(refusal("detect_sensitive_data", {{"kinds", {"passport"}}}),
-              "kinds[0] must be one of email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face (got \"passport\")");
+              "unknown kind \"passport\". Valid: email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face");
     EXPECT_EQ(refusal("detect_sensitive_data", {{"kinds", Json::array()}}),
               "kinds is empty — nothing would be scanned, and an empty result would look clean. Omit kinds to look for all "
               "nine, or name at least one of: email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face");
@@ -241,7 +241,7 @@ TEST_F(SensitiveTools, RedactRefusalsLeaveTheDocumentAlone) {
          "kinds only applies with auto: true — pass auto: true to detect and filter by kind, or drop kinds if you're only "
          "supplying explicit regions."},
         {{{"layer_id", id}, {"auto", true}, {"kinds", {"passport"}}},
-         "kinds[0] must be one of email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face (got \"passport\")"},
+         "unknown kind \"passport\". Valid: email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face"},
         {{{"layer_id", id}, {"auto", true}, {"kinds", Json::array()}},
          "kinds is empty — nothing would be scanned, and an empty result would look clean. Omit kinds to look for all nine, "
          "or name at least one of: email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face"},
