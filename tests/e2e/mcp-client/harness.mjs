@@ -53,15 +53,17 @@ export async function connectClient(scriptName, binaryOverride) {
 
 // A checker of call arguments against the schemas of tools/list, compiled
 // with a real JSON-schema validator; it throws naming the tool, the
-// arguments and what the schema refused.
+// arguments and what the schema refused. The validator takes a number or a
+// flag written as text, as the server does ("12", "true").
 export async function argumentChecker(client) {
   const { tools } = await client.listTools();
-  const ajv = new Ajv({ allErrors: true, strict: false });
+  const ajv = new Ajv({ allErrors: true, strict: false, coerceTypes: true });
   const validators = new Map(tools.map((tool) => [tool.name, ajv.compile(tool.inputSchema)]));
   return (name, args) => {
     const validate = validators.get(name);
     assert.ok(validate, `no schema for ${name}`);
-    if (!validate(args))
+    // Coercion rewrites what it validates; the caller's arguments stay as sent.
+    if (!validate(structuredClone(args)))
       throw new assert.AssertionError({
         message: `${name} accepted arguments its schema refuses: ${JSON.stringify(args).slice(0, 400)}\n` +
           ajv.errorsText(validate.errors),
