@@ -1,13 +1,15 @@
-// SVG export of a 200-layer document holding one 12 MP photo, against vips
-// saving that photo alone as PNG (the PNG encoding dominates both); SVG
-// import of a 5,000-element file against rsvg-convert rendering it; and the
-// refusal of entity bombs.
+// SVG export of a 200-layer document holding one 12 MP photo (embedded at
+// twice its shown size), against vips saving that photo alone as PNG; SVG
+// import of a 5,000-element file against rsvg-convert rendering it; the
+// rasterising import of a 2 MB file against rsvg-convert drawing it at the
+// same size; and the refusal of entity bombs.
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/CorvaneError.hpp"
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
+#include "svg/SVGRasterizer.hpp"
 
 #include "BenchMain.hpp"
 
@@ -158,6 +160,67 @@ void BM_ImportSvg5000Elements(benchmark::State& state) {
               << ours / rsvg << ", target at most 0.5)\n";
 }
 BENCHMARK(BM_ImportSvg5000Elements)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// About 2 MB of paths, gradients and strokes, as an illustration exported
+// by a drawing program: 1000 x 1000 px.
+std::string twoMegabyteSvg() {
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                      "width=\"1000\" height=\"1000\" viewBox=\"0 0 1000 1000\"><defs>"
+                      "<linearGradient id=\"base\"><stop offset=\"0\" stop-color=\"#204a87\"/>"
+                      "<stop offset=\"1\" stop-color=\"#fce94f\"/></linearGradient>";
+    for (int i = 0; i < 50; ++i)
+        out += "<linearGradient id=\"g" + std::to_string(i) + "\" xlink:href=\"#base\" gradientUnits=\"userSpaceOnUse\" x1=\"" +
+               std::to_string(i * 20) + "\" y1=\"0\" x2=\"" + std::to_string(i * 20 + 300) + "\" y2=\"400\"/>";
+    out += "</defs>";
+    std::uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    while (out.size() < 2'000'000) {
+        const int x = static_cast<int>(next() % 1000), y = static_cast<int>(next() % 1000);
+        out += "<path d=\"M" + std::to_string(x) + " " + std::to_string(y);
+        for (int k = 0; k < 6; ++k)
+            out += " c" + std::to_string(static_cast<int>(next() % 60) - 30) + " " + std::to_string(static_cast<int>(next() % 60) - 30) +
+                   " " + std::to_string(static_cast<int>(next() % 60) - 30) + " " + std::to_string(static_cast<int>(next() % 60) - 30) +
+                   " " + std::to_string(static_cast<int>(next() % 60) - 30) + " " + std::to_string(static_cast<int>(next() % 60) - 30);
+        out += "z\" fill=\"url(#g" + std::to_string(next() % 50) + ")\" fill-opacity=\"0.8\" stroke=\"#2e3436\" stroke-width=\"" +
+               std::to_string(1 + next() % 3) + "\" stroke-linejoin=\"round\"/>";
+    }
+    return out + "</svg>";
+}
+
+// What import_svg {"rasterize": true} does with the file's bytes: read it,
+// draw it at twice its size and encode the asset.
+void BM_RasterImport2MB(benchmark::State& state) {
+    const std::string svg = twoMegabyteSvg();
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string in = (dir / "corvane_bench_2mb.svg").string(), out = (dir / "corvane_bench_2mb.png").string();
+    std::ofstream(in, std::ios::binary) << svg;
+    double ours = 0;
+    std::int64_t n = 0;
+    int width = 0, height = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const SVGRasterizer picture(svg, in);
+        const FittedRasterSize size = fitRasterSize(2 * picture.width(), 2 * picture.height());
+        width = size.width, height = size.height;
+        benchmark::DoNotOptimize(
+            encodePng(picture.render(size.width, size.height, AlphaMode::straight), AlphaMode::straight));
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++n;
+    }
+    ours /= static_cast<double>(n);
+    const double rsvg = secondsOf("rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) + " -o '" + out +
+                                      "' '" + in + "' >/dev/null 2>&1",
+                                  3);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    state.counters["svg_mb"] = static_cast<double>(svg.size()) / 1e6;
+    state.counters["ours_ms"] = ours * 1000;
+    if (rsvg > 0) state.counters["rsvg_convert_ms"] = rsvg * 1000, state.counters["ours_over_rsvg"] = ours / rsvg;
+    std::cout << "import_svg rasterize, " << svg.size() / 1000 << " kB at " << width << "x" << height << ": ours "
+              << ours * 1000 << " ms, rsvg-convert " << rsvg * 1000 << " ms (ratio " << ours / rsvg
+              << ", target at most 1)\n";
+}
+BENCHMARK(BM_RasterImport2MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 std::string billionLaughs() {
     std::string out = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY l0 \"lollollollollollollollollollol\">";

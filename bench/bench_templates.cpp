@@ -358,7 +358,8 @@ BENCHMARK(BM_Relayout300TemplatesOnto11Targets)->Unit(benchmark::kMillisecond);
 // reader. The ratio compares it with a bare parse of the same bytes.
 void BM_AzCatalogueBuild(benchmark::State& state) {
     std::vector<std::string_view> slices;
-    for (int part = 1; part <= 6; ++part) slices.push_back(TemplateLibrary::azCatalogueSliceData(part));
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables)
+        slices.push_back(TemplateLibrary::azCatalogueTableData(table));
     using Clock = std::chrono::steady_clock;
     double buildSeconds = 0, parseSeconds = 0;
     for (auto _ : state) {

@@ -1,29 +1,42 @@
-// Frames per second of the video restoration on a 10 s 1080x1920 clip: the
-// content-aware fill of one 300x120 region carried warm from frame to frame
-// (target: at least 15 fps on 8 cores after the first frame); the denoise and
-// sharpen chain at 1x, against the ffmpeg command line running the same chain
-// on the same file (the ratio is printed); and 2x super-resolution on a
-// 640x360 clip (target: at least 2 fps on 8 cores; skipped without the model).
+// Frames per second of the video restoration tools, end to end through the
+// tool registry (decode, filters, network, encode, the MP4 written), each
+// with the ffmpeg command doing the same on the same clip in the same run
+// and the ratio (ours' time / ffmpeg's time) printed:
+// - enhance_video 2x at 640x360 and at 1280x720 (skipped without the
+//   model), against denoise plus a Lanczos 2x scale; targets at least 4 fps
+//   at 640x360 on 15 cores (2 on 8) and 1 fps at 1280x720;
+// - enhance_video denoise+sharpen at 1x on 1080x1920, against the same
+//   filter graph; target a ratio of at most 1.5;
+// - inpaint_video of one 300x120 region at 1080x1920, against delogo, and
+//   the fill alone after the first frame, on two kinds of picture; target
+//   at least 15 fps.
+// Run on a quiet machine: the figures scale with the free cores.
 #include "BenchMain.hpp"
-#include "base/SplitMix64.hpp"
-#include "imaging/InpaintEngine.hpp"
+#include "imaging/InpaintMask.hpp"
 #include "imaging/MLEngine.hpp"
-#include "imaging/UpscaleEngine.hpp"
+#include "imaging/VideoFrameFiller.hpp"
+#include "model/McpDocumentStore.hpp"
+#include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalog.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoFilterGraph.hpp"
 #include "video/VideoSource.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Moving gradients with texture, so every frame differs around the region
+// and no fill can be reused.
 Bitmap frameOf(int width, int height, int index) {
     Bitmap frame(width, height);
     for (int y = 0; y < height; ++y)
@@ -37,10 +50,21 @@ Bitmap frameOf(int width, int height, int index) {
     return frame;
 }
 
-// A clip written once per run in the temporary folder.
-const fs::path& clip(int width, int height, int frames, const std::string& name) {
+fs::path folder() {
+    static const fs::path made = [] {
+        const fs::path f = fs::temp_directory_path() / "corvane-bench-video-restoration";
+        fs::remove_all(f);
+        fs::create_directories(f / "workspace");
+        return f;
+    }();
+    return made;
+}
+
+// A clip written once per run.
+const fs::path& clip(int width, int height, int frames) {
     static std::map<std::string, fs::path> made;
-    auto [it, fresh] = made.try_emplace(name, fs::temp_directory_path() / name);
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(frames) + ".mp4";
+    auto [it, fresh] = made.try_emplace(name, folder() / name);
     if (fresh) {
         VideoSettings settings;
         settings.width = width;
@@ -54,74 +78,134 @@ const fs::path& clip(int width, int height, int frames, const std::string& name)
     return it->second;
 }
 
-std::vector<Bitmap> decoded(const fs::path& path) {
-    const VideoProbe probe = probeVideo(path);
-    VideoFrameReader reader(path, probe);
-    std::vector<Bitmap> frames;
-    while (auto f = reader.next()) frames.push_back(std::move(*f));
-    return frames;
+McpToolRegistry& registry() {
+    static McpToolRegistry r(McpDocumentStore(folder() / "workspace"), toolCatalog());
+    return r;
 }
 
-void BM_InpaintVideoWarm(benchmark::State& state) {
-    const std::vector<Bitmap> frames = decoded(clip(1080, 1920, 300, "corvane-bench-portrait.mp4"));
-    const InpaintMask mask = InpaintMask::fromRects(1080, 1920, {Rect::fromXYWH(390, 1600, 300, 120)}, 6);
-    for (auto _ : state) {
-        InpaintEngine engine(3, true, GrainMatcher{SplitMix64{1}});
-        std::optional<InpaintEngine::State> warm;
-        engine.inpaint(*InpaintImage::fromBitmap(frames[0], AlphaMode::straight), mask, warm);
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 1; i < frames.size(); ++i)
-            benchmark::DoNotOptimize(engine.inpaint(*InpaintImage::fromBitmap(frames[i], AlphaMode::straight), mask, warm));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["fps_after_first"] = static_cast<double>(frames.size() - 1) / seconds;
-    }
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_InpaintVideoWarm)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-void BM_EnhanceDenoiseSharpen(benchmark::State& state) {
-    const fs::path& path = clip(1080, 1920, 300, "corvane-bench-portrait.mp4");
-    const std::string chain = denoiseFilter(0.5) + "," + sharpenFilter(0.5);
+// Runs the tool and the peer command once each; fps of both and the ratio.
+void compare(benchmark::State& state, const std::string& what, const std::string& tool, const Json& arguments,
+             const std::string& peer, int frames) {
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const VideoProbe probe = probeVideo(path);
-        VideoFrameReader reader(path, probe);
-        VideoFilterGraph graph(chain, reader.width(), reader.height(), 30, 1);
-        std::int64_t frames = 0;
-        while (auto f = reader.next()) frames += static_cast<std::int64_t>(graph.push(*f).size());
-        frames += static_cast<std::int64_t>(graph.flush().size());
-        const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const auto cliStart = std::chrono::steady_clock::now();
-        const std::string command = "ffmpeg -v error -i '" + path.string() + "' -vf '" + chain + "' -f null - 2>/dev/null";
-        const int rc = std::system(command.c_str());
-        const double cli = std::chrono::duration<double>(std::chrono::steady_clock::now() - cliStart).count();
-        state.counters["fps"] = static_cast<double>(frames) / ours;
-        if (rc == 0) {
-            state.counters["ffmpeg_fps"] = static_cast<double>(frames) / cli;
-            std::cout << "denoise+sharpen: ours " << ours << " s, ffmpeg " << cli << " s, ratio " << ours / cli << "\n";
-        }
+        const double ours = seconds([&] {
+            const ContentList reply = registry().callTool(tool, arguments);
+            benchmark::DoNotOptimize(reply);
+        });
+        const double theirs = seconds([&] {
+            if (std::system(("ffmpeg -v error -y " + peer + " 2>/dev/null").c_str()) != 0) std::cerr << "peer failed\n";
+        });
+        state.counters["fps"] = frames / ours;
+        state.counters["ffmpeg_fps"] = frames / theirs;
+        state.counters["ratio"] = ours / theirs;
+        std::cout << what << ": ours " << ours << " s (" << frames / ours << " fps), ffmpeg " << theirs << " s ("
+                  << frames / theirs << " fps), ratio " << ours / theirs << "\n";
     }
 }
-BENCHMARK(BM_EnhanceDenoiseSharpen)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+bool modelInstalled() {
+    try {
+        MLEngine().loadModel(MLEngine::UpscaleFactor::x2);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 void BM_EnhanceUpscale2x(benchmark::State& state) {
-    MLEngine ml;
-    try {
-        ml.loadModel(MLEngine::UpscaleFactor::x2);
-    } catch (const std::exception&) {
+    if (!modelInstalled()) {
         state.SkipWithError("no super-resolution model installed");
         return;
     }
-    const std::vector<Bitmap> frames = decoded(clip(640, 360, 60, "corvane-bench-small.mp4"));
-    UpscaleEngine engine(ml);
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const int frames = static_cast<int>(state.range(2));
+    const fs::path& source = clip(width, height, frames);
+    const std::string graph = denoiseFilter(0.5) + ",scale=" + std::to_string(2 * width) + ":" +
+                              std::to_string(2 * height) + ":flags=lanczos";
+    compare(state, "enhance 2x " + std::to_string(width) + "x" + std::to_string(height), "enhance_video",
+            {{"video_path", source.string()}, {"upscale", 2}, {"output", "up.mp4"}},
+            "-i " + quoted(source) + " -vf '" + graph + "' -c:v libx264 -preset veryfast -crf 20 " +
+                quoted(folder() / "peer-up.mp4"),
+            frames);
+}
+BENCHMARK(BM_EnhanceUpscale2x)
+    ->Args({640, 360, 30})
+    ->Args({1280, 720, 10})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_EnhanceDenoiseSharpen(benchmark::State& state) {
+    const int frames = 90;
+    const fs::path& source = clip(1080, 1920, frames);
+    const std::string graph = denoiseFilter(0.5) + "," + sharpenFilter(0.5);
+    compare(state, "denoise+sharpen 1080x1920", "enhance_video",
+            {{"video_path", source.string()}, {"denoise", 0.5}, {"sharpen", 0.5}, {"output", "clean.mp4"}},
+            "-i " + quoted(source) + " -vf '" + graph + "' -c:v libx264 -preset veryfast -crf 20 " +
+                quoted(folder() / "peer-clean.mp4"),
+            frames);
+}
+BENCHMARK(BM_EnhanceDenoiseSharpen)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+void BM_InpaintVideo(benchmark::State& state) {
+    const int frames = 150;
+    const fs::path& source = clip(1080, 1920, frames);
+    compare(state, "inpaint 300x120 at 1080x1920", "inpaint_video",
+            {{"video_path", source.string()},
+             {"regions", Json::array({{{"x", 390}, {"y", 1600}, {"width", 300}, {"height", 120}}})},
+             {"output", "clean-logo.mp4"}},
+            "-i " + quoted(source) +
+                " -vf 'delogo=x=390:y=1600:w=300:h=120' -c:v libx264 -preset veryfast -crf 20 " +
+                quoted(folder() / "peer-delogo.mp4"),
+            frames);
+}
+BENCHMARK(BM_InpaintVideo)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// ffmpeg's test pattern: sharp bars, text and moving parts, which the
+// patch search finds harder to match than smooth gradients.
+const fs::path& patternClip() {
+    static const fs::path made = [] {
+        const fs::path path = folder() / "pattern-1080x1920.mp4";
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1080x1920:r=30:d=2 -c:v libx264 "
+                                    "-preset veryfast -pix_fmt yuv420p " + quoted(path) + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) fs::remove(path);
+        return path;
+    }();
+    return made;
+}
+
+// The fill alone, warm, after the first frame: what the 15 fps target is
+// about; on the moving gradients (0) and on the test pattern (1).
+void BM_InpaintVideoFillAfterFirst(benchmark::State& state) {
+    const fs::path& source = state.range(0) == 0 ? clip(1080, 1920, 150) : patternClip();
+    if (!fs::exists(source)) {
+        state.SkipWithError("ffmpeg could not make the test pattern");
+        return;
+    }
+    const VideoProbe probe = probeVideo(source);
+    VideoFrameReader reader(source, probe);
+    std::vector<Bitmap> decoded;
+    while (auto f = reader.next()) decoded.push_back(std::move(*f));
+    const InpaintMask mask = InpaintMask::fromRects(1080, 1920, {Rect::fromXYWH(390, 1600, 300, 120)}, 6);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const Bitmap& f : frames)
-            benchmark::DoNotOptimize(engine.upscaleWithProgress(f, MLEngine::UpscaleFactor::x2, {[](auto, auto) {}, [] {}}));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["fps"] = static_cast<double>(frames.size()) / seconds;
+        VideoFrameFiller filler(mask, 1);
+        Bitmap first = decoded[0];
+        filler.fill(first);
+        std::vector<Bitmap> frames(decoded.begin() + 1, decoded.end());
+        const double took = seconds([&] {
+            for (Bitmap& f : frames) filler.fill(f);
+        });
+        state.counters["fps_after_first"] = static_cast<double>(frames.size()) / took;
     }
 }
-BENCHMARK(BM_EnhanceUpscale2x)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_InpaintVideoFillAfterFirst)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace corvane

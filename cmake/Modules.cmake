@@ -2,6 +2,11 @@ set(CORVANE_MODULES "")
 
 function(corvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # CI builds with warnings as errors; a user's newer compiler that warns
+  # about something new still builds.
+  if(CORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # GCC 12's optimiser reports overlapping copies inside std::string's own
   # concatenation (a false -Wrestrict from the standard library header, fixed
   # in later releases); every other warning stays on.
@@ -85,4 +90,28 @@ function(corvane_tests)
     corvane_warnings(test_e2e)
     gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${CORVANE_TEST_ENV}")
   endif()
+  # The reference-image suite (tests/render/<area>/<case>.json + .png), drawn
+  # by the built server over stdio.
+  add_executable(test_references ${CMAKE_SOURCE_DIR}/tests/references/ReferenceImageTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/ServerProcess.cpp ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp)
+  target_include_directories(test_references PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_references PRIVATE corvane_deps PkgConfig::CORVANE_CRYPTO GTest::gtest GTest::gtest_main)
+  target_compile_definitions(test_references PRIVATE
+    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    CORVANE_SERVER_BINARY="$<TARGET_FILE:corvane-mcp>")
+  add_dependencies(test_references corvane-mcp)
+  corvane_warnings(test_references)
+  # One test per case file, so a case added or removed shows at the next build.
+  file(GLOB_RECURSE reference_cases CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/render/*.json)
+  foreach(case_file ${reference_cases})
+    file(RELATIVE_PATH case_name ${CMAKE_SOURCE_DIR}/tests/render ${case_file})
+    if(case_name MATCHES "^fixtures/")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.json$" "" case_name "${case_name}")
+    string(REPLACE "/" "." case_name "${case_name}")
+    add_test(NAME References.${case_name} COMMAND test_references)
+    set_tests_properties(References.${case_name} PROPERTIES
+      ENVIRONMENT "${CORVANE_TEST_ENV};CORVANE_REFERENCE_CASE=${case_file}" LABELS references)
+  endforeach()
 endfunction()

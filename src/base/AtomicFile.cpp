@@ -1,5 +1,7 @@
 #include "base/AtomicFile.hpp"
 
+#include "base/WriteFully.hpp"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -69,20 +71,12 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes) {
     fs::path tmp = stagingPath(dir, path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throwErrno("cannot create " + tmp.string());
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = saved;
-            throwErrno("cannot write " + path.string());
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeFully(fd, bytes.data(), bytes.size())) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = saved;
+        throwErrno("cannot write " + path.string());
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int saved = errno;

@@ -28,4 +28,32 @@ std::string encodeBase64(std::string_view bytes) {
     return out;
 }
 
+std::string decodeBase64Lenient(std::string_view text, std::size_t limit) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+' || c == '-') return 62;
+        if (c == '/' || c == '_') return 63;
+        return -1;
+    };
+    std::string out;
+    std::uint32_t word = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (out.size() >= limit) break;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+        const int v = value(c);
+        if (v < 0) break;
+        word = (word << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((word >> bits) & 0xFF);
+        }
+    }
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
 } // namespace corvane

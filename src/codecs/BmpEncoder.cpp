@@ -4,19 +4,11 @@
 #include <stdexcept>
 
 #include "codecs/ColorProfiles.hpp"
+#include "codecs/LittleEndian.hpp"
 
 namespace corvane {
 
 namespace {
-
-void put16(std::string& s, std::uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
 
 constexpr std::uint32_t kFileHeader = 14;
 constexpr std::uint32_t kInfoHeader = 124;  // BITMAPV5HEADER
@@ -40,35 +32,35 @@ std::string encodeBmp(const RasterView& image) {
     std::string s;
     s.reserve(static_cast<std::size_t>(total));
     s += "BM";
-    put32(s, static_cast<std::uint32_t>(total));
-    put32(s, 0);
-    put32(s, pixelOffset);
+    appendLittleEndian32(s, static_cast<std::uint32_t>(total));
+    appendLittleEndian32(s, 0);
+    appendLittleEndian32(s, pixelOffset);
 
-    put32(s, kInfoHeader);
-    put32(s, static_cast<std::uint32_t>(image.width));
-    put32(s, static_cast<std::uint32_t>(image.height));  // positive: bottom-up rows
-    put16(s, 1);
-    put16(s, bytesPerPixel * 8);
-    put32(s, alpha ? 3 : 0);  // BI_BITFIELDS : BI_RGB
-    put32(s, static_cast<std::uint32_t>(pixelBytes));
+    appendLittleEndian32(s, kInfoHeader);
+    appendLittleEndian32(s, static_cast<std::uint32_t>(image.width));
+    appendLittleEndian32(s, static_cast<std::uint32_t>(image.height));  // positive: bottom-up rows
+    appendLittleEndian16(s, 1);
+    appendLittleEndian16(s, bytesPerPixel * 8);
+    appendLittleEndian32(s, alpha ? 3 : 0);  // BI_BITFIELDS : BI_RGB
+    appendLittleEndian32(s, static_cast<std::uint32_t>(pixelBytes));
     const auto perMetre = static_cast<std::uint32_t>(std::lround(image.dpi / 0.0254));
-    put32(s, perMetre);
-    put32(s, perMetre);
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, alpha ? 0x00FF0000u : 0);  // masks: B, G, R, A little-endian in memory
-    put32(s, alpha ? 0x0000FF00u : 0);
-    put32(s, alpha ? 0x000000FFu : 0);
-    put32(s, alpha ? 0xFF000000u : 0);
-    if (embed) put32(s, 0x4D424544u);             // 'MBED'
-    else if (image.icc.empty()) put32(s, 0);      // LCS_CALIBRATED_RGB with zero endpoints: device RGB
-    else put32(s, 0x73524742u);                   // 'sRGB'
-    for (int i = 0; i < 9; ++i) put32(s, 0);      // endpoints
-    for (int i = 0; i < 3; ++i) put32(s, 0);      // gamma
-    put32(s, embed ? 8u : 4u);                    // intent: perceptual images / graphics
-    put32(s, embed ? static_cast<std::uint32_t>(kInfoHeader + pixelBytes) : 0);  // from the info header
-    put32(s, static_cast<std::uint32_t>(profileBytes));
-    put32(s, 0);
+    appendLittleEndian32(s, perMetre);
+    appendLittleEndian32(s, perMetre);
+    appendLittleEndian32(s, 0);
+    appendLittleEndian32(s, 0);
+    appendLittleEndian32(s, alpha ? 0x00FF0000u : 0);  // masks: B, G, R, A little-endian in memory
+    appendLittleEndian32(s, alpha ? 0x0000FF00u : 0);
+    appendLittleEndian32(s, alpha ? 0x000000FFu : 0);
+    appendLittleEndian32(s, alpha ? 0xFF000000u : 0);
+    if (embed) appendLittleEndian32(s, 0x4D424544u);             // 'MBED'
+    else if (image.icc.empty()) appendLittleEndian32(s, 0);      // LCS_CALIBRATED_RGB with zero endpoints: device RGB
+    else appendLittleEndian32(s, 0x73524742u);                   // 'sRGB'
+    for (int i = 0; i < 9; ++i) appendLittleEndian32(s, 0);      // endpoints
+    for (int i = 0; i < 3; ++i) appendLittleEndian32(s, 0);      // gamma
+    appendLittleEndian32(s, embed ? 8u : 4u);                    // intent: perceptual images / graphics
+    appendLittleEndian32(s, embed ? static_cast<std::uint32_t>(kInfoHeader + pixelBytes) : 0);  // from the info header
+    appendLittleEndian32(s, static_cast<std::uint32_t>(profileBytes));
+    appendLittleEndian32(s, 0);
 
     const std::size_t pad = static_cast<std::size_t>(rowBytes - static_cast<std::uint64_t>(image.width) * bytesPerPixel);
     for (int y = image.height - 1; y >= 0; --y) {

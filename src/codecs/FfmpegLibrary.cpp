@@ -23,7 +23,11 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -64,11 +68,48 @@ Fn resolve(const SharedLibrary& library, const char* name) {
 
 constexpr int kUnavailable = AVERROR(ENOSYS);
 
+std::mutex logMutex;
+std::string lastError;
+
+// The libraries (and the encoders they wrap) would print their banners,
+// statistics and warnings on stderr, which carries only the server's own
+// lines. Nothing is printed; the last error is kept so that a failed call
+// can name it to the agent.
+void keepLastError(void* context, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR || format == nullptr) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) return;
+    if (context != nullptr) {
+        const AVClass* type = *static_cast<const AVClass* const*>(context);
+        if (type != nullptr && type->item_name != nullptr)
+            if (const char* name = type->item_name(context); name != nullptr && *name) line = std::string(name) + ": " + line;
+    }
+    std::lock_guard<std::mutex> lock(logMutex);
+    lastError = std::move(line);
+}
+
 } // namespace
 
 void requireVideoLibraries(std::string_view what) {
     for (const SharedLibrary* library : {&avutil(), &avcodec(), &avformat(), &avfilter(), &swscale(), &swresample()})
         library->require(what);
+    silenceVideoLibraryLog();
+}
+
+void silenceVideoLibraryLog() {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(keepLastError);
+    });
+}
+
+std::string takeLibraryError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return std::exchange(lastError, std::string());
 }
 
 } // namespace corvane
@@ -176,6 +217,7 @@ CORVANE_FFMPEG_VOID_ENTRY(avutil, av_frame_unref, (AVFrame* frame), (frame))
 CORVANE_FFMPEG_ENTRY(avutil, unsigned, av_int_list_length_for_size, (unsigned size, const void* list, uint64_t term),
                      (size, list, term), 0)
 CORVANE_FFMPEG_VOID_ENTRY(avutil, av_log_set_level, (int level), (level))
+CORVANE_FFMPEG_VOID_ENTRY(avutil, av_log_set_callback, (void (*callback)(void*, int, const char*, va_list)), (callback))
 CORVANE_FFMPEG_ENTRY(avutil, int, av_opt_set_bin,
                      (void* object, const char* name, const uint8_t* value, int size, int flags),
                      (object, name, value, size, flags), kUnavailable)

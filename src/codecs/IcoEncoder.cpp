@@ -1,20 +1,13 @@
 #include "codecs/IcoEncoder.hpp"
 
+#include "codecs/LittleEndian.hpp"
+
 #include <cstdint>
 #include <stdexcept>
 
 namespace corvane {
 
 namespace {
-
-void put16(std::string& s, std::uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
 
 std::uint8_t sideByte(int side) { return side >= 1 && side < 256 ? static_cast<std::uint8_t>(side) : 0; }
 
@@ -24,19 +17,19 @@ std::string buildIcoContainer(const std::vector<IcoImage>& images) {
     if (images.size() > 0xFFFF) throw std::invalid_argument("an icon file holds at most 65535 images");
     std::uint64_t offset = 6 + 16 * static_cast<std::uint64_t>(images.size());
     std::string out;
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, static_cast<std::uint32_t>(images.size()));
+    appendLittleEndian16(out, 0);
+    appendLittleEndian16(out, 1);
+    appendLittleEndian16(out, static_cast<std::uint32_t>(images.size()));
     for (const IcoImage& image : images) {
         if (offset + image.png.size() > 0xFFFFFFFFull) throw std::invalid_argument("icon file too large");
         out.push_back(static_cast<char>(sideByte(image.width)));
         out.push_back(static_cast<char>(sideByte(image.height)));
         out.push_back(0);
         out.push_back(0);
-        put16(out, 1);
-        put16(out, 32);
-        put32(out, static_cast<std::uint32_t>(image.png.size()));
-        put32(out, static_cast<std::uint32_t>(offset));
+        appendLittleEndian16(out, 1);
+        appendLittleEndian16(out, 32);
+        appendLittleEndian32(out, static_cast<std::uint32_t>(image.png.size()));
+        appendLittleEndian32(out, static_cast<std::uint32_t>(offset));
         offset += image.png.size();
     }
     for (const IcoImage& image : images) out += image.png;

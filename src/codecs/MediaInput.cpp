@@ -1,5 +1,7 @@
 #include "codecs/MediaInput.hpp"
 
+#include "codecs/FfmpegLibrary.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,7 +11,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace corvane {
@@ -28,7 +29,9 @@ constexpr AVCodecID audioCodecs[] = {AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,    
                                      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_OPUS,      AV_CODEC_ID_ALAC,
                                      AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S24LE,
                                      AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_S32BE,
-                                     AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE, AV_CODEC_ID_PCM_U8};
+                                     AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_F32BE, AV_CODEC_ID_PCM_U8,
+                                     // Film and broadcast sound, re-encoded when a video's audio is kept.
+                                     AV_CODEC_ID_AC3,       AV_CODEC_ID_EAC3,      AV_CODEC_ID_DTS};
 
 template <std::size_t N>
 std::string codecNames(const AVCodecID (&ids)[N]) {
@@ -55,9 +58,7 @@ bool admitted(int codecId, MediaKind kind) {
 void MediaInputCloser::operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 
 MediaInput openMediaInput(const std::filesystem::path& path, MediaKind kind, int* failure) {
-    // The library's log goes to stderr, which carries the server's progress lines.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    silenceVideoLibraryLog();
 
     const auto fail = [failure](int code) {
         if (failure) *failure = code;

@@ -3,7 +3,6 @@
 #include "imaging/ModelFolders.hpp"
 #include "model/CorvaneError.hpp"
 
-#include <cstdio>
 
 namespace corvane {
 
@@ -22,10 +21,9 @@ MLEngine::MLEngine()
                [](const std::filesystem::path& folder) -> std::shared_ptr<SuperResolutionNetwork> {
                    return SuperResolutionModel::load(folder);
                },
-               [](const std::string& line) {
-                   std::fputs((line + "\n").c_str(), stderr);
-                   std::fflush(stderr);
-               }) {}
+               // stderr carries only the server's own lines; a failed load
+               // reaches the agent as the tool's error.
+               [](const std::string&) {}) {}
 
 MLEngine::MLEngine(FolderLookup lookup, Loader loader, LogSink log)
     : lookup_(std::move(lookup)), loader_(std::move(loader)), log_(std::move(log)) {}

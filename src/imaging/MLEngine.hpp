@@ -26,7 +26,7 @@ public:
     using Loader = std::function<std::shared_ptr<SuperResolutionNetwork>(const std::filesystem::path& folder)>;
     using LogSink = std::function<void(const std::string& line)>;
 
-    // The installed models (modelFolder), SuperResolutionModel, log lines on stderr.
+    // The installed models (modelFolder), SuperResolutionModel, log lines dropped.
     MLEngine();
     MLEngine(FolderLookup lookup, Loader loader, LogSink log);
 

@@ -331,27 +331,56 @@ std::unique_ptr<SuperResolutionModel> SuperResolutionModel::load(const fs::path&
     }
 }
 
+std::optional<std::vector<RgbPixels>> SuperResolutionNetwork::predictBatch(const std::vector<RgbPixels>& inputs) {
+    std::vector<RgbPixels> out;
+    for (const RgbPixels& input : inputs) {
+        std::optional<RgbPixels> one = predict(input);
+        if (!one) return std::nullopt;
+        out.push_back(std::move(*one));
+    }
+    return out;
+}
+
 std::optional<RgbPixels> SuperResolutionModel::predict(const RgbPixels& input) {
-    if (input.width <= 0 || input.height <= 0) return std::nullopt;
+    std::optional<std::vector<RgbPixels>> out = predictBatch({input});
+    if (!out) return std::nullopt;
+    return std::move(out->front());
+}
+
+std::optional<std::vector<RgbPixels>> SuperResolutionModel::predictBatch(const std::vector<RgbPixels>& inputs) {
+    if (inputs.empty()) return std::vector<RgbPixels>{};
+    const int width = inputs.front().width, height = inputs.front().height;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    for (const RgbPixels& input : inputs)
+        if (input.width != width || input.height != height) return std::nullopt;
     try {
-        const int shape[4] = {1, 3, input.height, input.width};
+        const int count = static_cast<int>(inputs.size());
+        const int shape[4] = {count, 3, height, width};
         cv::Mat blob(4, shape, CV_32F);
-        const std::size_t plane = static_cast<std::size_t>(input.width) * static_cast<std::size_t>(input.height);
-        float* b = blob.ptr<float>();
-        for (std::size_t i = 0; i < plane; ++i)
-            for (int c = 0; c < 3; ++c) b[c * plane + i] = input.bytes[i * 3 + c];
+        const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        for (int n = 0; n < count; ++n) {
+            float* b = blob.ptr<float>() + static_cast<std::size_t>(n) * 3 * plane;
+            const std::uint8_t* bytes = inputs[static_cast<std::size_t>(n)].bytes.data();
+            for (std::size_t i = 0; i < plane; ++i)
+                for (int c = 0; c < 3; ++c) b[c * plane + i] = bytes[i * 3 + c];
+        }
         net_.setInput(blob);
         cv::Mat out = net_.forward();
-        if (out.dims != 4 || out.size[0] != 1 || out.size[1] != 3) return std::nullopt;
-        RgbPixels result(out.size[3], out.size[2]);
-        const std::size_t outPlane = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
-        const float* o = out.ptr<float>();
-        for (std::size_t i = 0; i < outPlane; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const float v = o[c * outPlane + i];
-                result.bytes[i * 3 + c] = static_cast<std::uint8_t>(std::isnan(v) ? 0.0f : std::lround(std::clamp(v, 0.0f, 255.0f)));
-            }
-        return result;
+        if (out.dims != 4 || out.size[0] != count || out.size[1] != 3) return std::nullopt;
+        std::vector<RgbPixels> results;
+        const std::size_t outPlane = static_cast<std::size_t>(out.size[3]) * static_cast<std::size_t>(out.size[2]);
+        for (int n = 0; n < count; ++n) {
+            RgbPixels result(out.size[3], out.size[2]);
+            const float* o = out.ptr<float>() + static_cast<std::size_t>(n) * 3 * outPlane;
+            for (std::size_t i = 0; i < outPlane; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    const float v = o[c * outPlane + i];
+                    result.bytes[i * 3 + c] =
+                        static_cast<std::uint8_t>(std::isnan(v) ? 0.0f : std::lround(std::clamp(v, 0.0f, 255.0f)));
+                }
+            results.push_back(std::move(result));
+        }
+        return results;
     } catch (const std::exception& e) {
         if (!isOpenCvError(e)) throw;
         return std::nullopt;

@@ -31,6 +31,10 @@ class SuperResolutionNetwork {
 public:
     virtual ~SuperResolutionNetwork() = default;
     virtual std::optional<RgbPixels> predict(const RgbPixels& input) = 0;
+    // Pictures of one size run together, each result as predict gives it:
+    // a network may do more work a second in one batch. Nothing when it
+    // gives no output. By default one after the other.
+    virtual std::optional<std::vector<RgbPixels>> predictBatch(const std::vector<RgbPixels>& inputs);
 };
 
 // Why a model folder does not load; the text names the fault.
@@ -50,6 +54,7 @@ public:
     static std::unique_ptr<SuperResolutionModel> load(const std::filesystem::path& folder);
 
     std::optional<RgbPixels> predict(const RgbPixels& input) override;
+    std::optional<std::vector<RgbPixels>> predictBatch(const std::vector<RgbPixels>& inputs) override;
 
 private:
     explicit SuperResolutionModel(cv::dnn::Net net) : net_(std::move(net)) {}

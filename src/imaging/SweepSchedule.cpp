@@ -1,13 +1,9 @@
 #include "imaging/SweepSchedule.hpp"
 
+#include "imagecore/DependencyScheduler.hpp"
 #include "imagecore/ThreadPool.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace corvane {
 
@@ -70,10 +66,6 @@ Tile chooseTile(const std::vector<std::int32_t>& targets, const HoleFlags& isTar
     }
     return best;
 }
-
-// How long a worker with nothing ready spins before it sleeps: a few units'
-// time, about what waking a sleeping thread costs.
-constexpr std::chrono::microseconds kSpin{50};
 
 } // namespace
 
@@ -165,141 +157,20 @@ void SweepSchedule::runSweeps(bool firstForward, std::size_t sweeps, unsigned th
         for (std::size_t u = 0; u < units; ++u)
             remaining[k * units + u] = (isForward(k) ? remainingForward_[u] : remainingBackward_[u]) +
                                        static_cast<std::int64_t>(sweeps - 1 - k) * (targetCount + 1);
-    ThreadPool& pool = ThreadPool::shared();
-    const std::size_t workers = std::min<std::size_t>(count, threads == 0 ? pool.threadCount() + 1 : threads);
-
-    // Ready units sit in a list written once per slot: a unit is added by
-    // reserving the next slot and then storing it, and taken by moving the
-    // head past a slot that holds one. No slot is ever rewritten, so a taker
-    // that read a unit in the head slot owns it once it moves the head.
-    std::vector<std::atomic<std::int32_t>> waiting(count);
-    std::vector<std::atomic<std::int32_t>> slots(count);
-    struct alignas(64) Counter {
-        std::atomic<std::size_t> value{0};
-    };
-    Counter head, tail, claimed, done, idle, sleepers;
-    alignas(64) std::atomic<std::uint32_t> epoch{0};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-
+    std::vector<std::int32_t> waits(count);
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t k = n / units, u = n % units;
         const std::size_t before = k == 0 ? 0 : 1;  // its own run of the sweep before
-        waiting[n].store(static_cast<std::int32_t>(readsIn(k, u).size() + before), std::memory_order_relaxed);
-        slots[n].store(-1, std::memory_order_relaxed);
+        waits[n] = static_cast<std::int32_t>(readsIn(k, u).size() + before);
     }
-    {
-        std::vector<std::int32_t> first;
-        for (std::size_t u = 0; u < units; ++u)
-            if (readsIn(0, u).empty()) first.push_back(static_cast<std::int32_t>(u));
-        std::stable_sort(first.begin(), first.end(), [&](std::int32_t a, std::int32_t b) {
-            return remaining[static_cast<std::size_t>(a)] > remaining[static_cast<std::size_t>(b)];
+    const DependencyScheduler scheduler(std::move(waits), std::move(remaining));
+    scheduler.run(
+        threads, [&](std::size_t n) { body(n % units, n / units); },
+        [&](std::size_t n, const std::function<void(std::size_t)>& release) {
+            const std::size_t k = n / units, unit = n % units;
+            for (std::int32_t v : readersIn(k, unit)) release(k * units + static_cast<std::size_t>(v));
+            if (k + 1 < sweeps) release((k + 1) * units + unit);
         });
-        for (std::size_t i = 0; i < first.size(); ++i) slots[i].store(first[i], std::memory_order_relaxed);
-        tail.value.store(first.size(), std::memory_order_relaxed);
-    }
-
-    auto wakeAll = [&] {
-        if (sleepers.value.load(std::memory_order_seq_cst) == 0) return;
-        epoch.fetch_add(1, std::memory_order_seq_cst);
-        epoch.notify_all();
-    };
-    // Every unit claimed: the helpers have nothing left to take and leave.
-    auto claim = [&] {
-        if (claimed.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
-    };
-    auto tryTake = [&]() -> std::int32_t {
-        std::size_t h = head.value.load(std::memory_order_acquire);
-        for (;;) {
-            if (h >= count) return -1;
-            const std::int32_t u = slots[h].load(std::memory_order_seq_cst);
-            if (u < 0) return -1;
-            if (head.value.compare_exchange_weak(h, h + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
-                claim();
-                return u;
-            }
-        }
-    };
-    auto add = [&](std::int32_t v) {
-        const std::size_t i = tail.value.fetch_add(1, std::memory_order_relaxed);
-        slots[i].store(v, std::memory_order_seq_cst);
-        if (sleepers.value.load(std::memory_order_seq_cst) == 0) return;
-        const std::size_t queued =
-            tail.value.load(std::memory_order_seq_cst) - head.value.load(std::memory_order_seq_cst);
-        if (queued > idle.value.load(std::memory_order_seq_cst)) {
-            epoch.fetch_add(1, std::memory_order_seq_cst);
-            epoch.notify_one();
-        }
-    };
-    const std::thread::id caller = std::this_thread::get_id();
-    // Waits for a ready unit: spins for a while (a unit takes tens of
-    // microseconds, waking a sleeping thread about as long), then sleeps until
-    // a unit is added that no awake worker takes. -1 when this worker is
-    // through: a helper once every unit is claimed, the caller once every unit
-    // is done (so that it does not sleep while the pool's threads leave).
-    auto take = [&](bool isCaller) -> std::int32_t {
-        Counter& end = isCaller ? done : claimed;
-        idle.value.fetch_add(1, std::memory_order_seq_cst);
-        std::int32_t u = -1;
-        for (;;) {
-            const auto start = std::chrono::steady_clock::now();
-            for (unsigned spin = 0;; ++spin) {
-                u = tryTake();
-                if (u >= 0 || end.value.load(std::memory_order_seq_cst) == count) break;
-                cpuRelax();
-                if (spin % 16 == 15 && std::chrono::steady_clock::now() - start > kSpin) break;
-            }
-            if (u >= 0 || end.value.load(std::memory_order_seq_cst) == count) break;
-            idle.value.fetch_sub(1, std::memory_order_seq_cst);
-            sleepers.value.fetch_add(1, std::memory_order_seq_cst);
-            const std::uint32_t seen = epoch.load(std::memory_order_seq_cst);
-            const std::size_t h = head.value.load(std::memory_order_seq_cst);
-            const bool queued = h < count && slots[h].load(std::memory_order_seq_cst) >= 0;
-            if (!queued && end.value.load(std::memory_order_seq_cst) != count)
-                epoch.wait(seen, std::memory_order_seq_cst);
-            sleepers.value.fetch_sub(1, std::memory_order_seq_cst);
-            idle.value.fetch_add(1, std::memory_order_seq_cst);
-        }
-        idle.value.fetch_sub(1, std::memory_order_seq_cst);
-        return u;
-    };
-
-    auto worker = [&](std::size_t) {
-        const bool isCaller = std::this_thread::get_id() == caller;
-        for (std::int32_t u = take(isCaller); u >= 0;) {
-            try {
-                body(static_cast<std::size_t>(u) % units, static_cast<std::size_t>(u) / units);
-            } catch (...) {
-                // The units after it still run (on whatever state), so that every worker gets to the end.
-                std::lock_guard guard(errorMutex);
-                if (!error) error = std::current_exception();
-            }
-            // This worker goes on with the released unit on the longest chain.
-            std::int32_t keep = -1;
-            auto release = [&](std::int32_t v) {
-                if (waiting[static_cast<std::size_t>(v)].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-                if (keep >= 0 && remaining[static_cast<std::size_t>(v)] > remaining[static_cast<std::size_t>(keep)])
-                    std::swap(v, keep);
-                if (keep < 0) keep = v;
-                else add(v);
-            };
-            const std::size_t k = static_cast<std::size_t>(u) / units, unit = static_cast<std::size_t>(u) % units;
-            const auto node = [&](std::size_t sweep, std::int32_t of) {
-                return static_cast<std::int32_t>(sweep * units + static_cast<std::size_t>(of));
-            };
-            for (std::int32_t v : readersIn(k, unit)) release(node(k, v));
-            if (k + 1 < sweeps) release(node(k + 1, static_cast<std::int32_t>(unit)));
-            if (keep >= 0) claim();
-            if (done.value.fetch_add(1, std::memory_order_seq_cst) + 1 == count) wakeAll();
-            u = keep >= 0 ? keep : take(isCaller);
-        }
-    };
-    if (workers <= 1) {
-        worker(0);
-    } else {
-        pool.parallelFor(workers, worker, static_cast<unsigned>(workers));
-    }
-    if (error) std::rethrow_exception(error);
 }
 
 } // namespace corvane

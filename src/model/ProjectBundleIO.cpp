@@ -5,6 +5,7 @@
 #include "base/BoundedFile.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Record.hpp"
+#include "base/WriteFully.hpp"
 #include "model/CorvaneError.hpp"
 
 #include <fcntl.h>
@@ -31,18 +32,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 void writeNewFile(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            throw std::system_error(saved, std::generic_category(), "cannot write " + path.string());
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeFully(fd, bytes.data(), bytes.size())) {
+        const int saved = errno;
+        ::close(fd);
+        throw std::system_error(saved, std::generic_category(), "cannot write " + path.string());
     }
     if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
 }

@@ -5,8 +5,11 @@
 #include "render/ops/PhotoOps.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <utility>
 
 namespace corvane {
 
@@ -15,14 +18,9 @@ namespace {
 // The single-precision value of pi the hue and HSL steps are defined with.
 constexpr float kSinglePi = 3.1415925f;
 
-// Runs one pipeline step; a step that fails to build leaves the image as it was.
 template <typename Build>
-Image step(const Image& current, Build&& build) {
-    try {
-        return build();
-    } catch (...) {
-        return current;
-    }
+Image step(const Image& current, const char* name, std::vector<std::string>& failed, Build&& build) {
+    return ImageEngine::buildStep(current, name, failed, std::function<Image()>(std::forward<Build>(build)));
 }
 
 Image cropTo(const Image& image, const Rect& extent) {
@@ -104,35 +102,36 @@ double usableScale(double pixelScale) { return std::isfinite(pixelScale) && pixe
 
 Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a, double pixelScale) {
     const double scale = usableScale(pixelScale);
+    std::vector<std::string> failed;
     Image out = input;
-    if (a.exposure != 0) out = step(out, [&] { return exposureAdjust(out, a.exposure); });
+    if (a.exposure != 0) out = step(out, "exposure", failed, [&] { return exposureAdjust(out, a.exposure); });
     if (a.brightness != 0 || a.contrast != 0 || a.saturation != 0)
-        out = step(out, [&] {
+        out = step(out, "brightness/contrast/saturation", failed, [&] {
             return colorControls(out, 1.0 + static_cast<double>(a.saturation), a.brightness, 1.0 + static_cast<double>(a.contrast));
         });
-    if (a.hue != 0) out = step(out, [&] { return hueAdjust(out, a.hue * kSinglePi / 180.0f); });
+    if (a.hue != 0) out = step(out, "hue", failed, [&] { return hueAdjust(out, a.hue * kSinglePi / 180.0f); });
     if (a.temperature != 6500 || a.tint != 0)
-        out = step(out, [&] { return temperatureAndTint(out, Point{a.temperature, a.tint}, Point{6500, 0}); });
+        out = step(out, "temperature/tint", failed, [&] { return temperatureAndTint(out, Point{a.temperature, a.tint}, Point{6500, 0}); });
     if (a.highlights != 0 || a.shadows != 0)
-        out = step(out, [&] {
+        out = step(out, "highlights/shadows", failed, [&] {
             const double highlightAmount = std::clamp(1.0 - static_cast<double>(a.highlights), 0.0, 1.0);
             const double shadowAmount = std::clamp(static_cast<double>(a.shadows), -1.0, 1.0);
             return highlightShadowAdjust(out, highlightAmount, shadowAmount);
         });
-    if (a.vibrance != 0) out = step(out, [&] { return vibrance(out, a.vibrance); });
-    if (a.blacks != 0 || a.whites != 0) out = step(out, [&] { return toneCurve(out, blackWhitePoints(a.blacks, a.whites)); });
+    if (a.vibrance != 0) out = step(out, "vibrance", failed, [&] { return vibrance(out, a.vibrance); });
+    if (a.blacks != 0 || a.whites != 0) out = step(out, "blacks/whites", failed, [&] { return toneCurve(out, blackWhitePoints(a.blacks, a.whites)); });
     if (!a.hslGrading.isNeutral())
-        out = step(out, [&] {
+        out = step(out, "HSL grading", failed, [&] {
             ColorCube cube = HSLEngine().hslColorCube(a.hslGrading, kCubeDimension);
             if (cube.dimension != kCubeDimension) return out;
             return colorCube(out, kCubeDimension, std::make_shared<const std::vector<float>>(std::move(cube.data)));
         });
-    if (!isIdentity(a.toneCurves)) out = step(out, [&] { return applyToneCurves(out, a.toneCurves, kCubeDimension); });
+    if (!isIdentity(a.toneCurves)) out = step(out, "tone curves", failed, [&] { return applyToneCurves(out, a.toneCurves, kCubeDimension); });
     if (a.noiseReduction > 0)
-        out = step(out, [&] { return noiseReduction(out, 0.05 * static_cast<double>(a.noiseReduction), a.noiseReductionSharpness); });
-    if (a.sharpness > 0) out = step(out, [&] { return sharpenLuminance(out, 2.0 * static_cast<double>(a.sharpness)); });
+        out = step(out, "noise reduction", failed, [&] { return noiseReduction(out, 0.05 * static_cast<double>(a.noiseReduction), a.noiseReductionSharpness); });
+    if (a.sharpness > 0) out = step(out, "sharpness", failed, [&] { return sharpenLuminance(out, 2.0 * static_cast<double>(a.sharpness)); });
     if (a.blurRadius > 0)
-        out = step(out, [&] {
+        out = step(out, "blur", failed, [&] {
             const double radius = a.blurRadius * scale;
             switch (a.blurType) {
             case BlurType::gaussian:
@@ -144,22 +143,24 @@ Image ImageEngine::applyAdjustments(const Image& input, const Adjustments& a, do
             }
             return out;
         });
-    if (!out.isSameAs(input)) out = step(out, [&] { return cropTo(out, input.extent()); });
+    if (!out.isSameAs(input)) out = step(out, "crop to the picture", failed, [&] { return cropTo(out, input.extent()); });
+    noteFailedSteps(failed);
     return out;
 }
 
 Image ImageEngine::applyEffects(const Image& input, const ImageEffects& e, double pixelScale) const {
     const double scale = usableScale(pixelScale);
     const Rect extent = input.extent();
+    std::vector<std::string> failed;
     Image out = input;
-    if (e.sepia > 0) out = step(out, [&] { return sepiaTone(out, e.sepia); });
-    if (e.vignette > 0) out = step(out, [&] { return vignette(out, e.vignette, e.vignetteRadius); });
-    if (e.bloom > 0) out = step(out, [&] { return cropTo(bloom(out, e.bloom, e.bloomRadius * scale), extent); });
-    if (e.posterizeLevels >= 2) out = step(out, [&] { return colorPosterize(out, e.posterizeLevels); });
-    if (e.pixelateScale >= 1) out = step(out, [&] { return cropTo(pixellate(out, std::max(1.0, e.pixelateScale * scale)), extent); });
-    if (e.halftoneWidth >= 1) out = step(out, [&] { return cropTo(dotScreen(out, std::max(1.0, e.halftoneWidth * scale), 0, 0.7), extent); });
+    if (e.sepia > 0) out = step(out, "sepia", failed, [&] { return sepiaTone(out, e.sepia); });
+    if (e.vignette > 0) out = step(out, "vignette", failed, [&] { return vignette(out, e.vignette, e.vignetteRadius); });
+    if (e.bloom > 0) out = step(out, "bloom", failed, [&] { return cropTo(bloom(out, e.bloom, e.bloomRadius * scale), extent); });
+    if (e.posterizeLevels >= 2) out = step(out, "posterize", failed, [&] { return colorPosterize(out, e.posterizeLevels); });
+    if (e.pixelateScale >= 1) out = step(out, "pixelate", failed, [&] { return cropTo(pixellate(out, std::max(1.0, e.pixelateScale * scale)), extent); });
+    if (e.halftoneWidth >= 1) out = step(out, "halftone", failed, [&] { return cropTo(dotScreen(out, std::max(1.0, e.halftoneWidth * scale), 0, 0.7), extent); });
     if (e.grain > 0 && !extent.isEmpty() && !extent.isInfinite())
-        out = step(out, [&] {
+        out = step(out, "grain", failed, [&] {
             const float g = e.grain;
             ColorMatrix m;
             m.r = m.g = m.b = {0, 0, 0, 0};
@@ -168,7 +169,33 @@ Image ImageEngine::applyEffects(const Image& input, const ImageEffects& e, doubl
             Image grain = colorMatrix(crop(randomNoise(), extent), m);
             return sourceOver(grain, out);
         });
+    noteFailedSteps(failed);
     return out;
+}
+
+Image ImageEngine::buildStep(const Image& current, const char* name, std::vector<std::string>& failed,
+                             const std::function<Image()>& build) {
+    try {
+        return build();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        failed.push_back(std::string(name) + " (" + error.what() + ")");
+    } catch (...) {
+        failed.push_back(name);
+    }
+    return current;
+}
+
+void ImageEngine::noteFailedSteps(const std::vector<std::string>& failed) const {
+    if (failed.empty()) return;
+    std::lock_guard lock(mutex_);
+    failedSteps_.insert(failedSteps_.end(), failed.begin(), failed.end());
+}
+
+std::vector<std::string> ImageEngine::takeFailedSteps() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(failedSteps_, {});
 }
 
 } // namespace corvane

@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -24,8 +27,8 @@ public:
 
     // The adjustment pipeline: one step per non-neutral group of fields, in a
     // fixed order; the result is cropped back to the input's extent. Neutral
-    // adjustments give back the input itself. Throws nothing: a step that
-    // cannot be built is left out.
+    // adjustments give back the input itself. A step that cannot be built is
+    // left out and noted (takeFailedSteps); only std::bad_alloc is thrown.
     //
     // `pixelScale` is the image's pixels per picture pixel the settings were
     // made for (below 1 for a picture reduced before its pipeline): blur
@@ -43,9 +46,19 @@ public:
     std::shared_ptr<const ColorCube> toneCurveCube(const ToneCurves& curves, std::int64_t dimension);
 
     // The effect pipeline; reads no state of the engine. Neutral effects give
-    // back the input itself. Throws nothing. Bloom radius, cell and dot sizes
-    // are scaled by `pixelScale` as in applyAdjustments.
+    // back the input itself. Failures as in applyAdjustments. Bloom radius,
+    // cell and dot sizes are scaled by `pixelScale` as in applyAdjustments.
     Image applyEffects(const Image& image, const ImageEffects& effects, double pixelScale = 1) const;
+
+    // The steps left out since the last call, each "name (reason)", so that a
+    // render's reply can say which effect is missing.
+    std::vector<std::string> takeFailedSteps();
+
+    // One pipeline step: build()'s image, or `current` when it fails, with
+    // "name (reason)" added to `failed`. Running out of memory is no failure
+    // of the step: std::bad_alloc ends the whole call.
+    static Image buildStep(const Image& current, const char* name, std::vector<std::string>& failed,
+                           const std::function<Image()>& build);
 
     // Tone-curve cubes built so far.
     std::int64_t cubeBuildCount() const;
@@ -62,7 +75,10 @@ private:
         std::shared_ptr<const ColorCube> data;
     };
 
+    void noteFailedSteps(const std::vector<std::string>& failed) const;
+
     mutable std::mutex mutex_;
+    mutable std::vector<std::string> failedSteps_;
     std::int64_t cubeBuildCount_ = 0;
     std::optional<CachedCube> cachedCube_;
 };

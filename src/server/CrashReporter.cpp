@@ -1,6 +1,7 @@
 #include "server/CrashReporter.hpp"
 
 #include "BuildIdentity.h"
+#include "base/WriteFully.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -94,15 +95,7 @@ CivilTime civilTime(std::int64_t seconds) {
             static_cast<unsigned>(rest % 60)};
 }
 
-void writeAll(int fd, const Text& text) {
-    std::size_t done = 0;
-    while (done < text.size) {
-        ssize_t n = ::write(fd, text.data + done, text.size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void writeAll(int fd, const Text& text) { writeFully(fd, text.data, text.size); }
 
 void writeReport(int number, const siginfo_t* info) {
     const SignalInfo* signal = nullptr;

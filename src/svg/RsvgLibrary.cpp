@@ -33,24 +33,10 @@ void requireRsvg(std::string_view what) { rsvg().require(what); }
 
 CORVANE_RSVG_ENTRY(RsvgHandle*, rsvg_handle_new_from_data, (const guint8* data, gsize size, GError** error),
                    (data, size, error), nullptr)
-CORVANE_RSVG_ENTRY(gboolean, rsvg_handle_get_intrinsic_size_in_pixels,
-                   (RsvgHandle* handle, gdouble* width, gdouble* height), (handle, width, height), FALSE)
 CORVANE_RSVG_ENTRY(gboolean, rsvg_handle_render_document,
                    (RsvgHandle* handle, cairo_t* cr, const RsvgRectangle* viewport, GError** error),
                    (handle, cr, viewport, error), FALSE)
 
-// Without the library the outputs are still written, so no caller reads an
-// unset value.
-extern "C" void rsvg_handle_get_intrinsic_dimensions(RsvgHandle* handle, gboolean* hasWidth, RsvgLength* width,
-                                                     gboolean* hasHeight, RsvgLength* height, gboolean* hasViewBox,
-                                                     RsvgRectangle* viewBox) {
-    using Fn = void (*)(RsvgHandle*, gboolean*, RsvgLength*, gboolean*, RsvgLength*, gboolean*, RsvgRectangle*);
-    static const Fn fn = corvane::resolve<Fn>("rsvg_handle_get_intrinsic_dimensions");
-    if (fn) return fn(handle, hasWidth, width, hasHeight, height, hasViewBox, viewBox);
-    if (hasWidth) *hasWidth = FALSE;
-    if (hasHeight) *hasHeight = FALSE;
-    if (hasViewBox) *hasViewBox = FALSE;
-}
 extern "C" void rsvg_handle_set_dpi(RsvgHandle* handle, double dpi) {
     using Fn = void (*)(RsvgHandle*, double);
     static const Fn fn = corvane::resolve<Fn>("rsvg_handle_set_dpi");

@@ -1,8 +1,12 @@
 #include "svg/SVGExporter.hpp"
 
 #include "base/Base64.hpp"
+#include "base/Unicode.hpp"
+#include "codecs/JpegEncoder.hpp"
 #include "codecs/PngEncoder.hpp"
+#include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "render/DesignEngine.hpp"
 #include "render/DrawingEngine.hpp"
 #include "vector/BitmapTracer.hpp"
 #include "vector/GradientStops.hpp"
@@ -96,20 +100,24 @@ VectorPath customOutline(const ShapeContent& shape, double w, double h) {
     return path;
 }
 
+// The gradient over the frame as the renderer draws it: a linear one along
+// the frame's diagonal through its centre at the angle (counter-clockwise as
+// seen), a radial one from the centre to half the longer side.
 std::string gradientDefinition(const GradientFill& gradient, const std::string& name,
-                               const std::vector<GradientStop>& stops) {
+                               const std::vector<GradientStop>& stops, double w, double h) {
     std::string out;
     const bool linear = gradient.type == GradientType::linear;
     if (linear) {
         const double t = static_cast<double>(gradient.angle) * std::numbers::pi / 180;
         const double c = std::isfinite(t) ? std::cos(t) : 1, s = std::isfinite(t) ? std::sin(t) : 0;
-        // The angle counts counter-clockwise as seen; SVG's y runs down.
-        out += "    <linearGradient" + attribute("id", name) + attribute("x1", num(0.5 - 0.5 * c)) +
-               attribute("y1", num(0.5 + 0.5 * s)) + attribute("x2", num(0.5 + 0.5 * c)) +
-               attribute("y2", num(0.5 - 0.5 * s)) + ">\n";
+        const double half = std::hypot(w, h) / 2;
+        // SVG's y runs down.
+        out += "    <linearGradient" + attribute("id", name) + attribute("gradientUnits", "userSpaceOnUse") +
+               attribute("x1", num(w / 2 - half * c)) + attribute("y1", num(h / 2 + half * s)) +
+               attribute("x2", num(w / 2 + half * c)) + attribute("y2", num(h / 2 - half * s)) + ">\n";
     } else {
-        out += "    <radialGradient" + attribute("id", name) + attribute("cx", "0.5") + attribute("cy", "0.5") +
-               attribute("r", "0.5") + ">\n";
+        out += "    <radialGradient" + attribute("id", name) + attribute("gradientUnits", "userSpaceOnUse") +
+               attribute("cx", num(w / 2)) + attribute("cy", num(h / 2)) + attribute("r", num(std::max(w, h) / 2)) + ">\n";
     }
     for (const GradientStop& stop : stops) {
         const double offset = std::isfinite(stop.position) ? stop.position : 1.0;
@@ -156,7 +164,7 @@ std::string shapeElement(const ShapeContent& shape, double w, double h, SVGExpor
         // The renderer paints nothing with fewer than two stops.
         if (stops.size() >= 2) {
             const std::string name = "grad" + std::to_string(++state.gradientCounter);
-            definitions.push_back(gradientDefinition(*shape.fillGradient, name, stops));
+            definitions.push_back(gradientDefinition(*shape.fillGradient, name, stops, w, h));
             fill = "url(#" + name + ")";
         }
     } else if (shape.fillColor) {
@@ -198,20 +206,47 @@ std::string shapeElement(const ShapeContent& shape, double w, double h, SVGExpor
     return {};
 }
 
-std::string textElement(const TextContent& text, double w) {
+// The text as the renderer lays it out: the same lines, each at Pango's
+// baseline and alignment offset within the layer's bitmap, which is the
+// frame or the room the text needs when that is larger.
+std::string textElement(const TextContent& text, double w, double h) {
+    if (text.text.empty() || !(w > 0)) return {};
+    const DesignEngine engine;
+    const TextAttributes attrs = engine.textAttributes(text);
+    const TextSize suggested = engine.layoutText(text, w, h).suggestedSize;
+    const double W = std::ceil(std::max(w, suggested.width)), H = std::ceil(std::max(h, suggested.height));
+    if (!std::isfinite(W) || !std::isfinite(H)) return {};
+    double top = 0;
+    switch (text.verticalAlignment.value_or(TextVerticalAlignment::top)) {
+    case TextVerticalAlignment::top: break;
+    case TextVerticalAlignment::middle: top = std::floor(std::max(H - suggested.height, 0.0) / 2); break;
+    case TextVerticalAlignment::bottom: top = std::max(H - suggested.height, 0.0); break;
+    }
+    const TextLayoutSummary layout = engine.layoutText(text, W, H - top);
+    const std::string clean = sanitizeUtf8(text.text);
+
     std::string anchor = "start";
-    double x = 0;
-    if (text.alignment == TextAlignment::center) anchor = "middle", x = w / 2;
-    if (text.alignment == TextAlignment::right) anchor = "end", x = w;
-    char weight[8];
-    std::snprintf(weight, sizeof weight, "%d", 100 * (static_cast<int>(text.fontWeight) + 1));
-    std::string out = "    <text" + attribute("x", num(x)) + attribute("y", num(text.fontSize * 0.8)) +
-                      attribute("font-family", text.fontFamily) + attribute("font-size", num(text.fontSize)) +
-                      attribute("font-weight", weight);
-    if (text.fontStyle == FontStyle::italic) out += attribute("font-style", "italic");
-    out += attribute("fill", SVGExporter::formatColor(text.color)) + attribute("text-anchor", anchor);
-    if (text.letterSpacing != 0) out += attribute("letter-spacing", num(text.letterSpacing));
-    return out + ">" + xmlEscaped(text.text) + "</text>\n";
+    if (text.alignment == TextAlignment::center) anchor = "middle";
+    if (text.alignment == TextAlignment::right) anchor = "end";
+    std::string out = "    <text" + attribute("font-family", attrs.font.family) + attribute("font-size", num(attrs.font.size)) +
+                      attribute("font-weight", std::to_string(attrs.font.weight));
+    if (attrs.font.italic) out += attribute("font-style", "italic");
+    out += attribute("fill", SVGExporter::formatColor(attrs.color)) + attribute("text-anchor", anchor);
+    if (attrs.kern) out += attribute("letter-spacing", num(*attrs.kern));
+    out += attribute("xml:space", "preserve") + ">";
+    for (std::size_t i = 0; i < layout.visibleLines && i < layout.lines.size(); ++i) {
+        const TextLine& line = layout.lines[i];
+        std::string_view shown = std::string_view(clean).substr(std::min(line.startByte, clean.size()), line.byteLength);
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r' || shown.back() == ' ' || shown.back() == '\t'))
+            shown.remove_suffix(1);
+        if (shown.empty()) continue;
+        double x = line.x;
+        if (anchor == "middle") x += line.width / 2;
+        if (anchor == "end") x += line.width;
+        out += "<tspan" + attribute("x", num(x)) + attribute("y", num(top + line.baseline)) + ">" + xmlEscaped(shown) +
+               "</tspan>";
+    }
+    return out + "</text>\n";
 }
 
 std::optional<std::string> pngText(const Bitmap& bitmap, AlphaMode alpha) {
@@ -220,12 +255,78 @@ std::optional<std::string> pngText(const Bitmap& bitmap, AlphaMode alpha) {
     return std::string(png->begin(), png->end());
 }
 
-std::string imageLine(const std::optional<std::string>& png, double w, double h) {
-    if (!png) return {};
+std::string imageLine(const std::optional<std::string>& bytes, double w, double h, std::string_view type = "png",
+                      const std::string& position = {}) {
+    if (!bytes) return {};
     // The preview stretches the picture over the whole frame.
-    return "    <image" + attribute("width", num(w)) + attribute("height", num(h)) +
-           attribute("preserveAspectRatio", "none") + attribute("href", "data:image/png;base64," + encodeBase64(*png)) +
-           "/>\n";
+    return "    <image" + position + attribute("width", num(w)) + attribute("height", num(h)) +
+           attribute("preserveAspectRatio", "none") +
+           attribute("href", "data:image/" + std::string(type) + ";base64," + encodeBase64(*bytes)) + "/>\n";
+}
+
+bool opaque(const Bitmap& pixels) {
+    for (std::size_t i = 3; i < pixels.pixels.size(); i += 4)
+        if (pixels.pixels[i] != 255) return false;
+    return true;
+}
+
+// A picture shown at w x h embedded at no more than twice that in pixels
+// (each side on its own, as the frame stretches it), opaque ones as JPEG at
+// quality 90 and ones with alpha as PNG.
+// librsvg's XML parser refuses an attribute beyond 10 MB: an embedded
+// picture whose Base64 text would be longer is made smaller until it fits.
+constexpr std::size_t kMaxEmbeddedBytes = 7'000'000;
+
+Bitmap resampled(const Bitmap& pixels, int width, int height) {
+    const Image source = imageFromBitmap(std::make_shared<const Bitmap>(pixels), AlphaMode::straight);
+    const Image scaled = lanczosResample(source, Rect::fromXYWH(0, 0, pixels.width, pixels.height), width, height);
+    return RenderContext().render(scaled, PixelRect{0, 0, width, height}, AlphaMode::straight);
+}
+
+// The picture encoded for embedding: opaque ones as JPEG at quality 90,
+// ones with alpha as PNG. The second value is the format's name.
+std::optional<std::pair<std::string, std::string_view>> encodedForEmbedding(const Bitmap& pixels) {
+    if (opaque(pixels)) {
+        RasterView view;
+        view.width = pixels.width;
+        view.height = pixels.height;
+        view.rgba = pixels.pixels.data();
+        view.stride = static_cast<std::size_t>(pixels.width) * 4;
+        try {
+            return std::pair{encodeJpeg(view, JpegOptions{90, false}), std::string_view("jpeg")};
+        } catch (const std::exception&) {
+            // PNG below.
+        }
+    }
+    std::optional<std::string> png = pngText(pixels, AlphaMode::straight);
+    if (!png) return std::nullopt;
+    return std::pair{std::move(*png), std::string_view("png")};
+}
+
+// A picture shown at w x h embedded at no more than twice that in pixels
+// (each side on its own, as the frame stretches it).
+std::string embeddedImageLine(const Layer& layer, const Bitmap& shown, double w, double h, SVGExporter::ExportState& state) {
+    const int twiceW = static_cast<int>(std::min<double>(shown.width, std::max(1.0, std::ceil(2 * w))));
+    const int twiceH = static_cast<int>(std::min<double>(shown.height, std::max(1.0, std::ceil(2 * h))));
+    int tw = twiceW, th = twiceH;
+    for (;;) {
+        Bitmap reduced;
+        if (tw < shown.width || th < shown.height) reduced = resampled(shown, tw, th);
+        const bool smaller = reduced.width == tw && reduced.height == th;
+        const Bitmap& pixels = smaller ? reduced : shown;
+        std::optional<std::pair<std::string, std::string_view>> encoded = encodedForEmbedding(pixels);
+        if (!encoded) return {};
+        if (encoded->first.size() <= kMaxEmbeddedBytes || (pixels.width <= 1 && pixels.height <= 1)) {
+            if (smaller)
+                state.notes.push_back("image layer " + layer.id + " embedded at " + std::to_string(tw) + "x" +
+                                      std::to_string(th) + " px (from " + std::to_string(shown.width) + "x" +
+                                      std::to_string(shown.height) + "), " +
+                                      (tw == twiceW && th == twiceH ? "twice its displayed size"
+                                                                    : "small enough for SVG readers"));
+            return imageLine(encoded->first, w, h, encoded->second);
+        }
+        tw = std::max(1, static_cast<int>(pixels.width * 0.7)), th = std::max(1, static_cast<int>(pixels.height * 0.7));
+    }
 }
 
 // The part of the asset a layer shows (its crop, whose y counts from the
@@ -383,13 +484,13 @@ SVGExporter::Element SVGExporter::layerElement(const Layer& layer, const ImageMa
         std::optional<Bitmap> pixels = shownPixels(found->second, image.crop);
         if (!pixels) return element;
         if (options_.traceImages) content = tracedLines(*pixels, options_, w, h);
-        if (content.empty()) content = imageLine(pngText(*pixels, AlphaMode::straight), w, h);
+        if (content.empty()) content = embeddedImageLine(layer, *pixels, w, h, state);
         break;
     }
     case LayerType::shape:
         content = shapeElement(std::get<ShapeContent>(layer.content), w, h, state, element.definitions);
         break;
-    case LayerType::text: content = textElement(std::get<TextContent>(layer.content), w); break;
+    case LayerType::text: content = textElement(std::get<TextContent>(layer.content), w, h); break;
     case LayerType::drawing: {
         DrawingEngine engine;
         std::optional<Bitmap> bitmap = engine.renderStrokes(std::get<DrawingContent>(layer.content).strokes, w, h);
@@ -405,6 +506,36 @@ SVGExporter::Element SVGExporter::layerElement(const Layer& layer, const ImageMa
             for (std::string& d : inner.definitions) element.definitions.push_back(std::move(d));
         }
         break;
+    }
+
+    // A layer mask as the renderer applies it: the strokes drawn over the
+    // frame give each pixel's coverage (the mask's green in linear light,
+    // inverted when asked), written as the alpha of an alpha mask.
+    if (layer.mask && layer.mask->isEnabled && !content.empty()) {
+        DrawingEngine engine;
+        std::optional<Bitmap> strokes = engine.renderStrokes(layer.mask->drawing.strokes, w, h);
+        if (strokes && !strokes->empty()) {
+            // Read through the image core as the compositor reads it.
+            const int mw = strokes->width, mh = strokes->height;
+            const FloatBitmap working = RenderContext().renderFloat(imageFromBitmap(std::move(*strokes), AlphaMode::premultiplied),
+                                                                    PixelRect{0, 0, mw, mh});
+            Bitmap coverage(mw, mh);
+            for (int py = 0; py < mh; ++py)
+                for (int px = 0; px < mw; ++px) {
+                    double m = std::clamp(static_cast<double>(working.at(px, py)[1]), 0.0, 1.0);
+                    if (layer.mask->isInverted) m = 1 - m;
+                    std::uint8_t* q = coverage.at(px, py);
+                    q[0] = q[1] = q[2] = 255;
+                    q[3] = static_cast<std::uint8_t>(std::lround(m * 255));
+                }
+            const std::string name = "mask" + std::to_string(++state.maskCounter);
+            const std::string origin = isGroup ? attribute("x", num(x)) + attribute("y", num(y)) : std::string();
+            element.definitions.push_back(
+                "    <mask" + attribute("id", name) + attribute("mask-type", "alpha") +
+                attribute("maskUnits", "userSpaceOnUse") + ">\n  " +
+                imageLine(pngText(coverage, AlphaMode::straight), w, h, "png", origin) + "    </mask>\n");
+            content = "    <g" + attribute("mask", "url(#" + name + ")") + ">\n" + content + "    </g>\n";
+        }
     }
 
     std::string wrapper = "  <g";
@@ -432,7 +563,8 @@ SVGExporter::Element SVGExporter::layerElement(const Layer& layer, const ImageMa
     return element;
 }
 
-std::string SVGExporter::exportSVG(const CanvasSpec& canvas, const LayerList& layers, const ImageMap& images) const {
+std::string SVGExporter::exportSVG(const CanvasSpec& canvas, const LayerList& layers, const ImageMap& images,
+                                   std::vector<std::string>* notes) const {
     const std::string W = std::to_string(canvas.width), H = std::to_string(canvas.height);
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     head += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\" viewBox=\"0 0 " + W +
@@ -457,6 +589,7 @@ std::string SVGExporter::exportSVG(const CanvasSpec& canvas, const LayerList& la
     }
     out += body;
     out += "</svg>\n";
+    if (notes) *notes = std::move(state.notes);
     return out;
 }
 

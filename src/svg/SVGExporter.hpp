@@ -33,7 +33,9 @@ public:
     struct ExportState {
         int gradientCounter = 0;
         int clipCounter = 0;
+        int maskCounter = 0;
         std::vector<std::string> markers;  // definition texts, in id order
+        std::vector<std::string> notes;    // what the reply should say (images embedded smaller)
     };
 
     // A layer's lines (possibly empty) and the definitions they refer to.
@@ -46,7 +48,10 @@ public:
     const Options& options() const { return options_; }
 
     // The whole document; never fails (what cannot be drawn is left out).
-    std::string exportSVG(const CanvasSpec& canvas, const LayerList& layers, const ImageMap& images) const;
+    // Pictures are embedded at no more than twice the size they are shown
+    // at, opaque ones as JPEG; each reduction adds a sentence to `notes`.
+    std::string exportSVG(const CanvasSpec& canvas, const LayerList& layers, const ImageMap& images,
+                          std::vector<std::string>* notes = nullptr) const;
     // One layer; children of a group by the same procedure.
     Element layerElement(const Layer& layer, const ImageMap& images, ExportState& state) const;
 

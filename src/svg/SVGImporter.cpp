@@ -3,12 +3,6 @@
 
 #include "model/CorvaneError.hpp"
 
-// Debian's expat is built with DTD support; the header declares the entity
-// amplification guard only when told so.
-#ifndef XML_DTD
-#define XML_DTD
-#endif
-#include <expat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -78,8 +72,36 @@ float floatOr(const SVGAttributes& attributes, std::string_view name, float fall
 
 // Properties an element takes from its nearest enclosing g or svg when it
 // does not set them itself.
-constexpr std::string_view kInherited[] = {"fill",  "stroke",      "stroke-width", "stroke-dasharray",
-                                           "color", "font-family", "font-size"};
+constexpr std::string_view kInherited[] = {"fill",        "stroke",    "stroke-width", "stroke-dasharray", "color",
+                                           "font-family", "font-size", "fill-opacity", "stroke-opacity"};
+
+// Elements whose content is never drawn where it stands: it is used by
+// reference (clipping, masking, patterns, markers, symbols, filters).
+bool holdsReferencedContent(std::string_view name) {
+    return name == "clipPath" || name == "mask" || name == "pattern" || name == "marker" || name == "symbol" ||
+           name == "filter" || name == "foreignObject";
+}
+
+// An opacity property: 0...1, 1 when missing or unreadable.
+float opacityOf(const std::optional<std::string>& text) {
+    if (!text) return 1;
+    const std::optional<double> v = SVGImporter::readNumber(trimmed(*text));
+    return v ? static_cast<float>(std::clamp(*v, 0.0, 1.0)) : 1.0f;
+}
+
+// The id a paint value refers to: url(#id), url('#id') or url("#id"), with
+// or without a fallback colour after it.
+std::optional<std::string> paintReference(std::string_view value, std::string* fallback = nullptr) {
+    value = trimmed(value);
+    if (!value.starts_with("url(")) return std::nullopt;
+    const auto close = value.find(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view inside = trimmed(value.substr(4, close - 4));
+    if (inside.size() >= 2 && (inside.front() == '\'' || inside.front() == '"')) inside = inside.substr(1, inside.size() - 2);
+    if (!inside.starts_with("#")) return std::nullopt;
+    if (fallback) *fallback = std::string(trimmed(value.substr(close + 1)));
+    return std::string(inside.substr(1));
+}
 
 // The element's own value of an inherited property: inline style first.
 std::optional<std::string> ownProperty(const SVGAttributes& attributes, std::string_view name) {
@@ -87,6 +109,20 @@ std::optional<std::string> ownProperty(const SVGAttributes& attributes, std::str
         if (auto value = SVGImporter::styleProperty(name, *style)) return value;
     if (const std::string* value = attributeOf(attributes, name)) return *value;
     return std::nullopt;
+}
+
+// The features an element uses that import does not draw, by their names
+// in the reply.
+void noteDroppedProperties(const SVGAttributes& attributes, SVGDroppedFeatures& dropped) {
+    auto uses = [&](std::string_view property) {
+        const std::optional<std::string> value = ownProperty(attributes, property);
+        return value && trimmed(*value) != "none" && !trimmed(*value).empty();
+    };
+    if (uses("clip-path")) ++dropped["clip paths"];
+    if (uses("mask")) ++dropped["masks"];
+    if (uses("filter")) ++dropped["filters"];
+    if (uses("marker") || uses("marker-start") || uses("marker-mid") || uses("marker-end")) ++dropped["markers"];
+    if (attributeOf(attributes, "class")) ++dropped["<style> rules and classes"];
 }
 
 struct NamedColor {
@@ -119,6 +155,15 @@ constexpr NamedColor kNamedColors[] = {
     {"darkgray", 0.663f, 0.663f, 0.663f},  {"darkgrey", 0.663f, 0.663f, 0.663f},
 };
 
+std::map<std::string, std::string, std::less<>> gradientAttributes(const SVGAttributes& attributes) {
+    static constexpr std::string_view kKept[] = {"x1", "y1", "x2", "y2", "cx", "cy", "r", "fx", "fy",
+                                                 "gradientUnits", "gradientTransform", "href", "xlink:href"};
+    std::map<std::string, std::string, std::less<>> out;
+    for (std::string_view key : kKept)
+        if (const std::string* value = attributeOf(attributes, key)) out.emplace(key, *value);
+    return out;
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -130,102 +175,48 @@ int hexDigit(char c) {
 
 // ---- the parse ---------------------------------------------------------------------------------
 
-struct SVGImporter::Parse {
-    XML_Parser parser;
-};
-
 SVGImporter::SVGImporter() = default;
 SVGImporter::~SVGImporter() = default;
 
-void SVGImporter::stop(std::string reason) {
-    if (stopReason_) return;
-    stopReason_ = std::move(reason);
-    if (parse_) XML_StopParser(parse_->parser, XML_FALSE);
-}
-
-namespace {
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto* importer = static_cast<SVGImporter*>(data);
+void SVGImporter::startElement(const char* name, const char** attributes) {
     SVGAttributes map;
     for (int i = 0; attributes[i]; i += 2) map.emplace(attributes[i], attributes[i + 1]);
-    importer->startElement(name, map);
+    openElement(name, map);
 }
 
-void XMLCALL onEnd(void* data, const XML_Char* name) { static_cast<SVGImporter*>(data)->endElement(name); }
-
-void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
-    static_cast<SVGImporter*>(data)->characters(std::string_view(text, static_cast<std::size_t>(length)));
-}
-
-void XMLCALL onCDataStart(void* data) { static_cast<SVGImporter*>(data)->setInsideCData(true); }
-void XMLCALL onCDataEnd(void* data) { static_cast<SVGImporter*>(data)->setInsideCData(false); }
-
-// An entity whose text lives in another file or at a URL is never loaded:
-// naming one stops the parse.
-void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                 const XML_Char* systemId, const XML_Char* publicId, const XML_Char*) {
-    if (systemId || publicId) static_cast<SVGImporter*>(data)->stop("external entities are not allowed");
-}
-
-} // namespace
+void SVGImporter::endElement(const char* name) { closeElement(name); }
 
 SVGImporter::Result SVGImporter::importSVG(std::string_view bytes) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser) throw CorvaneError::importFailed("SVG parsing failed: unknown");
-    Parse parse{parser};
-    parse_ = &parse;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, onStart, onEnd);
-    XML_SetCharacterDataHandler(parser, onCharacters);
-    XML_SetCdataSectionHandler(parser, onCDataStart, onCDataEnd);
-    XML_SetEntityDeclHandler(parser, onEntityDeclaration);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    // Entity bombs and quadratic blow-ups stop long before they cost memory.
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 3.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024ull * 1024ull);
-
-    bool ok = true;
-    constexpr std::size_t kChunk = 1 << 20;
-    std::size_t offset = 0;
-    do {
-        const std::size_t n = std::min(kChunk, bytes.size() - offset);
-        const bool last = offset + n == bytes.size();
-        if (XML_Parse(parser, bytes.data() + offset, static_cast<int>(n), last ? 1 : 0) != XML_STATUS_OK) {
-            ok = false;
-            break;
-        }
-        offset += n;
-    } while (offset < bytes.size());
-
-    std::string failure;
-    if (stopReason_) {
-        failure = *stopReason_;
-    } else if (!ok) {
-        const char* text = XML_ErrorString(XML_GetErrorCode(parser));
-        failure = std::string(text ? text : "unknown") + " (line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-                  ", column " + std::to_string(XML_GetCurrentColumnNumber(parser)) + ")";
-    }
-    parse_ = nullptr;
-    XML_ParserFree(parser);
-    if (!failure.empty()) throw CorvaneError::importFailed("SVG parsing failed: " + failure);
+    if (std::optional<std::string> failure = parseGuardedXml(bytes, *this))
+        throw CorvaneError::importFailed("SVG parsing failed: " + *failure);
     return buildLayers();
 }
 
 // ---- events ------------------------------------------------------------------------------------
 
-void SVGImporter::startElement(const std::string& name, const SVGAttributes& attributes) {
-    if (stopReason_) return;
+void SVGImporter::openElement(const std::string& name, const SVGAttributes& attributes) {
+    if (stopReason()) return;
     if (++depth_ > maxDepth) {
         stop("elements nested deeper than " + std::to_string(maxDepth) + " levels \u2014 import with rasterize: true");
         return;
     }
+    // What lies inside referenced content, definitions included, is read
+    // only for gradients; it is drawn by reference or not at all.
+    const bool drawn = defsDepth_ == 0 && clipDepth_ == 0;
+    if (drawn) noteDroppedProperties(attributes, document_.dropped);
+    if (holdsReferencedContent(name)) {
+        ++clipDepth_;
+        if (name == "pattern")
+            if (const std::string* id = attributeOf(attributes, "id")) patternIds_.insert(*id);
+        if (name == "foreignObject" && drawn) dropped("foreign objects");
+        return;
+    }
     if (unsupportedElements().contains(name)) {
-        if (name == "style")
-            document_.warnings.push_back("Unsupported element: <style> \u2014 CSS class fills are ignored. Import with "
-                                         "rasterize: true for a faithful result.");
-        else
-            document_.warnings.push_back("Unsupported element: <" + name + ">");
+        if (!drawn) return;
+        if (name == "style") dropped("<style> rules and classes");
+        else if (name == "use") dropped("use/symbol references");
+        else if (name == "image") dropped("embedded images");
+        else dropped("animations");
         return;
     }
     if (name == "svg") {
@@ -258,6 +249,7 @@ void SVGImporter::startElement(const std::string& name, const SVGAttributes& att
         }
         nodeStack_.emplace_back();
         groupTransformStack_.push_back(t);
+        groupOpacityStack_.push_back(opacityOf(ownProperty(attributes, "opacity")));
         return;
     }
     if (name == "defs") {
@@ -270,13 +262,14 @@ void SVGImporter::startElement(const std::string& name, const SVGAttributes& att
         const double x1 = numberOr(attributes, "x1", 0), y1 = numberOr(attributes, "y1", 0);
         const double x2 = numberOr(attributes, "x2", 1), y2 = numberOr(attributes, "y2", 0);
         currentGradient_ = OpenGradient{*id, {}, GradientType::linear,
-                                        static_cast<float>(std::atan2(y2 - y1, x2 - x1) * 180 / std::numbers::pi)};
+                                        static_cast<float>(std::atan2(y2 - y1, x2 - x1) * 180 / std::numbers::pi),
+                                        gradientAttributes(attributes)};
         return;
     }
     if (name == "radialGradient") {
         const std::string* id = attributeOf(attributes, "id");
         if (!id) return;
-        currentGradient_ = OpenGradient{*id, {}, GradientType::radial, 0};
+        currentGradient_ = OpenGradient{*id, {}, GradientType::radial, 0, gradientAttributes(attributes)};
         return;
     }
     if (name == "stop") {
@@ -296,7 +289,8 @@ void SVGImporter::startElement(const std::string& name, const SVGAttributes& att
         else if (const std::string* style = attributeOf(attributes, "style"))
             colorText = styleProperty("stop-color", *style).value_or("black");
         if (lowered(trimmed(colorText)) == "currentcolor") colorText = resolved(attributes)["color"];
-        const ColorValue color = parseSVGColor(colorText).value_or(ColorValue{0, 0, 0, 1});
+        ColorValue color = parseSVGColor(colorText).value_or(ColorValue{0, 0, 0, 1});
+        color.a *= opacityOf(ownProperty(attributes, "stop-opacity"));
         currentGradient_->stops.push_back(GradientStop{color, position});
         return;
     }
@@ -309,6 +303,7 @@ void SVGImporter::startElement(const std::string& name, const SVGAttributes& att
         nodeStack_.emplace_back();
         const std::string* transform = attributeOf(attributes, "transform");
         groupTransformStack_.push_back(transform ? parseTransformList(*transform) : PathTransform{});
+        groupOpacityStack_.push_back(opacityOf(ownProperty(attributes, "opacity")));
         return;
     }
     auto shape = [&](auto node) {
@@ -349,20 +344,24 @@ void SVGImporter::startElement(const std::string& name, const SVGAttributes& att
 }
 
 void SVGImporter::characters(std::string_view text) {
-    if (stopReason_ || insideCData_) return;
+    if (stopReason() || insideCData_) return;
     currentText_.append(text);
 }
 
-void SVGImporter::endElement(const std::string& name) {
-    if (stopReason_) return;
+void SVGImporter::closeElement(const std::string& name) {
+    if (stopReason()) return;
     --depth_;
+    if (holdsReferencedContent(name)) {
+        clipDepth_ = std::max(0, clipDepth_ - 1);
+        return;
+    }
     if (unsupportedElements().contains(name)) return;
     if (name == "defs") {
         defsDepth_ = std::max(0, defsDepth_ - 1);
     } else if (name == "linearGradient" || name == "radialGradient") {
         if (!currentGradient_) return;
         SVGGradientDef def{currentGradient_->id, currentGradient_->type, std::move(currentGradient_->stops),
-                           currentGradient_->angle};
+                           currentGradient_->angle, std::move(currentGradient_->attributes)};
         document_.gradientDefs[def.id] = std::move(def);
         currentGradient_.reset();
     } else if (name == "g" || (name == "svg" && svgDepth_ > 1)) {
@@ -376,7 +375,12 @@ void SVGImporter::endElement(const std::string& name) {
             transform = groupTransformStack_.back();
             groupTransformStack_.pop_back();
         }
-        appendNode(svg::Group{std::move(children), transform, 1});
+        float opacity = 1;
+        if (!groupOpacityStack_.empty()) {
+            opacity = groupOpacityStack_.back();
+            groupOpacityStack_.pop_back();
+        }
+        appendNode(svg::Group{std::move(children), transform, opacity});
     } else if (name == "svg") {
         if (inheritedStack_.size() > 1) inheritedStack_.pop_back();
         --svgDepth_;
@@ -389,8 +393,18 @@ void SVGImporter::endElement(const std::string& name) {
             }
             const SVGAttributes& a = currentTextAttrs_;
             const std::string* family = attributeOf(a, "font-family");
-            appendNode(svg::Text{content, numberOr(a, "x", 0), numberOr(a, "y", 0), family ? *family : "Helvetica",
-                                 numberOr(a, "font-size", 16), parseFill(a)});
+            svg::Text text{content, numberOr(a, "x", 0), numberOr(a, "y", 0), family ? *family : "Helvetica",
+                           numberOr(a, "font-size", 16), parseFill(a)};
+            // The element's own transform is not applied to text, its opacity is.
+            if (attributeOf(a, "transform")) dropped("transforms on text");
+            const float opacity = opacityOf(ownProperty(a, "opacity"));
+            if (opacity < 1) {
+                std::vector<SVGNode> children;
+                children.push_back(std::move(text));
+                appendNode(svg::Group{std::move(children), PathTransform{}, opacity});
+            } else {
+                appendNode(std::move(text));
+            }
         }
         currentText_.clear();
         currentTextAttrs_.clear();
@@ -398,17 +412,19 @@ void SVGImporter::endElement(const std::string& name) {
 }
 
 void SVGImporter::appendShape(SVGNode node, const SVGAttributes& attributes) {
-    if (const std::string* transform = attributeOf(attributes, "transform")) {
+    const std::string* transform = attributeOf(attributes, "transform");
+    const float opacity = opacityOf(ownProperty(attributes, "opacity"));
+    if (transform || opacity < 1) {
         std::vector<SVGNode> children;
         children.push_back(std::move(node));
-        appendNode(svg::Group{std::move(children), parseTransformList(*transform), 1});
+        appendNode(svg::Group{std::move(children), transform ? parseTransformList(*transform) : PathTransform{}, opacity});
         return;
     }
     appendNode(std::move(node));
 }
 
 void SVGImporter::appendNode(SVGNode node) {
-    if (defsDepth_ > 0) return;
+    if (defsDepth_ > 0 || clipDepth_ > 0) return;
     if (nodeStack_.size() < 2)
         document_.nodes.push_back(std::move(node));
     else
@@ -552,8 +568,11 @@ SVGFill SVGImporter::parseFill(const SVGAttributes& attributes) {
         fill.opacity = 0;
         return fill;
     }
-    if (text.starts_with("url(#")) {
-        fill.gradientRef = text.substr(5, text.size() - 6);
+    std::string fallback;
+    if (std::optional<std::string> reference = paintReference(text, &fallback)) {
+        fill.gradientRef = std::move(reference);
+        // The colour after the reference paints when the reference fails.
+        if (!fallback.empty() && fallback != "none") fill.color = parseSVGColor(fallback);
     } else {
         fill.color = parseSVGColor(text);
     }
@@ -563,7 +582,12 @@ SVGFill SVGImporter::parseFill(const SVGAttributes& attributes) {
 
 SVGStroke SVGImporter::parseStroke(const SVGAttributes& attributes) {
     SVGStroke stroke;
-    if (const std::string* value = attributeOf(attributes, "stroke")) stroke.color = parseSVGColor(*value);
+    if (const std::string* value = attributeOf(attributes, "stroke")) {
+        if (std::optional<std::string> reference = paintReference(*value))
+            stroke.gradientRef = std::move(reference);
+        else
+            stroke.color = parseSVGColor(*value);
+    }
     stroke.width = floatOr(attributes, "stroke-width", 1);
     if (const std::string* dashes = attributeOf(attributes, "stroke-dasharray")) {
         std::vector<float> list;

@@ -4,6 +4,7 @@
 // elements; the layer builder turns that picture into shape and text layers
 // in the SVG canvas's space.
 #include "model/ColorValue.hpp"
+#include "svg/GuardedXml.hpp"
 #include "model/GradientFill.hpp"
 #include "model/Layer.hpp"
 #include "vector/VectorPath.hpp"
@@ -31,6 +32,7 @@ struct SVGStroke {
     float width = 1;
     std::optional<std::vector<float>> dashArray;
     float opacity = 1;
+    std::optional<std::string> gradientRef;  // a gradient stroke, drawn in one colour
     bool operator==(const SVGStroke&) const = default;
 };
 
@@ -39,6 +41,10 @@ struct SVGGradientDef {
     GradientType type = GradientType::linear;
     std::vector<GradientStop> stops;
     float angle = 0;  // degrees in the file's own space, y down
+    // The geometry attributes as written (end points, centre, radius, focus,
+    // units, transform) and href, for the gradient as a whole to be worked
+    // out once every definition is known.
+    std::map<std::string, std::string, std::less<>> attributes;
     bool operator==(const SVGGradientDef&) const = default;
 };
 
@@ -108,6 +114,10 @@ struct SVGNode : std::variant<svg::Group, svg::Rect, svg::Ellipse, svg::Circle, 
     using variant::variant;
 };
 
+// Elements of the file that vector import leaves out, by kind, with the
+// number of elements of that kind.
+using SVGDroppedFeatures = std::map<std::string, std::size_t>;
+
 struct SVGDocument {
     std::optional<SVGRect> viewBox;
     std::optional<double> width;
@@ -115,11 +125,12 @@ struct SVGDocument {
     std::map<std::string, SVGGradientDef> gradientDefs;
     std::vector<SVGNode> nodes;
     std::vector<std::string> warnings;
+    SVGDroppedFeatures dropped;
 };
 
 using SVGAttributes = std::map<std::string, std::string, std::less<>>;
 
-class SVGImporter {
+class SVGImporter : private GuardedXmlHandler {
 public:
     // Limits that stop a parse, each beyond what a drawing needs.
     static constexpr int maxDepth = 256;
@@ -143,15 +154,9 @@ public:
     // nesting and element limits.
     Result importSVG(std::string_view bytes);
 
-    // The reader's events, in document order (public for the parser's callbacks).
-    void startElement(const std::string& name, const SVGAttributes& attributes);
-    void characters(std::string_view text);
-    void endElement(const std::string& name);
-    void setInsideCData(bool inside) { insideCData_ = inside; }
-    // Ends the parse with this reason (the first one given holds).
-    void stop(std::string reason);
-    // Why the reader stopped the parse, when it did.
-    const std::optional<std::string>& stopReason() const { return stopReason_; }
+    // The reader's events, in document order.
+    void openElement(const std::string& name, const SVGAttributes& attributes);
+    void closeElement(const std::string& name);
 
     const SVGDocument& document() const { return document_; }
 
@@ -172,12 +177,23 @@ public:
     static SVGRect pointsBounds(const std::vector<SVGPoint>& points);
 
     // Layer building.
-    std::vector<Layer> makeLayers(const SVGNode& node, const PathTransform& transform);
+    std::vector<Layer> makeLayers(const SVGNode& node, const PathTransform& transform, float opacity = 1);
     LayerTransform boundingFrame(const LayerTransform& frame, const PathTransform& transform);
-    void applyPaint(ShapeContent& shape, const SVGFill& fill, const SVGStroke& stroke, double lengthScale) const;
+    void applyPaint(ShapeContent& shape, const SVGFill& fill, const SVGStroke& stroke, double lengthScale);
 
 private:
+    void startElement(const char* name, const char** attributes) override;
+    void endElement(const char* name) override;
+    void characters(std::string_view text) override;
+    void cdataSection(bool inside) override { insideCData_ = inside; }
+
     void appendShape(SVGNode node, const SVGAttributes& attributes);
+    // Counts one element of a kind that import leaves out.
+    void dropped(const std::string& feature) { ++document_.dropped[feature]; }
+    // The gradient a layer draws for a fill that names one: its stops laid
+    // where the file's gradient puts them over the layer's frame.
+    std::optional<GradientFill> layerGradient(const std::string& id, const SVGRect& box, const PathTransform& toCanvas,
+                                              const LayerTransform& frame, float opacity);
     void appendNode(SVGNode node);
     // The element's attributes with the inherited paint and font properties
     // resolved: its inline style, else its attribute, else the nearest
@@ -191,12 +207,13 @@ private:
         std::vector<GradientStop> stops;
         GradientType type = GradientType::linear;
         float angle = 0;
+        std::map<std::string, std::string, std::less<>> attributes;
     };
-    struct Parse;
 
     SVGDocument document_;
     std::vector<std::vector<SVGNode>> nodeStack_{1};
     std::vector<PathTransform> groupTransformStack_;
+    std::vector<float> groupOpacityStack_;
     std::vector<SVGAttributes> inheritedStack_{1};
     std::string currentText_;
     SVGAttributes currentTextAttrs_;
@@ -206,8 +223,8 @@ private:
     bool insideCData_ = false;
     std::size_t drawableCount_ = 0;
     std::optional<OpenGradient> currentGradient_;
-    std::optional<std::string> stopReason_;
-    Parse* parse_ = nullptr;
+    int clipDepth_ = 0;  // inside clipPath, mask, pattern, symbol, marker or filter: not drawn
+    std::set<std::string, std::less<>> patternIds_;
 };
 
 } // namespace corvane

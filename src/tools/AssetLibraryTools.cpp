@@ -7,6 +7,7 @@
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
 #include "base/Uuid.hpp"
+#include "base/WriteFully.hpp"
 #include "brand/AssetLibraryStore.hpp"
 #include "brand/LibraryAsset.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -103,12 +104,8 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("The file \"" + from.string() + "\" couldn't be read");
         if (n == 0) break;
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) fail("The file \"" + to.string() + "\" couldn't be written");
-            written += w;
-        }
+        if (!writeFully(out, buffer.data(), static_cast<std::size_t>(n)))
+            fail("The file \"" + to.string() + "\" couldn't be written");
     }
     if (::fchmod(out, 0644) != 0 || ::fsync(out) != 0) fail("The file \"" + to.string() + "\" couldn't be written");
     ::close(in);

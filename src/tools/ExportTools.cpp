@@ -11,6 +11,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/ExportFormat.hpp"
+#include "render/ImageEngine.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
 #include <algorithm>
@@ -158,6 +159,20 @@ Bitmap bandedReduction(const Image& composite, const PixelRect& area, int outWid
     return out;
 }
 
+// The pipeline steps of image layers that a render left out, as a line for
+// the reply ("" when none): a missing effect must not look like success.
+std::string leftOutLine(const std::vector<std::string>& failed) {
+    if (failed.empty()) return {};
+    std::string line = "Left out of the render (the step could not be built): ";
+    for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? "; " : "") + failed[i];
+    return line + ".";
+}
+
+ContentList withLeftOutSteps(ContentList reply, const std::string& line) {
+    if (!line.empty()) reply.push_back(McpToolRegistry::textItem(line));
+    return reply;
+}
+
 } // namespace
 
 ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
@@ -167,7 +182,9 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
     if (limit < 1)
         throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
                            std::to_string(limit));
+    imageEngine().takeFailedSteps();
     Image composite = renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
     const Rect extent = composite.extent();
     const double longSide = std::max(extent.width(), extent.height());
     const PixelRect full = RenderContext::integralExtent(composite);
@@ -179,7 +196,7 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
         if (reduced.empty()) throw McpToolError("render failed");
         const auto png = encodePng(reduced, AlphaMode::premultiplied, kPreviewCompression);
         if (!png) throw McpToolError("PNG encode failed");
-        return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))};
+        return withLeftOutSteps({imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))}, leftOut);
     }
     if (static_cast<double>(limit) < longSide) {
         const double factor = static_cast<double>(limit) / longSide;
@@ -195,7 +212,7 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
     if (bitmap.empty()) throw McpToolError("render failed");
     const auto png = encodePng(bitmap, AlphaMode::premultiplied, kPreviewCompression);
     if (!png) throw McpToolError("PNG encode failed");
-    return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))};
+    return withLeftOutSteps({imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))}, leftOut);
 }
 
 ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
@@ -204,7 +221,9 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     const std::filesystem::path url = store().resolveOutputFile(output);
     const ExportFormat format = chooseFormat(arguments, output);
 
+    imageEngine().takeFailedSteps();
     const Image composite = renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
 
     ExportSettings settings;
     settings.format = format;
@@ -265,6 +284,7 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
                         std::to_string(bytes / 1024) + " KB) + manifest";
     reply += metadataNote;
     for (const std::string& warning : result.warnings) reply += "\n" + warning;
+    if (!leftOut.empty()) reply += "\n" + leftOut;
     return textContent(std::move(reply));
 }
 

@@ -14,6 +14,7 @@
 #include "tools/DocumentToolSupport.hpp"
 
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -136,8 +137,11 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
             }
             reply += "\nLint: " + findings;
         }
-    } catch (...) {
-        // The document is saved; a lint that cannot run adds nothing.
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The document is saved; the reply says the check is missing.
+        reply += "\nLint: not run (" + std::string(error.what()) + ").";
     }
     if (!built.warnings.empty()) reply += "\nWarnings: " + joined(built.warnings, "; ");
     reply += "\nUse render_preview to see it.";

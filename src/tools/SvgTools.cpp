@@ -12,13 +12,10 @@
 #include "imagecore/RenderContext.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "server/DocumentRender.hpp"
-#include "svg/RsvgLibrary.hpp"
+#include "svg/SVGRasterizer.hpp"
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
 #include "tools/DocumentToolSupport.hpp"
-
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,10 +77,6 @@ std::string shortest(double v) {
     return error == std::errc() ? std::string(buf, end) : "?";
 }
 
-struct RsvgHandleRelease {
-    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
-};
-
 } // namespace
 
 ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
@@ -131,66 +124,22 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
                                                  ProjectBundleIO::Contents& contents,
                                                  const std::filesystem::path& bundle) {
     const std::string bytes = readSvgFile(path);
-    requireRsvg("Rendering SVG files");
-    // Made from bytes alone, with no base file: the handle refuses every
-    // other file or URL the SVG names.
-    GError* error = nullptr;
-    std::unique_ptr<RsvgHandle, RsvgHandleRelease> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error));
-    if (error) g_error_free(error);
-    if (!handle) throw McpToolError("Could not render SVG at " + path);
-    rsvg_handle_set_dpi(handle.get(), 72);
-
-    // The size in points: the intrinsic size at 72 dpi, else the view box.
-    double pointsW = 0, pointsH = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &pointsW, &pointsH)) {
-        gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
-        RsvgLength width{}, height{};
-        RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
-        if (hasViewBox) pointsW = viewBox.width, pointsH = viewBox.height;
-    }
-    if (!(pointsW > 1)) pointsW = 1;
-    if (!(pointsH > 1)) pointsH = 1;
+    const SVGRasterizer picture(bytes, path);
 
     const Json* frame = nullptr;
     if (auto found = arguments.find("frame"); found != arguments.end() && found->is_object()) frame = &*found;
-    const double width = frame ? numberArgument(*frame, "width").value_or(pointsW) : pointsW;
-    const double height = frame ? numberArgument(*frame, "height").value_or(pointsH) : pointsH;
+    const double width = frame ? numberArgument(*frame, "width").value_or(picture.width()) : picture.width();
+    const double height = frame ? numberArgument(*frame, "height").value_or(picture.height()) : picture.height();
     if (!(width > 0) || !(height > 0)) throw McpToolError("frame width/height must be positive");
     // Twice the frame must be a whole number the bitmap size can hold.
     if (!(2 * width < 9.2e18) || !(2 * height < 9.2e18))
         throw McpToolError("frame width/height too large: " + shortest(width) + "x" + shortest(height));
-    const std::int64_t pw = std::min<std::int64_t>(static_cast<std::int64_t>(2 * width), kMaxDecodeSide);
-    const std::int64_t ph = std::min<std::int64_t>(static_cast<std::int64_t>(2 * height), kMaxDecodeSide);
+    const FittedRasterSize fitted = fitRasterSize(2 * width, 2 * height);
+    const std::int64_t pw = fitted.width, ph = fitted.height;
     if (pw < 1 || ph < 1) throw McpToolError("raster context creation failed");
-
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        throw McpToolError("raster context creation failed");
-    }
-    cairo_t* cr = cairo_create(surface);
-    // The whole picture is stretched over the bitmap.
-    cairo_scale(cr, static_cast<double>(pw) / pointsW, static_cast<double>(ph) / pointsH);
-    const RsvgRectangle viewport{0, 0, pointsW, pointsH};
-    rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-    if (error) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    Bitmap pixels(static_cast<int>(pw), static_cast<int>(ph));
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x) {
-            std::uint32_t word;
-            std::memcpy(&word, data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * 4, 4);
-            std::uint8_t* p = pixels.at(x, y);
-            p[0] = static_cast<std::uint8_t>(word >> 16), p[1] = static_cast<std::uint8_t>(word >> 8);
-            p[2] = static_cast<std::uint8_t>(word), p[3] = static_cast<std::uint8_t>(word >> 24);
-        }
-    cairo_surface_destroy(surface);
-    std::optional<std::vector<std::uint8_t>> png = encodePng(pixels, AlphaMode::premultiplied);
+    // The bitmap lives only while it is encoded.
+    std::optional<std::vector<std::uint8_t>> png =
+        encodePng(picture.render(fitted.width, fitted.height, AlphaMode::straight), AlphaMode::straight);
     if (!png) throw McpToolError("SVG rasterization produced no image");
 
     const LayerCommon common = parseLayerCommon(arguments);
@@ -217,9 +166,14 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
     layer.content = image;
     contents.project.layers.push_back(layer);
     ProjectBundleIO::write(contents, bundle);
-    return textContent("Rasterized SVG \u2192 image layer " + layer.id + " (" + std::to_string(pw) + "x" +
-                       std::to_string(ph) + " px placed at " + truncatedText(layer.transform.width) + "x" +
-                       truncatedText(layer.transform.height) + ")");
+    std::string reply = "Rasterized SVG \u2192 image layer " + layer.id + " (" + std::to_string(pw) + "x" +
+                        std::to_string(ph) + " px placed at " + truncatedText(layer.transform.width) + "x" +
+                        truncatedText(layer.transform.height) + ")";
+    if (fitted.reduced)
+        reply += "\nNOTE: the bitmap was made " + std::to_string(pw) + "x" + std::to_string(ph) +
+                 " px to stay within the 16384 px / 100 MP limit";
+    for (const std::string& warning : picture.warnings()) reply += "\nWARNING: " + warning;
+    return textContent(std::move(reply));
 }
 
 ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
@@ -261,9 +215,12 @@ ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
         if (decoded && !decoded->pixels.empty()) images.emplace(source->first, std::move(decoded->pixels));
     }
 
-    const std::string text = SVGExporter(options).exportSVG(canvas, contents.project.layers, images);
+    std::vector<std::string> notes;
+    const std::string text = SVGExporter(options).exportSVG(canvas, contents.project.layers, images, &notes);
     writeFileAtomically(url, text);
-    return textContent("Exported SVG to " + url.string());
+    std::string reply = "Exported SVG to " + url.string();
+    for (const std::string& note : notes) reply += "\nNOTE: " + note;
+    return textContent(std::move(reply));
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 // inpaint_video and enhance_video: a source video decoded frame by frame,
 // each frame filled or enhanced, and written as a new MP4 that carries the
-// source's own audio packets unchanged.
+// source's own audio (its packets unchanged, or re-encoded to AAC when MP4
+// players handle them poorly).
 #include "base/McpToolError.hpp"
 #include "base/ProgressReporter.hpp"
 #include "base/SplitMix64.hpp"
@@ -12,11 +13,14 @@
 #include "imaging/TextRecognizer.hpp"
 #include "imaging/TextRegionDetector.hpp"
 #include "imaging/UpscaleEngine.hpp"
+#include "imaging/VideoFrameFiller.hpp"
 #include "imaging/VideoFrameSampler.hpp"
+#include "imaging/VideoUpscaler.hpp"
 #include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/InpaintTools.hpp"
 #include "codecs/FfmpegLibrary.hpp"
+#include "video/FramePipeline.hpp"
 #include "video/VideoEncoder.hpp"
 #include "video/VideoFilterGraph.hpp"
 #include "video/VideoSource.hpp"
@@ -40,10 +44,6 @@ namespace {
 // The grain matcher starts from the same seed on every run, so the same
 // video is filled with the same pixels.
 constexpr std::uint64_t kGrainSeed = 0x5EED0F1D5EED0F1DULL;
-// The mean difference of the pixels around the holes, per channel, under
-// which a frame counts as unchanged there: above the noise of a re-encoded
-// still picture, below any visible motion.
-constexpr float kStillContext = 1.0f / 255.0f;
 constexpr std::int64_t kAutoTextFrames = 10;
 // Text counts as fixed when it is read in this share of the sampled frames.
 constexpr double kAutoTextShare = 0.6;
@@ -112,71 +112,19 @@ std::string summaryLine(const fs::path& output, const VideoSummary& summary, int
     return "Wrote " + output.string() + "\n" + std::to_string(summary.frames) + " frames processed, " +
            std::to_string(width) + "x" + std::to_string(height) + " at " + oneDecimal(probe.fps()) + " fps, " +
            (probe.codec == VideoCodec::hevc ? "HEVC" : "H.264") + ", " +
-           (summary.audio ? "source audio copied" : "no audio in the source");
+           (!summary.audio                        ? "no audio in the source"
+            : summary.audioConvertedFrom.empty() ? "source audio copied"
+                                                 : "source audio re-encoded to AAC") +
+           (summary.audioConvertedFrom.empty()
+                ? std::string()
+                : "\nNOTE: the source's " + summary.audioConvertedFrom +
+                      " sound was re-encoded to AAC: many phones and browsers play " + summary.audioConvertedFrom +
+                      " in an MP4 silent or not at all");
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// Fills the same holes in frame after frame. A frame whose pixels around the
-// holes match the previous frame's gets the previous fill, so still footage
-// does not flicker; any other frame is filled warm from the previous matches.
-class FrameFiller {
-public:
-    explicit FrameFiller(const InpaintMask& mask)
-        : mask_(mask), engine_(3, true, GrainMatcher{SplitMix64{kGrainSeed}}) {
-        for (const InpaintEngine::Cluster& c : InpaintEngine::clusterHoles(mask.width, mask.height, mask.hole))
-            for (std::int64_t y = c.crop.y; y < c.crop.y + c.crop.height; ++y)
-                for (std::int64_t x = c.crop.x; x < c.crop.x + c.crop.width; ++x) {
-                    const std::int64_t i = y * mask.width + x;
-                    if (!mask.hole[static_cast<std::size_t>(i)]) context_.push_back(i);
-                }
-        std::sort(context_.begin(), context_.end());
-        context_.erase(std::unique(context_.begin(), context_.end()), context_.end());
-    }
-
-    Bitmap fill(const Bitmap& frame) {
-        std::optional<InpaintImage> image = InpaintImage::fromBitmap(frame, AlphaMode::straight);
-        if (!image) throw VideoError("a frame without pixels");
-        InpaintImage result;
-        if (previousSource_ && unchangedContext(*image)) {
-            result = *image;
-            for (std::size_t i = 0; i < mask_.hole.size(); ++i)
-                if (mask_.hole[i])
-                    for (int c = 0; c < 3; ++c) result.rgb[i * 3 + c] = previousFill_->rgb[i * 3 + c];
-            ++reused_;
-        } else {
-            result = engine_.inpaint(*image, mask_, state_);
-        }
-        previousSource_ = std::move(image);
-        previousFill_ = result;
-        std::optional<Bitmap> bitmap = result.makeBitmap();
-        if (!bitmap) throw VideoError("a filled frame could not be converted");
-        return std::move(*bitmap);
-    }
-
-    std::int64_t reusedFrames() const { return reused_; }
-
-private:
-    bool unchangedContext(const InpaintImage& image) const {
-        if (context_.empty()) return true;
-        double sum = 0;
-        for (std::int64_t i : context_)
-            for (int c = 0; c < 3; ++c) {
-                const std::size_t k = static_cast<std::size_t>(i) * 3 + c;
-                sum += std::fabs(image.rgb[k] - previousSource_->rgb[k]);
-            }
-        return sum / (static_cast<double>(context_.size()) * 3) <= kStillContext;
-    }
-
-    InpaintMask mask_;
-    InpaintEngine engine_;
-    std::optional<InpaintEngine::State> state_;
-    std::vector<std::int64_t> context_;
-    std::optional<InpaintImage> previousSource_, previousFill_;
-    std::int64_t reused_ = 0;
-};
 
 Bitmap lanczosResize(const Bitmap& input, int width, int height) {
     requireVideoLibraries("Scaling video frames");
@@ -189,6 +137,17 @@ Bitmap lanczosResize(const Bitmap& input, int width, int height) {
     scaleIntoBitmap(scaler, source, sourceStride, input.height, out);
     sws_freeContext(scaler);
     return out;
+}
+
+// A filter chain as a pipeline stage: a temporal filter holds frames back
+// and gives them at the end.
+FramePipeline::Stage filterStage(VideoFilterGraph& graph) {
+    return {[&graph](Bitmap frame, const FramePipeline::Emit& emit) {
+                for (Bitmap& out : graph.push(frame)) emit(std::move(out));
+            },
+            [&graph](const FramePipeline::Emit& emit) {
+                for (Bitmap& out : graph.flush()) emit(std::move(out));
+            }};
 }
 
 void enhancerLog(const std::string& line) { std::cerr << "[VideoEnhancer] " << line << std::endl; }
@@ -269,9 +228,9 @@ ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
                     std::copy_n(frame->row(y), static_cast<std::size_t>(width) * 4, cut.row(y));
                 frame = std::move(cut);
             }
-            FrameFiller filler(mask);
-            const Bitmap filled = filler.fill(*frame);
-            const auto png = encodePng(filled, AlphaMode::premultiplied, 6);
+            VideoFrameFiller filler(mask, kGrainSeed);
+            filler.fill(*frame);
+            const auto png = encodePng(*frame, AlphaMode::premultiplied, 6);
             if (!png) throw VideoError("the preview frame could not be encoded");
             return {imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())),
                     textItem("Preview of one filled frame (" + std::to_string(width) + "x" + std::to_string(height) +
@@ -290,12 +249,19 @@ ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
     try {
         VideoFrameReader reader(source, probe);
         VideoEncoder encoder(output, settingsFor(probe, width, height, source));
-        FrameFiller filler(mask);
+        VideoFrameFiller filler(mask, kGrainSeed);
+        // Decoding, the fill and encoding each run on a thread of their own.
         std::int64_t done = 0;
-        while (std::optional<Bitmap> frame = reader.next()) {
-            encoder.addFrame(filler.fill(*frame));
-            progress.report(std::min(++done, probe.frameEstimate - 1), probe.frameEstimate);
-        }
+        FramePipeline::run([&] { return reader.next(); },
+                           {{[&](Bitmap frame, const FramePipeline::Emit& emit) {
+                                 filler.fill(frame);
+                                 emit(std::move(frame));
+                             },
+                             nullptr}},
+                           [&](Bitmap frame) {
+                               encoder.addFrame(frame);
+                               progress.report(std::min(++done, probe.frameEstimate - 1), probe.frameEstimate);
+                           });
         if (done == 0) throw VideoError(source.filename().string() + " holds no frame that decodes");
         summary = encoder.finish();
         reused = filler.reusedFrames();
@@ -333,65 +299,78 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
                            " px a side limit");
 
     std::optional<MLEngine> mlEngine;
-    std::optional<UpscaleEngine> upscaler;
+    std::optional<VideoUpscaler> upscaler;
     if (scale > 1) {
         mlEngine.emplace();
-        upscaler.emplace(*mlEngine);
         try {
-            UpscaleEngine::checkSize(width, height, 2, upscaler->memoryBudget());
+            UpscaleEngine::checkSize(width, height, 2, UpscaleEngine(*mlEngine).memoryBudget());
             // Loaded once here; every frame then runs on the same network.
-            mlEngine->loadModel(MLEngine::UpscaleFactor::x2);
+            upscaler.emplace(*mlEngine, width, height);
         } catch (const CorvaneError& failure) {
             throw McpToolError("enhance_video failed: " + failure.message());
         }
-        enhancerLog("super-resolution model loaded for " + std::to_string(width) + "x" + std::to_string(height) + " -> " +
-                    std::to_string(outWidth) + "x" + std::to_string(outHeight));
+        enhancerLog("super-resolution network " + upscaler->networkName() + " loaded for " + std::to_string(width) +
+                    "x" + std::to_string(height) + " -> " + std::to_string(outWidth) + "x" + std::to_string(outHeight) +
+                    ", " + std::to_string(upscaler->bandCount()) + " band(s) a frame, " +
+                    std::to_string(upscaler->batchFrames()) + " frame(s) a batch");
     }
 
     const fs::path output = outputPath(store(), arguments, source, "_enhanced");
     ProgressReporter progress("enhance_video");
     VideoSummary summary;
     try {
+        // Decoding, each filter, the network and encoding run on threads of
+        // their own, a few frames apart.
+        std::vector<FramePipeline::Stage> stages;
+        // The filters work on planar YUV. The chain that runs last, at the
+        // output's size, is given 4:2:0 frames, as the encoder stores them:
+        // half the work, and nothing of the picture that the file keeps is
+        // lost. At 1x denoise and sharpen are one chain.
+        const std::string denoiseChain = denoiseFilter(denoise), sharpenChain = sharpenFilter(sharpen);
+        if (!denoiseChain.empty()) enhancerLog("denoise: " + denoiseChain);
+        if (!sharpenChain.empty()) enhancerLog("sharpen: " + sharpenChain);
+        auto last = [](const std::string& a, const std::string& b) {
+            std::string chain = "format=yuv420p";
+            for (const std::string* part : {&a, &b})
+                if (!part->empty()) chain += "," + *part;
+            return chain;
+        };
         std::optional<VideoFilterGraph> denoiser, sharpener;
-        if (const std::string chain = denoiseFilter(denoise); !chain.empty()) {
-            denoiser.emplace(chain, width, height, probe.fpsNumerator, probe.fpsDenominator);
-            enhancerLog("denoise: " + chain);
+        if (upscaler && !denoiseChain.empty()) {
+            denoiser.emplace(denoiseChain, width, height, probe.fpsNumerator, probe.fpsDenominator);
+            stages.push_back(filterStage(*denoiser));
         }
-        if (const std::string chain = sharpenFilter(sharpen); !chain.empty()) {
-            sharpener.emplace(chain, outWidth, outHeight, probe.fpsNumerator, probe.fpsDenominator);
-            enhancerLog("sharpen: " + chain);
+        // Small frames reach the network a few at a time, as one batch.
+        std::vector<Bitmap> waiting;
+        auto enlarge = [&](const FramePipeline::Emit& emit) {
+            for (Bitmap& enlarged : upscaler->upscale(waiting)) {
+                if (enlarged.width != outWidth || enlarged.height != outHeight)
+                    enlarged = lanczosResize(enlarged, outWidth, outHeight);
+                emit(std::move(enlarged));
+            }
+            waiting.clear();
+        };
+        if (upscaler)
+            stages.push_back({[&](Bitmap frame, const FramePipeline::Emit& emit) {
+                                  waiting.push_back(std::move(frame));
+                                  if (waiting.size() >= upscaler->batchFrames()) enlarge(emit);
+                              },
+                              [&](const FramePipeline::Emit& emit) {
+                                  if (!waiting.empty()) enlarge(emit);
+                              }});
+        const std::string finalChain = upscaler ? (sharpenChain.empty() ? "" : last("", sharpenChain))
+                                                : (denoiseChain.empty() && sharpenChain.empty() ? "" : last(denoiseChain, sharpenChain));
+        if (!finalChain.empty()) {
+            sharpener.emplace(finalChain, outWidth, outHeight, probe.fpsNumerator, probe.fpsDenominator);
+            stages.push_back(filterStage(*sharpener));
         }
         VideoFrameReader reader(source, probe);
         VideoEncoder encoder(output, settingsFor(probe, outWidth, outHeight, source));
         std::int64_t done = 0;
-        auto emit = [&](const Bitmap& frame) {
+        FramePipeline::run([&] { return reader.next(); }, stages, [&](Bitmap frame) {
             encoder.addFrame(frame);
             progress.report(std::min(++done, probe.frameEstimate - 1), probe.frameEstimate);
-        };
-        auto afterDenoise = [&](const Bitmap& frame) {
-            Bitmap enlarged;
-            const Bitmap* current = &frame;
-            if (upscaler) {
-                enlarged = upscaler->upscaleWithProgress(frame, MLEngine::UpscaleFactor::x2, {[](auto, auto) {}, [] {}});
-                if (enlarged.width != outWidth || enlarged.height != outHeight)
-                    enlarged = lanczosResize(enlarged, outWidth, outHeight);
-                current = &enlarged;
-            }
-            if (sharpener)
-                for (const Bitmap& out : sharpener->push(*current)) emit(out);
-            else
-                emit(*current);
-        };
-        while (std::optional<Bitmap> frame = reader.next()) {
-            if (denoiser)
-                for (const Bitmap& out : denoiser->push(*frame)) afterDenoise(out);
-            else
-                afterDenoise(*frame);
-        }
-        if (denoiser)
-            for (const Bitmap& out : denoiser->flush()) afterDenoise(out);
-        if (sharpener)
-            for (const Bitmap& out : sharpener->flush()) emit(out);
+        });
         if (done == 0) throw VideoError(source.filename().string() + " holds no frame that decodes");
         summary = encoder.finish();
     } catch (const CorvaneError& failure) {
@@ -403,8 +382,11 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
     const double took = secondsSince(started);
     enhancerLog("wrote " + std::to_string(summary.frames) + " frames in " + oneDecimal(took) + " s");
     return textContent(summaryLine(output, summary, outWidth, outHeight, probe) + "\nDenoise " + oneDecimal(denoise) +
-                       ", upscale " + oneDecimal(scale) + "x, sharpen " + oneDecimal(sharpen) + "\nTook " +
-                       oneDecimal(took) + " s");
+                       ", upscale " + oneDecimal(scale) + "x, sharpen " + oneDecimal(sharpen) +
+                       (upscaler ? "\nSuper-resolution network: " + upscaler->networkName() +
+                                       " (2x, each frame at its own size" + (scale == 1.5 ? ", then Lanczos to 1.5x" : "") + ")"
+                                 : std::string()) +
+                       "\nTook " + oneDecimal(took) + " s");
 }
 
 } // namespace corvane

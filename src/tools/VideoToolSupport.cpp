@@ -155,6 +155,21 @@ std::string fitNote(const std::string& what, std::int64_t w, std::int64_t h, int
            (cover ? " frame and centre-cropped." : " frame on the background.");
 }
 
+double shortestSeenDuration(std::vector<double> durations, const std::vector<std::size_t>& varied) {
+    // Rounding the whole length to frames can push a last short segment out
+    // of the video, so one frame's length is not always enough.
+    const double oneFrame = std::ceil(1000.0 / kFps) / 1000;
+    double d = oneFrame;
+    for (int step = 0; step < 1000; ++step, d = oneFrame + (step / 1000.0)) {
+        for (std::size_t i : varied) durations[i] = d;
+        const std::vector<std::size_t> unseen = SequenceEngine::unseenSegments(durations, kFps);
+        if (std::none_of(varied.begin(), varied.end(),
+                         [&](std::size_t i) { return std::find(unseen.begin(), unseen.end(), i) != unseen.end(); }))
+            return d;
+    }
+    return d;
+}
+
 // Composes the frames in order and encodes them on a second thread, a few
 // frames behind, so composing and encoding overlap.
 VideoSummary renderVideo(const SequenceEngine& sequence, const std::vector<Segment>& segments,

@@ -69,6 +69,10 @@ Image placeInFrame(const Image& picture, const AffineTransform& placement, int f
 std::string fitNote(const std::string& what, std::int64_t w, std::int64_t h, int fw, int fh, bool cover);
 
 // Composes the frames in order and encodes them on a second thread.
+// The shortest duration, in whole milliseconds from one frame up, that the
+// segments `varied` can all be given so that each of them shows in at least
+// one frame at kFps (the other durations kept).
+double shortestSeenDuration(std::vector<double> durations, const std::vector<std::size_t>& varied);
 VideoSummary renderVideo(const SequenceEngine& sequence, const std::vector<Segment>& segments,
                          SceneTransition transition, double transitionDuration, const std::filesystem::path& output,
                          VideoSettings settings, const std::string& tool);

@@ -31,6 +31,17 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxSlides = 200;
 constexpr std::size_t kMaxAnimatedDocuments = 10;
 
+// Seconds to the millisecond, rounded up: a shortest length shown rounded
+// down would not be enough.
+std::string shortestText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::ceil(seconds * 1000 - 1e-6) / 1000);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 } // namespace
 
 
@@ -78,6 +89,18 @@ ContentList McpToolRegistry::handleExportAnimatedPost(const Json& arguments) {
         segments.push_back(std::move(segment));
     }
 
+    std::vector<double> durations;
+    for (const Segment& segment : segments) durations.push_back(segment.duration);
+    if (const std::vector<std::size_t> unseen = SequenceEngine::unseenSegments(durations, kFps); !unseen.empty()) {
+        const std::size_t first = unseen.front();
+        const double shortest = shortestSeenDuration(durations, {first});
+        throw McpToolError("At " + std::to_string(kFps) + " fps, document " + std::to_string(first + 1) + " (" +
+                           documents[first] + ") would show in no frame: its segment lasts " +
+                           numberText(durations[first]) + " s. The shortest that shows it is " + shortestText(shortest) +
+                           " s: a hold of at least " + shortestText(animation.hold + shortest - durations[first]) +
+                           " s.");
+    }
+
     const SequenceEngine sequence(width, height);
     const VideoSummary summary = encodeOrExplain([&] {
         return renderVideo(sequence, segments, transition, transitionDuration, output, settings, "export_animated_post");
@@ -105,6 +128,24 @@ ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
         for (std::size_t i = 0; i < count; ++i)
             durations[i] = secondsArgument(Json{{"durations[" + std::to_string(i) + "]", (*value)[i]}},
                                            "durations[" + std::to_string(i) + "]", slideDuration);
+    }
+    if (const std::vector<std::size_t> unseen = SequenceEngine::unseenSegments(durations, kFps); !unseen.empty()) {
+        const std::size_t first = unseen.front();
+        std::string slides;
+        for (std::size_t i = 0; i < unseen.size(); ++i)
+            slides += (i == 0 ? "" : i + 1 == unseen.size() ? " and " : ", ") + std::to_string(unseen[i] + 1);
+        const bool each = member(arguments, "durations") == nullptr;
+        std::vector<std::size_t> varied;
+        if (each)
+            for (std::size_t i = 0; i < count; ++i) varied.push_back(i);
+        else
+            varied.push_back(first);
+        const std::string key = each ? "slide_duration" : "durations[" + std::to_string(first) + "]";
+        throw McpToolError("At " + std::to_string(kFps) + " fps, slide" + (unseen.size() > 1 ? "s " : " ") + slides +
+                           " would show in no frame: " + key + " " + numberText(durations[first]) +
+                           " s is too short. The shortest " + key + " that shows " +
+                           (each ? "every slide" : "slide " + std::to_string(first + 1)) + " is " +
+                           shortestText(shortestSeenDuration(durations, varied)) + " s.");
     }
     double total = 0;
     for (double d : durations) total += d;

@@ -18,12 +18,16 @@ SVGPathParserError::SVGPathParserError(Kind kind, char32_t character)
 
 namespace {
 
-// Horizontal white space (tab and the Unicode space separators) and commas.
-// Line breaks are deliberately not separators.
+// Commas, the white space of the SVG grammar (tab, line feed, form feed,
+// carriage return, space) and the Unicode space separators. Line breaks
+// count: a path written over several lines is still one valid path.
 bool isSeparator(char32_t c) {
     switch (c) {
     case U',':
     case U'\t':
+    case U'\n':
+    case U'\f':
+    case U'\r':
     case U' ':
     case 0x00A0:
     case 0x1680:
@@ -139,6 +143,14 @@ private:
         return value;
     }
 
+    // An arc flag is the one character 0 or 1 and needs no separator after
+    // it: "a7 7 0 100 14" holds the flags 1 and 0, then the point 0 14.
+    bool flag() {
+        skipSeparators();
+        if (pos_ < s_.size() && (s_[pos_] == U'0' || s_[pos_] == U'1')) return s_[pos_++] == U'1';
+        throw SVGPathParserError(SVGPathParserError::Kind::unexpectedEndOfInput);
+    }
+
     Point point(bool relative) {
         Point p;
         p.x = number();
@@ -212,8 +224,8 @@ private:
         }
         case U'A': case U'a': {
             double rx = number(), ry = number(), rotation = number();
-            bool large = number() != 0;
-            bool sweep = number() != 0;
+            bool large = flag();
+            bool sweep = flag();
             Point e = point(rel);
             arc(rx, ry, rotation, large, sweep, e);
             current_ = e;

@@ -20,8 +20,9 @@ private:
     char32_t character_;
 };
 
-// Reads SVG path data ("M 10 20 L 30 40 Z", arcs included) into a path in the
-// text's own coordinates. Lenient at command boundaries: text that cannot
+// Reads SVG path data ("M 10 20 L 30 40 Z", arcs included, with the grammar's
+// compact forms: "M.5.5", "a7 7 0 100 14") into a path in the text's own
+// coordinates. Lenient at command boundaries: text that cannot
 // start a command ends the parse when no command is pending. A missing or
 // malformed number inside a command throws SVGPathParserError.
 namespace SVGPathParser {

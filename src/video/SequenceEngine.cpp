@@ -143,6 +143,30 @@ double SequenceEngine::totalDuration(const std::vector<Segment>& segments) {
     return total;
 }
 
+std::int64_t SequenceEngine::frameCount(const std::vector<double>& durations, int fps) {
+    double total = 0;
+    for (double d : durations) total += d;
+    return std::max<std::int64_t>(1, std::llround(total * fps));
+}
+
+std::vector<std::size_t> SequenceEngine::unseenSegments(const std::vector<double>& durations, int fps) {
+    std::vector<std::size_t> unseen;
+    if (durations.empty()) return unseen;
+    const std::int64_t frames = frameCount(durations, fps);
+    // The same walk as frameAt's: frame i is at i / fps seconds.
+    std::vector<bool> seen(durations.size(), false);
+    double start = 0;
+    std::size_t index = 0;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double time = static_cast<double>(i) / fps;
+        while (index + 1 < durations.size() && time >= start + durations[index]) start += durations[index++];
+        seen[index] = true;
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i]) unseen.push_back(i);
+    return unseen;
+}
+
 std::optional<std::size_t> SequenceEngine::stillAt(const std::vector<Segment>& segments, SceneTransition transition,
                                                    double transitionDuration, double time) {
     if (segments.empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "video/SceneTransition.hpp"
 #include "video/SocialVideoPreset.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -68,6 +69,12 @@ public:
     Image frameAt(const std::vector<Segment>& segments, SceneTransition transition, double transitionDuration,
                   double time) const;
     static double totalDuration(const std::vector<Segment>& segments);
+    // The frames of a video of segments lasting `durations`, at `fps`: the
+    // whole length rounded to frames, at least one.
+    static std::int64_t frameCount(const std::vector<double>& durations, int fps);
+    // The segments that no frame of the video falls in, in order, with the
+    // frames counted and timed as they are rendered.
+    static std::vector<std::size_t> unseenSegments(const std::vector<double>& durations, int fps);
     // The index of the segment whose settled still the frame at `time` is
     // (every layer at rest, no transition, no pan-zoom): frames with the same
     // index are the same picture, so it is composed once.

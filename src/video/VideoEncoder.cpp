@@ -26,6 +26,16 @@ namespace {
 
 constexpr int kSampleRate = 48000;
 constexpr double kFadeOutSeconds = 1.0;
+// The longest source audio decoded for re-encoding: the longest video read.
+constexpr double kMaxCopiedSeconds = 600;
+
+// Sound copied into the MP4 as it is: AAC and MP3 play everywhere. Film and
+// broadcast formats (AC3, E-AC3, DTS) are valid in MP4 but many phones play
+// them silent; those, and codecs the container cannot hold, are re-encoded.
+bool playsWellInMp4(AVCodecID codec, const AVOutputFormat* container) {
+    if (codec == AV_CODEC_ID_AC3 || codec == AV_CODEC_ID_EAC3 || codec == AV_CODEC_ID_DTS) return false;
+    return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
 
 std::string averror(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -34,7 +44,9 @@ std::string averror(int code) {
 }
 
 void check(int code, const std::string& what) {
-    if (code < 0) throw VideoError(what + " failed: " + averror(code));
+    if (code >= 0) return;
+    const std::string detail = takeLibraryError();
+    throw VideoError(what + " failed: " + averror(code) + (detail.empty() ? "" : " (" + detail + ")"));
 }
 
 struct FormatInput {
@@ -62,21 +74,24 @@ struct PacketPtr {
     ~PacketPtr() { av_packet_free(&packet); }
 };
 
-// The music decoded, resampled to 48 kHz stereo planar floats, at most
+// The first audio stream of a music file (kind audio) or of a video (kind
+// video) decoded, resampled to 48 kHz stereo planar floats, at most
 // `maxSamples` per channel.
-std::vector<std::vector<float>> decodeMusic(const fs::path& path, std::int64_t maxSamples) {
+std::vector<std::vector<float>> decodeAudio(const fs::path& path, MediaKind kind, std::int64_t maxSamples) {
+    const bool music = kind == MediaKind::audio;
     FormatInput in;
-    if (!in.open(path, MediaKind::audio))
-        throw VideoError("Could not read music file " + path.string() + ": not an audio file this server can open.");
+    if (!in.open(path, kind))
+        throw VideoError(music ? "Could not read music file " + path.string() + ": not an audio file this server can open."
+                               : "could not read the audio of " + path.filename().string());
     const int stream = av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec* decoder =
-        stream < 0 ? nullptr : admittedDecoder(in.ctx->streams[stream]->codecpar->codec_id, MediaKind::audio);
+    const AVCodec* decoder = stream < 0 ? nullptr : admittedDecoder(in.ctx->streams[stream]->codecpar->codec_id, kind);
     if (!decoder)
-        throw VideoError("Music file " + path.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");
+        throw VideoError(music ? "Music file " + path.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file."
+                               : "the audio of " + path.filename().string() + " cannot be decoded");
     CodecContext dec;
     dec.ctx = avcodec_alloc_context3(decoder);
-    check(avcodec_parameters_to_context(dec.ctx, in.ctx->streams[stream]->codecpar), "reading the music's codec");
-    check(avcodec_open2(dec.ctx, decoder, nullptr), "opening the music decoder");
+    check(avcodec_parameters_to_context(dec.ctx, in.ctx->streams[stream]->codecpar), "reading the audio codec");
+    check(avcodec_open2(dec.ctx, decoder, nullptr), "opening the audio decoder");
 
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -152,6 +167,7 @@ struct VideoEncoder::State {
     bool copyDone = false;
     bool copyHeld = false;  // copyPacket holds a packet read but not yet written
     PacketPtr copyPacket;
+    std::string convertedFrom;  // the source audio's codec when re-encoded
 
     // Copies source audio packets that start before `seconds` (all when negative).
     void copyAudio(double seconds) {
@@ -207,6 +223,26 @@ struct VideoEncoder::State {
             audioWritten += n;
             write(audio.ctx, audioStream, f);
         }
+    }
+
+    // The AAC encoder and its stream, for `samples`.
+    void openAac() {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac) throw VideoError("the AAC encoder is not available in this FFmpeg build");
+        audio.ctx = avcodec_alloc_context3(aac);
+        AVCodecContext* a = audio.ctx;
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = kSampleRate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        check(av_channel_layout_copy(&a->ch_layout, &stereo), "setting up audio");
+        a->bit_rate = 192000;
+        a->time_base = AVRational{1, kSampleRate};
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(a, aac, nullptr), "opening the AAC encoder");
+        audioStream = avformat_new_stream(format, nullptr);
+        if (!audioStream) throw VideoError("making the audio stream failed");
+        check(avcodec_parameters_from_context(audioStream->codecpar, a), "describing the audio stream");
+        audioStream->time_base = a->time_base;
     }
 
     ~State() {
@@ -272,7 +308,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings.codec == VideoCodec::hevc ? "fast" : "veryfast", 0);
     av_dict_set(&options, "crf", settings.codec == VideoCodec::hevc ? "24" : "20", 0);
-    if (settings.codec == VideoCodec::hevc) av_dict_set(&options, "x265-params", "log-level=error", 0);
+    if (settings.codec == VideoCodec::hevc) av_dict_set(&options, "x265-params", "log-level=none", 0);
     const int opened = avcodec_open2(c, encoder, &options);
     av_dict_free(&options);
     check(opened, std::string("opening the ") + encoderName + " encoder");
@@ -286,7 +322,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
 
     if (settings.music) {
         const std::int64_t samples = settings.totalFrames * kSampleRate * settings.fpsDenominator / settings.fps;
-        s.samples = decodeMusic(*settings.music, samples);
+        s.samples = decodeAudio(*settings.music, MediaKind::audio, samples);
         if (s.samples[0].empty()) throw VideoError("Music file " + settings.music->string() + " holds no sound.");
         // Fade out over the last second so a cut song does not stop with a click.
         const std::int64_t count = static_cast<std::int64_t>(s.samples[0].size());
@@ -295,22 +331,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
             const float gain = static_cast<float>(count - i) / static_cast<float>(fade);
             for (auto& channel : s.samples) channel[static_cast<std::size_t>(i)] *= gain;
         }
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!aac) throw VideoError("the AAC encoder is not available in this FFmpeg build");
-        s.audio.ctx = avcodec_alloc_context3(aac);
-        AVCodecContext* a = s.audio.ctx;
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        a->sample_rate = kSampleRate;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        check(av_channel_layout_copy(&a->ch_layout, &stereo), "setting up audio");
-        a->bit_rate = 192000;
-        a->time_base = AVRational{1, kSampleRate};
-        if (s.format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        check(avcodec_open2(a, aac, nullptr), "opening the AAC encoder");
-        s.audioStream = avformat_new_stream(s.format, nullptr);
-        if (!s.audioStream) throw VideoError("making the audio stream failed");
-        check(avcodec_parameters_from_context(s.audioStream->codecpar, a), "describing the audio stream");
-        s.audioStream->time_base = a->time_base;
+        s.openAac();
     }
 
     if (settings.audioFrom && !settings.music) {
@@ -318,11 +339,16 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
         if (!s.copySource.open(*settings.audioFrom, MediaKind::video))
             throw VideoError("could not read the audio of " + name);
         s.copyStream = av_find_best_stream(s.copySource.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (s.copyStream >= 0) {
-            const AVStream* in = s.copySource.ctx->streams[s.copyStream];
-            if (avformat_query_codec(s.format->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
-                throw VideoError("the audio of " + name + " (" + avcodec_get_name(in->codecpar->codec_id) +
-                                 ") cannot be copied into an MP4 file as it is");
+        const AVStream* in = s.copyStream >= 0 ? s.copySource.ctx->streams[s.copyStream] : nullptr;
+        if (in && !playsWellInMp4(in->codecpar->codec_id, s.format->oformat)) {
+            // Re-encoded whole, its own length kept.
+            s.convertedFrom = avcodec_get_name(in->codecpar->codec_id);
+            s.copyStream = -1;
+            s.samples = decodeAudio(*settings.audioFrom, MediaKind::video,
+                                    static_cast<std::int64_t>(kMaxCopiedSeconds * kSampleRate));
+            if (s.samples[0].empty()) throw VideoError("the audio of " + name + " holds no sound");
+            s.openAac();
+        } else if (in) {
             s.audioStream = avformat_new_stream(s.format, nullptr);
             if (!s.audioStream) throw VideoError("making the audio stream failed");
             check(avcodec_parameters_copy(s.audioStream->codecpar, in->codecpar), "describing the audio stream");
@@ -377,6 +403,7 @@ VideoSummary VideoEncoder::finish() {
     s.copyAudio(-1);
     VideoSummary summary;
     summary.audio = s.audio.ctx != nullptr || s.copyStream >= 0;
+    summary.audioConvertedFrom = s.convertedFrom;
     summary.frames = s.frames;
     summary.duration = static_cast<double>(s.frames) * s.settings.fpsDenominator / s.settings.fps;
     check(av_write_trailer(s.format), "finishing the MP4 file");

@@ -29,7 +29,9 @@ struct VideoSettings {
     // cut to the video's length with a short fade-out.
     std::optional<std::filesystem::path> music;
     // A video whose first audio stream is copied in as it is, packet by
-    // packet, without re-encoding (not together with music).
+    // packet, without re-encoding (not together with music); sound that
+    // MP4 players handle poorly (AC3, DTS) or that MP4 cannot hold is
+    // re-encoded to AAC instead.
     std::optional<std::filesystem::path> audioFrom;
 };
 
@@ -39,6 +41,9 @@ struct VideoSummary {
     double duration = 0;
     bool audio = false;
     std::uintmax_t bytes = 0;
+    // The codec name of source audio that was re-encoded to AAC ("ac3");
+    // empty when it was copied or there was none.
+    std::string audioConvertedFrom;
 };
 
 // Writes `target` through a temporary file beside it, renamed into place by

@@ -146,7 +146,11 @@ TEST(ArticleExtraction, CapturesFollowTheFirstOpenerAndCloser) {
     EXPECT_EQ(captures("<title>a</title><title>b</title>", ElementPattern::title), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(ArticleExtraction, StaysLinearOnHostilePages) {
+// Pages built to make a backtracking extractor blow up end like any other
+// page without a paragraph: refused with the agent's message. How the time
+// grows with their size is measured by BM_ExtractHostile in
+// bench/bench_article.cpp (4 and 8 MiB).
+TEST(ArticleExtraction, HostilePagesAreRefusedLikeAnyPageWithoutText) {
     const std::size_t size = 4u << 20;
     const auto repeated = [size](const std::string& unit) {
         std::string s;
@@ -157,11 +161,12 @@ TEST(ArticleExtraction, StaysLinearOnHostilePages) {
                                   "<title>" + repeated("&#" "1234567890")};
     for (const auto& html : inputs) {
         try {
-            extract(html, "https://example.com/");
-        } catch (const ArticleIngestError&) {
+            const Article article = extract(html, "https://example.com/");
+            ADD_FAILURE() << "an article from " << html.substr(0, 12) << "...: " << article.title;
+        } catch (const ArticleIngestError& error) {
+            EXPECT_STREQ(error.what(), "No readable article text found at that URL") << html.substr(0, 12);
         }
     }
-    SUCCEED();
 }
 
 TEST(ArticlePlan, ClampsAtWordBoundaries) {

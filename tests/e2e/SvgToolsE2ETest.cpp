@@ -200,7 +200,7 @@ TEST_F(SvgToolsE2E, ExportedFileLooksLikeThePreview) {
     EXPECT_THAT(reply, StartsWith("Exported SVG to /"));
     EXPECT_THAT(reply, ::testing::EndsWith("/mixed.svg"));
     const std::string svg = test::readFile(workspace / "mixed.svg");
-    EXPECT_THAT(svg, HasSubstr(">Hello</text>"));
+    EXPECT_THAT(svg, HasSubstr(">Hello</tspan></text>"));
 
     json preview = call("render_preview", {{"document", "mixed"}, {"max_dimension", W}});
     const std::string previewPng = decodeBase64(preview["content"][0]["data"].get<std::string>());
@@ -245,7 +245,7 @@ TEST_F(SvgToolsE2E, ExportOptionsAndPaths) {
     succeed("export_svg", {{"document", "doc"}, {"output", "new/sub/plain.svg"}});
     const std::string plain = test::readFile(workspace / "new/sub/plain.svg");
     EXPECT_THAT(plain, HasSubstr("  <rect width=\"60\" height=\"40\" fill=\"#FFFFFF\"/>\n"));
-    EXPECT_THAT(plain, HasSubstr("<image width=\"60\" height=\"40\" preserveAspectRatio=\"none\" href=\"data:image/png;base64,"));
+    EXPECT_THAT(plain, HasSubstr("<image width=\"60\" height=\"40\" preserveAspectRatio=\"none\" href=\"data:image/jpeg;base64,"));
 
     // A flag written as text is the flag; a value of another kind is refused.
     EXPECT_EQ(failure("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"trace_images", "yes"}}),
@@ -352,7 +352,8 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
 TEST_F(SvgImportE2E, WarningsAndRefusals) {
     const fs::path warned = file("w.svg", "<svg><clipPath/><use/><clipPath/><rect width=\"4\" height=\"4\"/></svg>");
     EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}),
-                ::testing::EndsWith("\nWarnings: Unsupported element: <clipPath>; Unsupported element: <use>"));
+                ::testing::EndsWith("\nWarnings: use/symbol references left out (1 element) \u2014 import with rasterize: "
+                                    "true for a faithful result"));
 
     const std::string before = test::readFile(bundle("doc") / "project.json");
     const fs::path empty = file("e.svg", "<svg><use/></svg>");
@@ -439,6 +440,102 @@ TEST_F(SvgImportE2E, RasterImport) {
     int opaque = 0;
     for (std::size_t i = 3; i < bitmap.pixels.pixels.size(); i += 4) opaque += bitmap.pixels.pixels[i] != 0;
     EXPECT_EQ(opaque, 0);
+}
+
+TEST_F(SvgImportE2E, RasterImportSizesAndRefusals) {
+    // 36 by 24 points is 48 by 32 pixels at 96 dpi: drawn whole, its
+    // bottom-right corner included.
+    const fs::path points = file("pt.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"36pt\" height=\"24pt\">"
+                                           "<rect width=\"48\" height=\"32\" fill=\"#f00\"/></svg>");
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", points.string()}, {"rasterize", true}}),
+                HasSubstr("(96x64 px placed at 48x32)"));
+    Project p = project();
+    std::string payload = test::readFile(bundle("doc") / "assets" / (p.assets.at(0).id + ".png"));
+    DecodedImage bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    EXPECT_EQ(bitmap.pixels.at(95, 63)[0], 255);
+    EXPECT_EQ(bitmap.pixels.at(95, 63)[3], 255);
+
+    // A huge view box is drawn within 100 MP, and the reply says so.
+    const fs::path vast = file("vast.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1e9 1e9\">"
+                                           "<rect width=\"1e9\" height=\"1e9\" fill=\"#0f0\"/></svg>");
+    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", vast.string()}, {"rasterize", true}}),
+                HasSubstr("\nNOTE: the bitmap was made 10000x10000 px to stay within the 16384 px / 100 MP limit"));
+
+    // Widths that are no lengths are ignored with a warning.
+    const fs::path nan = file("nan.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"nan\" height=\"-4\" "
+                                         "viewBox=\"0 0 30 20\"><rect width=\"30\" height=\"20\"/></svg>");
+    const std::string warned = succeed("import_svg", {{"document", "doc"}, {"path", nan.string()}, {"rasterize", true}});
+    EXPECT_THAT(warned, HasSubstr("(60x40 px placed at 30x20)"));
+    EXPECT_THAT(warned, HasSubstr("\nWARNING: the SVG's width \"nan\" is not a positive finite length and was ignored"));
+
+    const std::string before = test::readFile(bundle("doc") / "project.json");
+    const fs::path html = file("page.svg", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>");
+    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", html.string()}, {"rasterize", true}}),
+                StartsWith("Could not render SVG at " + html.string() + ": "));
+    const fs::path bomb = file("bomb.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><image "
+                                           "width=\"8\" height=\"8\" href=\"data:image/png;base64," +
+                                               [] {
+                                                   const std::string header = pngHeaderOnly(60000, 60000);
+                                                   std::string out(4 * ((header.size() + 2) / 3) + 1, '\0');
+                                                   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                                                 reinterpret_cast<const unsigned char*>(header.data()),
+                                                                                 static_cast<int>(header.size()));
+                                                   out.resize(static_cast<std::size_t>(n));
+                                                   return out;
+                                               }() +
+                                               "\"/></svg>");
+    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", bomb.string()}, {"rasterize", true}}),
+              "embedded image 60000x60000 in bomb.svg is over the 16384 px / 100 MP limit");
+    EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
+}
+
+TEST_F(SvgToolsE2E, ExportedTextAndMaskLookLikeThePreview) {
+    const int W = 360, H = 240;
+    Project project = canvas(W, H, rgb(0.98f, 0.96f, 0.9f));
+    TextContent headline;
+    headline.text = "Summer collection\nNow in stores";
+    headline.fontFamily = "Inter";
+    headline.fontSize = 28;
+    headline.fontWeight = FontWeight::bold;
+    headline.color = rgb(0.15f, 0.1f, 0.35f);
+    project.layers.push_back(makeLayer("Headline", {20, 20, 320, 90, 0, false, false}, headline));
+    Layer banner = makeLayer("Banner", {20, 120, 320, 100, 0, false, false}, rectangle(rgb(0.9f, 0.35f, 0.2f)));
+    DrawingContent strokes;
+    BrushStroke stroke;
+    stroke.id = makeUuid();
+    stroke.brushType = BrushType::round;
+    stroke.brushSize = 30;
+    stroke.hardness = 1;  // full coverage inside: partial coverage blends in linear light in the preview
+    stroke.color = rgb(1, 1, 1);
+    stroke.points = {{20, 50, 1}, {300, 50, 1}};
+    strokes.strokes = {stroke};
+    banner.mask = LayerMask{strokes, true, false};
+    project.layers.push_back(banner);
+    writeDocument("card", project);
+
+    succeed("export_svg", {{"document", "card"}, {"output", "card.svg"}});
+    const std::string svg = test::readFile(workspace / "card.svg");
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n') > 0, true);
+    EXPECT_THAT(svg, HasSubstr(">Summer collection</tspan><tspan "));
+    EXPECT_THAT(svg, HasSubstr("<mask id=\"mask1\""));
+
+    json preview = call("render_preview", {{"document", "card"}, {"max_dimension", W}});
+    const std::string previewPng = decodeBase64(preview["content"][0]["data"].get<std::string>());
+    const DecodedImage shown =
+        decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(previewPng.data()), previewPng.size()));
+    ASSERT_EQ(shown.pixels.width, W);
+    const std::vector<Rgba> drawn = rasterise(svg, W, H);
+    std::size_t differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (std::size_t k = 0; k < 3; ++k)
+                if (std::abs(shown.pixels.at(x, y)[k] - drawn[static_cast<std::size_t>(y * W + x)][k]) > 10) {
+                    ++differing;
+                    break;
+                }
+    // Glyph and stroke edges part (coverage blends in linear light in the
+    // preview, in sRGB in librsvg); anything more is a real difference.
+    EXPECT_LT(static_cast<double>(differing) / (W * H), 0.05);
 }
 
 } // namespace

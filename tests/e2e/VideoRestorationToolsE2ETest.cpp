@@ -273,9 +273,78 @@ TEST_F(VideoRestorationE2E, EnhanceUpscalesTwiceWithTheModel) {
     }
     Reply r = call("enhance_video", {{"video_path", source.string()}, {"upscale", 2}, {"output", "big"}});
     ASSERT_FALSE(r.isError) << r.text;
+    EXPECT_THAT(r.text, HasSubstr("Super-resolution network: RealESRGAN_x2"));
+    EXPECT_THAT(r.text, HasSubstr("4 frames processed, 320x240"));
     const fs::path output = workspace / "big.mp4";
     EXPECT_THAT(streams(output), HasSubstr("320,240"));
     EXPECT_NEAR(streamDuration(output, "video"), streamDuration(source, "video"), 0.05);
+    EXPECT_NEAR(streamDuration(output, "audio"), streamDuration(source, "audio"), 0.05);
+    // Every frame decodes without a complaint, and looks like the source's enlarged.
+    EXPECT_EQ(run("ffmpeg -v error -i '" + output.string() + "' -f null - 2>&1"), "");
+    const std::vector<Bitmap> in = decodeAll(source), out = decodeAll(output);
+    ASSERT_EQ(out.size(), in.size());
+    double difference = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            for (int c = 0; c < 3; ++c) difference += std::abs(int(in[1].at(x, y)[c]) - int(out[1].at(2 * x, 2 * y)[c]));
+    EXPECT_LT(difference / (160 * 120 * 3), 12);
+}
+
+// Sound that many phones play silent in an MP4 is re-encoded to AAC at its
+// own length, and the reply says so; AAC is copied as it is.
+TEST_F(VideoRestorationE2E, AudioMp4PlayersHandlePoorlyIsReencodedToAac) {
+    const fs::path ac3 = clips / "film.mp4";
+    run("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=10:d=2 -f lavfi -i sine=f=440:d=2 -c:v libx264 "
+        "-pix_fmt yuv420p -c:a ac3 '" + ac3.string() + "' 2>&1");
+    ASSERT_THAT(streams(ac3), HasSubstr("ac3,audio"));
+    const json box = json::array({{{"x", 60}, {"y", 40}, {"width", 40}, {"height", 24}}});
+    Reply r = call("inpaint_video", {{"video_path", ac3.string()}, {"regions", box}});
+    ASSERT_FALSE(r.isError) << r.text;
+    EXPECT_THAT(r.text, HasSubstr("source audio re-encoded to AAC"));
+    EXPECT_THAT(r.text, HasSubstr("NOTE: the source's ac3 sound was re-encoded to AAC"));
+    const fs::path output = workspace / "film_inpainted.mp4";
+    EXPECT_THAT(streams(output), HasSubstr("aac,audio"));
+    EXPECT_NEAR(streamDuration(output, "audio"), streamDuration(ac3, "audio"), 0.05);
+    EXPECT_EQ(run("ffmpeg -v error -i '" + output.string() + "' -f null - 2>&1"), "");
+
+    const fs::path aac = clip("plain.mp4", spec);
+    r = call("enhance_video", {{"video_path", aac.string()}});
+    ASSERT_FALSE(r.isError) << r.text;
+    EXPECT_THAT(r.text, HasSubstr("source audio copied"));
+    EXPECT_THAT(r.text, ::testing::Not(HasSubstr("NOTE")));
+}
+
+// Standard error carries the server's own lines only: the libraries'
+// banners and statistics (the encoder's, the muxer's) and the model
+// loader's notes stay off it, with and without a source file.
+TEST_F(VideoRestorationE2E, StandardErrorHoldsNoLibraryLines) {
+    // First a slideshow: an encode with no source file opened before it.
+    const fs::path picture = clips / "slide.png";
+    run("ffmpeg -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + picture.string() + "' 2>&1");
+    ASSERT_FALSE(call("export_slideshow", {{"image_paths", {picture.string()}}, {"preset", "instagramSquare"},
+                                            {"slide_duration", 0.2}, {"output", "show.mp4"}})
+                     .isError);
+    const fs::path source = clip("quiet.mp4", spec);
+    const json box = json::array({{{"x", 60}, {"y", 40}, {"width", 40}, {"height", 24}}});
+    ASSERT_FALSE(call("inpaint_video", {{"video_path", source.string()}, {"regions", box}}).isError);
+    if (fs::exists(installedModel / "model.json")) {
+        ASSERT_FALSE(call("enhance_video", {{"video_path", source.string()}, {"upscale", 2}, {"sharpen", 0.4}}).isError);
+    }
+    std::vector<std::string> lines;
+    while (auto line = server->readErrorLine(std::chrono::milliseconds(300))) lines.push_back(*line);
+    ASSERT_FALSE(lines.empty());
+    // "<tool>: NN%" or "[VideoEnhancer] ...".
+    auto own = [](const std::string& line) {
+        if (line.rfind("[VideoEnhancer] ", 0) == 0) return true;
+        for (const std::string tool : {"inpaint_video", "enhance_video", "export_slideshow"}) {
+            const std::string prefix = tool + ": ";
+            if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 2 || line.back() != '%') continue;
+            const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            if (digits.find_first_not_of("0123456789") == std::string::npos) return true;
+        }
+        return false;
+    };
+    for (const std::string& line : lines) EXPECT_TRUE(own(line)) << line;
 }
 
 } // namespace

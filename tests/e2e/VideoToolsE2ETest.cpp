@@ -236,5 +236,51 @@ TEST_F(VideoToolsE2E, BadRequestsAreRefusedBeforeAnyFrameAndLeaveNoFile) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A slide that would fall in no frame is refused with the shortest duration
+// that shows it; that duration then shows every slide.
+TEST_F(VideoToolsE2E, SlidesShorterThanAFrameAreRefusedNamingTheShortestThatWorks) {
+    writeDocument("red", {1, 0, 0, 1}, {1, 0, 0, 1});
+    writeDocument("green", {0, 1, 0, 1}, {0, 1, 0, 1});
+    writeDocument("blue", {0, 0, 1, 1}, {0, 0, 1, 1});
+    const json slides = {"red", "green", "blue"};
+    struct Case {
+        json arguments;
+        std::string message;
+    } cases[] = {
+        {{{"slide_duration", 0.01}},
+         "At 30 fps, slides 2 and 3 would show in no frame: slide_duration 0.01 s is too short. The shortest "
+         "slide_duration that shows every slide is 0.039 s."},
+        {{{"durations", {1.01, 0.01, 1}}},
+         "At 30 fps, slide 2 would show in no frame: durations[1] 0.01 s is too short. The shortest durations[1] "
+         "that shows slide 2 is 0.034 s."},
+    };
+    for (Case& c : cases) {
+        c.arguments["documents"] = slides;
+        c.arguments["preset"] = "instagramSquare";
+        c.arguments["transition"] = "none";
+        c.arguments["output"] = "short.mp4";
+        EXPECT_EQ(failure("export_slideshow", c.arguments), c.message);
+    }
+    EXPECT_FALSE(fs::exists(workspace / "short.mp4"));
+    EXPECT_THAT(failure("export_animated_post", {{"documents", {"red", "green"}}, {"preset", "instagramSquare"},
+                                                 {"hold", 0}, {"animation_duration", 0.01}, {"stagger", 0},
+                                                 {"outro_duration", 0.01}, {"output", "post.mp4"}}),
+                StartsWith("At 30 fps, document 2 (green) would show in no frame: its segment lasts "));
+
+    succeed("export_slideshow", {{"documents", slides}, {"preset", "instagramSquare"}, {"transition", "none"},
+                                 {"slide_duration", 0.039}, {"output", "short.mp4"}});
+    const fs::path frames = home / "frames";
+    fs::create_directories(frames);
+    run("ffmpeg -v error -i " + quoted(workspace / "short.mp4") + " -vsync 0 " + quoted(frames / "f%02d.png"));
+    bool seen[3] = {false, false, false};
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        const DecodedImage decoded = decodeFile(entry.path());
+        const std::uint8_t* p = decoded.pixels.at(540, 540);
+        for (int c = 0; c < 3; ++c)
+            if (p[c] > 200 && p[(c + 1) % 3] < 60 && p[(c + 2) % 3] < 60) seen[c] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+}
+
 } // namespace
 } // namespace corvane

@@ -1,17 +1,45 @@
 #include "render/ImageEngine.hpp"
 
 #include "imagecore/OpRegistry.hpp"
+#include "render/ops/PhotoOps.hpp"
 
 #include "ImageEngineTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace corvane {
 namespace {
 
 using namespace corvane::test;
+
+// A step that cannot be built is left out and named for the reply; running
+// out of memory is not swallowed.
+TEST(ImageEngineEffects, AFailedStepIsNamedAndAnAllocationFailureEndsTheCall) {
+    const Image input = testPicture();
+    std::vector<std::string> failed;
+    const Image kept = ImageEngine::buildStep(input, "vignette", failed, []() -> Image {
+        throw std::runtime_error("no radius");
+    });
+    EXPECT_TRUE(kept.isSameAs(input));
+    EXPECT_EQ(failed, (std::vector<std::string>{"vignette (no radius)"}));
+    EXPECT_THROW(ImageEngine::buildStep(input, "bloom", failed, []() -> Image { throw std::bad_alloc(); }),
+                 std::bad_alloc);
+    EXPECT_EQ(failed.size(), 1u);
+    const Image built = ImageEngine::buildStep(input, "sepia", failed, [&] { return sepiaTone(input, 1); });
+    EXPECT_FALSE(built.isSameAs(input));
+    EXPECT_EQ(failed.size(), 1u);
+
+    ImageEngine engine;
+    EXPECT_TRUE(engine.takeFailedSteps().empty());  // a pipeline that builds notes nothing
+    ImageEffects effects;
+    effects.sepia = 0.5f;
+    engine.applyEffects(input, effects);
+    EXPECT_TRUE(engine.takeFailedSteps().empty());
+}
 
 TEST(ImageEngineEffects, BelowThresholdEffectsAddNoStep) {
     const ImageEngine engine;

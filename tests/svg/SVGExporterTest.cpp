@@ -97,9 +97,11 @@ TEST(SVGExporter, WorkedValuesLineByLine) {
           "  </g>", "  <g>"}},
         {"two gradients in stacking order, defs before the background",
          {layerWith(graded, frameAt(0, 0, 10, 10)), layerWith(graded, frameAt(0, 0, 10, 10))}, true,
-         {"  <defs>", "    <linearGradient id=\"grad1\" x1=\"0\" y1=\"0.50\" x2=\"1\" y2=\"0.50\">",
+         {"  <defs>",
+          "    <linearGradient id=\"grad1\" gradientUnits=\"userSpaceOnUse\" x1=\"-2.07\" y1=\"5\" x2=\"12.07\" y2=\"5\">",
           "      <stop offset=\"0\" stop-color=\"#000000\"/>", "      <stop offset=\"1\" stop-color=\"#FFFFFF\"/>",
-          "    </linearGradient>", "    <linearGradient id=\"grad2\" x1=\"0\" y1=\"0.50\" x2=\"1\" y2=\"0.50\">",
+          "    </linearGradient>",
+          "    <linearGradient id=\"grad2\" gradientUnits=\"userSpaceOnUse\" x1=\"-2.07\" y1=\"5\" x2=\"12.07\" y2=\"5\">",
           "      <stop offset=\"0\" stop-color=\"#000000\"/>", "      <stop offset=\"1\" stop-color=\"#FFFFFF\"/>",
           "    </linearGradient>", "  </defs>", "  <rect width=\"100\" height=\"100\" fill=\"#FFFFFF\"/>", "  <g>",
           "    <rect width=\"10\" height=\"10\" fill=\"url(#grad1)\" stroke=\"#000000\" stroke-width=\"0\"/>"}},
@@ -107,9 +109,6 @@ TEST(SVGExporter, WorkedValuesLineByLine) {
          {layerWith(LayerList{hiddenChild}, frameAt(0, 0, 50, 50))}, false,
          {"  <defs>", "    <clipPath id=\"clip1\">", "      <rect x=\"0\" y=\"0\" width=\"50\" height=\"50\"/>",
           "    </clipPath>", "  </defs>", "  <g clip-path=\"url(#clip1)\">", "  </g>", "</svg>"}},
-        {"text escaped, weight from the scale", {layerWith(text, frameAt(0, 0, 200, 40))}, false,
-         {"    <text x=\"0\" y=\"16\" font-family=\"Inter\" font-size=\"20\" font-weight=\"600\" fill=\"#000000\" "
-          "text-anchor=\"start\">&lt; &amp; &quot;word&quot; it's</text>"}},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> lines = linesOf(exported(c.layers, c.background));
@@ -118,6 +117,12 @@ TEST(SVGExporter, WorkedValuesLineByLine) {
         const std::vector<std::string> got(start, start + std::min<std::ptrdiff_t>(lines.end() - start, c.lines.size()));
         EXPECT_EQ(got, c.lines) << c.name;
     }
+
+    // Text: escaped, the weight from the scale, one line at the layout's baseline.
+    const std::string written = exported({layerWith(text, frameAt(0, 0, 200, 40))});
+    EXPECT_THAT(written, ::testing::HasSubstr("    <text font-family=\"Inter\" font-size=\"20\" font-weight=\"600\" "
+                                              "fill=\"#000000\" text-anchor=\"start\" xml:space=\"preserve\"><tspan x=\"0\" y=\""));
+    EXPECT_THAT(written, ::testing::HasSubstr("\">&lt; &amp; &quot;word&quot; it's</tspan></text>\n"));
 
     // Whole documents.
     EXPECT_EQ(exported({}, false),
@@ -191,7 +196,8 @@ TEST(SVGExporter, AttributeValuesCannotOpenAttributesOfTheirOwn) {
     ASSERT_TRUE(parsed.wellFormed) << file;
     EXPECT_THAT(parsed.attributeNames, ::testing::Not(::testing::Contains("onload")));
     EXPECT_THAT(parsed.attributeNames, ::testing::Not(::testing::Contains("onclick")));
-    EXPECT_THAT(file, ::testing::HasSubstr(">bell nul bad byte &quot;&lt;x&gt;&quot;</text>"));
+    // The preview lays the text out up to the NUL, and so does the file.
+    EXPECT_THAT(file, ::testing::HasSubstr(">bell nul</tspan></text>"));
 }
 
 // ---- agreement with the preview ---------------------------------------------------------------
@@ -346,6 +352,158 @@ TEST(SVGExporter, FileLooksLikeThePreview) {
         const Rgba top = pixelOf(*image, 190, 130), bottom = pixelOf(*image, 190, 170);
         EXPECT_GT(top[0], bottom[0] + 60) << (image == &preview ? "preview" : "file");
     }
+}
+
+// Whole documents round-tripped: the preview against librsvg's drawing of the
+// exported file, as the share of pixels differing by more than 10 levels.
+// The two agree inside shapes and glyphs; along anti-aliased edges and soft
+// mask strokes they part, as the compositor blends coverage in linear light
+// and librsvg in sRGB, so the thresholds allow for a picture's edges.
+double differingShare(const Bitmap& a, const Bitmap& b) {
+    std::size_t differing = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (std::size_t k = 0; k < 4; ++k)
+                if (std::abs(a.at(x, y)[k] - b.at(x, y)[k]) > 10) {
+                    ++differing;
+                    break;
+                }
+    return static_cast<double>(differing) / (static_cast<double>(a.width) * a.height);
+}
+
+Bitmap previewOf(const LayerList& layers, const AssetImages& assets, int w, int h) {
+    DesignEngine design;
+    ImageEngine engine;
+    const Image background = crop(constantColor(ColorValue{1, 1, 1, 1}), Rect::fromXYWH(0, 0, w, h));
+    const Image composite = crop(compositeLayers(layers, background, assets, design, engine, w, h), Rect::fromXYWH(0, 0, w, h));
+    return RenderContext().render(composite, PixelRect{0, 0, w, h}, AlphaMode::straight);
+}
+
+DrawingContent strokesOf(std::vector<std::vector<std::pair<double, double>>> lines, double size) {
+    DrawingContent drawing;
+    for (const auto& line : lines) {
+        BrushStroke stroke;
+        stroke.id = "S" + std::to_string(drawing.strokes.size());
+        stroke.brushType = BrushType::round;
+        stroke.brushSize = static_cast<float>(size);
+        stroke.hardness = 1;
+        stroke.color = ColorValue{1, 1, 1, 1};
+        for (auto [x, y] : line) stroke.points.push_back({x, y, 1});
+        drawing.strokes.push_back(stroke);
+    }
+    return drawing;
+}
+
+TEST(SVGExporter, RoundTripsMatchThePreview) {
+    const int W = 320, H = 240;
+    TextContent copy;
+    copy.text = "Spring sale starts now\nEverything 30% off";
+    copy.fontFamily = "Inter";
+    copy.fontSize = 22;
+    copy.fontWeight = FontWeight::bold;
+    copy.color = ColorValue{0.1f, 0.1f, 0.3f, 1};
+    TextContent centred = copy;
+    centred.text = "Free shipping on every order over fifty dollars";
+    centred.alignment = TextAlignment::center;
+    centred.fontSize = 16;
+    centred.verticalAlignment = TextVerticalAlignment::middle;
+
+    ShapeContent linear;
+    linear.shapeType = ShapeType::rectangle;
+    linear.fillGradient = gradient(30);
+    ShapeContent radial;
+    radial.shapeType = ShapeType::ellipse;
+    radial.fillGradient = gradient(0);
+    radial.fillGradient->type = GradientType::radial;
+
+    Layer masked = layerWith(filled(ShapeType::rectangle, {0.9f, 0.3f, 0.1f, 1}), frameAt(20, 120, 120, 100));
+    masked.mask = LayerMask{strokesOf({{{10, 20}, {110, 80}}, {{10, 80}, {60, 30}}}, 18), true, false};
+    Layer inverted = layerWith(filled(ShapeType::ellipse, {0.2f, 0.6f, 0.2f, 1}), frameAt(160, 150, 140, 80, 15));
+    inverted.mask = LayerMask{strokesOf({{{20, 40}, {120, 40}}}, 24), true, true};
+
+    const struct {
+        const char* name;
+        LayerList layers;
+        double share;
+    } cases[] = {
+        {"two-line text and a centred paragraph",
+         {layerWith(copy, frameAt(16, 16, 290, 80)), layerWith(centred, frameAt(40, 120, 240, 100))}, 0.08},
+        {"layer masks, plain and inverted", {masked, inverted}, 0.09},
+        {"gradients, one turned",
+         {layerWith(linear, frameAt(20, 20, 200, 80)), layerWith(radial, frameAt(120, 110, 180, 110, 25))}, 0.01},
+        {"rotated text and shapes",
+         {layerWith(copy, frameAt(40, 60, 260, 70, -12)), layerWith(filled(ShapeType::star, {0.8f, 0.6f, 0, 1}),
+                                                                     frameAt(200, 130, 90, 90, 40))},
+         0.07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = SVGExporter(SVGExporter::Options{}).exportSVG(canvasOf(W, H), c.layers, {});
+        if (&c == cases) {
+            // Line by line: two lines each, as laid out.
+            std::size_t spans = 0;
+            for (auto at = svg.find("<tspan"); at != std::string::npos; at = svg.find("<tspan", at + 1)) ++spans;
+            EXPECT_EQ(spans, 4u) << svg;
+        }
+        const Bitmap preview = previewOf(c.layers, {}, W, H), drawn = rasterise(svg, W, H);
+        EXPECT_LE(differingShare(preview, drawn), c.share) << svg.substr(0, 3000);
+        // Ink starts on the same row: text sits on the renderer's baselines.
+        auto firstInkedRow = [](const Bitmap& b) {
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x)
+                    if (b.at(x, y)[0] < 128) return y;
+            return -1;
+        };
+        EXPECT_NEAR(firstInkedRow(preview), firstInkedRow(drawn), 1);
+    }
+}
+
+// Pictures are embedded at no more than twice their shown size: opaque
+// ones as JPEG, others as PNG, and the reduction is reported.
+TEST(SVGExporter, PicturesAreEmbeddedAtTheSizeShown) {
+    Bitmap photo(1200, 800), logo(60, 40);
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) {
+            std::uint8_t* p = photo.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / photo.width), p[1] = static_cast<std::uint8_t>(y * 255 / photo.height);
+            p[2] = 90, p[3] = 255;
+        }
+    for (std::size_t i = 0; i < logo.pixels.size(); i += 4) logo.pixels[i] = 200, logo.pixels[i + 3] = i % 8 ? 255 : 0;
+    ImageContent shownPhoto, shownLogo;
+    shownPhoto.assetId = "PHOTO";
+    shownLogo.assetId = "LOGO";
+    Layer photoLayer = layerWith(shownPhoto, frameAt(0, 0, 150, 100));
+    photoLayer.id = "P1";
+    const LayerList layers{photoLayer, layerWith(shownLogo, frameAt(150, 0, 60, 40))};
+    const SVGExporter::ImageMap images{{"PHOTO", photo}, {"LOGO", logo}};
+    std::vector<std::string> notes;
+    const std::string svg = SVGExporter(SVGExporter::Options{}).exportSVG(canvasOf(220, 100), layers, images, &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"image layer P1 embedded at 300x200 px (from 1200x800), twice its displayed size"});
+    EXPECT_THAT(svg, ::testing::HasSubstr("href=\"data:image/jpeg;base64,"));
+    EXPECT_THAT(svg, ::testing::HasSubstr("href=\"data:image/png;base64,"));
+    EXPECT_LT(svg.size(), 100000u);
+    const Bitmap drawn = rasterise(svg, 220, 100);
+    const Rgba middle = pixelOf(drawn, 75, 50);
+    EXPECT_NEAR(middle[0], 127, 6);
+    EXPECT_NEAR(middle[1], 127, 6);
+
+    // Noise with alpha shown at full size would pass what librsvg's parser
+    // reads in one attribute: it is made smaller until it fits.
+    Bitmap noise(2000, 2000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise.pixels) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    ImageContent shownNoise;
+    shownNoise.assetId = "NOISE";
+    Layer noiseLayer = layerWith(shownNoise, frameAt(0, 0, 2000, 2000));
+    noiseLayer.id = "N1";
+    notes.clear();
+    const std::string big = SVGExporter(SVGExporter::Options{}).exportSVG(canvasOf(2000, 2000), {noiseLayer},
+                                                                          {{"NOISE", noise}}, &notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_THAT(notes[0], ::testing::StartsWith("image layer N1 embedded at "));
+    EXPECT_THAT(notes[0], ::testing::EndsWith(" px (from 2000x2000), small enough for SVG readers"));
+    EXPECT_LT(big.size(), 10'000'000u);
+    EXPECT_EQ(rasterise(big, 20, 20).width, 20);  // librsvg reads it
 }
 
 } // namespace

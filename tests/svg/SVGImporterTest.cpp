@@ -64,12 +64,13 @@ TEST(SVGReader, EdgeCases) {
          [](const SVGDocument& d) { EXPECT_EQ(d.viewBox, SVGRect{}); }},
         {"view box of three numbers", svgOf("", " viewBox=\"0 0 10\""),
          [](const SVGDocument& d) { EXPECT_EQ(d.viewBox, SVGRect{}); }},
-        {"clip paths warn each; a rect in one draws, in defs it does not",
-         svgOf("<clipPath><rect width=\"5\" height=\"5\"/></clipPath><clipPath/><defs><g><rect/></g></defs>"),
+        {"what clip paths, masks and symbols hold is drawn by reference only, like defs",
+         svgOf("<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath><mask><circle/></mask>"
+               "<symbol><rect/></symbol><defs><g><rect/></g></defs><rect width=\"7\" clip-path=\"url(#c)\"/>"),
          [](const SVGDocument& d) {
-             EXPECT_EQ(d.warnings, (std::vector<std::string>{"Unsupported element: <clipPath>",
-                                                             "Unsupported element: <clipPath>"}));
-             EXPECT_EQ(only<svg::Rect>(d).width, 5);
+             EXPECT_TRUE(d.warnings.empty());
+             EXPECT_EQ(d.dropped, (SVGDroppedFeatures{{"clip paths", 1}}));
+             EXPECT_EQ(only<svg::Rect>(d).width, 7);
          }},
         {"defs counted by depth", svgOf("<defs><defs/><rect/></defs><circle r=\"2\"/>"),
          [](const SVGDocument& d) { EXPECT_EQ(only<svg::Circle>(d).r, 2); }},
@@ -89,7 +90,7 @@ TEST(SVGReader, EdgeCases) {
              EXPECT_TRUE(near(a.stops[1].color, 0, 0, 1));
              EXPECT_FLOAT_EQ(a.stops[2].position, 0.5f);
              EXPECT_FLOAT_EQ(a.stops[3].position, 1);
-             EXPECT_TRUE(near(a.stops[3].color, 1, 0, 0));
+             EXPECT_TRUE(near(a.stops[3].color, 1, 0, 0, 0.5f));  // its stop-opacity taken into the colour
              EXPECT_FLOAT_EQ(d.gradientDefs.at("b").angle, 90);
              EXPECT_TRUE(d.gradientDefs.at("b").stops.empty());
          }},
@@ -140,19 +141,25 @@ TEST(SVGReader, EdgeCases) {
              EXPECT_EQ(text.x, 3);
              EXPECT_EQ(text.fontFamily, "Helvetica");
          }},
-        {"a rect with a transform is a one-child group; a g's opacity is not read",
-         svgOf("<rect transform=\"translate(1 2)\"/><g opacity=\"0.5\"/>"),
+        {"a rect with a transform or an opacity is a one-child group; a g keeps its opacity",
+         svgOf("<rect transform=\"translate(1 2)\"/><g opacity=\"0.5\"/><rect style=\"opacity:0.25\"/>"),
          [](const SVGDocument& d) {
-             ASSERT_EQ(d.nodes.size(), 2u);
+             ASSERT_EQ(d.nodes.size(), 3u);
              EXPECT_EQ(std::get<svg::Group>(d.nodes[0]).children.size(), 1u);
-             EXPECT_EQ(std::get<svg::Group>(d.nodes[1]).opacity, 1);
+             EXPECT_EQ(std::get<svg::Group>(d.nodes[1]).opacity, 0.5f);
+             EXPECT_EQ(std::get<svg::Group>(d.nodes[2]).opacity, 0.25f);
          }},
         {"prefixed names are not SVG elements", svgOf("<svg:rect width=\"5\"/>"),
          [](const SVGDocument& d) { EXPECT_TRUE(d.nodes.empty()); }},
-        {"the style element warns with its own text", svgOf("<style>.a{fill:red}</style>"),
+        {"fills name a gradient with quotes and a fallback colour",
+         svgOf("<rect fill=\"url('#g') #f00\"/><path stroke=\"url(#g)\"/>"),
          [](const SVGDocument& d) {
-             EXPECT_EQ(d.warnings, std::vector<std::string>{"Unsupported element: <style> \u2014 CSS class fills are "
-                                                            "ignored. Import with rasterize: true for a faithful result."});
+             ASSERT_EQ(d.nodes.size(), 2u);
+             const auto& fill = std::get<svg::Rect>(d.nodes[0]).fill;
+             EXPECT_EQ(fill.gradientRef, "g");
+             EXPECT_TRUE(near(*fill.color, 1, 0, 0));
+             EXPECT_EQ(std::get<svg::Path>(d.nodes[1]).stroke.gradientRef, "g");
+             EXPECT_FALSE(std::get<svg::Path>(d.nodes[1]).stroke.color);
          }},
     };
     for (const auto& c : cases) {
@@ -247,9 +254,13 @@ TEST(SVGImporter, WorkedValues) {
          100, 100, {frame(0, 0, 20, 20)}},
         {"no sizes", svgOf("<circle cx=\"50\" cy=\"50\" r=\"10\"/>"), 800, 600, {frame(40, 40, 20, 20)}},
         {"one size is not enough", svgOf("<rect/>", " width=\"100\""), 800, 600, {frame(0, 0, 0, 0)}},
-        {"lines keep no direction",
-         svgOf("<line x1=\"10\" y1=\"50\" x2=\"90\" y2=\"50\"/><line x1=\"90\" y1=\"10\" x2=\"10\" y2=\"50\"/>"), 800, 600,
-         {frame(10, 50, 80, 0), frame(10, 10, 80, 40)}},
+        {"a horizontal line's frame holds its stroke",
+         svgOf("<line x1=\"10\" y1=\"50\" x2=\"90\" y2=\"50\"/><line x1=\"90\" y1=\"50\" x2=\"10\" y2=\"50\" "
+               "stroke-width=\"6\"/>"),
+         800, 600, {frame(10, 49.5, 80, 1), frame(10, 47, 80, 6)}},
+        {"a stroked rect grows by half its stroke", svgOf("<rect x=\"10\" y=\"10\" width=\"20\" height=\"10\" stroke=\"red\" "
+                                                          "stroke-width=\"4\"/>"),
+         800, 600, {frame(8, 8, 24, 14)}},
         {"text box", svgOf("<text x=\"10\" y=\"40\" font-size=\"20\">Hello</text>"), 800, 600, {frame(10, 20, 60, 28)}},
         {"transforms compose", svgOf("<g transform=\"translate(5,5) matrix(2 0 0 2 0 0)\"><rect x=\"1\" y=\"1\" width=\"1\" height=\"1\"/></g>"),
          800, 600, {frame(7, 7, 2, 2)}},
@@ -311,7 +322,13 @@ TEST(SVGImporter, LayersCarryWhatTheFileDraws) {
     EXPECT_FALSE(rect.fillColor);
     ASSERT_TRUE(rect.fillGradient);
     EXPECT_EQ(rect.fillGradient->angle, -90);  // downward, counted counter-clockwise as seen
-    EXPECT_EQ(rect.fillGradient->stops.size(), 2u);
+    // The file's gradient spans the rect's 20 canvas pixels; the layer's runs
+    // along the diagonal of its frame (grown by the stroke to 26 pixels).
+    ASSERT_EQ(rect.fillGradient->stops.size(), 4u);
+    const double half = 13 * std::sqrt(2.0), ends = 0.5 - half / 20;
+    EXPECT_NEAR(rect.fillGradient->stops[1].position, -ends / (1 - 2 * ends), 1e-6);
+    EXPECT_NEAR(rect.fillGradient->stops[2].position, (1 - ends) / (1 - 2 * ends), 1e-6);
+    EXPECT_EQ(result.layers[1].transform, frame(-3, -3, 26, 26));
 
     const auto& missing = std::get<ShapeContent>(result.layers[2].content);
     EXPECT_FALSE(missing.fillColor);
@@ -334,6 +351,150 @@ TEST(SVGImporter, LayersCarryWhatTheFileDraws) {
     EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
                             [](const std::string& w) { return w.find("rotation/skew") != std::string::npos; }),
               1);
+}
+
+// Gradients as drawing programs write them: stops taken through href,
+// geometry in user space under a gradient transform.
+TEST(SVGImporter, GradientsFollowTheirReferences) {
+    const std::string defs =
+        "<defs><linearGradient id=\"stops\"><stop offset=\"0\" stop-color=\"#000\"/>"
+        "<stop offset=\"1\" stop-color=\"#fff\" stop-opacity=\"0.5\"/></linearGradient>"
+        "<linearGradient id=\"mid\" xlink:href=\"#stops\" x2=\"0\" y2=\"1\"/>"
+        "<linearGradient id=\"leaf\" href=\"#mid\"/>"
+        "<linearGradient id=\"user\" xlink:href=\"#stops\" gradientUnits=\"userSpaceOnUse\" x1=\"20\" x2=\"30\"/>"
+        "<linearGradient id=\"turned\" xlink:href=\"#stops\" gradientTransform=\"rotate(90 .5 .5)\"/>"
+        "<linearGradient id=\"a\" href=\"#b\"/><linearGradient id=\"b\" href=\"#a\"/>"
+        "<radialGradient id=\"ring\" xlink:href=\"#stops\" r=\"0.25\" fx=\"0.2\"/></defs>";
+    auto gradientOf = [&](const std::string& id) -> std::optional<GradientFill> {
+        SVGImporter importer;
+        const auto result = importer.importSVG(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" + defs +
+            "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"url(#" + id + ")\"/></svg>");
+        EXPECT_EQ(result.layers.size(), 1u);
+        return std::get<ShapeContent>(result.layers.at(0).content).fillGradient;
+    };
+    // The layer's axis is the frame's diagonal: 100√2 long where the file's
+    // gradient spans 100, so the stops sit (1 - 1/√2) / 2 in from each end.
+    const float inset = static_cast<float>((1 - 1 / std::sqrt(2.0)) / 2);
+    const std::optional<GradientFill> leaf = gradientOf("leaf");
+    ASSERT_TRUE(leaf);
+    EXPECT_FLOAT_EQ(leaf->angle, -90);  // x2 0, y2 1 from mid
+    ASSERT_EQ(leaf->stops.size(), 4u);
+    EXPECT_NEAR(leaf->stops[1].position, inset, 1e-6);
+    EXPECT_NEAR(leaf->stops[2].position, 1 - inset, 1e-6);
+    EXPECT_TRUE(near(leaf->stops[3].color, 1, 1, 1, 0.5f));  // stops and their opacity from stops
+
+    // x from 20 to 30 in user units: most of the frame is the end colours.
+    const std::optional<GradientFill> user = gradientOf("user");
+    ASSERT_TRUE(user);
+    EXPECT_FLOAT_EQ(user->angle, 0);
+    ASSERT_EQ(user->stops.size(), 4u);
+    const double half = 50 * std::sqrt(2.0);
+    EXPECT_NEAR(user->stops[1].position, (20 - (50 - half)) / (2 * half), 1e-6);
+    EXPECT_NEAR(user->stops[2].position, (30 - (50 - half)) / (2 * half), 1e-6);
+
+    const std::optional<GradientFill> turned = gradientOf("turned");
+    ASSERT_TRUE(turned);
+    EXPECT_NEAR(turned->angle, -90, 1e-4);
+
+    // A cycle ends: no stops, nothing painted.
+    const std::optional<GradientFill> cycle = gradientOf("a");
+    ASSERT_TRUE(cycle);
+    EXPECT_EQ(cycle->stops.at(0).color.a, 0);
+
+    // A radial gradient a quarter of the box wide reaches half the layer's
+    // circle (half the longer side); its focal point is reported.
+    SVGImporter importer;
+    const auto ring = importer.importSVG("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+                                         defs + "<rect width=\"100\" height=\"100\" fill=\"url(#ring)\"/></svg>");
+    const auto& radial = *std::get<ShapeContent>(ring.layers.at(0).content).fillGradient;
+    EXPECT_EQ(radial.type, GradientType::radial);
+    ASSERT_EQ(radial.stops.size(), 3u);
+    EXPECT_NEAR(radial.stops[1].position, 0.5, 1e-6);
+    EXPECT_THAT(ring.warnings, ::testing::Contains(StartsWith("radial gradient focal points left out (1 element)")));
+}
+
+TEST(SVGImporter, OpacitiesReachLayersAndColours) {
+    SVGImporter importer;
+    const auto result = importer.importSVG(svgOf(
+        "<g opacity=\"0.5\"><g style=\"opacity:0.5\"><rect width=\"4\" height=\"4\" fill=\"#f00\" fill-opacity=\"0.5\" "
+        "stroke=\"#00f\" stroke-opacity=\"0.25\"/></g></g>"
+        "<g fill-opacity=\"0.2\"><circle r=\"3\" opacity=\"0.8\"/></g><line x2=\"9\" y2=\"9\" stroke=\"red\" "
+        "stroke-opacity=\"0.5\"/><text style=\"fill-opacity:0.5\">Hi</text>"));
+    ASSERT_EQ(result.layers.size(), 4u);
+    EXPECT_FLOAT_EQ(result.layers[0].opacity, 0.25f);
+    const auto& rect = std::get<ShapeContent>(result.layers[0].content);
+    EXPECT_TRUE(near(*rect.fillColor, 1, 0, 0, 0.5f));
+    EXPECT_TRUE(near(rect.strokeColor, 0, 0, 1, 0.25f));
+    EXPECT_FLOAT_EQ(result.layers[1].opacity, 0.8f);
+    EXPECT_TRUE(near(*std::get<ShapeContent>(result.layers[1].content).fillColor, 0, 0, 0, 0.2f));
+    EXPECT_TRUE(near(std::get<ShapeContent>(result.layers[2].content).strokeColor, 1, 0, 0, 0.5f));
+    EXPECT_TRUE(near(std::get<TextContent>(result.layers[3].content).color, 0, 0, 0, 0.5f));
+}
+
+// Drawing programs write stroke-dasharray:none on every stroke: it is solid.
+TEST(SVGImporter, OnlyDashLengthsMakeADashedStroke) {
+    SVGImporter importer;
+    const auto result = importer.importSVG(svgOf("<rect width=\"5\" height=\"5\" style=\"stroke:#000;stroke-dasharray:none\"/>"
+                                                 "<rect width=\"5\" height=\"5\" stroke=\"#000\" stroke-dasharray=\"2,1\"/>"));
+    ASSERT_EQ(result.layers.size(), 2u);
+    EXPECT_EQ(std::get<ShapeContent>(result.layers[0].content).strokeStyle, StrokeStyle::solid);
+    EXPECT_EQ(std::get<ShapeContent>(result.layers[1].content).strokeStyle, StrokeStyle::dashed);
+}
+
+// Lines the line kind cannot draw become paths of the same segment, their
+// frames holding the whole stroke.
+TEST(SVGImporter, LinesAreDrawnAsWritten) {
+    SVGImporter importer;
+    const auto result = importer.importSVG(svgOf(
+        "<line x1=\"40\" y1=\"5\" x2=\"40\" y2=\"75\" stroke=\"blue\" stroke-width=\"4\"/>"
+        "<line x1=\"90\" y1=\"10\" x2=\"10\" y2=\"50\" stroke-width=\"2\"/>"
+        "<line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" transform=\"rotate(90)\" stroke-width=\"2\"/>"));
+    ASSERT_EQ(result.layers.size(), 3u);
+    const auto& vertical = std::get<ShapeContent>(result.layers[0].content);
+    EXPECT_EQ(vertical.shapeType, ShapeType::custom);
+    EXPECT_FALSE(vertical.fillColor);
+    EXPECT_EQ(result.layers[0].transform, frame(38, 5, 4, 70));
+    EXPECT_EQ(vertical.svgPathData, "M50 0 L50 100");
+
+    const auto& diagonal = std::get<ShapeContent>(result.layers[1].content);
+    EXPECT_EQ(diagonal.shapeType, ShapeType::custom);
+    // The segment's ends widened across it by the stroke's half width, out
+    // to whole pixels.
+    const double across = 1 / std::hypot(80.0, 40.0);
+    EXPECT_EQ(result.layers[1].transform,
+              frame(std::floor(10 - 40 * across), std::floor(10 - 80 * across),
+                    std::ceil(90 + 40 * across) - std::floor(10 - 40 * across),
+                    std::ceil(50 + 80 * across) - std::floor(10 - 80 * across)));
+    // A turned line is drawn exactly, so no bounding-box warning.
+    EXPECT_EQ(result.layers[2].transform, frame(-1, 0, 2, 10));
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+TEST(SVGImporter, WhatImportLeavesOutIsNamedWithItsCount) {
+    SVGImporter importer;
+    const auto result = importer.importSVG(svgOf(
+        "<style>.a{fill:red}</style><defs><pattern id=\"p\"><rect width=\"2\" height=\"2\"/></pattern>"
+        "<filter id=\"f\"/><marker id=\"m\"/><symbol id=\"s\"><rect/></symbol></defs>"
+        "<rect class=\"a\" width=\"5\" height=\"5\" fill=\"url(#p)\" filter=\"url(#f)\"/>"
+        "<rect class=\"a\" width=\"5\" height=\"5\" mask=\"url(#k)\" style=\"clip-path:url(#c)\"/>"
+        "<path d=\"M0 0 L5 5\" marker-end=\"url(#m)\" stroke=\"url(#p)\"/><use href=\"#s\"/><use href=\"#s\"/>"
+        "<image width=\"5\" height=\"5\"/><animate/><text transform=\"rotate(30)\">Hi</text>"));
+    EXPECT_EQ(result.layers.size(), 4u);
+    std::vector<std::string> warnings = result.warnings;
+    const std::string tail = " \u2014 import with rasterize: true for a faithful result";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "<style> rules and classes left out (3 elements)" + tail,
+                            "animations left out (1 element)" + tail,
+                            "clip paths left out (1 element)" + tail,
+                            "embedded images left out (1 element)" + tail,
+                            "filters left out (1 element)" + tail,
+                            "markers left out (1 element)" + tail,
+                            "masks left out (1 element)" + tail,
+                            "patterns left out (2 elements)" + tail,
+                            "transforms on text left out (1 element)" + tail,
+                            "use/symbol references left out (2 elements)" + tail,
+                        }));
 }
 
 // ---- hostile files -----------------------------------------------------------------------------

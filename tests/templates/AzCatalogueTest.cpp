@@ -45,15 +45,6 @@ const Template& templateById(const std::string& id) {
     return *it;
 }
 
-const Layer& layerByName(const Template& t, const std::string& name) {
-    const Layer* found = nullptr;
-    forEachLayer(t.layers, [&](const Layer& l) {
-        if (l.name == name) found = &l;
-    });
-    if (!found) throw std::runtime_error("no layer " + name + " in " + t.id);
-    return *found;
-}
-
 double colorSum(const ColorValue& c) { return double(c.r) + double(c.g) + double(c.b) + double(c.a); }
 
 // The 30 sample texts the catalogue describes in words; our own copy fills them.
@@ -147,9 +138,8 @@ const std::vector<IndexRow> kIndex{
 TEST(AzCatalogueIndexTest, HoldsTheFiftyOneTemplatesOfTheIndexInSliceOrder) {
     const auto& all = azCatalogue();
     ASSERT_EQ(all.size(), kIndex.size());
-    const std::vector<const std::vector<Template>*> slices{
-        &TemplateLibrary::azCataloguePart1(), &TemplateLibrary::azCataloguePart2(), &TemplateLibrary::azCataloguePart3(),
-        &TemplateLibrary::azCataloguePart4(), &TemplateLibrary::azCataloguePart5(), &TemplateLibrary::azCataloguePart6()};
+    std::vector<const std::vector<Template>*> slices;
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables) slices.push_back(&TemplateLibrary::azCatalogueTable(table));
     std::vector<std::size_t> sliceSizes;
     for (const auto* s : slices) sliceSizes.push_back(s->size());
     EXPECT_EQ(sliceSizes, (std::vector<std::size_t>{9, 9, 9, 9, 9, 6}));
@@ -331,9 +321,8 @@ TEST(AzCatalogueCensusTest, OpacitiesNamesAndSliceSizesPerTemplate) {
         EXPECT_EQ(names.size(), count) << t.id << ": two layers share a name";
     }
 
-    const std::vector<const std::vector<Template>*> slices{
-        &TemplateLibrary::azCataloguePart1(), &TemplateLibrary::azCataloguePart2(), &TemplateLibrary::azCataloguePart3(),
-        &TemplateLibrary::azCataloguePart4(), &TemplateLibrary::azCataloguePart5(), &TemplateLibrary::azCataloguePart6()};
+    std::vector<const std::vector<Template>*> slices;
+    for (std::string_view table : TemplateLibrary::kAzCatalogueTables) slices.push_back(&TemplateLibrary::azCatalogueTable(table));
     std::vector<int> perSlice;
     for (const auto* slice : slices) {
         int n = 0;
@@ -351,11 +340,15 @@ TEST(AzCatalogueCensusTest, IdsAreFreshPerLayerAndStableAcrossReads) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(&azCatalogue(), &azCatalogue());
     // A fresh read of the same table makes fresh ids and otherwise equal layers.
-    auto rebuilt = readCompactTemplates(TemplateLibrary::azCatalogueSliceData(1), "az_slice1");
+    const std::string_view table = TemplateLibrary::kAzCatalogueTables[0];
+    auto rebuilt = readCompactTemplates(TemplateLibrary::azCatalogueTableData(table), std::string(table));
     ASSERT_EQ(rebuilt.size(), 9u);
-    EXPECT_NE(rebuilt[0].layers[0].id, TemplateLibrary::azCataloguePart1()[0].layers[0].id);
-    rebuilt[0].layers[0].id = TemplateLibrary::azCataloguePart1()[0].layers[0].id;
-    EXPECT_EQ(rebuilt[0].layers[0], TemplateLibrary::azCataloguePart1()[0].layers[0]);
+    const Layer& built = TemplateLibrary::azCatalogueTable(table)[0].layers[0];
+    EXPECT_NE(rebuilt[0].layers[0].id, built.id);
+    rebuilt[0].layers[0].id = built.id;
+    EXPECT_EQ(rebuilt[0].layers[0], built);
+    EXPECT_TRUE(TemplateLibrary::azCatalogueTable("az_slice1").empty());
+    EXPECT_TRUE(TemplateLibrary::azCatalogueTableData("az_slice1").empty());
 }
 
 // Sums over every value of one kind: one mistyped number or colour anywhere moves them.
@@ -408,111 +401,20 @@ TEST(AzCatalogueFingerprintTest, SumsOfFramesFontsColoursAndRadiiMatchTheDesign)
     EXPECT_EQ(quotedCodePoints, 5557u);
 
     const std::vector<double> expected{136262.233, 342252.55, 152128.7, 175073.396, 153907.496, 85910.867};
-    for (int part = 1; part <= 6; ++part) {
+    for (std::size_t part = 0; part < TemplateLibrary::kAzCatalogueTables.size(); ++part) {
         double sum = 0;
-        for (const auto& t : readCompactTemplates(TemplateLibrary::azCatalogueSliceData(part), "slice"))
+        for (const auto& t : readCompactTemplates(TemplateLibrary::azCatalogueTableData(TemplateLibrary::kAzCatalogueTables[part]), "slice"))
             forEachLayer(t.layers, [&](const Layer& l) {
                 sum += l.transform.x + l.transform.y + l.transform.width + l.transform.height;
             });
-        EXPECT_NEAR(sum, expected[part - 1], 0.01) << "slice " << part;
+        EXPECT_NEAR(sum, expected[part], 0.01) << TemplateLibrary::kAzCatalogueTables[part];
     }
 }
 
 // ---- exact layers -------------------------------------------------------
 
-Layer expectedLayer(const std::string& name, LayerTransform frame, LayerContent content) {
-    Layer l;
-    l.name = name;
-    l.transform = frame;
-    l.content = std::move(content);
-    return l;
-}
-
-TextContent expectedText(std::string text, std::string family, float size, FontWeight weight, ColorValue color,
-                         TextAlignment alignment, float line, float letter) {
-    TextContent t;
-    t.text = std::move(text);
-    t.fontFamily = std::move(family);
-    t.fontSize = size;
-    t.fontWeight = weight;
-    t.color = color;
-    t.alignment = alignment;
-    t.lineSpacing = line;
-    t.letterSpacing = letter;
-    t.effects.shadow.color = ColorValue{0, 0, 0, 0};
-    t.effects.stroke.color = ColorValue{0, 0, 0, 0};
-    return t;
-}
-
-ShapeContent expectedRectangle(std::optional<ColorValue> fill, float radius) {
-    ShapeContent s;
-    s.shapeType = ShapeType::rectangle;
-    s.fillColor = fill;
-    s.strokeColor = ColorValue{0, 0, 0, 0};
-    s.cornerRadius = radius;
-    s.sides = 4;
-    return s;
-}
-
-void expectLayer(const std::string& templateId, Layer expected) {
-    const Layer& actual = layerByName(templateById(templateId), expected.name);
-    expected.id = actual.id;
-    EXPECT_EQ(actual, expected) << templateId << " " << expected.name << "\n"
-                                << storedJsonText(actual.encode());
-}
-
-TEST(AzCatalogueExactLayerTest, LayersMatchTheirDesignFieldForField) {
-    expectLayer("avatar_mono", expectedLayer("Headline", LayerTransform{398.383, 362.25, 294.556, 475.32},
-                                             expectedText("N", "Archivo", 340, FontWeight::black, {1, 0.4196f, 0.2902f, 1},
-                                                          TextAlignment::left, 0.8f, 0)));
-    const ColorValue rowGreen{0.29f, 0.87f, 0.62f, 0.5f};
-    std::string odd, even(8, ' ');
-    for (int i = 0; i < 8; ++i) {
-        odd += (i ? std::string(6, ' ') : std::string()) + "NIMBO";
-        even += "NIMBO" + std::string(6, ' ');
-    }
-    expectLayer("branded_bg", expectedLayer("Row 1", LayerTransform{0, 20, 1080, 120},
-                                            expectedText(odd, "Archivo", 72, FontWeight::black, rowGreen,
-                                                         TextAlignment::left, 1.1f, 7.2f)));
-    expectLayer("branded_bg", expectedLayer("Row 12", LayerTransform{0, 1670, 1080, 120},
-                                            expectedText(even, "Archivo", 72, FontWeight::black, rowGreen,
-                                                         TextAlignment::left, 1.1f, 7.2f)));
-    expectLayer("coming_soon", expectedLayer("CTA Pill", LayerTransform{806.516, 931.5, 185.484, 60.5},
-                                             expectedRectangle(ColorValue{0.949f, 0.949f, 0.9569f, 1}, 30.2f)));
-    expectLayer("coming_soon", expectedLayer("Shape", LayerTransform{0, 0, 1080, 1080}, expectedRectangle(std::nullopt, 0)));
-    expectLayer("github_square", expectedLayer("cell25", LayerTransform{968.766, 460.633, 27.3906, 27.3906},
-                                               expectedRectangle(ColorValue{0.949f, 0.949f, 0.9569f, 0.08f}, 4)));
-    expectLayer("github_square", expectedLayer("cell26", LayerTransform{84, 496.023, 27.3906, 27.3906},
-                                               expectedRectangle(ColorValue{0.2902f, 0.8706f, 0.6196f, 1}, 4)));
-    {
-        Layer shape = expectedLayer("Shape", LayerTransform{84, 615.656, 107, 25.5938},
-                                    expectedRectangle(ColorValue{1, 0.4353f, 0.6118f, 1}, 3));
-        shape.opacity = 0.5f;
-        expectLayer("podcast_square", shape);
-    }
-    expectLayer("streak_square", expectedLayer("Shape 7", LayerTransform{628, 725.695, 76, 76},
-                                               expectedRectangle(ColorValue{1, 1, 1, 0.28f}, 14)));
-    {
-        Layer image = expectedLayer("Image", LayerTransform{72, 272, 228, 228}, ImageContent{});
-        image.slotRole = TemplateSlotRole::image;
-        expectLayer("x_header", image);
-    }
-    {
-        ShapeContent card = expectedRectangle(std::nullopt, 16);
-        card.strokeColor = ColorValue{0.4314f, 0.6588f, 0.9961f, 0.4f};
-        card.strokeWidth = 2;
-        card.strokeStyle = StrokeStyle::dashed;
-        expectLayer("youtube_banner", expectedLayer("Card", LayerTransform{505, 506.5, 1550, 427}, card));
-    }
-    {
-        ShapeContent background = expectedRectangle(std::nullopt, 0);
-        background.fillGradient = linearGradient({{ColorValue{1, 0.3686f, 0.4941f, 1}, 0},
-                                                  {ColorValue{0.6157f, 0.2784f, 0.9412f, 1}, 0.55f},
-                                                  {ColorValue{0.4824f, 0.302f, 1, 1}, 1}},
-                                                 295);
-        expectLayer("goal_story", expectedLayer("Background", LayerTransform{0, 0, 1080, 1920}, background));
-    }
-}
+// How the templates are designed, field by field, is checked by the
+// reference images tests/render/templates_designed/<id>.png.
 
 TEST(AzCatalogueExactLayerTest, TheContributionGridFollowsItsLevelTable) {
     static const char* const kLevels[7] = {

@@ -59,7 +59,9 @@ TEST(SVGPathParser, ParsesCommandsAndImplicitRepetition) {
         {"M10-5", "M10,-5"},
         {"M1.5.5", "M1.5,0.5"},
         {"M1e1 2E-1", "M10,0.2"},
-        {"M 0 0 L 1 1 Z\nL 2 2", "M0,0 L1,1 Z"},
+        {"M 0 0 L 1 1 Z\nL 2 2", "M0,0 L1,1 Z L2,2"},
+        {"M 0 0\r\nL 1 1\n2 2", "M0,0 L1,1 L2,2"},
+        {"M.5.5l-.3-1e-2", "M0.5,0.5 L0.2,0.49"},
         {"M 0 0 A 0 5 0 0 1 20 20", "M0,0 L20,20"},
         {"M\t1\u00a02", "M1,2"},
     };
@@ -70,8 +72,8 @@ TEST(SVGPathParser, ParsesCommandsAndImplicitRepetition) {
 }
 
 TEST(SVGPathParser, MissingOrMalformedNumbersThrow) {
-    const char* cases[] = {"M 0 0 L 10", "M 0 0 L 10 10 X", "hello", "M 0 0 L 1 1\nL 2 2", "M . 1", "M 1 e5",
-                           "A 1 1 0 0 1 5"};
+    const char* cases[] = {"M 0 0 L 10", "M 0 0 L 10 10 X", "hello", "M . 1", "M 1 e5",
+                           "A 1 1 0 0 1 5", "M 0 0 A 1 1 0 2 1 5 5", "M 0 0 A 1 1 0 0"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         try {
@@ -80,6 +82,23 @@ TEST(SVGPathParser, MissingOrMalformedNumbersThrow) {
         } catch (const SVGPathParserError& e) {
             EXPECT_EQ(e.kind(), SVGPathParserError::Kind::unexpectedEndOfInput);
         }
+    }
+}
+
+// Arc flags are single characters: written without separators they read as
+// the spaced form does.
+TEST(SVGPathParser, CompactArcFlagsReadAsSpacedOnes) {
+    const ParseCase cases[] = {
+        {"M0 0a5 5 0 1020 0", "M0 0 a5 5 0 1 0 20 0"},
+        {"M8 1a7 7 0 100 14 7 7 0 000-14z", "M8 1 a7 7 0 1 0 0 14 a7 7 0 0 0 0 -14 z"},
+        {"M0,0A10,10,0,0,1,10,10", "M0 0 A10 10 0 0 1 10 10"},
+        {"M0 0a1 1 0 01.5.5", "M0 0 a1 1 0 0 1 .5 .5"},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string compact = describe(SVGPathParser::parse(c.text));
+        EXPECT_EQ(compact, describe(SVGPathParser::parse(c.expected)));
+        EXPECT_NE(compact.find('C'), std::string::npos);
     }
 }
 

@@ -151,5 +151,32 @@ TEST(SequenceEngine, ASettledSegmentIsItsStackOfLayers) {
     EXPECT_EQ(pixelAt(sequence.segmentFrame(s, 0), 3, 3)[0], 1);
 }
 
+// The frames fall at i / fps and the whole length is rounded to frames, so
+// a segment shorter than a frame, or a short last one, can fall in none.
+TEST(SequenceEngine, SegmentsThatNoFrameFallsInAreNamed) {
+    struct Case {
+        std::vector<double> durations;
+        std::vector<std::size_t> unseen;
+    };
+    const std::vector<Case> cases = {
+        {{3, 3, 3}, {}},
+        {{0.01, 0.01, 0.01}, {1, 2}},
+        // Each slide is longer than a frame, but 0.102 s rounds to 3 frames
+        // and the third slide starts after the last of them.
+        {{0.034, 0.034, 0.034}, {2}},
+        {{0.039, 0.039, 0.039}, {}},
+        {{1, 0.01}, {1}},
+        {{0.01, 1}, {}},
+        {{1.01, 0.02, 1}, {1}},
+        {{1, 0.02, 1}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SequenceEngine::unseenSegments(c.durations, 30), c.unseen) << ::testing::PrintToString(c.durations);
+    }
+    EXPECT_EQ(SequenceEngine::frameCount({0.034, 0.034, 0.034}, 30), 3);
+    EXPECT_EQ(SequenceEngine::frameCount({0.001}, 30), 1);
+}
+
 } // namespace
 } // namespace corvane

@@ -3,60 +3,44 @@
 #include "base/EmbeddedData.hpp"
 #include "templates/builtin/CompactTemplateData.hpp"
 
+#include <mutex>
 #include <string>
 
 namespace corvane::TemplateLibrary {
-namespace {
 
-std::vector<Template> buildSlice(int part) {
-    return readCompactTemplates(azCatalogueSliceData(part), "az_slice" + std::to_string(part));
-}
-
-} // namespace
-
-std::string_view azCatalogueSliceData(int part) {
-    if (part < 1 || part > 6) return {};
-    return embeddedData("az_slice" + std::to_string(part) + ".json").value_or(std::string_view{});
+std::string_view azCatalogueTableData(std::string_view table) {
+    for (std::string_view name : kAzCatalogueTables)
+        if (name == table) return embeddedData(std::string(name) + ".json").value_or(std::string_view{});
+    return {};
 }
 
-// Function-local statics: the first reader builds the list, readers arriving
-// meanwhile wait, later reads take no lock.
-const std::vector<Template>& azCataloguePart1() {
-    static const std::vector<Template> slice = buildSlice(1);
-    return slice;
-}
-const std::vector<Template>& azCataloguePart2() {
-    static const std::vector<Template> slice = buildSlice(2);
-    return slice;
-}
-const std::vector<Template>& azCataloguePart3() {
-    static const std::vector<Template> slice = buildSlice(3);
-    return slice;
-}
-const std::vector<Template>& azCataloguePart4() {
-    static const std::vector<Template> slice = buildSlice(4);
-    return slice;
-}
-const std::vector<Template>& azCataloguePart5() {
-    static const std::vector<Template> slice = buildSlice(5);
-    return slice;
-}
-const std::vector<Template>& azCataloguePart6() {
-    static const std::vector<Template> slice = buildSlice(6);
-    return slice;
+// The first reader of a table builds it, readers arriving meanwhile wait,
+// later reads take no lock.
+const std::vector<Template>& azCatalogueTable(std::string_view table) {
+    struct Built {
+        std::once_flag once;
+        std::vector<Template> templates;
+    };
+    static std::array<Built, kAzCatalogueTables.size()> tables;
+    static const std::vector<Template> none;
+    for (std::size_t i = 0; i < kAzCatalogueTables.size(); ++i) {
+        if (kAzCatalogueTables[i] != table) continue;
+        std::call_once(tables[i].once, [&] {
+            tables[i].templates = readCompactTemplates(azCatalogueTableData(table), std::string(table));
+        });
+        return tables[i].templates;
+    }
+    return none;
 }
 
 const std::vector<Template>& azCatalogue() {
     static const std::vector<Template> catalogue = [] {
-        // Slices are built in order 1 to 6; none of them reads the catalogue.
-        const std::vector<const std::vector<Template>*> slices{&azCataloguePart1(), &azCataloguePart2(),
-                                                               &azCataloguePart3(), &azCataloguePart4(),
-                                                               &azCataloguePart5(), &azCataloguePart6()};
-        std::size_t total = 0;
-        for (const auto* slice : slices) total += slice->size();
+        // Tables are built in order; none of them reads the catalogue.
         std::vector<Template> all;
-        all.reserve(total);
-        for (const auto* slice : slices) all.insert(all.end(), slice->begin(), slice->end());
+        for (std::string_view table : kAzCatalogueTables) {
+            const std::vector<Template>& templates = azCatalogueTable(table);
+            all.insert(all.end(), templates.begin(), templates.end());
+        }
         return all;
     }();
     return catalogue;

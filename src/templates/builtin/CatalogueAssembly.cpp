@@ -87,8 +87,8 @@ void tagTextSlots(Template& t) {
 
 std::vector<Template> azCatalogueUncached() {
     std::vector<Template> out;
-    for (int part = 1; part <= 6; ++part)
-        for (auto& t : readCompactTemplates(azCatalogueSliceData(part), "az_slice" + std::to_string(part)))
+    for (std::string_view table : kAzCatalogueTables)
+        for (auto& t : readCompactTemplates(azCatalogueTableData(table), std::string(table)))
             out.push_back(std::move(t));
     return out;
 }

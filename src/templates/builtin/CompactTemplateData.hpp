@@ -26,7 +26,7 @@ namespace corvane {
 
 // Reads every template of one table, layers bottom first, each layer with a
 // fresh id. Throws RecordError naming the record path inside `source`, e.g.
-// "az_slice2[7].layers[5].group[25].frame", when the table is malformed.
+// "az_countdown_to_giveaway[7].layers[5].group[25].frame", when the table is malformed.
 std::vector<Template> readCompactTemplates(std::string_view jsonText, const std::string& source);
 
 // One colour in the table's notation; throws RecordError at the reader's path.

@@ -91,7 +91,7 @@ try {
   assert.equal(exported, `Exported SVG to ${fs.realpathSync(file)}`);
   const svg = fs.readFileSync(file, "utf8");
   assert.match(svg, /^<\?xml version="1.0" encoding="UTF-8"\?>\n<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="600" height="400" viewBox="0 0 600 400">\n/);
-  assert.ok(svg.includes(">Fish &amp; &quot;Chips&quot;</text>"), svg);
+  assert.ok(svg.includes(">Fish &amp; &quot;Chips&quot;</tspan></text>"), svg);
   assert.equal((svg.match(/<image /g) ?? []).length, 3, "photo, drawing and rasterised logo");
   assert.ok(svg.includes('clip-path="url(#clip1)"'), "the imported group");
   assert.ok(svg.includes('stroke="#336699"'), "currentColor resolved");
