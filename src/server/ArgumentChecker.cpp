@@ -207,7 +207,7 @@ Json check(const Schema& schema, const Json& value, const std::string& path) {
         const bool hasMax = maximum != schema.end() && maximum->is_number();
         const bool low = hasMin && number < asDouble(*minimum);
         const bool high = hasMax && number > asDouble(*maximum);
-        if (low || high || std::isnan(number)) {
+        if (low || high) {
             std::string range = hasMin && hasMax ? "between " + minimum->dump() + " and " + maximum->dump()
                                 : hasMin         ? "at least " + minimum->dump()
                                                  : "at most " + maximum->dump();
