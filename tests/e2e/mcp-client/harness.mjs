@@ -55,7 +55,9 @@ export async function connectClient(scriptName, binaryOverride) {
 // with a real JSON-schema validator; it throws naming the tool, the
 // arguments and what the schema refused. The validator takes a number or a
 // flag written as text, as the server does ("12", "true").
-export async function argumentChecker(client) {
+// `tolerated(name, argument)` may excuse refusals at an argument path such
+// as "formats[].width" (array positions written "[]").
+export async function argumentChecker(client, tolerated = () => false) {
   const { tools } = await client.listTools();
   const ajv = new Ajv({ allErrors: true, strict: false, coerceTypes: true });
   const validators = new Map(tools.map((tool) => [tool.name, ajv.compile(tool.inputSchema)]));
@@ -63,10 +65,13 @@ export async function argumentChecker(client) {
     const validate = validators.get(name);
     assert.ok(validate, `no schema for ${name}`);
     // Coercion rewrites what it validates; the caller's arguments stay as sent.
-    if (!validate(structuredClone(args)))
+    if (validate(structuredClone(args))) return;
+    const argumentOf = (error) => error.instancePath.slice(1).replace(/\/\d+/g, "[]").replaceAll("/", ".");
+    const refused = validate.errors.filter((error) => !tolerated(name, argumentOf(error)));
+    if (refused.length > 0)
       throw new assert.AssertionError({
         message: `${name} accepted arguments its schema refuses: ${JSON.stringify(args).slice(0, 400)}\n` +
-          ajv.errorsText(validate.errors),
+          ajv.errorsText(refused),
       });
   };
 }

@@ -7,9 +7,15 @@ import { argumentChecker, connectClient } from "./harness.mjs";
 import fs from "node:fs";
 
 const logs = process.argv.slice(3);
+// Arguments whose handlers take more than their schema states: each is a
+// leniency to mend in the handler (or to state in the schema), listed with
+// why, so that a new one fails here instead of passing unnoticed.
+const leniencies = JSON.parse(fs.readFileSync(new URL("./schema-leniencies.json", import.meta.url), "utf8"));
+const tolerated = (name, argument) =>
+  leniencies.some((entry) => entry.tool === name && (argument === entry.argument || argument.startsWith(entry.argument + ".")));
 const { client, close } = await connectClient("schema-examples.mjs");
 try {
-  const check = await argumentChecker(client);
+  const check = await argumentChecker(client, tolerated);
   let checked = 0;
   const failures = [];
   for (const log of logs) {
