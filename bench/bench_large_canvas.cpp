@@ -1,10 +1,12 @@
 // A 10000 x 10000 poster: a photo stretched over the canvas, an 8000 x 8000
 // ellipse with a wide drop shadow and a 2000-pt headline, rendered and
-// encoded as JPEG the way export_image does, beside the same layers scaled
+// encoded as JPEG the way export_image does (and written as PNG by the
+// export encoder, the format that costs most at this size), beside the same layers scaled
 // onto 1080 x 1350 so the growth with the pixel count shows. Each case runs
 // in a process of its own (--benchmark_filter) for its peak RSS to be its own.
 #include "codecs/ColorProfiles.hpp"
 #include "codecs/JpegEncoder.hpp"
+#include "render/ExportEngine.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/FontRegistry.hpp"
@@ -17,7 +19,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 
 namespace corvane {
 namespace {
@@ -107,7 +111,34 @@ void renderAndEncode(benchmark::State& state, int w, int h, double shadowBlur) {
     state.counters["jpegMB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// export_image's PNG path: the premultiplied canvas handed to the export
+// encoder, which compresses and writes the file.
+void renderAndExportPng(benchmark::State& state, int w, int h, double shadowBlur) {
+    FontRegistry::registerBundledFonts();
+    const ProjectBundleIO::Contents doc = poster(w, h, shadowBlur);
+    DesignEngine design;
+    ImageEngine engine;
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bench_large_canvas_poster.png";
+    ExportSettings settings;
+    settings.format = ExportFormat::png;
+    std::int64_t bytes = 0;
+    double encodeSeconds = 0;
+    for (auto _ : state) {
+        const Image image = renderDocument(doc, design, engine);
+        const Bitmap pixels = RenderContext().render(image, PixelRect{0, 0, w, h}, AlphaMode::premultiplied);
+        const auto start = std::chrono::steady_clock::now();
+        bytes = ExportEngine().exportImage(pixels, file, settings, nullptr, 72).bytesWritten;
+        encodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::filesystem::remove(file);
+    state.counters["encodeMs"] = 1000 * encodeSeconds / static_cast<double>(state.iterations());
+    state.counters["peakRssMB"] = peakRssMb();
+    state.counters["pngMB"] = static_cast<double>(bytes) / 1e6;
+}
+
 void BM_Poster10000Shadow200(benchmark::State& state) { renderAndEncode(state, 10000, 10000, 200); }
+void BM_Poster10000Shadow200Png(benchmark::State& state) { renderAndExportPng(state, 10000, 10000, 200); }
+BENCHMARK(BM_Poster10000Shadow200Png)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 void BM_Poster10000NoShadow(benchmark::State& state) { renderAndEncode(state, 10000, 10000, 0); }
 void BM_Poster1080x1350Shadow200(benchmark::State& state) { renderAndEncode(state, 1080, 1350, 200); }
 BENCHMARK(BM_Poster10000Shadow200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -92,7 +92,7 @@ void BM_ScanScreenshotText(benchmark::State& state) {
     state.counters["findings"] = static_cast<double>(found);
     if (peer > 0) state.counters["tesseract_ms"] = peer * 1000, state.counters["ours_over_tesseract"] = ours / peer;
     std::cout << "scan 1170x2532 screenshot text: ours " << ours * 1000 << " ms (" << found << " findings), tesseract "
-              << peer * 1000 << " ms, ratio " << ours / peer << " (target at most 1.5)\n";
+              << peer * 1000 << " ms, ratio " << ours / peer << " (target at most 1.3)\n";
 }
 BENCHMARK(BM_ScanScreenshotText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

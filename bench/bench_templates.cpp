@@ -46,6 +46,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <span>
@@ -130,6 +131,58 @@ void BM_InstantiateWithShrink(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::instantiate(t, fill));
 }
 BENCHMARK(BM_InstantiateWithShrink)->Unit(benchmark::kMillisecond);
+
+// A 10-text template whose frames overlap their neighbours' as designed
+// frames do: the fill with the check against the neighbours, and the fill
+// that only fits each text to its own frame. Target: at most 10 % apart.
+Template tenTextTemplate() {
+    Template t = canvasTemplate(1080, 1350);
+    ShapeContent bg;
+    bg.fillColor = ColorValue{0.1f, 0.1f, 0.12f, 1};
+    t.layers.push_back(layer("Background", bg, 0, 0, 1080, 1350, std::nullopt));
+    for (int i = 0; i < 10; ++i)
+        t.layers.push_back(text("Text " + std::string(1, static_cast<char>('A' + i)), "Placeholder", 44, 60 + i * 125, 960, 150));
+    return t;
+}
+
+TemplateFill tenTextFill() {
+    TemplateFill fill;
+    fill.textFit = SlotTextFit::shrink;
+    const char* copy[] = {"Summer sale: 30% off every plan", "New season", "Upgrade before Friday and keep the price",
+                          "Start your free trial", "Templates, palettes and brand kits in one place", "Shop now",
+                          "Every asset looks like it came from the same studio", "corvane.io",
+                          "Plan, design and ship a whole season of campaigns", "Limited offer"};
+    for (int i = 0; i < 10; ++i) fill.texts["Text " + std::string(1, static_cast<char>('A' + i))] = copy[i];
+    return fill;
+}
+
+void BM_FillTenTextsWithNeighbourCheck(benchmark::State& state) {
+    registerFonts();
+    const Template t = tenTextTemplate();
+    const TemplateFill fill = tenTextFill();
+    for (auto _ : state) benchmark::DoNotOptimize(TemplateInstantiator::instantiate(t, fill));
+}
+BENCHMARK(BM_FillTenTextsWithNeighbourCheck)->Unit(benchmark::kMillisecond);
+
+void BM_FillTenTextsOwnFramesOnly(benchmark::State& state) {
+    registerFonts();
+    const Template t = tenTextTemplate();
+    TemplateFill fill = tenTextFill();
+    for (auto _ : state) {
+        // Each text fitted to its own frame, then the rest of the fill.
+        Template fitted = t;
+        for (Layer& l : fitted.layers)
+            if (auto* content = std::get_if<TextContent>(&l.content); content && fill.texts.contains(l.name)) {
+                content->text = fill.texts.at(l.name);
+                content->fontSize = TemplateInstantiator::fitFontSize(*content, l.transform.width, l.transform.height);
+            }
+        TemplateFill strict = fill;
+        strict.textFit = SlotTextFit::strict;
+        strict.texts.clear();
+        benchmark::DoNotOptimize(TemplateInstantiator::instantiate(fitted, strict));
+    }
+}
+BENCHMARK(BM_FillTenTextsOwnFramesOnly)->Unit(benchmark::kMillisecond);
 
 // 300 templates of 25 layers: 10 text slots, 3 image slots, 12 plain shapes.
 std::vector<Template> catalogue() {
@@ -509,10 +562,9 @@ void BM_ListTemplatesWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTemplatesWarm)->Unit(benchmark::kMillisecond);
 
-// The first list_templates of a fresh server, as an agent's first look at the
-// catalogue: spawn, initialize, then the timed call. Target: 300 ms on 8
-// cores, and at most 4 x one render_preview of bench_tools' 20-layer document.
-void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
+// The first template call of a fresh server: spawn, initialize, then the
+// timed call `request` (a tools/call line).
+void firstCallInFreshServer(benchmark::State& state, const std::string& request) {
     const std::filesystem::path home = std::filesystem::temp_directory_path() / ("corvane-bench-first-" + makeUuid());
     std::filesystem::create_directories(home / "workspace");
     std::vector<std::string> environment;
@@ -561,8 +613,7 @@ void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
                     "\n");
         (void)readLine(out[0]);
         state.ResumeTiming();
-        send(in[1], R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_templates","arguments":{}}})"
-                    "\n");
+        send(in[1], request + "\n");
         benchmark::DoNotOptimize(readLine(out[0]));
         state.PauseTiming();
         ::close(in[1]);
@@ -576,7 +627,22 @@ void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
+
+// The first list_templates, as an agent's first look at the catalogue.
+// Target: 150 ms on 15 cores (the second call: 25 ms, BM_ListTemplatesWarm).
+void BM_FirstListTemplatesInFreshServer(benchmark::State& state) {
+    firstCallInFreshServer(
+        state, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_templates","arguments":{}}})");
+}
 BENCHMARK(BM_FirstListTemplatesInFreshServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The first preview_template, filled, of a fresh server. Target: 250 ms on 15 cores.
+void BM_FirstPreviewTemplateInFreshServer(benchmark::State& state) {
+    firstCallInFreshServer(
+        state,
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"preview_template","arguments":{"template_id":"discord_banner","texts":{"headline":"Summer sale: 30% off every plan"}}}})");
+}
+BENCHMARK(BM_FirstPreviewTemplateInFreshServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // preview_template of every built-in template at 360, against fill_template
 // with an empty fill plus render_preview at 360 of the same templates.
@@ -654,12 +720,17 @@ void BM_CarouselAgainstTemplateBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_CarouselAgainstTemplateBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The peak resident memory of a fresh server process that renders 20
-// seamless slides of 2064 x 2752 (the whole mesh strip would be 41280 px
-// wide, 454 MB on its own). Target: at most 500 MB.
-void BM_SeamlessCarouselPeakMemory(benchmark::State& state) {
+// A fresh server process with its home in `home` (never the real one),
+// answering the one tools/call `request`: its peak resident memory and
+// whether the call succeeded.
+struct OneCallRun {
+    double peakMb = 0;
+    bool succeeded = false;
+    std::string reply;
+};
+
+OneCallRun runOneCall(const std::filesystem::path& home, const Json& request) {
     namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / ("corvane-bench-carousel-rss-" + makeUuid());
     fs::create_directories(home / "workspace");
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -676,59 +747,111 @@ void BM_SeamlessCarouselPeakMemory(benchmark::State& state) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string workspace = (home / "workspace").string();
-
-    Json slides = Json::array();
-    for (int i = 0; i < 20; ++i) slides.push_back({{"texts", {{"Headline", "Feature " + std::to_string(i + 1)}}}});
-    const Json request = {{"jsonrpc", "2.0"},
-                          {"id", 1},
-                          {"method", "tools/call"},
-                          {"params",
-                           {{"name", "render_carousel"},
-                            {"arguments",
-                             {{"family", "aso_ipad_13"}, {"slides", slides}, {"output_dir", "ipad"}, {"seamless", true},
-                              {"numbering", true}}}}}};
     const std::string line = request.dump() + "\n";
 
-    double peakMb = 0;
-    bool succeeded = false;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) std::abort();
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, devNull, 2);
+    std::vector<char*> argv{const_cast<char*>(CORVANE_SERVER_BINARY), const_cast<char*>("--workspace"),
+                            const_cast<char*>(workspace.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(devNull);
+    if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
+    OneCallRun run;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') run.reply.push_back(c);
+    ::close(in[1]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ::close(out[0]);
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    const Json parsed = Json::parse(run.reply, nullptr, false);
+    run.succeeded = parsed.is_object() && parsed.contains("result") && !parsed["result"].value("isError", true);
+    return run;
+}
+
+Json toolCall(const std::string& tool, Json arguments) {
+    return {{"jsonrpc", "2.0"},
+            {"id", 1},
+            {"method", "tools/call"},
+            {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}};
+}
+
+// The peak resident memory of a fresh server process that renders 20
+// seamless slides of 2064 x 2752 (the whole mesh strip would be 41280 px
+// wide, 454 MB on its own). Target: at most 500 MB.
+void BM_SeamlessCarouselPeakMemory(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("corvane-bench-carousel-rss-" + makeUuid());
+    Json slides = Json::array();
+    for (int i = 0; i < 20; ++i) slides.push_back({{"texts", {{"Headline", "Feature " + std::to_string(i + 1)}}}});
+    const Json request = toolCall("render_carousel", {{"family", "aso_ipad_13"},
+                                                      {"slides", slides},
+                                                      {"output_dir", "ipad"},
+                                                      {"seamless", true},
+                                                      {"numbering", true}});
+    OneCallRun run;
     for (auto _ : state) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) std::abort();
-        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, devNull, 2);
-        std::vector<char*> argv{const_cast<char*>(CORVANE_SERVER_BINARY), const_cast<char*>("--workspace"),
-                                const_cast<char*>(workspace.c_str()), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(devNull);
-        if (::write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
-        std::string reply;
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') reply.push_back(c);
-        ::close(in[1]);
-        int status = 0;
-        rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
-        ::close(out[0]);
-        peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-        const Json parsed = Json::parse(reply, nullptr, false);
-        succeeded = parsed.is_object() && parsed.contains("result") && !parsed["result"].value("isError", true);
-        if (!succeeded) std::cout << "render_carousel failed: " << reply.substr(0, 300) << "\n";
+        run = runOneCall(home, request);
+        if (!run.succeeded) std::cout << "render_carousel failed: " << run.reply.substr(0, 300) << "\n";
     }
-    if (!succeeded) state.SkipWithError("the carousel did not render");
-    state.counters["peak_rss_mb"] = peakMb;
-    std::cout << "20 seamless slides of 2064x2752: peak resident memory " << peakMb << " MB (target <= 500 MB)\n";
+    if (!run.succeeded) state.SkipWithError("the carousel did not render");
+    state.counters["peak_rss_mb"] = run.peakMb;
+    std::cout << "20 seamless slides of 2064x2752: peak resident memory " << run.peakMb << " MB (target <= 500 MB)\n";
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }
 BENCHMARK(BM_SeamlessCarouselPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// render_template_batch in a fresh server with a 12 MP photo file in every
+// fill: 50 fills against 5. A batch renders and releases one fill at a
+// time, so its peak is the 5-fill peak plus at most about one photo's
+// working set. Targets: at most 800 MB for 50 fills, and no more than the
+// 5-fill peak plus 100 MB.
+void BM_TemplateBatch50PhotoFillsPeakMemory(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("corvane-bench-batch-rss-" + makeUuid());
+    fs::create_directories(home / "photos");
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream file(home / "photos" / ("photo" + std::to_string(i) + ".jpg"), std::ios::binary);
+        file << photoJpeg();
+    }
+    auto request = [&](int fills) {
+        Json list = Json::array();
+        for (int i = 0; i < fills; ++i)
+            list.push_back({{"texts", {{"Headline", "Weekend pick number " + std::to_string(i + 1)}}},
+                            {"image_paths", {{"Screenshot", (home / "photos" / ("photo" + std::to_string(i) + ".jpg")).string()}}}});
+        return toolCall("render_template_batch", {{"template_id", "arch_showcase_portrait_light_rule"},
+                                                  {"fills", list},
+                                                  {"output_dir", "batch" + std::to_string(fills)}});
+    };
+    OneCallRun five, fifty;
+    for (auto _ : state) {
+        five = runOneCall(home, request(5));
+        fifty = runOneCall(home, request(50));
+    }
+    if (!five.succeeded || !fifty.succeeded) {
+        std::cout << "render_template_batch failed: " << (five.succeeded ? fifty : five).reply.substr(0, 300) << "\n";
+        state.SkipWithError("the batch did not render");
+    }
+    state.counters["peak_rss_5_mb"] = five.peakMb;
+    state.counters["peak_rss_50_mb"] = fifty.peakMb;
+    std::cout << "render_template_batch with 12 MP photos: peak resident memory " << five.peakMb << " MB for 5 fills, "
+              << fifty.peakMb << " MB for 50 (targets: 50 <= 800 MB and <= the 5-fill peak + 100 MB)\n";
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+BENCHMARK(BM_TemplateBatch50PhotoFillsPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <pango/pangocairo.h>
@@ -34,10 +35,11 @@ std::string lowerExtension(const std::filesystem::path& url) {
     return e;
 }
 
-LoadedBatchImage loadOrFail(const std::filesystem::path& source, const char* domain) {
+LoadedBatchImage loadOrFail(const std::filesystem::path& source, const char* domain,
+                            const std::function<double(const ImageInfo&)>& decodeScale = {}) {
     std::string reason = "the image cannot be read";
     try {
-        if (auto loaded = loadBatchImage(source)) return std::move(*loaded);
+        if (auto loaded = loadBatchImage(source, decodeScale)) return std::move(*loaded);
     } catch (const std::exception& e) {
         reason = e.what();
     }
@@ -78,12 +80,13 @@ void requireCanvas(std::int64_t width, std::int64_t height, const char* domain, 
 
 } // namespace
 
-std::optional<LoadedBatchImage> loadBatchImage(const std::filesystem::path& url) {
+std::optional<LoadedBatchImage> loadBatchImage(const std::filesystem::path& url,
+                                               const std::function<double(const ImageInfo&)>& decodeScale) {
     const std::string bytes = readBatchFile(url, kMaxBatchSourceBytes);
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const std::optional<ImageInfo> info = probeImage(view);
-    if (!info || info->width > kMaxDecodeSide || info->height > kMaxDecodeSide) return std::nullopt;
-    std::optional<DecodedImage> decoded = tryDecodeImage(view);
+    if (!info || !withinDecodeBudget(info->width, info->height)) return std::nullopt;
+    std::optional<DecodedImage> decoded = tryDecodeImage(view, decodeScale ? decodeScale(*info) : 1);
     if (!decoded) return std::nullopt;
     return LoadedBatchImage{std::move(*decoded), ImageMetadata::fromBytes(bytes)};
 }
@@ -118,11 +121,17 @@ ExportFormat batchFormatForExtension(const std::string& extension) {
 
 void batchResize(const std::filesystem::path& source, const std::filesystem::path& output, std::int64_t targetWidth,
                  std::int64_t targetHeight, bool maintainAspectRatio) {
-    LoadedBatchImage loaded = loadOrFail(source, "BatchResize");
-    const Bitmap& pixels = loaded.decoded.pixels;
-    auto [w, h] = maintainAspectRatio ? batchFittedSize(pixels.width, pixels.height, targetWidth, targetHeight)
-                                      : std::pair<std::int64_t, std::int64_t>{targetWidth, targetHeight};
-    Bitmap scaled = scaleImageHighQuality(premultiplied(pixels), w, h);
+    // The output size comes from the full size; a JPEG then decodes at the
+    // coarsest DCT reduction that still holds that many pixels on both
+    // sides, which skips most of the decoding and resampling work.
+    std::pair<std::int64_t, std::int64_t> size{targetWidth, targetHeight};
+    LoadedBatchImage loaded = loadOrFail(source, "BatchResize", [&](const ImageInfo& info) {
+        const double fullWidth = info.uprightWidth(), fullHeight = info.uprightHeight();
+        if (maintainAspectRatio)
+            size = batchFittedSize(info.uprightWidth(), info.uprightHeight(), targetWidth, targetHeight);
+        return std::max(static_cast<double>(size.first) / fullWidth, static_cast<double>(size.second) / fullHeight);
+    });
+    Bitmap scaled = scaleImageHighQuality(premultiplied(loaded.decoded.pixels), size.first, size.second);
     write(scaled, output, batchFormatForExtension(lowerExtension(output)), kLossyQuality, &loaded.metadata, "BatchResize",
           lowerExtension(output));
 }

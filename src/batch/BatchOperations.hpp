@@ -10,6 +10,7 @@
 #include "imagecore/Bitmap.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -20,8 +21,11 @@ struct LoadedBatchImage {
 };
 
 // The source decoded upright; nothing when it cannot be read or decoded, or
-// its header says more than 16384 pixels on a side.
-std::optional<LoadedBatchImage> loadBatchImage(const std::filesystem::path& url);
+// its header is over the decode budget. `decodeScale`, given the header,
+// says what fraction of each side suffices (see tryDecodeImage); the
+// decoded `info` keeps the full size.
+std::optional<LoadedBatchImage> loadBatchImage(const std::filesystem::path& url,
+                                               const std::function<double(const ImageInfo&)>& decodeScale = {});
 
 // The source's metadata for an upright output: orientation and pixel
 // dimensions dropped.

@@ -35,6 +35,6 @@ void requireHeifLibrary(std::string_view what);
 // Likewise for libtiff (TiffLibrary.cpp): "<what> needs libtiff.so.6, ...".
 void requireTiffLibrary(std::string_view what);
 
-inline bool fitsDecodeLimit(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w <= kMaxDecodeSide && h <= kMaxDecodeSide; }
+inline bool fitsDecodeLimit(std::int64_t w, std::int64_t h) { return withinDecodeBudget(w, h); }
 
 } // namespace corvane::codec

@@ -139,6 +139,16 @@ std::string_view profileDescription(ColorProfileType profile) {
     }
 }
 
+RasterView rasterViewOf(const Bitmap& bitmap, bool premultiplied) {
+    RasterView view;
+    view.width = bitmap.width;
+    view.height = bitmap.height;
+    view.rgba = bitmap.pixels.data();
+    view.stride = static_cast<std::size_t>(bitmap.width) * 4;
+    view.premultiplied = premultiplied;
+    return view;
+}
+
 bool isOpaque(const Bitmap& bitmap) {
     const std::uint8_t* p = bitmap.pixels.data();
     const std::size_t n = bitmap.pixels.size();

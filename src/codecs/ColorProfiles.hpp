@@ -54,4 +54,7 @@ private:
 // True when every pixel of the bitmap is fully opaque.
 bool isOpaque(const Bitmap& bitmap);
 
+// The bitmap's own pixels as a view (nothing copied, `opaque` not worked out).
+RasterView rasterViewOf(const Bitmap& bitmap, bool premultiplied);
+
 } // namespace corvane

@@ -28,15 +28,22 @@ std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes) {
     return codec->probe(bytes);
 }
 
+std::optional<std::string> decodeBudgetError(std::int64_t width, std::int64_t height) {
+    if (withinDecodeBudget(width, height)) return std::nullopt;
+    const std::string size = "Image too large: " + std::to_string(width) + "x" + std::to_string(height);
+    if (width > kMaxDecodeSide || height > kMaxDecodeSide)
+        return size + " (max " + std::to_string(kMaxDecodeSide) + " per side)";
+    return size + " is ~" + std::to_string(width * height / 1'000'000) + " MP (max " +
+           std::to_string(kMaxDecodePixels / 1'000'000) + " MP)";
+}
+
 namespace {
 
 DecodedImage decodeAt(std::span<const std::uint8_t> bytes, double scale) {
     const ImageCodec* codec = codecFor(bytes);
     std::optional<ImageInfo> info = codec ? codec->probe(bytes) : std::nullopt;
-    if (info && (info->width > kMaxDecodeSide || info->height > kMaxDecodeSide))
-        throw McpToolError("Image too large: " + std::to_string(info->width) + "x" + std::to_string(info->height) + " (max " +
-                           std::to_string(kMaxDecodeSide) + " per side)");
     if (!info || info->width <= 0 || info->height <= 0) throw McpToolError("Not a readable image");
+    if (std::optional<std::string> refusal = decodeBudgetError(info->width, info->height)) throw McpToolError(*refusal);
     std::optional<DecodedImage> decoded;
     try {
         decoded = scale < 1 ? codec->decodeReduced(bytes, *info, scale) : codec->decode(bytes, *info);
@@ -60,6 +67,8 @@ std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, 
 }
 
 Image imageFromDecoded(DecodedImage decoded) { return imageFromBitmap(std::move(decoded.pixels), AlphaMode::straight); }
+
+ImageInfo checkDecodable(std::span<const std::uint8_t> bytes) { return decodeAt(bytes, 1.0 / 8).info; }
 
 std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes) {
     auto decoded = tryDecodeImage(bytes);

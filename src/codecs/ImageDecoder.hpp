@@ -12,9 +12,23 @@ namespace corvane {
 
 enum class ImageFormat { png, jpeg, webp, heic, tiff, gif, bmp };
 
-// Pixels a side that a decode accepts; larger headers are refused before any
-// pixel memory is allocated.
+// The one budget every decode is held to, whatever the container (a file,
+// an asset, an image inside another document): at most 16384 pixels a side
+// and 100 MP in all. Headers past it are refused before any pixel memory is
+// allocated.
 inline constexpr int kMaxDecodeSide = 16384;
+inline constexpr std::int64_t kMaxDecodePixels = 100'000'000;
+
+// Whether a header of width x height may be decoded (both sides at least 1).
+constexpr bool withinDecodeBudget(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxDecodeSide && height <= kMaxDecodeSide &&
+           width * height <= kMaxDecodePixels;
+}
+
+// Why a header of width x height (both at least 1) may not be decoded:
+// "Image too large: WxH (max 16384 per side)" or "Image too large: WxH is
+// ~M MP (max 100 MP)"; absent within the budget.
+std::optional<std::string> decodeBudgetError(std::int64_t width, std::int64_t height);
 
 // What the header says, without decoding pixels.
 struct ImageInfo {
@@ -70,8 +84,8 @@ const ImageCodec* codecFor(std::span<const std::uint8_t> bytes);
 // Header probe of any supported format; absent when no codec reads it.
 std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes);
 
-// Decodes upright sRGB pixels. Throws McpToolError "Image too large: WxH (max
-// 16384 per side)" when the header exceeds the limit (nothing allocated), and
+// Decodes upright sRGB pixels. Throws McpToolError decodeBudgetError's text
+// when the header exceeds the budget (nothing allocated), and
 // "Not a readable image" when the bytes do not decode.
 DecodedImage decodeImage(std::span<const std::uint8_t> bytes);
 // The same without errors: absent for unreadable or oversized images. A
@@ -84,6 +98,11 @@ std::optional<DecodedImage> tryDecodeImage(std::span<const std::uint8_t> bytes, 
 std::optional<Image> imageFromEncodedData(std::span<const std::uint8_t> bytes);
 // The image of a decoded result.
 Image imageFromDecoded(DecodedImage decoded);
+// Checks the bytes as decodeImage would (its errors, the same texts) with a
+// decode at the least detail the codec offers, keeping no pixels, and gives
+// the header: for callers that decode later, so that an unreadable file
+// fails at once and not as a blank picture.
+ImageInfo checkDecodable(std::span<const std::uint8_t> bytes);
 
 // The user-facing name of a format ("png", "jpeg" ...).
 std::string formatName(ImageFormat format);

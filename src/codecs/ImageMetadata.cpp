@@ -286,6 +286,24 @@ void putChunk(std::string& out, const char* type, const std::string& payload) {
 
 } // namespace
 
+std::string pngColourChunks(std::string_view icc, double dpi) {
+    std::string out;
+    if (!icc.empty()) {
+        std::string payload = "ICC Profile";
+        payload.push_back('\0');
+        payload.push_back('\0');  // deflate
+        payload += zlibStored(icc);
+        putChunk(out, "iCCP", payload);
+    }
+    std::string phys;
+    const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    putBig32(phys, perMetre);
+    putBig32(phys, perMetre);
+    phys.push_back(1);  // unit: metre
+    putChunk(out, "pHYs", phys);
+    return out;
+}
+
 std::string tagPng(const std::string& png, std::string_view icc, double dpi) {
     static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
     if (png.size() < 8 + 25 || png.compare(0, 8, kSignature) != 0) throw std::runtime_error("not a PNG file");
@@ -301,19 +319,7 @@ std::string tagPng(const std::string& png, std::string_view icc, double dpi) {
             out.append(png, at, end - at);
         if (first) {
             if (type != "IHDR") throw std::runtime_error("PNG without IHDR");
-            if (!icc.empty()) {
-                std::string payload = "ICC Profile";
-                payload.push_back('\0');
-                payload.push_back('\0');  // deflate
-                payload += zlibStored(icc);
-                putChunk(out, "iCCP", payload);
-            }
-            std::string phys;
-            const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
-            putBig32(phys, perMetre);
-            putBig32(phys, perMetre);
-            phys.push_back(1);  // unit: metre
-            putChunk(out, "pHYs", phys);
+            out += pngColourChunks(icc, dpi);
             first = false;
         }
         at = end;

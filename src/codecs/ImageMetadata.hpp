@@ -50,5 +50,7 @@ std::string writeExifResolution(const std::string& encoded, std::int64_t dpi);
 // and a pHYs chunk with `dpi` are placed right after IHDR. Throws
 // std::runtime_error when the bytes are not a PNG file.
 std::string tagPng(const std::string& png, std::string_view icc, double dpi);
+// The chunks tagPng places after IHDR: iCCP with `icc` (when not empty), then pHYs.
+std::string pngColourChunks(std::string_view icc, double dpi);
 
 } // namespace corvane

@@ -96,7 +96,10 @@ bool readHeader(Reader& r, ImageInfo& out, std::vector<std::uint8_t>& icc) {
 bool readPixels(Reader& r, Bitmap& pixels, png_bytep* rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_expand(r.png);
-    png_set_strip_16(r.png);
+    // Sixteen bits become eight by exact rounding (v × 255 / 65535), as an
+    // 8-bit reader sees them; dropping the low byte would darken most
+    // pixels by a level, and every rewrite of the asset would show it.
+    png_set_scale_16(r.png);
     png_set_gray_to_rgb(r.png);
     png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(r.png);

@@ -1,31 +1,48 @@
 #include "codecs/PngEncoder.hpp"
 
+#include "codecs/ColorProfiles.hpp"
+#include "codecs/ImageMetadata.hpp"
 #include "imagecore/RenderContext.hpp"
-
 #include "imagecore/ThreadPool.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace corvane {
 namespace {
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+template <class Out>
+void putU32(Out& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<typename Out::value_type>((v >> shift) & 0xFF));
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t length) {
+template <class Out>
+void append(Out& out, const void* data, std::size_t length) {
+    const auto* p = static_cast<const typename Out::value_type*>(data);
+    out.insert(out.end(), p, p + length);
+}
+
+struct Piece {
+    const void* data;
+    std::size_t length;
+};
+
+// A chunk whose data is the pieces one after another.
+template <class Out>
+void putChunk(Out& out, const char (&type)[5], std::initializer_list<Piece> pieces) {
+    std::size_t length = 0;
+    for (const Piece& p : pieces) length += p.length;
     putU32(out, static_cast<std::uint32_t>(length));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (length > 0) out.insert(out.end(), data, data + length);
-    uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(4));
-    if (length > 0) crc = crc32_z(crc, data, length);
+    append(out, type, 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    for (const Piece& p : pieces) {
+        if (p.length == 0) continue;
+        append(out, p.data, p.length);
+        crc = crc32_z(crc, static_cast<const Bytef*>(p.data), p.length);
+    }
     putU32(out, static_cast<std::uint32_t>(crc));
 }
 
@@ -38,6 +55,25 @@ struct Strip {
     std::size_t rawLength = 0;
     bool ok = false;
 };
+
+// Row y with straight alpha: the view's own row, or `buffer` filled with it
+// un-premultiplied.
+const std::uint8_t* straightRow(const RasterView& view, int y, std::uint8_t* buffer) {
+    const std::uint8_t* p = view.row(y);
+    if (!view.premultiplied) return p;
+    for (int x = 0; x < view.width; ++x, p += 4, buffer += 4) {
+        const int a = p[3];
+        buffer[3] = p[3];
+        if (a == 255) {
+            buffer[0] = p[0], buffer[1] = p[1], buffer[2] = p[2];
+        } else if (a == 0) {
+            buffer[0] = buffer[1] = buffer[2] = 0;
+        } else {
+            for (int c = 0; c < 3; ++c) buffer[c] = static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + a / 2) / a));
+        }
+    }
+    return buffer - static_cast<std::size_t>(view.width) * 4;
+}
 
 // The sub filter: each byte less the same channel of the pixel to its left.
 void subRow(const std::uint8_t* row, std::size_t rowBytes, std::uint8_t* q) {
@@ -64,20 +100,29 @@ void paethRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict
     }
 }
 
-void deflateStrip(const Bitmap& image, int first, int last, bool final, int level, PngProfile profile,
+void deflateStrip(const RasterView& image, int first, int last, bool final, int level, PngProfile profile,
                   Strip& strip) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
     const std::size_t rows = last > first ? static_cast<std::size_t>(last - first) : 0;
     const bool paeth = profile == PngProfile::smoothShades;
     std::vector<std::uint8_t> raw(rows * (rowBytes + 1));
+    // Un-premultiplied rows: this one and the one above (which Paeth reads).
+    std::vector<std::uint8_t> current(image.premultiplied ? rowBytes : 0), above(image.premultiplied && paeth ? rowBytes : 0);
     // Above the first row lies a row of zeros.
     const std::vector<std::uint8_t> zeros(paeth && first == 0 ? rowBytes : 0, 0);
+    const std::uint8_t* up = paeth ? (first == 0 ? zeros.data() : straightRow(image, first - 1, above.data())) : nullptr;
     std::uint8_t* q = raw.data();
     for (int y = first; y < last; ++y) {
-        const std::uint8_t* row = image.row(y);
+        const std::uint8_t* row = straightRow(image, y, current.data());
         if (paeth) {
             *q++ = 4;
-            paethRow(row, y == 0 ? zeros.data() : image.row(y - 1), rowBytes, q);
+            paethRow(row, up, rowBytes, q);
+            if (image.premultiplied) {
+                current.swap(above);
+                up = above.data();
+            } else {
+                up = row;
+            }
         } else {
             *q++ = 1;
             subRow(row, rowBytes, q);
@@ -102,53 +147,73 @@ void deflateStrip(const Bitmap& image, int first, int last, bool final, int leve
     deflateEnd(&z);
 }
 
-// A whole PNG (RGBA, 8 bits, sRGB chunks) from straight pixels. Compression
-// runs on strips of rows in parallel: deflate is by far the slowest step.
-std::optional<std::vector<std::uint8_t>> writePng(const Bitmap& image, int level, PngProfile profile) {
+// A whole PNG (RGBA, 8 bits) of the view, with `colourChunks` after IHDR
+// (the sRGB set when absent). Compression runs on strips of rows in
+// parallel, deflate being by far the slowest step; strips are made a wave at
+// a time and appended as soon as their wave is done, so the compressed
+// picture is never held twice.
+template <class Out>
+bool writePng(const RasterView& image, int level, PngProfile profile, unsigned threads,
+              const std::optional<std::string>& colourChunks, bool reserveRaw, Out& out) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
     // Strips of at least ~1 MB of pixels keep the compression ratio close to one stream's.
     const int rowsPerStrip = std::max(1, static_cast<int>((std::size_t{1} << 20) / std::max<std::size_t>(rowBytes, 1)));
-    const int strips = (image.height + rowsPerStrip - 1) / rowsPerStrip;
-    std::vector<Strip> parts(static_cast<std::size_t>(strips));
-    ThreadPool::shared().parallelFor(parts.size(), [&](std::size_t i) {
-        const int first = static_cast<int>(i) * rowsPerStrip;
-        const int last = std::min(image.height, first + rowsPerStrip);
-        deflateStrip(image, first, last, i + 1 == parts.size(), level, profile, parts[i]);
-    });
-    uLong adler = 1;
-    std::size_t total = 2 + 4;
-    for (const Strip& part : parts) {
-        if (!part.ok) return std::nullopt;
-        adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.rawLength));
-        total += part.deflated.size();
-    }
-    std::vector<std::uint8_t> stream;
-    stream.reserve(total);
-    stream.push_back(0x78);  // deflate, 32K window
-    stream.push_back(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA);
-    for (const Strip& part : parts) stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
-    putU32(stream, static_cast<std::uint32_t>(adler));
+    const std::size_t strips = static_cast<std::size_t>((image.height + rowsPerStrip - 1) / rowsPerStrip);
+    ThreadPool& pool = ThreadPool::shared();
+    const unsigned parallel = threads == 0 ? pool.threadCount() + 1 : threads;
+    const std::size_t wave = std::max<std::size_t>(1, std::size_t{2} * parallel);
 
-    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.reserve(stream.size() + 256);
+    // The file rarely outgrows its raw pixels; reserving them up front costs
+    // address space only (untouched pages stay unmapped), and spares the
+    // copies of a growing buffer.
+    if (reserveRaw) out.reserve(static_cast<std::size_t>(image.height) * (rowBytes + 1) + strips * 16 + 1024);
+    append(out, "\x89PNG\r\n\x1a\n", 8);
     std::vector<std::uint8_t> header;
     putU32(header, static_cast<std::uint32_t>(image.width));
     putU32(header, static_cast<std::uint32_t>(image.height));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filtering, no interlace
-    putChunk(out, "IHDR", header.data(), header.size());
-    const std::uint8_t intent = 0;  // perceptual
-    putChunk(out, "sRGB", &intent, 1);
-    std::vector<std::uint8_t> gama;
-    putU32(gama, 45455);
-    putChunk(out, "gAMA", gama.data(), gama.size());
-    std::vector<std::uint8_t> chrm;
-    for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) putU32(chrm, v);
-    putChunk(out, "cHRM", chrm.data(), chrm.size());
-    constexpr std::size_t kIdatLength = std::size_t{1} << 23;
-    for (std::size_t at = 0; at < stream.size(); at += kIdatLength)
-        putChunk(out, "IDAT", stream.data() + at, std::min(kIdatLength, stream.size() - at));
-    putChunk(out, "IEND", nullptr, 0);
-    return out;
+    putChunk(out, "IHDR", {{header.data(), header.size()}});
+    if (colourChunks) {
+        append(out, colourChunks->data(), colourChunks->size());
+    } else {
+        const std::uint8_t intent = 0;  // perceptual
+        putChunk(out, "sRGB", {{&intent, 1}});
+        std::vector<std::uint8_t> gama;
+        putU32(gama, 45455);
+        putChunk(out, "gAMA", {{gama.data(), gama.size()}});
+        std::vector<std::uint8_t> chrm;
+        for (std::uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) putU32(chrm, v);
+        putChunk(out, "cHRM", {{chrm.data(), chrm.size()}});
+    }
+
+    const std::uint8_t zlibHeader[2] = {0x78,  // deflate, 32K window
+                                        static_cast<std::uint8_t>(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA)};
+    uLong adler = 1;
+    std::vector<Strip> parts;
+    for (std::size_t begin = 0; begin < strips; begin += wave) {
+        const std::size_t count = std::min(wave, strips - begin);
+        parts.assign(count, Strip{});
+        pool.parallelFor(count, [&](std::size_t k) {
+            const std::size_t i = begin + k;
+            const int first = static_cast<int>(i) * rowsPerStrip;
+            const int last = std::min(image.height, first + rowsPerStrip);
+            deflateStrip(image, first, last, i + 1 == strips, level, profile, parts[k]);
+        }, parallel);
+        for (std::size_t k = 0; k < count; ++k) {
+            Strip& part = parts[k];
+            if (!part.ok) return false;
+            adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.rawLength));
+            const bool firstStrip = begin + k == 0, lastStrip = begin + k + 1 == strips;
+            std::uint8_t trailer[4];
+            for (int b = 0; b < 4; ++b) trailer[b] = static_cast<std::uint8_t>(adler >> (24 - 8 * b));
+            putChunk(out, "IDAT", {{zlibHeader, firstStrip ? 2u : 0u},
+                                   {part.deflated.data(), part.deflated.size()},
+                                   {trailer, lastStrip ? 4u : 0u}});
+            std::vector<std::uint8_t>().swap(part.deflated);
+        }
+    }
+    putChunk(out, "IEND", {});
+    return true;
 }
 
 } // namespace
@@ -157,23 +222,20 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Bitmap& bitmap, AlphaMo
                                                    PngProfile profile) {
     if (bitmap.empty() || bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * 4)
         return std::nullopt;
-    const Bitmap* source = &bitmap;
-    Bitmap straight;
-    if (alpha == AlphaMode::premultiplied) {
-        straight = bitmap;
-        for (std::size_t i = 0; i < straight.pixels.size(); i += 4) {
-            std::uint8_t* p = straight.pixels.data() + i;
-            const int a = p[3];
-            if (a == 255) continue;
-            if (a == 0) {
-                p[0] = p[1] = p[2] = 0;
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255, (p[c] * 255 + a / 2) / a));
-        }
-        source = &straight;
-    }
-    return writePng(*source, std::clamp(compressionLevel, 0, 9), profile);
+    std::vector<std::uint8_t> out;
+    const RasterView view = rasterViewOf(bitmap, alpha == AlphaMode::premultiplied);
+    if (!writePng(view, std::clamp(compressionLevel, 0, 9), profile, 0, std::nullopt, false, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> encodePngFile(const RasterView& view, const PngFileOptions& options) {
+    if (view.width <= 0 || view.height <= 0 || view.rgba == nullptr || view.stride < static_cast<std::size_t>(view.width) * 4)
+        return std::nullopt;
+    std::string out;
+    if (!writePng(view, std::clamp(options.compressionLevel, 0, 9), options.profile, options.threads,
+                  pngColourChunks(view.icc, view.dpi), true, out))
+        return std::nullopt;
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> pngData(const Image& image, const RenderContext& context,

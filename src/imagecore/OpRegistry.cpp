@@ -27,7 +27,7 @@ OpRegistry& OpRegistry::shared() {
 
 void registerImageCoreOps(OpRegistry& r) {
     using namespace opinfo;
-    for (const OpInfo* info : {&bitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &radialGradient(), &crop(), &clampToExtent(), &affineTransform(),
+    for (const OpInfo* info : {&bitmap(), &deferredBitmap(), &tile(), &constantColor(), &empty(), &randomGenerator(), &radialGradient(), &crop(), &clampToExtent(), &affineTransform(),
                                &lanczosScale(), &lanczosResample(), &perspectiveTransform(), &perspectiveCorrection(), &sourceOver(), &sourceIn(), &layerStack()})
         r.add(*info);
     for (const OpInfo* info : blendModes()) r.add(*info);

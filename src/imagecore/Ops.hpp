@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,12 @@ enum class AlphaMode;
 // top row becomes the row at y = h - 1. Values are linearised when read.
 Image imageFromBitmap(std::shared_ptr<const Bitmap> bitmap, AlphaMode alpha);
 Image imageFromBitmap(Bitmap bitmap, AlphaMode alpha);
+// "deferredBitmap": a width x height bitmap placed like "bitmap", whose pixels
+// `load` makes when a render first reads them (once, whichever thread asks
+// first); kept while the node lives. Transparent when `load` gives nothing
+// or another size; when it throws, the render that asked throws the same.
+Image imageFromDeferredBitmap(int width, int height, AlphaMode alpha,
+                              std::function<std::shared_ptr<const Bitmap>()> load);
 // "tile": working-space pixels (premultiplied linear float, rows bottom-up)
 // at their own rectangle, e.g. a part of a recipe rendered once to be read
 // several times (RenderContext::renderWorking).

@@ -70,11 +70,24 @@ inline float overClear(float f, float k) { return 0.0f + (f - 0.0f) * k; }
 // Through the mask, the result is F blended over transparent black by M.
 // There a pixel whose M is 0 is transparent and one whose M is 1 the
 // picture's, whatever B is, so the blurs run only over the soft pixels.
+//
+// Through the mask, the cut-out must give the picture back when laid over
+// the background it came from: a refined mask that says less than the
+// colours do (erosion and levels shrink it; the segmenter's edge is a step)
+// would make F darker than black, clamped to a dark rim, and would drop
+// thin parts of the subject. So where the refined mask says less than the
+// segmenter's own (`raw`), the alpha is raised towards the least one for
+// which F lies within 0...1, never above the segmenter's value, and the
+// cut-out there is I − B·(1 − alpha), exactly the picture over B. Pixels
+// the colours cannot tell from B (a halo of the backdrop) keep the refined
+// mask's alpha, so edge cleanup still takes those away. B is the mean of
+// the pixels that both masks call background.
 class ForegroundColors final : public ImageOp {
 public:
-    ForegroundColors(const Image& picture, const Image& mask, bool throughMask)
+    ForegroundColors(const Image& picture, const Image& mask, const Image& raw, bool throughMask)
         : ImageOp(info(),
-                  {picture, mask, clampToExtent(crop(picture, mask.extent())), clampToExtent(mask)},
+                  {picture, mask, clampToExtent(crop(picture, mask.extent())), clampToExtent(mask), raw,
+                   clampToExtent(crop(raw, mask.extent()))},
                   {{"inputMaskFloor", BackgroundRemovalEngine::maskFloor},
                    {"inputRadius", BackgroundRemovalEngine::backgroundBlurRadius},
                    {"inputThroughMask", throughMask}}),
@@ -91,27 +104,30 @@ public:
                               {{"inputMaskFloor", "number", "the least mask value divided by"},
                                {"inputRadius", "number", "the background blur's radius"},
                                {"inputThroughMask", "enum", "true: blended over transparent black through the mask"}},
-                              {"inputImage", "inputMask", "inputImageExtended", "inputMaskExtended"}};
+                              {"inputImage", "inputMask", "inputImageExtended", "inputMaskExtended", "inputRawMask",
+                               "inputRawMaskExtended"}};
         return i;
     }
     // The extended inputs are fetched only where soft pixels need them; their
     // declared reach sizes the tiles.
     PixelRect regionOfInterest(std::size_t index, const PixelRect& out) const override {
-        return index < 2 ? out : out.grownBy(blur_.reach(), blur_.reach());
+        return index < 2 || index == 4 ? out : out.grownBy(blur_.reach(), blur_.reach());
     }
     bool fillsEveryPixel() const override { return true; }
 
     void compute(InputPixels& in, Tile& dst) const override {
         const Tile& image = in.tile(0);
         const Tile& mask = in.tile(1);
+        const Tile& raw = in.tile(4);
         const PixelRect& t = dst.rect;
         PixelRect soft = t;
         if (throughMask_) {
             int x0 = t.maxX(), x1 = t.x, y0 = t.maxY(), y1 = t.y;
             for (int y = t.y; y < t.maxY(); ++y) {
                 const float* mp = mask.at(t.x, y);
-                for (int x = t.x; x < t.maxX(); ++x, mp += 4) {
-                    if (mp[1] == 0.0f || mp[1] == 1.0f) continue;
+                const float* rp = raw.at(t.x, y);
+                for (int x = t.x; x < t.maxX(); ++x, mp += 4, rp += 4) {
+                    if (isHard(mp[1], rp[1])) continue;
                     x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
                 }
             }
@@ -126,16 +142,36 @@ public:
                 }
             }
         }
-        if (!soft.isEmpty()) computeSoft(in, image, mask, soft, dst);
+        if (!soft.isEmpty()) computeSoft(in, image, mask, raw, soft, dst);
     }
 
 private:
+    // Sure background (both masks 0) or sure subject (refined mask 1).
+    static bool isHard(float m, float raw) { return m == 1.0f || (m == 0.0f && raw < 0.5f); }
+
+    // The least alpha for which B + (I − B) ÷ alpha lies within 0...1 in
+    // every colour channel (premultiplied I of alpha `a`, straight B).
+    static float leastAlpha(const float* ip, const float* b) {
+        float least = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float v = ip[c] - b[c] * ip[3];
+            if (v < 0 && b[c] > 0) least = std::max(least, -v / b[c]);
+            if (v > 0 && b[c] < 1) least = std::max(least, v / (1 - b[c]));
+        }
+        return std::min(least, ip[3]);
+    }
+
     // F (or F through the mask) over `area`, from blurs of the extended inputs.
-    void computeSoft(InputPixels& in, const Tile& image, const Tile& mask, const PixelRect& area, Tile& dst) const {
+    void computeSoft(InputPixels& in, const Tile& image, const Tile& mask, const Tile& raw, const PixelRect& area,
+                     Tile& dst) const {
         const int r = blur_.reach();
         const PixelRect grown = area.grownBy(r, r);
         const Tile picture = in.fetch(2, grown);
-        const Tile extended = in.fetch(3, grown);
+        Tile extended = in.fetch(3, grown);
+        if (throughMask_) {
+            const Tile rawExtended = in.fetch(5, grown);
+            for (std::size_t j = 0; j < extended.data.size(); ++j) extended.data[j] = std::max(extended.data[j], rawExtended.data[j]);
+        }
         const std::size_t gw = static_cast<std::size_t>(grown.width), n = gw * static_cast<std::size_t>(grown.height);
         // Planes over the grown area: the weight, its alpha, and the picture
         // times the weight in red, green and blue.
@@ -168,21 +204,27 @@ private:
         for (int y = area.y; y < area.maxY(); ++y) {
             const float* ip = image.at(area.x, y);
             const float* mp = mask.at(area.x, y);
+            const float* rp = raw.at(area.x, y);
             float* q = dst.at(area.x, y);
             const std::size_t row = static_cast<std::size_t>(y - area.y) * aw;
-            for (std::size_t i = 0; i < aw; ++i, ip += 4, mp += 4, q += 4) {
+            for (std::size_t i = 0; i < aw; ++i, ip += 4, mp += 4, rp += 4, q += 4) {
                 const float m = mp[1];
-                if (throughMask_ && (m == 0.0f || m == 1.0f)) continue;
+                if (throughMask_ && isHard(m, rp[1])) continue;
                 float d[4] = {den[row + i], den[row + i], den[row + i], denAlpha[row + i]};
                 levelled(d, denominator_);
-                const float divisor = std::max(m, BackgroundRemovalEngine::maskFloor);
-                for (int c = 0; c < 3; ++c) {
-                    const float b = d[c] != 0 ? mean[c][row + i] / d[c] : 0.0f;
-                    q[c] = (ip[c] - b * (1.0f - m)) / divisor;
+                float b[3];
+                for (int c = 0; c < 3; ++c) b[c] = d[c] != 0 ? mean[c][row + i] / d[c] : 0.0f;
+                if (throughMask_) {
+                    // Never above what the segmenter itself gave: where its
+                    // own soft edge is the coverage, that stays the alpha.
+                    const float alpha = std::max(m, std::min(rp[1], leastAlpha(ip, b)));
+                    for (int c = 0; c < 3; ++c) q[c] = std::clamp(ip[c] - b[c] * (ip[3] - alpha), 0.0f, alpha);
+                    q[3] = alpha;
+                    continue;
                 }
+                const float divisor = std::max(m, BackgroundRemovalEngine::maskFloor);
+                for (int c = 0; c < 3; ++c) q[c] = (ip[c] - b[c] * (1.0f - m)) / divisor;
                 q[3] = ip[3];
-                if (throughMask_)
-                    for (int c = 0; c < 4; ++c) q[c] = overClear(q[c], m);
             }
         }
     }
@@ -232,7 +274,7 @@ Image BackgroundRemovalEngine::blurClamped(const Image& image, const Rect& exten
 }
 
 Image BackgroundRemovalEngine::decontaminateColors(const Image& image, const Image& mask) {
-    return crop(Image(std::make_shared<const ForegroundColors>(image, mask, false)), image.extent());
+    return crop(Image(std::make_shared<const ForegroundColors>(image, mask, mask, false)), image.extent());
 }
 
 Image BackgroundRemovalEngine::refineAndComposite(const Image& image, const Image& mask, bool decontaminate, float feather,
@@ -251,7 +293,7 @@ Image BackgroundRemovalEngine::refineAndComposite(const Image& image, const Imag
         const double longer = std::max(extent.width(), extent.height());
         m = blurClamped(m, extent, std::min<double>(feather, longer));
     }
-    if (decontaminate) return crop(Image(std::make_shared<const ForegroundColors>(image, m, true)), extent);
+    if (decontaminate) return crop(Image(std::make_shared<const ForegroundColors>(image, m, crop(mask, extent), true)), extent);
     const Image clear = crop(constantColor(ColorValue{0, 0, 0, 0}), extent);
     return blendWithMask(image, clear, m);
 }

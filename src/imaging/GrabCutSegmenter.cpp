@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -98,6 +99,29 @@ cv::Mat cut(const cv::Mat& bgr, const cv::Rect& rect) {
     return labels;
 }
 
+// Background enclosed by the subject on every side is part of it: the cut
+// reads a collar, a ring of metal or a shaded fold whose colours resemble
+// the backdrop as background, leaving holes no backdrop can show through.
+// Only background connected to the picture's border stays background.
+cv::Mat withoutHoles(const cv::Mat& subject) {
+    const int w = subject.cols, h = subject.rows;
+    cv::Mat out(subject.size(), CV_8U, cv::Scalar(255));
+    std::vector<cv::Point> open;
+    auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || subject.at<std::uint8_t>(y, x) || !out.at<std::uint8_t>(y, x)) return;
+        out.at<std::uint8_t>(y, x) = 0;
+        open.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) reach(x, 0), reach(x, h - 1);
+    for (int y = 0; y < h; ++y) reach(0, y), reach(w - 1, y);
+    while (!open.empty()) {
+        const cv::Point p = open.back();
+        open.pop_back();
+        reach(p.x + 1, p.y), reach(p.x - 1, p.y), reach(p.x, p.y + 1), reach(p.x, p.y - 1);
+    }
+    return out;
+}
+
 } // namespace
 
 MaskPixels GrabCutSegmenter::segment(const Bitmap& picture) {
@@ -116,12 +140,11 @@ MaskPixels GrabCutSegmenter::segment(const Bitmap& picture) {
     mask.values.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0.0f);
     const cv::Rect rect = insetRectangle(bgr.size());
     if (rect.empty()) return mask;
-    const cv::Mat labels = cut(bgr, rect);
-    for (int y = 0; y < labels.rows; ++y) {
-        const std::uint8_t* row = labels.ptr<std::uint8_t>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (row[x] == cv::GC_FGD || row[x] == cv::GC_PR_FGD)
-                mask.values[static_cast<std::size_t>(y) * mask.width + x] = 1.0f;
+    const cv::Mat subject = withoutHoles(foregroundOf(cut(bgr, rect)));
+    for (int y = 0; y < subject.rows; ++y) {
+        const std::uint8_t* row = subject.ptr<std::uint8_t>(y);
+        for (int x = 0; x < subject.cols; ++x)
+            if (row[x]) mask.values[static_cast<std::size_t>(y) * mask.width + x] = 1.0f;
     }
     return mask;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Unicode.hpp"
 #include "imaging/TesseractLibrary.hpp"
+#include "imaging/TextLineFinder.hpp"
 #include "model/CorvaneError.hpp"
 
 #include <opencv2/imgproc.hpp>
@@ -69,53 +70,36 @@ bool TextRecognizer::runsEngineSingleThreaded() {
     return !limit || std::string(limit) == "1";
 }
 
-double TextRecognizer::enlargement(int width, int height) {
-    // Screen text of 12 to 30 pixels reads reliably at three times its size
-    // (at its own size a 28 px monospace address splits at the dot); images
-    // larger than a detector tile are enlarged less to bound the work.
-    return std::max(width, height) <= 1600 ? 3.0 : 2.0;
+double TextRecognizer::lineScale(int lineHeight) {
+    return std::clamp(kLineHeightRead / std::max(lineHeight, 1), 1.0, kMostEnlargement);
 }
 
 namespace {
 
-// Where the enlarged part of the picture lies in the original.
+// Where a line's enlarged copy lies in the original picture.
 struct Placement {
-    cv::Rect part;  // original pixels, top-left origin
+    cv::Point corner;  // original pixels of the copy's top-left, before its margin
+    int margin = 0;    // blank pixels around the enlarged copy
     double scale = 1;
     int width = 0, height = 0;  // the original picture
 };
 
-// Box of Tesseract pixels (top-left origin) in the enlarged part → box
+// Box of Tesseract pixels (top-left origin) in the enlarged copy → box
 // normalised to the original image, origin bottom-left.
 NormalizedBox normalised(int left, int top, int right, int bottom, const Placement& at) {
-    double x = left / at.scale + at.part.x, y = top / at.scale + at.part.y;
-    double r = right / at.scale + at.part.x, b = bottom / at.scale + at.part.y;
+    auto back = [&](int v, int corner) { return (v - at.margin) / at.scale + corner; };
+    double x = back(left, at.corner.x), y = back(top, at.corner.y);
+    double r = back(right, at.corner.x), b = back(bottom, at.corner.y);
     return {x / at.width, 1.0 - b / at.height, (r - x) / at.width, (b - y) / at.height};
 }
 
-// Flat rows above and below the text are left out of the enlarged copy: the
-// engine's page analysis costs by the pixel, and screenshot tiles often hold
-// long empty stretches. Rows holding anything that differs from the top-left
-// pixel's grey are kept, with this many rows more either side so the text
-// keeps its own background; nothing when the picture is one flat grey
-// (nothing to read). The full width is kept: the engine's reading of small
-// text depends on it (cropping the sides too turned a 12 px monospace "@"
-// into a "G").
-constexpr int kInkMargin = 16;
-
-cv::Rect inkRows(const cv::Mat& grey) {
-    const std::uint8_t paper = grey.at<std::uint8_t>(0, 0);
-    int first = -1, last = -1;
-    for (int y = 0; y < grey.rows; ++y) {
-        const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
-        if (std::none_of(row, row + grey.cols, [paper](std::uint8_t v) { return v != paper; })) continue;
-        if (first < 0) first = y;
-        last = y;
-    }
-    if (first < 0) return {};
-    const int top = std::max(0, first - kInkMargin);
-    const int bottom = std::min(grey.rows, last + 1 + kInkMargin);
-    return {0, top, grey.cols, bottom - top};
+// The grey of a crop's outermost ring: the background the line stands on.
+int ringMedian(const cv::Mat& crop) {
+    std::vector<std::uint8_t> ring;
+    for (int x = 0; x < crop.cols; ++x) ring.push_back(crop.at<std::uint8_t>(0, x)), ring.push_back(crop.at<std::uint8_t>(crop.rows - 1, x));
+    for (int y = 1; y + 1 < crop.rows; ++y) ring.push_back(crop.at<std::uint8_t>(y, 0)), ring.push_back(crop.at<std::uint8_t>(y, crop.cols - 1));
+    std::nth_element(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(ring.size() / 2), ring.end());
+    return ring[ring.size() / 2];
 }
 
 std::string takeText(char* text) {
@@ -127,6 +111,68 @@ std::string takeText(char* text) {
 struct IteratorDeleter {
     void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
 };
+
+// The edge of a box or a column rule beside a line reads as "|" at its
+// ends; it is no part of the text. The line's box becomes that of the
+// characters kept.
+void trimRules(TextObservation& line) {
+    std::vector<std::string> characters = graphemes(line.text);
+    std::size_t first = 0, last = characters.size();
+    auto blankOrRule = [&](std::size_t i) { return characters[i] == " " || characters[i] == "|"; };
+    while (first < last && blankOrRule(first)) ++first;
+    while (last > first && blankOrRule(last - 1)) --last;
+    if (first == 0 && last == characters.size()) return;
+    std::string text;
+    for (std::size_t i = first; i < last; ++i) text += characters[i];
+    line.text = text;
+    line.characterBoxes = std::vector<std::optional<NormalizedBox>>(line.characterBoxes.begin() + static_cast<std::ptrdiff_t>(first),
+                                                                   line.characterBoxes.begin() + static_cast<std::ptrdiff_t>(last));
+    if (std::optional<NormalizedBox> box = line.boundingBox(0, line.characterBoxes.size())) line.box = *box;
+}
+
+// Recognises one prepared line picture and appends the lines the engine
+// reads in it whose characters it is sure enough of.
+void readLine(TessBaseAPI* api, const cv::Mat& picture, const Placement& at, std::vector<TextObservation>& lines) {
+    TessBaseAPISetImage(api, picture.data, picture.cols, picture.rows, 1, static_cast<int>(picture.step));
+    TessBaseAPISetSourceResolution(api, 300);
+    if (TessBaseAPIRecognize(api, nullptr) != 0) return;
+    std::unique_ptr<TessResultIterator, IteratorDeleter> it(TessBaseAPIGetIterator(api));
+    const TessPageIterator* page = it ? TessResultIteratorGetPageIteratorConst(it.get()) : nullptr;
+    int l, t, r, b;
+    // A picture without text has no first symbol, nor a box for it.
+    if (!page || !TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b)) return;
+    TextObservation current;
+    bool open = false;
+    float symbolConfidence = 0;
+    int symbols = 0;
+    do {
+        if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) || !open) {
+            current = TextObservation{};
+            open = true;
+            if (TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) current.box = normalised(l, t, r, b, at);
+            current.confidence = std::clamp(TessResultIteratorConfidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+        } else if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_WORD)) {
+            current.text += ' ';
+            current.characterBoxes.emplace_back(std::nullopt);
+        }
+        std::string symbol = takeText(TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_SYMBOL));
+        std::optional<NormalizedBox> box;
+        if (TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b)) box = normalised(l, t, r, b, at);
+        symbolConfidence += TessResultIteratorConfidence(it.get(), tesseract::RIL_SYMBOL) / 100.0f;
+        ++symbols;
+        std::size_t count = graphemeCount(symbol);
+        current.text += symbol;
+        for (std::size_t i = 0; i < count; ++i) current.characterBoxes.push_back(box);
+        if (TessPageIteratorIsAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
+            open = false;
+            const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
+            symbolConfidence = 0, symbols = 0;
+            trimRules(current);
+            if (!trimWhitespace(current.text).empty() && characterConfidence >= TextRecognizer::kCharacterConfidenceFloor)
+                lines.push_back(std::move(current));
+        }
+    } while (TessResultIteratorNext(it.get(), tesseract::RIL_SYMBOL));
+}
 
 } // namespace
 
@@ -147,68 +193,42 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
         if (failed)
             throw CorvaneError::modelLoadFailed(
                 "eng", UnderlyingError{"TextRecognizer", 1, "cannot load the English text-recognition data (install tesseract-ocr-eng)"});
-        TessBaseAPISetPageSegMode(engine->api, tesseract::PSM_AUTO);
         engine_ = std::move(engine);
     }
 
-    // Flatten to grey and enlarge the rows with text with a Lanczos kernel;
-    // how much is decided by the whole picture's size.
+    // Each line the edges show is read on its own: enlarged so that its
+    // letters have the size the engine reads best, dark on light (a light
+    // line on a dark ground is inverted), with a margin of its own ground,
+    // as one line of text (no page analysis to merge, split or lose the
+    // marks under the baseline that keys and addresses are made of).
     cv::Mat rgba(image.height, image.width, CV_8UC4, const_cast<std::uint8_t*>(image.pixels.data()));
     cv::Mat grey;
     cv::cvtColor(rgba, grey, cv::COLOR_RGBA2GRAY);
-    const Placement at{inkRows(grey), enlargement(image.width, image.height), image.width, image.height};
     std::vector<TextObservation> lines;
-    if (at.part.empty()) return lines;
-    cv::Mat large;
-    cv::resize(grey(at.part), large, cv::Size(), at.scale, at.scale, cv::INTER_LANCZOS4);
-
+    std::vector<cv::Rect> found = TextLineFinder::findLines(TextLineFinder::edgeMask(grey));
+    if (found.size() > kMostLines) found.resize(kMostLines);
     TessBaseAPI* api = engine_->api;
-    TessBaseAPISetImage(api, large.data, large.cols, large.rows, 1, static_cast<int>(large.step));
-    TessBaseAPISetSourceResolution(api, 300);
-    if (TessBaseAPIRecognize(api, nullptr) != 0) {
-        TessBaseAPIClear(api);
-        return lines;
+    TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_LINE);
+    for (const cv::Rect& line : found) {
+        const int pad = std::max(3, static_cast<int>(std::lround(0.3 * line.height)));
+        const cv::Rect part = (line + cv::Size(2 * pad, 2 * pad) - cv::Point(pad, pad)) & cv::Rect(0, 0, grey.cols, grey.rows);
+        const double scale = lineScale(line.height);
+        cv::Mat copy;
+        if (scale > 1)
+            cv::resize(grey(part), copy, cv::Size(), scale, scale, cv::INTER_CUBIC);
+        else
+            copy = grey(part).clone();
+        int ground = ringMedian(copy);
+        if (ground < 128) {
+            for (int y = 0; y < copy.rows; ++y)
+                for (std::uint8_t *p = copy.ptr<std::uint8_t>(y), *end = p + copy.cols; p != end; ++p) *p = 255 - *p;
+            ground = 255 - ground;
+        }
+        const int margin = 10;
+        cv::copyMakeBorder(copy, copy, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar(ground));
+        const Placement at{part.tl(), margin, scale, image.width, image.height};
+        readLine(api, copy, at, lines);
     }
-    std::unique_ptr<TessResultIterator, IteratorDeleter> it(TessBaseAPIGetIterator(api));
-    const TessPageIterator* page = it ? TessResultIteratorGetPageIteratorConst(it.get()) : nullptr;
-    int l, t, r, b;
-    // A page without text has no first symbol, nor a box for it.
-    if (page && TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b)) {
-        TextObservation current;
-        bool open = false;
-        float symbolConfidence = 0;
-        int symbols = 0;
-        do {
-            if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE) || !open) {
-                current = TextObservation{};
-                open = true;
-                if (TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
-                    current.box = normalised(l, t, r, b, at);
-                current.confidence =
-                    std::clamp(TessResultIteratorConfidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            } else if (TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_WORD)) {
-                current.text += ' ';
-                current.characterBoxes.emplace_back(std::nullopt);
-            }
-            std::string symbol = takeText(TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_SYMBOL));
-            std::optional<NormalizedBox> box;
-            if (TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &l, &t, &r, &b))
-                box = normalised(l, t, r, b, at);
-            symbolConfidence += TessResultIteratorConfidence(it.get(), tesseract::RIL_SYMBOL) / 100.0f;
-            ++symbols;
-            std::size_t count = graphemeCount(symbol);
-            current.text += symbol;
-            for (std::size_t i = 0; i < count; ++i) current.characterBoxes.push_back(box);
-            if (TessPageIteratorIsAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)) {
-                open = false;
-                const float characterConfidence = symbols ? symbolConfidence / static_cast<float>(symbols) : 0;
-                symbolConfidence = 0, symbols = 0;
-                if (!trimWhitespace(current.text).empty() && characterConfidence >= kCharacterConfidenceFloor)
-                    lines.push_back(std::move(current));
-            }
-        } while (TessResultIteratorNext(it.get(), tesseract::RIL_SYMBOL));
-    }
-    it.reset();
     TessBaseAPIClear(api);
     return lines;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one text-recognition layer, over Tesseract's LSTM engine.
-// It reads an image of screen text or a photo and gives its lines in reading
-// order, each with its box, text, confidence and one box per character.
+// It reads an image of screen text or a photo and gives its lines top to
+// bottom, each with its box, text, confidence and one box per character.
 #include "imagecore/Bitmap.hpp"
 
 #include <cstddef>
@@ -67,9 +67,17 @@ public:
     // modelLoadFailed.
     std::vector<TextObservation> recognize(const Bitmap& image) override;
 
-    // How much an image of this size is enlarged before recognition: small
-    // screen text is misread by the LSTM at its own size.
-    static double enlargement(int width, int height);
+    // A line is read enlarged until it is this many pixels high (letters
+    // with an x-height of about 24), never more than kMostEnlargement times
+    // and never reduced: small screen text is misread by the LSTM at its own
+    // size (a 28 px monospace address split at the dot), and an underscore
+    // of 20 px text is lost.
+    static constexpr double kLineHeightRead = 48;
+    static constexpr double kMostEnlargement = 4;
+    static double lineScale(int lineHeight);
+    // Lines read in one picture at most: the rest of a picture of texture
+    // that the edges show as thousands of "lines" is not text.
+    static constexpr std::size_t kMostLines = 600;
 
     // The engine parallelises each page with OpenMP teams that spin while
     // they wait; beside the program's own threads (several tiles read side

@@ -66,6 +66,17 @@ struct TextLayoutSummary {
     TextSize suggestedSize;           // room of the visible lines
     std::size_t glyphCount = 0;       // shaped glyphs of the whole text
     std::size_t unknownGlyphs = 0;    // characters no installed font could draw
+    // A line break inside a word leaves fewer than three letters on one side
+    // of it ("Su-" / "mmer"): legal for the layout, but no way to set copy.
+    bool shortWordFragment = false;
+};
+
+// The ink of one drawn line, in pixels from the frame's top-left corner (y down).
+struct TextInkBox {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
 };
 
 // Text and shape drawing; holds no state, any number may exist and calls may
@@ -84,7 +95,11 @@ public:
     TextLayoutSummary layoutText(const TextContent& text, double width, double height) const;
     // The text layer image, ceil(max(frame, suggested)) pixels; nothing for an
     // empty text or an unusable frame.
+    // When lines are dropped, the last line shown ends with an ellipsis.
     std::optional<Bitmap> drawTextLayer(const TextContent& text, double frameWidth, double frameHeight) const;
+    // The ink of each line drawTextLayer draws for this frame, clipped to the
+    // frame; empty when nothing is drawn.
+    std::vector<TextInkBox> drawnInk(const TextContent& text, double frameWidth, double frameHeight) const;
 
     // The shape layer image, frame size truncated; nothing below 1 pixel.
     std::optional<Bitmap> drawShapeLayer(const ShapeContent& shape, double width, double height) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,14 +32,17 @@ int fontWeightValue(FontWeight weight) {
 
 namespace {
 
-// Pango's font maps and contexts are not thread-safe, so each thread keeps
-// its own, rebuilt when fonts were registered after it was made.
-struct ThreadTextContext {
+// One font map and context for the process: the font map keeps the font
+// sets fontconfig's fallback sorting resolves, so each family and style is
+// sorted once, not once per thread. Pango's objects are not thread-safe;
+// every use is under FontRegistry::lockGlyphs(). Rebuilt when fonts were
+// registered after it was made.
+struct SharedTextContext {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     std::uint64_t generation = 0;
 
-    ~ThreadTextContext() { release(); }
+    ~SharedTextContext() { release(); }
     void release() {
         if (context) g_object_unref(context);
         if (fontMap) g_object_unref(fontMap);
@@ -48,7 +52,7 @@ struct ThreadTextContext {
 };
 
 PangoContext* textContext() {
-    thread_local ThreadTextContext state;
+    static SharedTextContext state;
     const std::uint64_t gen = FontRegistry::generation();
     if (state.context && state.generation == gen) return state.context;
     state.release();
@@ -76,6 +80,18 @@ constexpr double maxFontSize = 10000;
 constexpr double visibilitySlack = 1e-4;
 
 double pangoToPixels(int v) { return static_cast<double>(v) / PANGO_SCALE; }
+
+// Measuring lays text out at this one size and scales the result. Pango
+// resolves a font's fallback list (fontconfig's sort over every installed
+// font, some ten milliseconds with the Noto families) once per family, style
+// and size; at one size that is once per family and style. Metrics are
+// unhinted and glyph positions unrounded, so a layout scales to within a
+// few thousandths of a pixel.
+constexpr double kMeasureSize = 100;
+// A scaled measure within its rounding error of a whole pixel, the frame
+// height or the layout width could round or compare the other way than the
+// layout at the true size does; it is measured again at that size. Drawing
+// always uses the true size.
 
 bool isWhitespaceAt(const std::string& text, std::size_t begin, std::size_t end) {
     std::u32string cps = toUtf32(std::string_view(text).substr(begin, end - begin));
@@ -115,7 +131,9 @@ bool hasLongUnbreakableRun(const std::string& text) {
 
 class PangoTextLayout {
 public:
-    PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width) : text_(text) {
+    // `scaled`: laid out at kMeasureSize, every length scaled to the true size.
+    PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width, bool scaled = false)
+        : text_(text) {
         layout_ = pango_layout_new(textContext());
         PangoFontDescription* desc = pango_font_description_new();
         // Missing glyphs (symbols absent from a display face) come from the
@@ -124,11 +142,12 @@ public:
         pango_font_description_set_family(desc, families.c_str());
         pango_font_description_set_weight(desc, static_cast<PangoWeight>(attrs.font.weight));
         pango_font_description_set_style(desc, attrs.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(desc, attrs.font.size * PANGO_SCALE);
+        if (scaled) scale_ = attrs.font.size / kMeasureSize;
+        pango_font_description_set_absolute_size(desc, (scaled ? kMeasureSize : attrs.font.size) * PANGO_SCALE);
         pango_layout_set_font_description(layout_, desc);
         pango_font_description_free(desc);
 
-        const double w = std::clamp(std::isfinite(width) ? width : maxLayoutWidth, 0.0, maxLayoutWidth);
+        const double w = std::clamp(std::isfinite(width) ? width / scale_ : maxLayoutWidth, 0.0, maxLayoutWidth);
         pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
         pango_layout_set_wrap(layout_, hasLongUnbreakableRun(text_) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Pango reads left and right as start and end in a right-to-left
@@ -147,10 +166,10 @@ public:
             break;
         }
         if (attrs.kern) {
-            kern_ = std::lround(*attrs.kern * PANGO_SCALE) / static_cast<double>(PANGO_SCALE);
+            const long units = std::lround(*attrs.kern / scale_ * PANGO_SCALE);
+            kern_ = static_cast<double>(units) / PANGO_SCALE * scale_;
             PangoAttrList* list = pango_attr_list_new();
-            pango_attr_list_insert(list,
-                                   pango_attr_letter_spacing_new(static_cast<int>(std::lround(*attrs.kern * PANGO_SCALE))));
+            pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(units)));
             pango_layout_set_attributes(layout_, list);
             pango_attr_list_unref(list);
         }
@@ -180,6 +199,7 @@ public:
         }
         s.allVisible = s.visibleEndByte >= text_.size();
         s.unknownGlyphs = static_cast<std::size_t>(std::max(0, pango_layout_get_unknown_glyphs_count(layout_)));
+        s.shortWordFragment = hasShortWordFragment();
         PangoLayoutIter* it = pango_layout_get_iter(layout_);
         do {
             if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
@@ -189,7 +209,65 @@ public:
         return s;
     }
 
+    // The ink of line i, relative to the point its baseline starts at.
+    PangoRectangle lineInk(std::size_t i) const {
+        PangoRectangle ink;
+        pango_layout_line_get_extents(pangoLine(i), &ink, nullptr);
+        return ink;
+    }
+
+    // Pixels of the true size per pixel of the layout.
+    double scale() const { return scale_; }
+
+    // True when a scaled measure lies so close to a whole pixel, the frame
+    // height or the layout width that the true-size layout may differ.
+    bool nearAnEdge(double width, double height) const {
+        // Rounding to Pango units at the layout size, scaled: about a unit
+        // per line for heights, up to half a unit per glyph for widths.
+        const double unit = std::max(1.0, scale_) / PANGO_SCALE;
+        const auto near = [](double v, double edge, double slack) { return std::abs(v - edge) < slack; };
+        for (const TextLine& line : lines_) {
+            const double bottom = line.top + line.height;
+            const double heightSlack = 4 * unit * static_cast<double>(&line - lines_.data() + 1);
+            if (near(bottom, std::round(bottom), heightSlack) || near(bottom, height, heightSlack)) return true;
+            const double widthSlack = unit * static_cast<double>(line.byteLength + 4);
+            if (near(line.width, std::round(line.width), widthSlack) || line.x + line.width > width - 2 * widthSlack)
+                return true;
+        }
+        return false;
+    }
+
 private:
+    // A line that starts inside a word (no break opportunity there) splits
+    // that word; either piece shorter than three letters is a fragment.
+    bool hasShortWordFragment() const {
+        if (lines_.size() < 2) return false;
+        int count = 0;
+        const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &count);
+        const char* base = text_.data();
+        for (std::size_t l = 1; l < lines_.size(); ++l) {
+            const std::size_t start = lines_[l].startByte;
+            if (start == 0 || start >= text_.size()) continue;
+            const long c = g_utf8_pointer_to_offset(base, base + start);
+            if (c <= 0 || c >= count || attrs[c].is_line_break || attrs[c - 1].is_white) continue;
+            const long next = l + 1 < lines_.size()
+                                  ? g_utf8_pointer_to_offset(base, base + std::min(lines_[l + 1].startByte, text_.size()))
+                                  : count;
+            long before = 0, after = 0;
+            const long previous = g_utf8_pointer_to_offset(base, base + lines_[l - 1].startByte);
+            for (long i = c - 1; i >= previous && !attrs[i].is_white; --i) {
+                if (attrs[i].is_cursor_position) ++before;
+                if (attrs[i].is_line_break) break;  // the piece starts here
+            }
+            for (long i = c; i < std::min<long>(count - 1, next) && !attrs[i].is_white; ++i) {
+                if (i > c && attrs[i].is_line_break) break;
+                if (attrs[i].is_cursor_position) ++after;
+            }
+            if (before < 3 || after < 3) return true;
+        }
+        return false;
+    }
+
     // Line boxes stack from the top: each is the line's natural height times
     // the line-height multiple, with the extra room above the glyphs.
     void placeLines(double multiple) {
@@ -204,12 +282,12 @@ private:
             TextLine out;
             out.startByte = static_cast<std::size_t>(line->start_index);
             out.byteLength = static_cast<std::size_t>(line->length);
-            const double natural = pangoToPixels(lineLogical.height);
-            const double ascent = -pangoToPixels(lineLogical.y);
+            const double natural = toPixels(lineLogical.height);
+            const double ascent = -toPixels(lineLogical.y);
             out.top = top;
             out.height = natural * factor;
             out.baseline = top + out.height - (natural - ascent);
-            out.x = pangoToPixels(iterLogical.x - lineLogical.x);
+            out.x = toPixels(iterLogical.x - lineLogical.x);
             const std::size_t end = trimmedEnd(text_, out.startByte, out.startByte + out.byteLength);
             if (end > out.startByte) {
                 int* ranges = nullptr;
@@ -222,7 +300,7 @@ private:
                         lo = std::min(lo, ranges[2 * i]);
                         hi = std::max(hi, ranges[2 * i + 1]);
                     }
-                    out.width = pangoToPixels(hi - lo);
+                    out.width = toPixels(hi - lo);
                 }
                 g_free(ranges);
                 // The extra advance follows every glyph, the line's last one
@@ -238,8 +316,11 @@ private:
             lines_.pop_back();
     }
 
+    double toPixels(int v) const { return pangoToPixels(v) * scale_; }
+
     std::string text_;
     double kern_ = 0;
+    double scale_ = 1;
     PangoLayout* layout_ = nullptr;
     std::vector<TextLine> lines_;
 };
@@ -361,8 +442,14 @@ TextLayoutSummary DesignEngine::layoutText(const TextContent& text, double width
     if (text.text.empty() || !(width > 0)) return {};
     const std::string clean = sanitizeUtf8(text.text);
     const auto glyphs = FontRegistry::lockGlyphs();
-    PangoTextLayout layout(textAttributes(text), clean, width);
-    return layout.summary(std::isnan(height) ? 0 : height);
+    const TextAttributes attrs = textAttributes(text);
+    const double h = std::isnan(height) ? 0 : height;
+    {
+        const PangoTextLayout scaled(attrs, clean, width, true);
+        if (!scaled.nearAnEdge(width, h)) return scaled.summary(h);
+    }
+    const PangoTextLayout exact(attrs, clean, width);
+    return exact.summary(h);
 }
 
 TextSize DesignEngine::measureText(const TextContent& text, double width) const {
@@ -370,40 +457,102 @@ TextSize DesignEngine::measureText(const TextContent& text, double width) const 
     return layoutText(text, width, std::numeric_limits<double>::max()).suggestedSize;
 }
 
+namespace {
+
+// A text laid out for its frame as drawTextLayer draws it: the bitmap size,
+// the vertical offset of the first line, the layout at the bitmap width and
+// the lines that show. When lines are dropped, the last one shown is laid
+// out again ending in an ellipsis, so a cut reads as a cut.
+class PlacedText {
+public:
+    // `scaled`: measured at the layout size (for where lines go, not for drawing).
+    PlacedText(const TextContent& text, double frameWidth, double frameHeight, bool scaled = false)
+        : attrs_(DesignEngine().textAttributes(text)), clean_(sanitizeUtf8(text.text)), scaled_(scaled) {
+        if (text.text.empty() || !std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return;
+        TextSize suggested;
+        if (frameWidth > 0) {
+            atFrame_.emplace(attrs_, clean_, frameWidth, scaled_);
+            suggested = atFrame_->summary(frameHeight).suggestedSize;
+        }
+        const auto W = boundedPixelCount(std::ceil(std::max(frameWidth, suggested.width)));
+        const auto H = boundedPixelCount(std::ceil(std::max(frameHeight, suggested.height)));
+        if (!W || !H || *W < 1 || *H < 1) return;
+        width_ = static_cast<int>(*W);
+        height_ = static_cast<int>(*H);
+        const double Hd = static_cast<double>(*H);
+        switch (text.verticalAlignment.value_or(TextVerticalAlignment::top)) {
+        case TextVerticalAlignment::top: offset_ = 0; break;
+        case TextVerticalAlignment::middle: offset_ = std::floor(std::max(Hd - suggested.height, 0.0) / 2); break;
+        case TextVerticalAlignment::bottom: offset_ = std::max(Hd - suggested.height, 0.0); break;
+        }
+        // The text frame is the whole image width and the height below the
+        // offset. A whole-pixel frame width is already the image width.
+        if (!atFrame_ || static_cast<double>(*W) != frameWidth) atImage_.emplace(attrs_, clean_, static_cast<double>(*W), scaled_);
+        visible_ = layout().summary(Hd - offset_).visibleLines;
+        if (visible_ > 0 && visible_ < layout().lines().size()) ellipsize(static_cast<double>(*W), Hd - offset_);
+    }
+
+    bool drawable() const { return width_ > 0 && height_ > 0; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double offset() const { return offset_; }
+    std::size_t visible() const { return visible_; }
+    const TextAttributes& attributes() const { return attrs_; }
+    const PangoTextLayout& layout() const {
+        if (cut_) return *cut_;
+        return atImage_ ? *atImage_ : *atFrame_;
+    }
+
+private:
+    // The shown text up to the end of its last shown line, then "…",
+    // dropping characters before the ellipsis until it takes no more lines.
+    void ellipsize(double width, double height) {
+        const PangoTextLayout& full = layout();
+        const TextLine& last = full.lines()[visible_ - 1];
+        std::string kept = clean_.substr(0, last.startByte + last.byteLength);
+        constexpr int maxTries = 64;
+        for (int i = 0; i < maxTries && !kept.empty(); ++i) {
+            while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\n' || kept.back() == '\t')) kept.pop_back();
+            if (kept.empty()) break;
+            auto candidate = std::make_unique<PangoTextLayout>(attrs_, kept + "\u2026", width, scaled_);
+            if (candidate->lines().size() <= visible_ && candidate->summary(height).visibleLines == candidate->lines().size()) {
+                cut_ = std::move(candidate);
+                visible_ = cut_->lines().size();
+                return;
+            }
+            const char* end = kept.data() + kept.size();
+            kept.resize(static_cast<std::size_t>(g_utf8_find_prev_char(kept.data(), end) - kept.data()));
+        }
+    }
+
+    TextAttributes attrs_;
+    std::string clean_;
+    std::optional<PangoTextLayout> atFrame_;
+    std::optional<PangoTextLayout> atImage_;
+    std::unique_ptr<PangoTextLayout> cut_;
+    bool scaled_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    double offset_ = 0;
+    std::size_t visible_ = 0;
+};
+
+} // namespace
+
 std::optional<Bitmap> DesignEngine::drawTextLayer(const TextContent& text, double frameWidth,
                                                   double frameHeight) const {
     if (text.text.empty()) return std::nullopt;
     if (!std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return std::nullopt;
-    const TextAttributes attrs = textAttributes(text);
-    const std::string clean = sanitizeUtf8(text.text);
-
     const auto glyphs = FontRegistry::lockGlyphs();
-    std::optional<PangoTextLayout> atFrame;
-    TextSize suggested;
-    if (frameWidth > 0) {
-        atFrame.emplace(attrs, clean, frameWidth);
-        suggested = atFrame->summary(frameHeight).suggestedSize;
-    }
-    const auto W = boundedPixelCount(std::ceil(std::max(frameWidth, suggested.width)));
-    const auto H = boundedPixelCount(std::ceil(std::max(frameHeight, suggested.height)));
-    if (!W || !H || *W < 1 || *H < 1) return std::nullopt;
-    std::optional<CairoCanvas> canvas = CairoCanvas::make(*W, *H);
+    const PlacedText placed(text, frameWidth, frameHeight);
+    if (!placed.drawable()) return std::nullopt;
+    std::optional<CairoCanvas> canvas = CairoCanvas::make(placed.width(), placed.height());
     if (!canvas) return std::nullopt;
 
-    const double Hd = static_cast<double>(*H);
-    double d = 0;
-    switch (text.verticalAlignment.value_or(TextVerticalAlignment::top)) {
-    case TextVerticalAlignment::top: d = 0; break;
-    case TextVerticalAlignment::middle: d = std::floor(std::max(Hd - suggested.height, 0.0) / 2); break;
-    case TextVerticalAlignment::bottom: d = std::max(Hd - suggested.height, 0.0); break;
-    }
-
-    // The text frame is the whole image width and the height below `d`.
-    // A whole-pixel frame width is already the image width: reuse its layout.
-    std::optional<PangoTextLayout> atImage;
-    if (!atFrame || static_cast<double>(*W) != frameWidth) atImage.emplace(attrs, clean, static_cast<double>(*W));
-    const PangoTextLayout& layout = atImage ? *atImage : *atFrame;
-    const std::size_t visible = layout.summary(Hd - d).visibleLines;
+    const PangoTextLayout& layout = placed.layout();
+    const std::size_t visible = placed.visible();
+    const double d = placed.offset();
+    const TextAttributes& attrs = placed.attributes();
     cairo_t* cr = canvas->cr();
 
     const TextShadow& shadow = text.effects.shadow;
@@ -426,6 +575,33 @@ std::optional<Bitmap> DesignEngine::drawTextLayer(const TextContent& text, doubl
     setSourceColor(cr, attrs.color);
     addVisibleLines(cr, layout, visible, d, false);
     return canvas->snapshot();
+}
+
+std::vector<TextInkBox> DesignEngine::drawnInk(const TextContent& text, double frameWidth, double frameHeight) const {
+    std::vector<TextInkBox> boxes;
+    if (text.text.empty() || !std::isfinite(frameWidth) || !std::isfinite(frameHeight)) return boxes;
+    const auto glyphs = FontRegistry::lockGlyphs();
+    // Where the lines go is measured; a few thousandths of a pixel do not
+    // matter to what the ink overlaps.
+    const PlacedText placed(text, frameWidth, frameHeight, true);
+    if (!placed.drawable()) return boxes;
+    // The compositor shows the bitmap's top-left part at the frame's size.
+    const double clipW = std::min(frameWidth, static_cast<double>(placed.width()));
+    const double clipH = std::min(frameHeight, static_cast<double>(placed.height()));
+    const PangoTextLayout& layout = placed.layout();
+    for (std::size_t i = 0; i < placed.visible(); ++i) {
+        const TextLine& line = layout.lines()[i];
+        const PangoRectangle ink = layout.lineInk(i);
+        if (ink.width <= 0 || ink.height <= 0) continue;
+        const double k = layout.scale();
+        TextInkBox box;
+        box.left = std::max(0.0, line.x + k * pangoToPixels(ink.x));
+        box.right = std::min(clipW, line.x + k * pangoToPixels(ink.x + ink.width));
+        box.top = std::max(0.0, placed.offset() + line.baseline + k * pangoToPixels(ink.y));
+        box.bottom = std::min(clipH, placed.offset() + line.baseline + k * pangoToPixels(ink.y + ink.height));
+        if (box.right > box.left && box.bottom > box.top) boxes.push_back(box);
+    }
+    return boxes;
 }
 
 } // namespace corvane

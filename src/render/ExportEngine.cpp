@@ -79,23 +79,29 @@ struct RasterOptions {
     const ImageMetadata* metadata = nullptr;  // already made ready for this export
 };
 
-Bitmap copyToBitmap(const RasterView& view) {
-    Bitmap out(view.width, view.height);
-    for (int y = 0; y < view.height; ++y)
-        std::copy_n(view.row(y), static_cast<std::size_t>(view.width) * 4, out.row(y));
-    return out;
-}
+// Past this many pixels an export is compressed at level 4 instead of 6:
+// at 100 MP that halves the compression time (the largest part of a PNG
+// export there) for files about 15 % larger.
+constexpr std::int64_t kQuickPngPixels = 25'000'000;
 
-std::string encodePngFile(const Bitmap& image, ColorProfileType profile, double dpi) {
-    std::optional<std::vector<std::uint8_t>> png;
+std::string pngFile(const Bitmap& image, ColorProfileType profile, double dpi) {
+    PngFileOptions options;
+    if (static_cast<std::int64_t>(image.width) * image.height > kQuickPngPixels) options.compressionLevel = 4;
+    std::optional<std::string> png;
     if (profile == ColorProfileType::adobeRGB || profile == ColorProfileType::displayP3) {
         RasterImage raster(image, profile, true, dpi);
-        png = encodePng(copyToBitmap(raster.view()), AlphaMode::straight, 6);
+        RasterView view = raster.view();
+        view.icc = iccProfileBytes(profile);
+        view.dpi = dpi;
+        png = encodePngFile(view, options);
     } else {
-        png = encodePng(image, AlphaMode::premultiplied, 6);
+        RasterView view = rasterViewOf(image, true);
+        view.icc = iccProfileBytes(profile);
+        view.dpi = dpi;
+        png = encodePngFile(view, options);
     }
     if (!png) throw StepFailure{3};
-    return tagPng(std::string(png->begin(), png->end()), iccProfileBytes(profile), dpi);
+    return std::move(*png);
 }
 
 // Encodes one raster file in memory. Throws StepFailure.
@@ -117,7 +123,7 @@ std::string encodeRaster(const Bitmap& image, ExportFormat format, ColorProfileT
     try {
         std::string bytes;
         switch (format) {
-            case ExportFormat::png: bytes = encodePngFile(image, profile, o.dpi); break;
+            case ExportFormat::png: bytes = pngFile(image, profile, o.dpi); break;
             case ExportFormat::jpeg: bytes = encodeJpeg(raster->view(), {o.quality, o.progressive}); break;
             case ExportFormat::webp: bytes = encodeWebp(raster->view(), {o.quality, o.webpLossless}); break;
             case ExportFormat::heic: {

@@ -43,6 +43,21 @@ std::optional<Bitmap> patternImage(PatternKind kind, double frameWidth, double f
     if (kind == PatternKind::waves && stepsUpTo(s / 2, s, H + s / 4) * stepsUpTo(0, 4, W) > maxPatternElements)
         return std::nullopt;
 
+    // A line or dot larger than the layer already covers it: past these sizes
+    // only the drawing time grows (Cairo tessellates the whole stroke or arc,
+    // and past about 1e20 its fixed-point numbers overflow and it draws
+    // nothing), never the pixels. A stroke wider than twice the perimeter covers every
+    // pixel it can reach; dots of radius sqrt(2) x spacing overlap into a
+    // solid sheet as soon as one dot exists (no pixel lies farther than one
+    // spacing from a centre along either axis).
+    const double reach = 2 * (W + H) + 2;
+    const double width = std::min(lineWidth, reach);
+    const bool solidDots = kind == PatternKind::dots && lineWidth >= std::numbers::sqrt2 * s && s / 2 <= W && s / 2 <= H;
+    // A wave that wide covers the layer across its whole run by itself: the
+    // rows after it would only paint the same pixels again, each over the
+    // whole layer.
+    const bool oneWave = kind == PatternKind::waves && lineWidth >= reach;
+
     std::optional<CairoCanvas> canvas = CairoCanvas::make(*w, *h);
     if (!canvas) return std::nullopt;
     cairo_t* cr = canvas->cr();
@@ -51,7 +66,7 @@ std::optional<Bitmap> patternImage(PatternKind kind, double frameWidth, double f
     cairo_translate(cr, 0, H);
     cairo_scale(cr, 1, -1);
     setSourceColor(cr, color);
-    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_width(cr, width);
 
     switch (kind) {
     case PatternKind::grid:
@@ -66,6 +81,10 @@ std::optional<Bitmap> patternImage(PatternKind kind, double frameWidth, double f
         cairo_stroke(cr);
         break;
     case PatternKind::dots:
+        if (solidDots) {
+            cairo_paint(cr);
+            break;
+        }
         // One path per row: no path ever holds every dot of a large frame.
         for (double j = 0, y = s / 2; y <= H; y = s / 2 + ++j * s) {
             for (double i = 0, x = s / 2; x <= W; x = s / 2 + ++i * s) {
@@ -88,6 +107,7 @@ std::optional<Bitmap> patternImage(PatternKind kind, double frameWidth, double f
             for (double i = 0, x = 0; x <= W; x = ++i * 4)
                 cairo_line_to(cr, x, y + (s / 4) * std::sin((x / s) * std::numbers::pi * 2));
             cairo_stroke(cr);
+            if (oneWave) break;
         }
         break;
     }

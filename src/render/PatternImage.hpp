@@ -28,7 +28,8 @@ inline constexpr double maxPatternElements = 20'000'000;
 // pixels. Positions are measured from the bottom-left corner, so a pattern
 // that does not fill its bitmap evenly leaves its gap at the top. Nothing
 // for a side below 1 pixel or past the canvas limits, a spacing of 0.5 or
-// less, a line width of 0 or less, or more than maxPatternElements.
+// less, a line width of 0 or less, or more than maxPatternElements. Any
+// finite line width costs no more than one that covers the bitmap.
 std::optional<Bitmap> patternImage(PatternKind kind, double frameWidth, double frameHeight, double spacing,
                                    double lineWidth, const ColorValue& color,
                                    const std::optional<PatternExclusion>& exclusion = std::nullopt);

@@ -257,7 +257,7 @@ SensitiveDetection SensitiveContentDetector::detect(const Image& image, const st
             for (const TextObservation& line : lines) {
                 const std::string normalized = normalizeRecognizedText(line.text);
                 const std::size_t lineLength = graphemeCount(line.text);
-                for (const SensitivePatterns::Match& match : SensitivePatterns::scan(normalized)) {
+                for (const SensitivePatterns::Match& match : SensitivePatterns::scanJoiningSplitWords(normalized)) {
                     if (!kinds.count(match.kind)) continue;
                     std::optional<SensitivePatterns::CharacterRange> mapped;
                     if (match.range.end <= lineLength) mapped = match.range;
@@ -266,6 +266,10 @@ SensitiveDetection SensitiveContentDetector::detect(const Image& image, const st
                     if (!box) box = line.box;
                     std::string shown = mapped ? SensitivePatterns::characterSlice(line.text, *mapped)
                                                : SensitivePatterns::characterSlice(normalized, match.range);
+                    // A value read as several words is shown as the one value it is.
+                    if (match.kind != SensitiveKind::phone && match.kind != SensitiveKind::creditCard &&
+                        match.kind != SensitiveKind::iban)
+                        std::erase(shown, ' ');
                     PixelBox rect = tilePixels(*box, tile);
                     const double grow = std::max(0.15 * rect.height, 4.0);
                     rect = {rect.x - grow + tile.x, rect.y - grow + tile.y, rect.width + 2 * grow, rect.height + 2 * grow};

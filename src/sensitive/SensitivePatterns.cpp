@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,13 @@ using Validator = bool (*)(const std::string&);
 
 // No ASCII letter or digit may touch a vendor token on either side.
 #define CORVANE_TOKEN_GUARDED(body) "(?<![A-Za-z0-9])" body "(?![A-Za-z0-9])"
+// A telephone number stands on its own: not the tail of a word, a longer
+// number, a version string or a path; not an amount after or before a
+// currency; not followed by more digits, a decimal part or the minutes of a
+// time of day (2024-04-23 14:22 is a date and a time, 1 299 000,00 a price).
+#define CORVANE_NUMBER_GUARDED(body)                                                                  \
+    "(?<![\\w$\u20AC\u00A3\u00A5.,/+-])(?<!\\d:)(?<![$\u20AC\u00A3\u00A5][\\d ,.]{1,12})" body \
+    "(?![:.,/]?\\d)(?! ?(?:[$\u20AC\u00A3\u00A5]|EUR|USD|GBP))"
 
 bool tokenShape(const std::string& text);
 bool luhn(const std::string& text);
@@ -56,12 +64,24 @@ constexpr Row kRows[] = {
     {SensitiveKind::apiKey, R"(\b[A-Za-z0-9_-]{32,512}\b)", tokenShape},
     {SensitiveKind::creditCard, R"(\b(?:\d[ -]?){12,18}\d\b)", luhn},
     {SensitiveKind::iban, R"(\b[A-Z]{2}\d{2}(?:[ ]?[A-Z0-9]{2,4}){2,8}\b)", ibanCheckDigits},
-    {SensitiveKind::phone, R"((?:\+\d{1,3}[ -]?)?(?:\(\d{2,4}\)[ -]?)?\d{2,4}(?:[ -]\d{2,4}){2,4})", phoneShape},
+    {SensitiveKind::phone, CORVANE_NUMBER_GUARDED(R"((?:\+\d{1,3}[ -]?)?(?:\(\d{2,4}\)[ -]?)?\d{2,4}(?:[ -]\d{2,4}){2,4})"),
+     phoneShape},
     {SensitiveKind::ipAddress, R"((?<![\d.])(?:\d{1,3}\.){3}\d{1,3}(?!\.?\d))", ipv4Parts},
-    {SensitiveKind::homePath, R"(/(?:Users|home)/[A-Za-z0-9._-]+)", nullptr},
+    // A home path runs to the next white space: the folders and file after
+    // the user's name say as much as the name does.
+    {SensitiveKind::homePath, R"(/(?:Users|home)/[A-Za-z0-9._-]+(?:/\S*)?)", nullptr},
+    // North-American numbers written with the area code in parentheses:
+    // (415) 555-0134, +1 (415) 555.0134.
+    {SensitiveKind::phone, CORVANE_NUMBER_GUARDED(R"((?:\+?1[ .-]?)?\(\d{3}\)[ .-]?\d{3}[ .-]\d{4})"), phoneShape},
+    // International numbers in groups of one to eight digits after the country
+    // code, with an optional trunk digit in parentheses: +33 1 23 45 67 89,
+    // +49 30 1234567, +44 (0)20 7946 0958.
+    {SensitiveKind::phone,
+     CORVANE_NUMBER_GUARDED(R"(\+\d{1,3}(?:[ -]?\(\d{1,4}\)[ -]?\d{1,8}|[ -]\d{1,8}){2,6})"), phoneShape},
 };
 
 #undef CORVANE_TOKEN_GUARDED
+#undef CORVANE_NUMBER_GUARDED
 
 struct CompiledRow {
     SensitiveKind kind;
@@ -161,7 +181,35 @@ bool ibanCheckDigits(const std::string& text) {
     return remainder == 1;
 }
 
+// Year-month-day or day-month-year with a real month and day: a date, even
+// when a clock time or more digits follow it.
+bool holdsDate(const std::string& text) {
+    auto number = [&](std::size_t at, std::size_t n, int& value) {
+        if (at + n > text.size()) return false;
+        value = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (!isAsciiDigit(static_cast<unsigned char>(text[i]))) return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    auto dateAt = [&](std::size_t at, bool yearFirst) {
+        int a, b, c;
+        const std::size_t first = yearFirst ? 4 : 2;
+        if (!number(at, first, a) || at + first >= text.size() || text[at + first] != '-') return false;
+        if (!number(at + first + 1, 2, b) || at + first + 3 >= text.size() || text[at + first + 3] != '-') return false;
+        if (!number(at + first + 4, yearFirst ? 2 : 4, c)) return false;
+        const int month = b, day = yearFirst ? c : a;
+        return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if ((at == 0 || !isAsciiDigit(static_cast<unsigned char>(text[at - 1]))) && (dateAt(at, true) || dateAt(at, false)))
+            return true;
+    return false;
+}
+
 bool phoneShape(const std::string& text) {
+    if (holdsDate(text)) return false;
     std::size_t numbers = 0;
     for (char32_t c : scalars(text))
         if (u_isdigit(static_cast<UChar32>(c))) ++numbers;
@@ -208,15 +256,17 @@ struct Candidate {
     CharacterRange range;
     std::int32_t unitLength;
     std::size_t order;
+    std::size_t row = 0;  // of the pattern table
 };
+
+// The row of long opaque tokens: any run of letters and digits.
+constexpr std::size_t kOpaqueTokenRow = 7;
 
 bool overlaps(const CharacterRange& a, const CharacterRange& b) {
     return a.length() > 0 && b.length() > 0 && a.start < b.end && b.start < a.end;
 }
 
-} // namespace
-
-std::vector<Match> scan(std::string_view text) {
+std::vector<Candidate> scanRows(std::string_view text) {
     if (text.empty()) return {};
     const auto& table = compiledTable();
     const icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -224,8 +274,9 @@ std::vector<Match> scan(std::string_view text) {
 
     std::vector<Candidate> candidates;
     std::vector<CharacterRange> rejected;
-    std::size_t order = 0;
+    std::size_t order = 0, rowIndex = 0;
     for (const CompiledRow& row : table) {
+        const std::size_t thisRow = rowIndex++;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(row.expression->matcher(units, status));
         if (U_FAILURE(status) || !matcher) continue;
@@ -240,7 +291,7 @@ std::vector<Match> scan(std::string_view text) {
             const std::string matched =
                 fromUtf16(std::u16string_view(units.getBuffer() + start, static_cast<std::size_t>(end - start)));
             if (!row.validator || row.validator(matched)) {
-                candidates.push_back({row.kind, range, end - start, order++});
+                candidates.push_back({row.kind, range, end - start, order++, thisRow});
             } else if (row.kind == SensitiveKind::creditCard || row.kind == SensitiveKind::iban) {
                 rejected.push_back(range);
             }
@@ -267,10 +318,131 @@ std::vector<Match> scan(std::string_view text) {
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Candidate& a, const Candidate& b) { return a.range.start < b.range.start; });
+    return kept;
+}
+
+} // namespace
+
+std::vector<Match> scan(std::string_view text) {
     std::vector<Match> matches;
-    matches.reserve(kept.size());
-    for (const Candidate& c : kept) matches.push_back({c.kind, c.range});
+    for (const Candidate& c : scanRows(text)) matches.push_back({c.kind, c.range});
     return matches;
+}
+
+std::vector<Match> scanJoiningSplitWords(std::string_view text) {
+    std::vector<Match> plain = scan(text);
+    const std::vector<std::string> characters = graphemes(text);
+    struct Word {
+        std::size_t start, end;
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < characters.size();) {
+        if (characters[i] == " ") {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < characters.size() && characters[end] != " ") ++end;
+        words.push_back({i, end});
+        i = end;
+    }
+    // Only values that never hold a blank can have been split by one.
+    auto joinable = [](SensitiveKind kind) {
+        return kind == SensitiveKind::apiKey || kind == SensitiveKind::email || kind == SensitiveKind::urlWithToken ||
+               kind == SensitiveKind::ipAddress || kind == SensitiveKind::homePath;
+    };
+    constexpr std::size_t kMostWords = 6;
+    // Candidates by the number of words they join (the plain matches join
+    // one): a value found over fewer words wins over any join that reaches
+    // further, so "token ghp_… end" does not become one long token.
+    std::vector<std::vector<Candidate>> byWords(kMostWords + 1);
+    std::size_t order = 0;
+    for (const Match& m : plain) byWords[1].push_back({m.kind, m.range, static_cast<std::int32_t>(m.range.length()), order++});
+    bool joinedAny = false;
+    // Numbers read with a look-alike for a digit (O or @ for 0, l or I for 1), in a
+    // word that is mostly digits or at the check digits of an IBAN.
+    std::vector<std::string> digitsRead = characters;
+    for (const Word& word : words) {
+        std::size_t digits = 0, letters = 0;
+        for (std::size_t c = word.start; c < word.end; ++c) {
+            const std::string& ch = characters[c];
+            if (ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9') ++digits;
+            else if (ch.size() == 1 && std::isalpha(static_cast<unsigned char>(ch[0]))) ++letters;
+        }
+        auto asDigit = [&](std::size_t c) {
+            std::string& ch = digitsRead[c];
+            if (ch == "O" || ch == "o" || ch == "@") ch = "0";
+            else if (ch == "l" || ch == "I" || ch == "|") ch = "1";
+        };
+        if (digits >= 2 && letters * 3 <= digits)
+            for (std::size_t c = word.start; c < word.end; ++c) asDigit(c);
+        auto upper = [&](std::size_t c) { return characters[c].size() == 1 && std::isupper(static_cast<unsigned char>(characters[c][0])); };
+        if (word.end - word.start == 4 && upper(word.start) && upper(word.start + 1)) asDigit(word.start + 2), asDigit(word.start + 3);
+    }
+    if (digitsRead != characters) {
+        std::string variant;
+        for (const std::string& ch : digitsRead) variant += ch;
+        for (const Match& m : scan(variant)) {
+            if (m.kind != SensitiveKind::creditCard && m.kind != SensitiveKind::iban && m.kind != SensitiveKind::phone &&
+                m.kind != SensitiveKind::ipAddress)
+                continue;
+            byWords[1].push_back({m.kind, m.range, static_cast<std::int32_t>(m.range.length()), order++});
+            joinedAny = true;
+        }
+    }
+    for (std::size_t first = 0; first + 1 < words.size(); ++first) {
+        for (std::size_t last = first + 1; last < words.size() && last - first < kMostWords; ++last) {
+            // One blank between the words: a wider gap is a real space.
+            if (words[last].start != words[last - 1].end + 1) break;
+            for (const char* joiner : {"", "_"}) {
+                std::string joined;
+                std::vector<std::size_t> origin;  // character of `text` each joined character stands for
+                std::size_t firstEnd = 0, lastStart = 0;
+                for (std::size_t w = first; w <= last; ++w) {
+                    if (w > first && *joiner) joined += joiner, origin.push_back(words[w].start - 1);
+                    if (w == last) lastStart = origin.size();
+                    for (std::size_t c = words[w].start; c < words[w].end; ++c) joined += characters[c], origin.push_back(c);
+                    if (w == first) firstEnd = origin.size();
+                }
+                for (const Candidate& m : scanRows(joined)) {
+                    // The value must reach across every gap it closes; any
+                    // words joined read as an opaque token, so that row
+                    // takes no part.
+                    if (!joinable(m.kind) || m.row == kOpaqueTokenRow || m.range.start >= firstEnd || m.range.end <= lastStart)
+                        continue;
+                    CharacterRange range{origin[m.range.start], origin[m.range.end - 1] + 1};
+                    byWords[last - first + 1].push_back({m.kind, range, static_cast<std::int32_t>(range.length()), order++});
+                    joinedAny = true;
+                }
+            }
+        }
+    }
+    if (!joinedAny) return plain;
+    std::vector<Match> kept;
+    for (std::vector<Candidate>& group : byWords) {
+        std::stable_sort(group.begin(), group.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.unitLength != b.unitLength) return a.unitLength > b.unitLength;
+            return a.range.start < b.range.start;
+        });
+        for (const Candidate& c : group) {
+            // A join over more words may carry on a value found over fewer,
+            // from the same start (a key split twice); one that starts
+            // earlier has glued a label to it and is not taken.
+            bool free = true, carriesOn = false;
+            for (const Match& k : kept) {
+                if (!overlaps(k.range, c.range)) continue;
+                if (k.kind == c.kind && k.range.start == c.range.start && k.range.end < c.range.end)
+                    carriesOn = true;
+                else
+                    free = false;
+            }
+            if (!free) continue;
+            if (carriesOn) std::erase_if(kept, [&](const Match& k) { return overlaps(k.range, c.range); });
+            kept.push_back({c.kind, c.range});
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Match& a, const Match& b) { return a.range.start < b.range.start; });
+    return kept;
 }
 
 std::string maskedPreview(std::string_view value) {

@@ -30,6 +30,16 @@ struct Match {
 // of any kind removes shorter overlapping ones of every other kind. Never fails.
 std::vector<Match> scan(std::string_view text);
 
+// `scan` over a line of recognised text, where recognition may have read
+// one value as several words ("ghp_aB3d eF5g…", "sk live_…"): runs of up to
+// six words one blank apart are also scanned joined, with nothing and with
+// "_" in the gaps, and a value of a kind that never holds a blank (keys,
+// addresses, paths) that reaches across every gap counts for the words it
+// spans; numbers read with a letter for a digit (O for 0, l or I for 1)
+// count as the number. A value found over fewer words wins; among equals,
+// the longer, as in `scan`.
+std::vector<Match> scanJoiningSplitWords(std::string_view text);
+
 // "••••" followed by the last four characters of the trimmed value when at
 // least 12 characters remain, "••••" alone otherwise: four of a short value
 // would give most of it away.

@@ -6,6 +6,8 @@
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "render/RenderBudget.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "templates/PaletteRoles.hpp"
@@ -19,6 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string_view>
 #include <span>
 #include <system_error>
 
@@ -101,6 +106,24 @@ ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std
     // decodeImage probes the header first and refuses an oversized image
     // ("Image too large: ...") before any pixel memory is taken.
     input.image = imageFromDecoded(decodeImage(byteSpan(input.bytes)));
+    return input;
+}
+
+ImageInput loadDeferredImageInput(const std::string& imagePath) {
+    const std::filesystem::path path = expandHome(imagePath);
+    ImageInput input;
+    input.bytes = readBoundedFile(path, FileSizeCap::imageInput);
+    const ImageInfo info = checkDecodable(byteSpan(input.bytes));
+    const std::size_t size = input.bytes.size();
+    const std::size_t fingerprint = std::hash<std::string_view>{}(input.bytes);
+    input.image = imageFromDeferredBitmap(
+        info.uprightWidth(), info.uprightHeight(), AlphaMode::straight,
+        [path, size, fingerprint]() -> std::shared_ptr<const Bitmap> {
+            const std::string bytes = readBoundedFile(path, FileSizeCap::imageInput);
+            if (bytes.size() != size || std::hash<std::string_view>{}(bytes) != fingerprint)
+                throw McpToolError(path.string() + " changed while the call was using it \u2014 run the call again");
+            return std::make_shared<const Bitmap>(std::move(decodeImage(byteSpan(bytes)).pixels));
+        });
     return input;
 }
 

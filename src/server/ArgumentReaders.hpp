@@ -38,6 +38,14 @@ struct ImageInput {
 // read throws std::system_error with the system's reason.
 ImageInput loadImageInput(const std::optional<std::string>& imagePath, const std::optional<std::string>& imageBase64);
 
+// loadImageInput of a file whose pixels are made only when a render first
+// reads them: the file is read and checked now (the same errors) and read
+// again then, so a call naming many pictures holds neither their bytes nor
+// their pixels beyond the returned `bytes`. A file changed in between fails
+// that render with McpToolError "<path> changed while the call was using
+// it ...", never as another picture.
+ImageInput loadDeferredImageInput(const std::string& imagePath);
+
 // The pictures one call has read, by the path as given: a call that fills
 // many slides from a few files reads and decodes each file once. At most a
 // render budget of decoded pixels is kept: a picture that would pass it

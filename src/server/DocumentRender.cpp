@@ -43,9 +43,7 @@ AssetImages decodeShownAssets(const ProjectBundleIO::Contents& contents, Decoded
     std::map<std::string, std::pair<double, double>> assetSizes;
     for (const auto& [id, bytes] : contents.assetPayloads) {
         std::optional<ImageInfo> info = probeImage(byteSpan(bytes));
-        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
-            info->height > kMaxDecodeSide)
-            continue;
+        if (!info || !withinDecodeBudget(info->width, info->height)) continue;
         sources.push_back({&id, &bytes, *info, nullptr});
         sizes.emplace_back(info->uprightWidth(), info->uprightHeight());
         assetSizes.emplace(id, sizes.back());

@@ -1,4 +1,5 @@
 #include "server/McpServer.hpp"
+#include "server/OutOfMemory.hpp"
 
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
@@ -285,7 +286,9 @@ OrderedJson McpServer::callTool(const Json& message, const Json* id) {
         result = McpToolRegistry::toolResult(tools_.callTool(name->get<std::string>(), arguments));
     } catch (...) {
         tools_.countError();
-        result = McpToolRegistry::errorResult(failureText(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        std::optional<std::string> shortOfMemory = outOfMemoryText(name->get<std::string>(), error);
+        result = McpToolRegistry::errorResult(shortOfMemory ? *shortOfMemory : failureText(error));
     }
     return successEnvelope(OrderedJson(result), id);
 }

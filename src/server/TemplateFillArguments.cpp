@@ -150,34 +150,30 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
         }
     }
 
-    // Copy fit, measured with the same fit test and size search that
-    // instantiation uses, so the report never disagrees with the document.
-    for (const Layer& layer : templ.layers) {
-        if (layer.slotRole != TemplateSlotRole::text) continue;
-        const auto* content = std::get_if<TextContent>(&layer.content);
-        if (content == nullptr) continue;
+    // Copy fit, from the same fitting instantiation does (each text in its
+    // frame, then against its neighbours), so the report never disagrees
+    // with the document. A text left drawn over another is reported as that,
+    // never as fitted.
+    const TextFitReport fitted = TemplateInstantiator::fitTexts(templ, fill);
+    for (const TextFitOutcome& outcome : fitted.texts) {
+        const Layer& layer = templ.layers[outcome.index];
         const auto text = fill.texts.find(layer.name);
         if (text == fill.texts.end() || text->second.empty()) continue;
-        const double width = layer.transform.width;
-        const double height = layer.transform.height;
-        if (!(width >= 1 && height >= 1)) continue;
-        TextContent copy = *content;
-        copy.text = text->second;
+        if (!(layer.transform.width >= 1 && layer.transform.height >= 1)) continue;
         if (fill.textFit == SlotTextFit::strict) {
-            if (!TemplateInstantiator::textFits(copy, width, height))
+            if (!outcome.fits)
                 warnings.push_back("\"" + layer.name +
                                    "\" overflows its frame at the designed size \u2014 lines will be dropped (pass "
                                    "text_fit: \"shrink\" or shorten the copy)");
             continue;
         }
-        const float designed = copy.fontSize;
-        const float fitted = TemplateInstantiator::fitFontSize(copy, width, height);
-        copy.fontSize = fitted;
-        const bool fits = TemplateInstantiator::textFits(copy, width, height);
-        if (std::optional<std::string> warning =
-                copyFitWarning(layer.name, designed, fitted, fits, graphemeCount(copy.text)))
+        if (outcome.fits && fitted.collides(layer.name)) continue;
+        if (std::optional<std::string> warning = copyFitWarning(layer.name, outcome.designedSize, outcome.fittedSize,
+                                                                outcome.fits, graphemeCount(text->second)))
             warnings.push_back(std::move(*warning));
     }
+    for (const TextCollision& collision : fitted.collisions)
+        warnings.push_back(TextCollisionResolver::warning(collision));
 
     std::vector<std::string> bars;
     for (const auto& slot : slots)
@@ -213,7 +209,8 @@ BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string,
             built.imageBytes.insert_or_assign(key, std::move(kept.bytes));
             continue;
         }
-        ImageInput input = loadImageInput(path, std::nullopt);
+        // Decoded when drawn: a batch of fills names every picture at once.
+        ImageInput input = loadDeferredImageInput(path);
         fill.images.insert_or_assign(key, std::move(input.image));
         built.imageBytes.insert_or_assign(key, std::move(input.bytes));
     }

@@ -71,6 +71,40 @@ std::int64_t placeholderSide(double size) { return std::max<std::int64_t>(satura
 // least one pixel counts as 1.
 double slotSide(double size) { return std::isfinite(size) && size > 1 ? size : 1; }
 
+// Where the glyph's box (left, bottom; bottom-up) goes: the centre when no
+// text lies over it, else the free spot of a grid nearest the centre;
+// none when text covers every spot.
+std::optional<std::pair<double, double>> glyphPlace(double W, double H, double glyph,
+                                                    const std::vector<PlaceholderClearArea>& keepClear) {
+    const double margin = 0.15 * glyph;
+    const auto clear = [&](double x, double y) {
+        for (const PlaceholderClearArea& area : keepClear) {
+            const double bottom = H - (area.y + area.height);  // the area bottom-up
+            if (x - margin < area.x + area.width && area.x < x + glyph + margin && y - margin < bottom + area.height &&
+                bottom < y + glyph + margin)
+                return false;
+        }
+        return true;
+    };
+    const double cx = (W - glyph) / 2, cy = (H - glyph) / 2;
+    if (clear(cx, cy)) return std::pair{cx, cy};
+    constexpr int steps = 8;
+    std::optional<std::pair<double, double>> best;
+    double bestDistance = 0;
+    for (int i = 0; i <= steps; ++i)
+        for (int j = 0; j <= steps; ++j) {
+            const double x = margin + (W - glyph - 2 * margin) * i / steps;
+            const double y = margin + (H - glyph - 2 * margin) * j / steps;
+            if (x < 0 || y < 0 || !clear(x, y)) continue;
+            const double d = std::hypot(x - cx, y - cy);
+            if (!best || d < bestDistance) {
+                best = std::pair{x, y};
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
 } // namespace
 
 bool isScreenshotSlotName(std::string_view name) {
@@ -143,7 +177,7 @@ void drawScreenGlyph(cairo_t* cr, double x, double y, double g) {
 }
 
 std::optional<Image> drawSlotPlaceholder(bool screen, double width, double height, double cornerRadius, float red,
-                                         float green, float blue) {
+                                         float green, float blue, const std::vector<PlaceholderClearArea>& keepClear) {
     const std::int64_t pixelsWide = placeholderSide(width), pixelsHigh = placeholderSide(height);
     // A frame past the canvas limits would need a bitmap of up to gigabytes.
     if (!withinCanvasLimits(pixelsWide, pixelsHigh)) return std::nullopt;
@@ -181,11 +215,12 @@ std::optional<Image> drawSlotPlaceholder(bool screen, double width, double heigh
         setSourceColor(cr, mix(dark ? 0.42f : 0.44f));
         cairo_set_line_width(cr, std::max(0.055 * glyph, 1.0));
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        const double x = (W - glyph) / 2, y = (H - glyph) / 2;
-        if (screen)
-            drawScreenGlyph(cr, x, y, glyph);
-        else
-            drawPhotoGlyph(cr, x, y, glyph);
+        if (const std::optional<std::pair<double, double>> at = glyphPlace(W, H, glyph, keepClear)) {
+            if (screen)
+                drawScreenGlyph(cr, at->first, at->second, glyph);
+            else
+                drawPhotoGlyph(cr, at->first, at->second, glyph);
+        }
     }
     cairo_surface_flush(canvas->surface());
     return imageFromBitmap(canvas->snapshot(), AlphaMode::premultiplied);
@@ -202,8 +237,16 @@ PlaceholderFill fillPlaceholders(const Template& templ) {
         image->assetId = id;
         const ColorValue behind = backdropColor(i, templ.layers, templ.canvas.backgroundColor);
         const double w = slotSide(layer.transform.width), h = slotSide(layer.transform.height);
+        // Text drawn over the slot keeps the glyph away from it.
+        std::vector<PlaceholderClearArea> keepClear;
+        for (std::size_t j = i + 1; j < out.layers.size(); ++j) {
+            const Layer& above = out.layers[j];
+            if (!above.visible || !std::holds_alternative<TextContent>(above.content)) continue;
+            if (!framesMeet(above.transform, layer.transform)) continue;
+            keepClear.push_back({above.transform.x - layer.transform.x, above.transform.y - layer.transform.y, above.transform.width, above.transform.height});
+        }
         auto picture = drawSlotPlaceholder(isScreenshotSlotName(layer.name), w, h, image->cornerRadius, behind.r,
-                                           behind.g, behind.b);
+                                           behind.g, behind.b, keepClear);
         // The flat fallback is a constant colour cut to the frame: it allocates nothing.
         out.pictures[id] = picture ? *picture : constantColor(kFallbackColor).cropped(Rect::fromXYWH(0, 0, w, h));
     }

@@ -69,7 +69,7 @@ std::string pngFileName(std::string_view name, std::string_view extension) {
     return std::string(base) + "." + wanted;
 }
 
-std::vector<std::filesystem::path> renderBatch(const Template& templ, const std::vector<TemplateFill>& fills,
+std::vector<std::filesystem::path> renderBatch(const Template& templ, std::vector<TemplateFill> fills,
                                                const std::filesystem::path& outputFolder,
                                                const std::optional<std::vector<std::string>>& names,
                                                const std::map<std::string, Image>& assetImages,
@@ -107,6 +107,8 @@ std::vector<std::filesystem::path> renderBatch(const Template& templ, const std:
         writeFileAtomically(file, *png);
         writtenNames.insert(fileName);
         written.push_back(file);
+        instances[i] = Instantiation{};
+        fills[i] = TemplateFill{};
         if (onWritten) onWritten();
     }
     return written;

@@ -36,8 +36,10 @@ std::string pngFileName(std::string_view name, std::string_view extension);
 // with the budget message); fails with InstantiationError when fill i does
 // not composite or encode, and with std::filesystem / std::system_error when
 // the folder or a file cannot be written. Files already written stay.
-// `onWritten` is called after each file, for progress.
-std::vector<std::filesystem::path> renderBatch(const Template& templ, const std::vector<TemplateFill>& fills,
+// `onWritten` is called after each file, for progress. Each fill and its
+// instance are released once its file is written, so pictures decoded for
+// one fill (see deferredImageFromEncodedData) do not pile up over the batch.
+std::vector<std::filesystem::path> renderBatch(const Template& templ, std::vector<TemplateFill> fills,
                                                const std::filesystem::path& outputFolder,
                                                const std::optional<std::vector<std::string>>& names,
                                                const std::map<std::string, Image>& assetImages,

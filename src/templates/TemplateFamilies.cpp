@@ -1,9 +1,14 @@
 #include "templates/TemplateFamilies.hpp"
 
+#include "base/Unicode.hpp"
+#include "templates/SemanticSlot.hpp"
+#include "templates/TemplateInstantiator.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 
 namespace corvane::TemplateInstantiator {
 
@@ -74,6 +79,44 @@ std::vector<Template> familySlides(std::vector<Template> members, int count) {
     result.reserve(slides);
     for (const Template* slide : plan) result.push_back(*slide);
     return result;
+}
+
+void numberContentSlide(std::map<std::string, std::string>& texts, const Template& templ, std::size_t position) {
+    if (templ.familyRole != "content") return;
+    const std::map<SemanticSlot, std::string> inferred = inferSlots(templ);
+    const auto number = inferred.find(SemanticSlot::slideNumber);
+    if (number == inferred.end()) return;
+    std::set<std::string> slotNames;
+    for (const SlotInfo& slot : slots(templ)) slotNames.insert(slot.name);
+    if (resolveFillKeys(texts, templ, slotNames).contains(number->second)) return;
+    std::string sample;
+    for (const Layer& layer : templ.layers)
+        if (layer.name == number->second)
+            if (const auto* text = std::get_if<TextContent>(&layer.content)) sample = trimWhitespace(text->text);
+    // Digits keep the sample's width ("01"); any other form gets the plain number.
+    const bool digits = !sample.empty() && std::all_of(sample.begin(), sample.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::string text = std::to_string(position);
+    if (digits && text.size() < sample.size()) text.insert(0, sample.size() - text.size(), '0');
+    texts[number->second] = text;
+}
+
+std::vector<std::string> slotsKeepingSampleText(const Template& templ, const std::map<std::string, std::string>& texts) {
+    std::vector<std::string> kept;
+    for (const Layer& layer : templ.layers) {
+        if (layer.slotRole != TemplateSlotRole::text) continue;
+        const auto* text = std::get_if<TextContent>(&layer.content);
+        if (text == nullptr || trimWhitespace(text->text).empty() || texts.contains(layer.name)) continue;
+        kept.push_back(layer.name);
+    }
+    return kept;
+}
+
+std::string sampleTextWarning(const std::vector<std::string>& slots) {
+    if (slots.empty()) return {};
+    std::string names;
+    for (const std::string& slot : slots) names += (names.empty() ? "\"" : ", \"") + slot + "\"";
+    return "kept the template's sample text in " + names + " \u2014 fill " + (slots.size() == 1 ? "it" : "them") +
+           " or the slide shows the sample copy";
 }
 
 } // namespace corvane::TemplateInstantiator

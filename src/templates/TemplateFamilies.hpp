@@ -4,6 +4,8 @@
 // between. Plain value code over the members' family fields.
 #include "templates/Template.hpp"
 
+#include <cstddef>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -30,5 +32,18 @@ bool familyMemberOrder(const Template& a, const Template& b);
 // 1 gives no slides. Throws FamilyError when the family is empty or only
 // cover and call to action are left for slides that need content.
 std::vector<Template> familySlides(std::vector<Template> members, int count);
+
+// A content slide at carousel position `position` (counted from 1) whose
+// texts give its slide number no value gets the position, written like the
+// number the template shows ("01" -> "02", "03", ...). `texts` are the
+// slide's texts as the agent sent them (layer or canonical names).
+void numberContentSlide(std::map<std::string, std::string>& texts, const Template& templ, std::size_t position);
+
+// The text slots with sample copy that `texts` (resolved to layer names)
+// leave as the template has them, in layer order.
+std::vector<std::string> slotsKeepingSampleText(const Template& templ, const std::map<std::string, std::string>& texts);
+
+// The reply line naming those slots; empty when there are none.
+std::string sampleTextWarning(const std::vector<std::string>& slots);
 
 } // namespace corvane::TemplateInstantiator

@@ -36,6 +36,17 @@ void scaleValueBar(LayerTransform& frame, double value) {
     }
 }
 
+// Sets the fill's copy on a text slot; true when it did. Sizes are fitted
+// afterwards, all texts together.
+bool fillText(Layer& layer, const TemplateFill& fill) {
+    if (layer.slotRole != TemplateSlotRole::text) return false;
+    auto* text = std::get_if<TextContent>(&layer.content);
+    const auto entry = fill.texts.find(layer.name);
+    if (text == nullptr || entry == fill.texts.end()) return false;
+    text->text = entry->second;
+    return true;
+}
+
 } // namespace
 
 std::vector<SlotInfo> slots(const Template& templ) {
@@ -68,6 +79,7 @@ Instantiation instantiate(const Template& templ, const TemplateFill& fill) {
     project.version = "1.0";
     project.canvas = templ.canvas;
     project.layers.reserve(templ.layers.size());
+    std::vector<bool> filled(templ.layers.size(), false);
 
     for (const auto& source : templ.layers) {
         Layer layer = source;
@@ -75,13 +87,7 @@ Instantiation instantiate(const Template& templ, const TemplateFill& fill) {
         const auto role = layer.slotRole;
 
         if (role == TemplateSlotRole::text) {
-            auto* text = std::get_if<TextContent>(&layer.content);
-            auto entry = fill.texts.find(layer.name);
-            if (text && entry != fill.texts.end()) {
-                text->text = entry->second;
-                if (fill.textFit == SlotTextFit::shrink)
-                    text->fontSize = fitFontSize(*text, layer.transform.width, layer.transform.height);
-            }
+            filled[project.layers.size()] = fillText(layer, fill);
         } else if (role == TemplateSlotRole::image) {
             auto* image = std::get_if<ImageContent>(&layer.content);
             auto entry = fill.images.find(layer.name);
@@ -119,7 +125,16 @@ Instantiation instantiate(const Template& templ, const TemplateFill& fill) {
         }
         project.layers.push_back(std::move(layer));
     }
+    result.textFit = TextCollisionResolver::resolve(templ.layers, project.layers, filled,
+                                                    fill.textFit == SlotTextFit::shrink);
     return result;
+}
+
+TextFitReport fitTexts(const Template& templ, const TemplateFill& fill) {
+    std::vector<Layer> layers = templ.layers;
+    std::vector<bool> filled(layers.size(), false);
+    for (std::size_t i = 0; i < layers.size(); ++i) filled[i] = fillText(layers[i], fill);
+    return TextCollisionResolver::resolve(templ.layers, layers, filled, fill.textFit == SlotTextFit::shrink);
 }
 
 } // namespace corvane::TemplateInstantiator

@@ -11,6 +11,7 @@
 #include "model/Project.hpp"
 #include "render/TextFitting.hpp"
 #include "templates/Template.hpp"
+#include "templates/TextCollisionResolver.hpp"
 
 #include <array>
 #include <map>
@@ -85,6 +86,9 @@ public:
 struct Instantiation {
     Project project;
     std::map<std::string, Image> images;
+    // How the filled texts came out: their sizes, whether they fit, and any
+    // text still drawn over a neighbour.
+    TextFitReport textFit;
 };
 
 // The template's slots: its top-level layers with a slot role, bottom first.
@@ -95,7 +99,12 @@ std::vector<SlotInfo> slots(const Template& templ);
 // that name no slot, or a slot of another kind, are ignored. Top-level layers
 // get new ids (group children keep theirs); the template's own asset list is
 // not carried over.
+// Filled texts are fitted to their frames and then against their neighbours
+// (TextCollisionResolver).
 Instantiation instantiate(const Template& templ, const TemplateFill& fill);
+
+// The text part of instantiate alone: how the fill's texts come out.
+TextFitReport fitTexts(const Template& templ, const TemplateFill& fill);
 
 // The part of `image` that covers a frameWidth x frameHeight frame around the
 // focus (x from the left, y from the top, clamped to 0...1), in the image's
@@ -112,7 +121,8 @@ struct PlaceholderFill {
 
 // Every top-level image slot whose image content has no asset gets the id
 // "slot-placeholder-<index among the top-level layers>" and a picture of its
-// frame: a tinted card in the colour behind it with a screen or photo glyph.
+// frame: a tinted card in the colour behind it with a screen or photo glyph,
+// placed where no text above the slot lies over it.
 PlaceholderFill fillPlaceholders(const Template& templ);
 
 // The colour behind the top-level layer `index`: the first shape below it
@@ -129,7 +139,16 @@ bool isScreenshotSlotName(std::string_view name);
 // The placeholder card of a width x height slot (halves rounded away from
 // zero, at least 1 a side) tinted from (red, green, blue); none when the
 // bitmap cannot be made (also when the size passes the canvas limits).
+// Parts of the slot that text lies over, in the slot's pixels from its
+// top-left corner: the glyph is drawn clear of them (or not at all).
+struct PlaceholderClearArea {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 std::optional<Image> drawSlotPlaceholder(bool screen, double width, double height, double cornerRadius, float red,
-                                         float green, float blue);
+                                         float green, float blue, const std::vector<PlaceholderClearArea>& keepClear = {});
 
 } // namespace corvane::TemplateInstantiator

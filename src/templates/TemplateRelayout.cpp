@@ -1,6 +1,7 @@
 #include "templates/TemplateRelayout.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -91,7 +92,149 @@ void relayoutLayerInPlace(Layer& layer, const RelayoutContext& c) {
     relayoutContentInPlace(layer.content, c);
 }
 
+struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Box boxOf(const LayerTransform& f) { return {f.x, f.y, f.x + f.width, f.y + f.height}; }
+
+// Frames that share more than a pixel each way.
+bool boxesMeet(const Box& a, const Box& b) {
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > 1 && std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1;
+}
+
+bool boxWithin(const Box& inner, const Box& outer) {
+    return inner.left >= outer.left - 1 && inner.top >= outer.top - 1 && inner.right <= outer.right + 1 &&
+           inner.bottom <= outer.bottom + 1;
+}
+
+bool isText(const Layer& layer) { return std::holds_alternative<TextContent>(layer.content); }
+
+bool drawsSomething(const Layer& layer) {
+    return layer.visible && !std::holds_alternative<DrawingContent>(layer.content);
+}
+
+// A pair the re-layout must keep apart: one of them a text, both drawn, the
+// frames apart in the source and neither bleeding.
+bool keptApart(const Template& source, std::size_t a, std::size_t b, const RelayoutContext& c) {
+    const Layer& la = source.layers[a];
+    const Layer& lb = source.layers[b];
+    if (!isText(la) && !isText(lb)) return false;
+    if (!drawsSomething(la) || !drawsSomething(lb)) return false;
+    if (isFullBleed(la.transform, c) || isFullBleed(lb.transform, c)) return false;
+    return !boxesMeet(boxOf(la.transform), boxOf(lb.transform));
+}
+
+void moveBy(LayerTransform& f, double dx, double dy) {
+    f.x += dx;
+    f.y += dy;
+}
+
+// Side-by-side pairs of the source (wide layers on one row with a narrow gap)
+// get their scaled gap back, the right one moving with whatever lay on it.
+void keepPairsTogether(const Template& source, Template& out, const RelayoutContext& c) {
+    const auto& src = source.layers;
+    for (std::size_t a = 0; a < src.size(); ++a) {
+        for (std::size_t b = 0; b < src.size(); ++b) {
+            if (a == b || isFullBleed(src[a].transform, c) || isFullBleed(src[b].transform, c)) continue;
+            const Box A = boxOf(src[a].transform), B = boxOf(src[b].transform);
+            const double gap = B.left - A.right;
+            const double sharedHeight = std::min(A.bottom, B.bottom) - std::max(A.top, B.top);
+            const double wide = 0.2 * c.oldW;
+            if (!(gap >= 0 && gap <= 0.06 * c.oldW) || A.right - A.left < wide || B.right - B.left < wide) continue;
+            if (!(sharedHeight >= 0.5 * std::min(A.bottom - A.top, B.bottom - B.top))) continue;
+            LayerTransform& left = out.layers[a].transform;
+            LayerTransform& right = out.layers[b].transform;
+            const double wanted = left.x + left.width + c.scale * gap;
+            double dx = wanted - right.x;
+            if (std::abs(dx) < 1) continue;
+            // Both move toward each other when the right one alone would leave the canvas.
+            if (right.x + dx + right.width > c.newW) dx = c.newW - right.width - right.x;
+            const double leftShift = wanted - right.x - dx;
+            for (std::size_t k = 0; k < src.size(); ++k) {
+                if (k == a || k == b || isFullBleed(src[k].transform, c)) continue;
+                const Box K = boxOf(src[k].transform);
+                if (boxWithin(K, B)) moveBy(out.layers[k].transform, dx, 0);
+                else if (boxWithin(K, A)) moveBy(out.layers[k].transform, -leftShift, 0);
+            }
+            moveBy(right, dx, 0);
+            moveBy(left, -leftShift, 0);
+        }
+    }
+}
+
+// A text and a layer it was apart from that now overlap: the one lower in the
+// source moves down below the other, with the scaled gap they had, while it
+// stays inside the safe area; what lay on it in the source moves with it.
+void moveApart(const Template& source, Template& out, const RelayoutContext& c) {
+    const auto& src = source.layers;
+    const double safeBottom = c.safe.y + c.safe.height;
+    for (int round = 0; round < 4; ++round) {
+        bool moved = false;
+        for (std::size_t a = 0; a < src.size(); ++a)
+            for (std::size_t b = a + 1; b < src.size(); ++b) {
+                if (!keptApart(source, a, b, c)) continue;
+                if (!boxesMeet(boxOf(out.layers[a].transform), boxOf(out.layers[b].transform))) continue;
+                const bool bLower = src[b].transform.y >= src[a].transform.y;
+                const std::size_t upper = bLower ? a : b, lower = bLower ? b : a;
+                const LayerTransform up = out.layers[upper].transform;
+                const LayerTransform down = out.layers[lower].transform;
+                const double sourceGap = std::max(
+                    0.0, src[lower].transform.y - (src[upper].transform.y + src[upper].transform.height));
+                const double gap = std::max(c.scale * sourceGap, 0.01 * c.newH);
+                const double dy = up.y + up.height + gap - down.y;
+                if (!(dy > 0)) continue;
+                // Down below the other while the safe area has room, else the
+                // upper one up above it when that lands on nothing it was apart from.
+                std::size_t mover = lower;
+                double shift = dy;
+                if (down.y + dy + down.height > safeBottom) {
+                    const double rise = down.y - gap - (up.y + up.height);
+                    LayerTransform lifted = up;
+                    lifted.y += rise;
+                    bool clear = lifted.y >= c.safe.y;
+                    for (std::size_t k = 0; clear && k < src.size(); ++k)
+                        if (k != upper && keptApart(source, std::min(k, upper), std::max(k, upper), c) &&
+                            boxesMeet(boxOf(lifted), boxOf(out.layers[k].transform)))
+                            clear = false;
+                    if (!clear) continue;
+                    mover = upper;
+                    shift = rise;
+                }
+                const Box carried = boxOf(src[mover].transform);
+                for (std::size_t k = 0; k < src.size(); ++k)
+                    if (k != lower && k != upper && !isFullBleed(src[k].transform, c) && boxWithin(boxOf(src[k].transform), carried))
+                        moveBy(out.layers[k].transform, 0, shift);
+                moveBy(out.layers[mover].transform, 0, shift);
+                moved = true;
+            }
+        if (!moved) break;
+    }
+}
+
+RelayoutContext contextFor(const Template& templ, const CanvasSpec& target) {
+    RelayoutContext c;
+    c.oldW = static_cast<double>(templ.canvas.width);
+    c.oldH = static_cast<double>(templ.canvas.height);
+    c.newW = static_cast<double>(target.width);
+    c.newH = static_cast<double>(target.height);
+    c.scale = std::min(c.newH / c.oldH, c.newW / c.oldW);
+    c.safe = safeAreaRect(c.newW, c.newH);
+    return c;
+}
+
 } // namespace
+
+std::vector<RelayoutCollision> relayoutCollisions(const Template& source, const Template& relaid) {
+    std::vector<RelayoutCollision> out;
+    if (source.layers.size() != relaid.layers.size()) return out;
+    const RelayoutContext c = contextFor(source, relaid.canvas);
+    for (std::size_t a = 0; a < source.layers.size(); ++a)
+        for (std::size_t b = a + 1; b < source.layers.size(); ++b)
+            if (keptApart(source, a, b, c) && boxesMeet(boxOf(relaid.layers[a].transform), boxOf(relaid.layers[b].transform)))
+                out.push_back({relaid.layers[b].name, relaid.layers[a].name});
+    return out;
+}
 
 std::vector<Layer> flattenLayers(const std::vector<Layer>& layers) {
     std::vector<Layer> out;
@@ -116,13 +259,7 @@ Template relayoutDesign(const Template& templ, const CanvasSpec& target) {
     if (canvas.width < 1 || canvas.height < 1 || target.width < 1 || target.height < 1) return templ;
     if (canvas.width == target.width && canvas.height == target.height) return templ;
 
-    RelayoutContext c;
-    c.oldW = static_cast<double>(canvas.width);
-    c.oldH = static_cast<double>(canvas.height);
-    c.newW = static_cast<double>(target.width);
-    c.newH = static_cast<double>(target.height);
-    c.scale = std::min(c.newH / c.oldH, c.newW / c.oldW);
-    c.safe = safeAreaRect(c.newW, c.newH);
+    RelayoutContext c = contextFor(templ, target);
 
     // The content block: every layer at every depth that does not bleed,
     // hidden and locked ones included.
@@ -150,6 +287,8 @@ Template relayoutDesign(const Template& templ, const CanvasSpec& target) {
     Template out = templ;
     out.canvas = target;
     for (Layer& layer : out.layers) relayoutLayerInPlace(layer, c);
+    keepPairsTogether(templ, out, c);
+    moveApart(templ, out, c);
     return out;
 }
 

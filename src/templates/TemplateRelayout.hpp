@@ -8,6 +8,7 @@
 #include "render/SafeArea.hpp"
 #include "templates/Template.hpp"
 
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -25,7 +26,10 @@ struct RelayoutContext {
 
 // The template on `target` (its whole canvas record) with its layers re-laid;
 // ids, names, order and every property but frames, text sizes (never below
-// 8), stroke widths and corner radii stay. Unchanged, canvas included, when
+// 8), stroke widths and corner radii stay. Layers that stood side by side in
+// the source (two panels, a headline and its picture) stay side by side, with
+// what lay on them; a text that comes to overlap another text or a shape or
+// picture it was apart from moves down below it while the safe area has room. Unchanged, canvas included, when
 // either size has a side below 1 or the sizes are equal.
 Template relayoutDesign(const Template& templ, const CanvasSpec& target);
 
@@ -35,6 +39,17 @@ Layer relayoutLayer(const Layer& layer, const RelayoutContext& context);
 
 // Size values scaled and group children re-laid, to any depth.
 LayerContent relayoutContent(const LayerContent& content, const RelayoutContext& context);
+
+// Two top-level layers of a re-laid design drawn over each other although
+// their frames were apart in the source, by name.
+struct RelayoutCollision {
+    std::string layer;
+    std::string other;
+};
+
+// The overlaps `relaid` (re-laid from `source`, same layers in the same
+// order) still has between a text and another text, shape or picture.
+std::vector<RelayoutCollision> relayoutCollisions(const Template& source, const Template& relaid);
 
 // Each layer followed by its group's children, depth first, in order.
 std::vector<Layer> flattenLayers(const std::vector<Layer>& layers);

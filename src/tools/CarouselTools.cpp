@@ -311,10 +311,16 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         const std::size_t n = i + 1;
         const Json& slide = (*slides)[i];
         const Template& templ = templates[i];
+        std::map<std::string, std::string> texts = stringDictionaryArgument(slide, "texts");
+        TemplateInstantiator::numberContentSlide(texts, templ, n);
         BuiltTemplateFill built = buildTemplateFill(
-            stringDictionaryArgument(slide, "texts"), stringDictionaryArgument(slide, "image_paths"), templ,
+            texts, stringDictionaryArgument(slide, "image_paths"), templ,
             slideOrCallArgument(slide, arguments, "image_fit"), slideOrCallArgument(slide, arguments, "text_fit"),
             nullptr, slideOrCallArgument(slide, arguments, "values"));
+        if (std::string kept = TemplateInstantiator::sampleTextWarning(
+                TemplateInstantiator::slotsKeepingSampleText(templ, built.fill.texts));
+            !kept.empty())
+            built.warnings.push_back(std::move(kept));
         TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
 
         auto stored = storedByTemplate.find(templ.id);

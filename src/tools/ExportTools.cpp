@@ -278,7 +278,16 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
         manifest["source_url"] = *source;
     std::filesystem::path manifestPath = url;
     manifestPath += ".manifest.json";
-    writeExportManifest(std::move(manifest), manifestPath);
+    try {
+        writeExportManifest(std::move(manifest), manifestPath);
+    } catch (...) {
+        // An export without its manifest failed (a full disk takes the small
+        // file after the large one): nothing of it stays behind.
+        std::error_code ignored;
+        std::filesystem::remove(url, ignored);
+        std::filesystem::remove(manifestPath, ignored);
+        throw;
+    }
 
     std::string reply = "Exported " + url.string() + " (" + std::string(rawText(format)) + ", " +
                         std::to_string(bytes / 1024) + " KB) + manifest";

@@ -80,7 +80,7 @@ std::optional<PixelSize> assetPixelSize(const ProjectBundleIO::Contents& content
     if (!info) return std::nullopt;
     const int width = info->uprightWidth(), height = info->uprightHeight();
     // The decoder refuses these sizes, so such an asset has no pixels to crop.
-    if (width <= 0 || height <= 0 || width > kMaxDecodeSide || height > kMaxDecodeSide) return std::nullopt;
+    if (!withinDecodeBudget(width, height)) return std::nullopt;
     return PixelSize{width, height};
 }
 

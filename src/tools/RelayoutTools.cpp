@@ -122,6 +122,10 @@ ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
     std::string lines;
     for (const RelayoutTarget& target : targets) {
         Template variant = relayoutDesign(source, target.canvas);
+        std::string collisions;
+        for (const RelayoutCollision& c : relayoutCollisions(source, variant))
+            collisions += "\n  WARNING: \"" + c.layer + "\" overlaps \"" + c.other +
+                          "\" at this size \u2014 move or shorten one of them (set_layer_props) after filling";
         variant.id = prefix + "_" + target.label;
         variant.name = source.name + " — " + std::to_string(target.canvas.width) + "×" +
                        std::to_string(target.canvas.height);
@@ -140,6 +144,7 @@ ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
         lines += std::to_string(target.canvas.width);
         lines += "×";
         lines += std::to_string(target.canvas.height);
+        lines += collisions;
     }
     return textContent("Re-laid out " + source.id + " into " + std::to_string(targets.size()) + " variant(s):" + lines +
                        "\nBackgrounds re-bleed, type scales by the uniform factor (floor 8.0pt), and content is kept "

@@ -60,7 +60,7 @@ Payload readPayload(const ProjectBundleIO::Contents& contents, const std::string
         return out;
     }
     // Within budget but beyond what the decoder takes a side: no pixels to work on.
-    if (info->width > kMaxDecodeSide || info->height > kMaxDecodeSide) return Payload{};
+    if (!withinDecodeBudget(info->width, info->height)) return Payload{};
     std::optional<Image> image = McpToolRegistry::imageFromAssetData(contents, assetId);
     if (!image) return Payload{};
     const Rect extent = image->extent();

@@ -169,7 +169,7 @@ ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
     ProgressReporter progress("render_template_batch", static_cast<std::int64_t>(built.size()));
     std::vector<std::filesystem::path> written;
     try {
-        written = TemplateInstantiator::renderBatch(templ, built, folder, names, embedded,
+        written = TemplateInstantiator::renderBatch(templ, std::move(built), folder, names, embedded,
                                                     [&progress] { progress.advance(); });
     } catch (const TemplateInstantiator::InstantiationError& e) {
         throw McpToolError(e.message);

@@ -16,6 +16,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "server/ExportManifest.hpp"
 #include "templates/PaletteRoles.hpp"
+#include "templates/SemanticSlot.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserTemplateStore.hpp"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,17 +162,29 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
             throw McpToolError(label + ": template " + templ.id + " has no " + std::string(enumName(role)) +
                                " slot named \"" + name + "\" (" + slotSummary(slots) + ")");
     };
+    // Canonical field names (headline, cta, slideNumber, image, ...) reach
+    // their layers as in fill_template.
+    std::set<std::string> slotNames;
+    for (const SlotInfo& slot : slots) slotNames.insert(slot.name);
+    std::map<std::string, std::string> texts;
     for (const auto& [name, text] : objectMember(fill, "texts", label).items()) {
-        requireSlot(name, TemplateSlotRole::text);
         if (!text.is_string()) throw McpToolError(label + ": texts." + name + " must be a string");
-        out.texts[name] = text.get<std::string>();
+        texts[name] = text.get<std::string>();
     }
+    for (auto& [name, text] : resolveFillKeys(texts, templ, slotNames)) {
+        requireSlot(name, TemplateSlotRole::text);
+        out.texts[name] = std::move(text);
+    }
+    std::map<std::string, std::string> paths;
     for (const auto& [name, path] : objectMember(fill, "image_paths", label).items()) {
-        requireSlot(name, TemplateSlotRole::image);
         if (!path.is_string() || path.get_ref<const std::string&>().empty())
             throw McpToolError(label + ": image_paths." + name + " must be a file path");
+        paths[name] = path.get<std::string>();
+    }
+    for (const auto& [name, path] : resolveFillKeys(paths, templ, slotNames)) {
+        requireSlot(name, TemplateSlotRole::image);
         try {
-            out.images[name] = loadImageInput(path.get<std::string>(), std::nullopt).image;
+            out.images[name] = loadImageInput(path, std::nullopt).image;
         } catch (const std::exception& e) {
             throw McpToolError(label + " (" + name + "): " + e.what());
         }
@@ -382,6 +396,8 @@ ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
         }
 
         TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(layers, fill);
+        for (const TextCollision& collision : instance.textFit.collisions)
+            notes.push_back("WARNING: " + label + ": " + TextCollisionResolver::warning(collision));
         // The template's own pictures, then the fill's.
         const ProjectBundleIO::Contents stored = UserTemplateStore::shared().makeDocument(layers);
         AssetImages assets;

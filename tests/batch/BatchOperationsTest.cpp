@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -119,6 +123,68 @@ TEST(BatchOperations, SourcesOverTheSideLimitOrNotRegularFilesFailToLoad) {
     EXPECT_EQ(underlyingCode([&] { batchBeautify(longStrip, out, fixedStyle()); }, CorvaneError::Case::exportFailed,
                              "BatchBeautify"),
               2);
+}
+
+// A resize decodes a JPEG at the coarsest DCT reduction that still covers
+// the output, then resamples: the output keeps the size a full decode gives
+// and stays within a level or so of its pixels.
+TEST(BatchOperations, ResizedJpegsDecodeReducedYetMatchTheFullDecode) {
+    TempDir dir;
+    const auto photo = dir / "photo.jpg";
+    {
+        // Soft shapes, a few hard edges and a little sensor-like noise.
+        Bitmap picture(1600, 1200);
+        std::uint32_t noise = 1;
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const int n = static_cast<int>(noise >> 29) - 4;
+                const bool inside = (x - 900) * (x - 900) + (y - 500) * (y - 500) < 300 * 300;
+                std::uint8_t* p = picture.at(x, y);
+                p[0] = static_cast<std::uint8_t>(std::clamp(128 + int(100 * std::sin(x / 90.0) * std::cos(y / 70.0)) + n, 0, 255));
+                p[1] = static_cast<std::uint8_t>(std::clamp((inside ? 200 : 60) + y / 10 + n, 0, 255));
+                p[2] = static_cast<std::uint8_t>(std::clamp(200 - x / 10 + n, 0, 255));
+                p[3] = 255;
+            }
+        ExportSettings jpeg;
+        jpeg.format = ExportFormat::jpeg;
+        jpeg.quality = 95;
+        ExportEngine().exportImage(picture, photo, jpeg);
+    }
+    const DecodedImage full = decodeFile(photo);
+    struct Case {
+        std::int64_t width, height;
+        bool keepAspect;
+        int expectWidth, expectHeight;
+    };
+    const Case cases[] = {
+        {800, 800, true, 800, 600},     // one half
+        {500, 500, true, 500, 375},     // from three eighths
+        {200, 200, true, 200, 150},     // from one eighth
+        {1500, 1500, true, 1500, 1125}, // no reduction covers it
+        {300, 500, false, 300, 500},    // stretched: the longer ratio decides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.keepAspect ? " fitted" : " stretched"));
+        const auto out = dir / "out.png";
+        batchResize(photo, out, c.width, c.height, c.keepAspect);
+        const DecodedImage resized = decodeFile(out);
+        ASSERT_EQ(resized.pixels.width, c.expectWidth);
+        ASSERT_EQ(resized.pixels.height, c.expectHeight);
+        const Bitmap reference = scaleImageHighQuality(full.pixels, c.expectWidth, c.expectHeight);
+        double total = 0;
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+            const int d = std::abs(int(reference.pixels[i]) - int(resized.pixels.pixels[i]));
+            total += d;
+            far += d > 4 ? 1 : 0;
+        }
+        const double values = static_cast<double>(reference.pixels.size());
+        // The reduced decode averages within DCT blocks and upsamples its
+        // chroma more simply, so hard colour edges move by a few levels more.
+        EXPECT_LE(total / values, 1.5);
+        EXPECT_LE(static_cast<double>(far) / values, 0.03);
+    }
 }
 
 TEST(BatchOperations, RotatedPhotosComeOutUprightWithoutTheirOrientation) {

@@ -1,3 +1,4 @@
+#include "SixteenBitPng.hpp"
 #include "TestSupport.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/CodecSupport.hpp"
@@ -195,19 +196,32 @@ TEST(ImageDecoderTest, DecompressionBombIsRefusedBeforeAllocation) {
         EXPECT_EQ(e.message(), "Image too large: 100000x100000 (max 16384 per side)");
     }
     EXPECT_FALSE(imageFromEncodedData(bomb));
-    // One pixel over on one side only.
-    try {
-        decodeImage(pngHeaderOnly(16385, 10));
-        FAIL();
-    } catch (const McpToolError& e) {
-        EXPECT_EQ(e.message(), "Image too large: 16385x10 (max 16384 per side)");
-    }
-    // Within the limit but without pixel data: unreadable, not a crash.
-    try {
-        decodeImage(pngHeaderOnly(16384, 16384));
-        FAIL();
-    } catch (const McpToolError& e) {
-        EXPECT_EQ(e.message(), "Not a readable image");
+    // One budget for every header: a side or the area one pixel over is
+    // refused with the size; within it, a header without pixel data is merely
+    // unreadable, not a crash.
+    struct Case {
+        std::uint32_t width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {16385, 10, "Image too large: 16385x10 (max 16384 per side)"},
+        {10, 16385, "Image too large: 10x16385 (max 16384 per side)"},
+        {16384, 16384, "Image too large: 16384x16384 is ~268 MP (max 100 MP)"},
+        {10001, 10000, "Image too large: 10001x10000 is ~100 MP (max 100 MP)"},
+        {10000, 10000, "Not a readable image"},
+        {16384, 6103, "Not a readable image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const Bytes header = pngHeaderOnly(c.width, c.height);
+        try {
+            decodeImage(header);
+            FAIL();
+        } catch (const McpToolError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(decodeBudgetError(c.width, c.height).value_or("Not a readable image"), c.message);
+        EXPECT_FALSE(tryDecodeImage(header, 0.125));
     }
     // A BMP whose header promises more rows than the file holds.
     Bytes bmp(54, 0);
@@ -350,6 +364,22 @@ Bytes pngWithRowFilter(std::uint8_t filter) {
     appendChunk(png, "IDAT", deflated);
     appendChunk(png, "IEND", {});
     return png;
+}
+
+// Sixteen bits become eight as an 8-bit reader makes them: rounded, not cut.
+TEST(PngDecoder, SixteenBitSamplesAreRoundedToEight) {
+    const std::string png = test::sixteenBitPng(200, 100, test::gradientSample);
+    const DecodedImage d = decodeImage(Bytes(png.begin(), png.end()));
+    ASSERT_EQ(d.pixels.width, 200);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (d.pixels.at(x, y)[c] != test::asEightBits(test::gradientSample(x, y, c)) && ++wrong < 4)
+                    ADD_FAILURE() << x << "," << y << " channel " << c << ": " << int(d.pixels.at(x, y)[c]) << " for "
+                                  << test::gradientSample(x, y, c);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(d.pixels.at(0, 0)[3], 255);
 }
 
 // libpng leaves a bad row through longjmp; nothing of ours may be skipped on

@@ -212,12 +212,13 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
                   std::string("Background removed (") + c.reply + "). Render a preview to inspect the edges.");
         cuts.push_back(cutOut());
     }
-    // 3 runs as 1, -1 as 0; the tightest cleanup moves the edge in by about 4 px.
+    // 3 runs as 1, -1 as 0. Cleanup takes away what looks like the backdrop,
+    // never the subject: even the tightest keeps a red block on blue whole.
     EXPECT_EQ(cuts[0].pixels, cuts[1].pixels);
     EXPECT_EQ(cuts[2].pixels, cuts[3].pixels);
     const double raw = edgeFromLeft(cuts[3], 60), tight = edgeFromLeft(cuts[1], 60);
     EXPECT_NEAR(raw, 100, 2);
-    EXPECT_NEAR(raw - tight, 4, 1.5);
+    EXPECT_NEAR(raw - tight, 0, 1);
 
     // A bad layer id is reported whatever the options are.
     writeDocument(200, 120, block);

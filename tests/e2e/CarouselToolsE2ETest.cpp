@@ -253,7 +253,8 @@ TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
     const fs::path png = out("png");
     EXPECT_EQ(reply, "Carousel: 2 slides (1080x1350) \u2192\n" + (png / "slide_01.png").string() + "\n" +
                          (png / "slide_02.png").string() +
-                         "\nWarnings: slide 2 (slide_02.png): no slot named \"Ghost\"");
+                         "\nWarnings: slide 1 (slide_01.png): kept the template's sample text in \"Title\" \u2014 fill "
+                         "it or the slide shows the sample copy; slide 2 (slide_02.png): no slot named \"Ghost\"");
     EXPECT_EQ(test::readFile(png / "slide_01.png").substr(1, 3), "PNG");
 
     std::vector<std::string> progress;

@@ -313,6 +313,45 @@ TEST_F(ExportToolsE2E, ExportRefusesBadFormatsProfilesAndPathsWithoutWriting) {
     succeed("export_image", {{"document", "post"}, {"output", "y.jpg"}, {"quality", 0}, {"target_size_kb", 0}});
 }
 
+// A full disk, played by a limit on the size of any file the server writes
+// (writes past it fail with EFBIG): whichever file does not fit, the export
+// fails and neither the picture, its manifest nor a temporary file is left.
+TEST_F(ExportToolsE2E, ExportThatCannotBeWrittenLeavesNothingBehind) {
+    writeDocument("small", canvas(64, 64, rgb(0.2f, 0.4f, 0.8f)));
+    writeDocument("large", canvas(400, 400, rgb(0.2f, 0.4f, 0.8f)));  // 640 KB as BMP
+    ServerProcess limited({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", CORVANE_SERVER_BINARY,
+                           "--workspace", workspace.string()},
+                          {{"HOME", home.path().string()},
+                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                           {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    ASSERT_TRUE(limited.readErrorLine().has_value());
+    // The manifest repeats source_url: past the limit it is the file that fails.
+    const std::string longUrl = "https://example.com/?" + std::string(200'000, 'q');
+    struct Case {
+        const char* what;
+        json arguments;
+    };
+    const Case cases[] = {
+        {"the picture", {{"document", "large"}, {"output", "out/big.bmp"}}},
+        {"a PDF's manifest", {{"document", "small"}, {"output", "out/page.pdf"}, {"source_url", longUrl}}},
+        {"a PNG's manifest", {{"document", "small"}, {"output", "out/post.png"}, {"source_url", longUrl}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json reply = limited.callTool("export_image", c.arguments);
+        EXPECT_TRUE(reply["result"].value("isError", false)) << reply.dump().substr(0, 400);
+        std::vector<std::string> left;
+        if (fs::exists(workspace / "out"))
+            for (const auto& entry : fs::directory_iterator(workspace / "out")) left.push_back(entry.path().filename());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    }
+    // The server goes on, and what fits is written whole.
+    const json reply = limited.callTool("export_image", {{"document", "small"}, {"output", "out/page.pdf"}});
+    EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
+    EXPECT_TRUE(fs::exists(workspace / "out/page.pdf"));
+    EXPECT_TRUE(fs::exists(workspace / "out/page.pdf.manifest.json"));
+}
+
 TEST_F(ExportToolsE2E, PreservedMetadataComesFromTheLargestAssetWithoutOrientation) {
     const fs::path scratch = home / "scratch";
     fs::create_directories(scratch);

@@ -6,12 +6,17 @@
 #include "imagecore/RenderContext.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "base/Base64.hpp"
 #include "server/ArgumentReaders.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <sstream>
 
 namespace corvane {
 namespace {
@@ -143,6 +148,68 @@ TEST_F(HostileInputE2E, BundlesThatAreLinkedBlockingOrOutOfRangeAreRefused) {
 
 // Work that grows without bound from a small request is refused when the call
 // is made, naming the bound; a stored document stays cheap to render.
+// The most memory the server process has held so far, from its status file.
+std::int64_t peakResidentMb(pid_t pid) {
+    std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) / 1024;
+    return -1;
+}
+
+// A PNG that is only a header declaring width x height.
+std::string pngHeaderBase64(std::uint32_t width, std::uint32_t height) {
+    std::string header = pngBytes(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        header[16 + static_cast<std::size_t>(i)] = static_cast<char>(width >> (24 - 8 * i));
+        header[20 + static_cast<std::size_t>(i)] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(header.data() + 12), 17));
+    for (int i = 0; i < 4; ++i) header[29 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+    return encodeBase64(header.substr(0, 33) + header.substr(header.size() - 12));
+}
+
+// Sizes a few bytes of argument can blow up: each is answered at once with
+// a clear refusal or a result no costlier than a normal one, and the server
+// never holds much memory for them. (Seconds here are a hang guard; the
+// speed itself is measured in the benchmarks.)
+TEST_F(HostileInputE2E, HostileSizesAnswerAtOnceWithinBoundedMemory) {
+    ok("create_document", {{"document", "doc"}, {"width", 2000}, {"height", 2000}});
+    struct Case {
+        const char* what;
+        const char* tool;
+        json arguments;
+        const char* refusal;  // nullptr: the call succeeds
+    };
+    const Case cases[] = {
+        {"dots of radius 1e29", "add_pattern_layer", {{"pattern", "dots"}, {"line_width", 1e29}}, nullptr},
+        {"grid lines 1e29 wide", "add_pattern_layer", {{"pattern", "grid"}, {"line_width", 1e29}}, nullptr},
+        {"waves 1e29 wide", "add_pattern_layer", {{"pattern", "waves"}, {"line_width", 1e29}}, nullptr},
+        {"dots 1e29 apart", "add_pattern_layer", {{"pattern", "dots"}, {"spacing", 1e29}}, nullptr},
+        {"stripes 1e29 apart and wide", "add_pattern_layer",
+         {{"pattern", "stripes"}, {"spacing", 1e29}, {"line_width", 1e29}}, nullptr},
+        {"an image declaring 60000x60000", "add_image_layer", {{"image_base64", pngHeaderBase64(60000, 60000)}},
+         "Image too large: 60000x60000 (max 16384 per side)"},
+        {"an image declaring 16384x16384", "add_image_layer", {{"image_base64", pngHeaderBase64(16384, 16384)}},
+         "Image too large: 16384x16384 is ~268 MP (max 100 MP)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json arguments = c.arguments;
+        arguments["document"] = "doc";
+        const auto start = std::chrono::steady_clock::now();
+        const Reply reply = call(c.tool, arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        if (c.refusal) {
+            EXPECT_TRUE(reply.isError);
+            EXPECT_EQ(reply.text, c.refusal);
+        } else {
+            EXPECT_FALSE(reply.isError) << reply.text;
+        }
+    }
+    EXPECT_LT(peakResidentMb(server->pid()), 600);
+    ok("render_preview", {{"document", "doc"}, {"max_dimension", 256}});
+}
+
 TEST_F(HostileInputE2E, DrawingsMasksAndTextsAreBoundedWhenTheCallIsMade) {
     ok("create_document", {{"document", "doc"}, {"width", 300}, {"height", 200}});
     const json frame = {{"width", 300}, {"height", 200}};

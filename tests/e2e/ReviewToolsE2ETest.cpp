@@ -168,7 +168,10 @@ TEST_F(ReviewToolsE2E, LintNamesEachFaultAndCountsIt) {
              Layer card = rectangle("Card", frame(0, 0, 1080, 1080), white);
              Layer title = text("Title", "Hello", frame(100, 100, 400, 100), white);
              t.writeDocument("doc", {card, title}, black,
-                             {{"HUGE1", pngHeaderOnly(16384, 16384)}, {"HUGE2", pngHeaderOnly(16384, 16384)}});
+                             // Three assets of 100 MP (the most one decode takes) and the canvas: over 300 MP.
+                             {{"HUGE1", pngHeaderOnly(10000, 10000)},
+                              {"HUGE2", pngHeaderOnly(10000, 10000)},
+                              {"HUGE3", pngHeaderOnly(10000, 10000)}});
              expected = "1. " + label(title) +
                         ": text is effectively INVISIBLE \u2014 contrast 1.0:1 (#FFFFFF on #FFFFFF) \u2014 "
                         "heuristic; aim for 4.5:1\n\n" +

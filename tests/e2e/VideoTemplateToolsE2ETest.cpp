@@ -172,11 +172,13 @@ TEST_F(VideoTemplateToolsE2E, SavedTemplateListsRendersTwiceWithOtherCopyAndIsDe
     EXPECT_THAT(listing, HasSubstr(id + " — Launch short (instagramSquare, 3 scene(s)"));
     EXPECT_THAT(listing, HasSubstr("1. card 'Card' — text: Headline; image: Photo"));
 
-    // First render: a red photo in scene 1, blue in scene 3, scene 2 left to its default copy.
+    // First render: a red photo in scene 1 (addressed by the canonical field
+    // names, as fill_template takes them), blue in scene 3, scene 2 left to
+    // its default copy.
     const std::string first = succeed("render_video_template",
                                       {{"video_template_id", id},
-                                       {"fills", {{{"image_paths", {{"Photo", (home / "red.png").string()}}},
-                                                   {"texts", {{"Headline", "Out now"}}}},
+                                       {"fills", {{{"image_paths", {{"image", (home / "red.png").string()}}},
+                                                   {"texts", {{"headline", "Out now"}}}},
                                                   nullptr,
                                                   {{"image_paths", {{"Photo", (home / "blue.png").string()}}}}}},
                                        {"output", "shorts/first"}});

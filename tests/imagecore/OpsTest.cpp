@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <limits>
 
 namespace corvane {
@@ -392,6 +397,50 @@ TEST(OpsTest, ClampToExtentCornersTakeTheNearestPixel) {
     // A blur of the clamped picture sees no transparent border: the edge keeps full alpha.
     EXPECT_FLOAT_EQ(linearPixel(crop(gaussianBlur(clamped, 3), Rect::fromXYWH(10, 10, 2, 2)), 10, 10)[3], 1.0f);
     EXPECT_TRUE(clampToExtent(clearImage()).isEmpty());
+}
+
+// A deferred bitmap is made by the first render that reads it (once, however
+// many tiles and threads ask), then reads exactly like the bitmap itself.
+TEST(OpsTest, DeferredBitmapIsMadeOnceByTheRenderThatReadsIt) {
+    const Bitmap pixels = test::makeBitmap(70, 50, [](int x, int y) -> std::array<std::uint8_t, 4> {
+        return {static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 90, static_cast<std::uint8_t>(128 + x)};
+    });
+    std::atomic<int> loads{0};
+    const Image deferred = imageFromDeferredBitmap(70, 50, AlphaMode::straight, [&] {
+        ++loads;
+        return std::make_shared<const Bitmap>(pixels);
+    });
+    EXPECT_EQ(loads, 0) << "made before any render";
+    EXPECT_EQ(deferred.extent(), Rect::fromXYWH(0, 0, 70, 50));
+    const PixelRect area{0, 0, 70, 50};
+    const Bitmap tiled = RenderContext({.tileSize = 16}).render(deferred, area, AlphaMode::straight);
+    EXPECT_EQ(loads, 1);
+    const Bitmap again = RenderContext({.threads = 1}).render(deferred, area, AlphaMode::straight);
+    EXPECT_EQ(loads, 1) << "made again for a second render";
+    const Bitmap direct = RenderContext().render(imageFromBitmap(pixels, AlphaMode::straight), area, AlphaMode::straight);
+    EXPECT_EQ(tiled.pixels, direct.pixels);
+    EXPECT_EQ(again.pixels, direct.pixels);
+
+    struct Failing {
+        const char* what;
+        std::function<std::shared_ptr<const Bitmap>()> load;
+    };
+    const Failing failures[] = {
+        {"nothing", [] { return std::shared_ptr<const Bitmap>(); }},
+        {"another size", [] { return std::make_shared<const Bitmap>(Bitmap(69, 50)); }},
+    };
+    for (const Failing& f : failures) {
+        SCOPED_TRACE(f.what);
+        const Bitmap blank = RenderContext().render(imageFromDeferredBitmap(70, 50, AlphaMode::straight, f.load), area);
+        EXPECT_TRUE(std::all_of(blank.pixels.begin(), blank.pixels.end(), [](std::uint8_t v) { return v == 0; }));
+    }
+    EXPECT_TRUE(imageFromDeferredBitmap(0, 50, AlphaMode::straight, failures[0].load).isEmpty());
+    // A load that fails outright fails the render that needed it, on any thread.
+    for (unsigned threads : {1u, 0u}) {
+        const Image broken = imageFromDeferredBitmap(
+            70, 50, AlphaMode::straight, []() -> std::shared_ptr<const Bitmap> { throw std::runtime_error("file changed"); });
+        EXPECT_THROW(RenderContext({.threads = threads, .tileSize = 16}).render(broken, area), std::runtime_error);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iostream>
 
 namespace corvane {
 namespace {
@@ -156,15 +158,21 @@ TEST(BackgroundRemovalEngine, DecontaminationFollowsTheFormulaOnEveryPixel) {
     };
     auto weightAt = [&](int i, int j) { return std::clamp(1.25 - 12.5 * maskAt(i, j), 0.0, 1.0); };
     const std::vector<double> den = blurred(weightAt);
-    std::vector<std::array<double, 3>> expected(static_cast<std::size_t>(w * h));
+    std::vector<std::array<double, 3>> expected(static_cast<std::size_t>(w * h)), background(expected.size());
     for (int c = 0; c < 3; ++c) {
         const std::vector<double> mean = blurred([&](int i, int j) { return colourAt(i, j, c) * weightAt(i, j); });
         for (int n = 0; n < w * h; ++n) {
             const double m = maskAt(n % w, n / w);
-            const double b = mean[n] / std::min(den[n] + 0.001, 1.0);
+            const double b = background[n][c] = mean[n] / std::min(den[n] + 0.001, 1.0);
             expected[n][c] = (colourAt(n % w, n / w, c) - b * (1 - m)) / std::max(m, 0.08);
         }
     }
+    // Through the mask, the cut-out is the picture less B behind it,
+    // I − B (1 − alpha), within 0...alpha. The alpha is raised towards the
+    // least that keeps the colour within 0...1 only where the refined mask
+    // is below the segmenter's own; here they are one mask, so it is the
+    // mask's value.
+    auto cutAlpha = [&](int n) { return maskAt(n % w, n / w); };
 
     const Image cut = BackgroundRemovalEngine::refineAndComposite(picture, mask, true, 0, 0, 0, 1);
     const Image foreground = BackgroundRemovalEngine::decontaminateColors(picture, mask);
@@ -177,12 +185,15 @@ TEST(BackgroundRemovalEngine, DecontaminationFollowsTheFormulaOnEveryPixel) {
         int wrong = 0;
         for (int n = 0; n < w * h; ++n) {
             const int x = rect.x + n % w, y = rect.y + n / w;
-            const double m = maskAt(n % w, n / w);
+            const double m = maskAt(n % w, n / w), alpha = cutAlpha(n);
             const float* q = cutPixels.at(x, y);
             const float* f = colourPixels.at(x, y);
-            bool ok = std::abs(q[3] - m) < 1e-6 && f[3] == 1.0f;
-            for (int c = 0; c < 3; ++c)
-                ok = ok && std::abs(q[c] - expected[n][c] * m) < 1e-4 && std::abs(f[c] - expected[n][c]) < 1e-4;
+            bool ok = std::abs(q[3] - alpha) < 1e-5 && f[3] == 1.0f;
+            for (int c = 0; c < 3; ++c) {
+                const double premultiplied = m == 1 ? colourAt(n % w, n / w, c)
+                                                    : std::clamp(colourAt(n % w, n / w, c) - background[n][c] * (1 - alpha), 0.0, alpha);
+                ok = ok && std::abs(q[c] - premultiplied) < 1e-4 && std::abs(f[c] - expected[n][c]) < 1e-4;
+            }
             if (!ok && ++wrong < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") mask " << m << ": cut " << q[0] << " " << q[1] << " "
                               << q[2] << " " << q[3] << ", F " << f[0] << " " << f[1] << " " << f[2] << ", expected F "
@@ -334,6 +345,72 @@ TEST(GrabCutSegmenter, FindsADiscOnAPlainBackground) {
     const MaskPixels small = GrabCutSegmenter().segment(Bitmap(1280, 960));
     EXPECT_EQ(small.width, 640);
     EXPECT_EQ(small.height, 480);
+}
+
+// A product shot: a bottle with a thin neck, a cap and a near-white label,
+// drawn anti-aliased on a white backdrop with a little grain, and cut out
+// with the tool's default settings (feather 2, edge cleanup 0.5). Laid back
+// over white, the cut-out must give the photo back: a dark rim or a shrunk
+// outline shows as a loss of several dB. The label, enclosed by the bottle,
+// is part of the subject however close to white it is.
+TEST(BackgroundRemovalEngine, AProductCutOutOfWhiteGoesBackOverWhiteUnchanged) {
+    // Larger than the segmenter works at, so its mask is enlarged to the
+    // photo as it is for a real product shot.
+    const double k = 2.5;
+    const int w = static_cast<int>(600 * k), h = static_cast<int>(450 * k);
+    struct Part {
+        std::function<bool(double, double)> inside;
+        std::array<int, 3> colour;
+    };
+    const std::vector<Part> parts = {
+        {[](double x, double y) { return x >= 228 && x < 372 && y >= 150 && y < 400 && std::abs(x - 300) < 72 - std::max(0.0, 160 - y); },
+         {40, 90, 150}},                                                                         // the body, sloped shoulders
+        {[](double x, double y) { return x >= 296 && x < 304 && y >= 70 && y < 150; }, {40, 120, 60}},  // the neck
+        {[](double x, double y) { return std::hypot((x - 300) / 16, (y - 66) / 9) < 1; }, {180, 30, 30}},  // the cap
+        {[](double x, double y) { return x >= 250 && x < 350 && y >= 220 && y < 310; }, {250, 250, 248}},  // the label
+    };
+    Bitmap photo(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Four by four samples a pixel: edges as an anti-aliased renderer draws them.
+            std::array<double, 3> sum{};
+            for (int s = 0; s < 16; ++s) {
+                const double px = (x + (s % 4 + 0.5) / 4) / k, py = (y + (s / 4 + 0.5) / 4) / k;
+                std::array<int, 3> c = {255, 255, 255};
+                for (const Part& part : parts)
+                    if (part.inside(px, py)) c = part.colour;
+                for (int k = 0; k < 3; ++k) sum[k] += c[k] / 16.0;
+            }
+            const int grain = static_cast<int>((static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) % 3u) - 1;
+            std::uint8_t* p = photo.at(x, y);
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(sum[k])) + grain, 0, 255));
+            p[3] = 255;
+        }
+    BackgroundRemovalEngine engine(std::make_shared<GrabCutSegmenter>());
+    const Image picture = imageFromBitmap(photo, AlphaMode::straight);
+    const auto removal = engine.removeBackground(picture, true, 2, 2, 0.35f, 0.9f);
+    const PixelRect all{0, 0, w, h};
+    // Laid over white as the compositor does it, and as an 8-bit viewer
+    // does: blending the stored sRGB values.
+    const Bitmap back = RenderContext().render(sourceOver(removal.cutOut, solid(1, 1, 1, w, h)), all, AlphaMode::straight);
+    const Bitmap cut = RenderContext().render(removal.cutOut, all, AlphaMode::straight);
+    double linear = 0, viewer = 0;
+    for (std::size_t i = 0; i < photo.pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c) {
+            const double d = static_cast<double>(back.pixels[i + c]) - photo.pixels[i + c];
+            const double a = cut.pixels[i + 3] / 255.0;
+            const double e = a * cut.pixels[i + c] + (1 - a) * 255 - photo.pixels[i + c];
+            linear += d * d, viewer += e * e;
+        }
+    auto psnr = [&](double squared) { return 10 * std::log10(255.0 * 255.0 / (squared / (3.0 * w * h))); };
+    EXPECT_GE(psnr(linear), 38.0);
+    EXPECT_GE(psnr(viewer), 38.0);
+    std::cout << "cut out and laid back over white: " << psnr(linear) << " dB (" << psnr(viewer) << " dB blending sRGB values)\n";
+    auto alphaAt = [&](double x, double y) { return cut.at(static_cast<int>(x * k), static_cast<int>(y * k))[3]; };
+    EXPECT_EQ(alphaAt(300, 265), 255) << "the label";
+    // The neck keeps all but what its colours cannot tell from white.
+    EXPECT_GE(alphaAt(300, 100), 245) << "the neck";
+    EXPECT_EQ(alphaAt(20, 20), 0) << "the backdrop";
 }
 
 } // namespace

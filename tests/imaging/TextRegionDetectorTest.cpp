@@ -182,5 +182,116 @@ TEST(TextRegionDetector, ReadsLinesDrawnByTheTextEngine) {
         EXPECT_TRUE(TextRegionDetector::recognizeText(plain, recognizer, std::nullopt).empty());
 }
 
+// A clip whose picture moves behind a burnt-in caption: soft blobs and a
+// hard-edged block drifting across, a little sensor grain, and the caption
+// (drawn once by the text engine) laid over every frame.
+class CaptionedClip final : public VideoFrameSource {
+public:
+    static constexpr int kWidth = 640, kHeight = 360;
+    struct Box {
+        int x, y, width, height;
+        ColorValue colour;  // alpha below 1: translucent
+    };
+    std::optional<Box> box;
+    Bitmap caption;  // premultiplied, placed at captionX, captionY
+    int captionX = 0, captionY = 0;
+    int inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;  // the caption's glyphs, frame pixels
+
+    CaptionedClip(const std::string& text, double size, ColorValue colour, std::optional<TextStroke> stroke, int x, int y,
+                  std::optional<Box> behind)
+        : box(behind), captionX(x), captionY(y) {
+        TextContent content;
+        content.text = text;
+        content.fontFamily = "DejaVu Sans";
+        content.fontSize = static_cast<float>(size);
+        content.fontWeight = FontWeight::bold;
+        content.color = colour;
+        if (stroke) content.effects.stroke = *stroke;
+        DesignEngine design;
+        const TextSize measured = design.measureText(content, kWidth);
+        caption = *design.drawTextLayer(content, std::ceil(measured.width) + 8, std::ceil(measured.height) + 8);
+        inkX0 = kWidth, inkY0 = kHeight;
+        for (int cy = 0; cy < caption.height; ++cy)
+            for (int cx = 0; cx < caption.width; ++cx)
+                if (caption.at(cx, cy)[3] > 0)
+                    inkX0 = std::min(inkX0, x + cx), inkY0 = std::min(inkY0, y + cy), inkX1 = std::max(inkX1, x + cx + 1),
+                    inkY1 = std::max(inkY1, y + cy + 1);
+    }
+    double duration() override { return 5; }
+    std::optional<Bitmap> frameAt(double seconds, double) override {
+        const double t = seconds * 10;
+        Bitmap frame(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = frame.at(x, y);
+                const double u = x + 9 * t, v = y + 4 * t;
+                const bool block = std::fmod(u + 1000, 240) < 70 && std::fmod(v + 1000, 180) < 60;
+                const int grain = static_cast<int>((static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y + 7 * static_cast<int>(t)) * 40503u) % 7u) - 3;
+                for (int c = 0; c < 3; ++c) {
+                    double value = 110 + 60 * std::sin(u / (41.0 + 13 * c)) * std::cos(v / (37.0 + 7 * c));
+                    if (block) value = c == 0 ? 230 : c == 1 ? 200 : 40;
+                    p[c] = static_cast<std::uint8_t>(std::clamp(value + grain, 0.0, 255.0));
+                }
+                p[3] = 255;
+                if (box && x >= box->x && x < box->x + box->width && y >= box->y && y < box->y + box->height)
+                    for (int c = 0; c < 3; ++c) {
+                        const float a = static_cast<float>(box->colour.a);
+                        const float channel = static_cast<float>(c == 0 ? box->colour.r : c == 1 ? box->colour.g : box->colour.b);
+                        p[c] = static_cast<std::uint8_t>(std::lround(a * channel * 255 + (1 - a) * p[c]));
+                    }
+            }
+        for (int cy = 0; cy < caption.height; ++cy)
+            for (int cx = 0; cx < caption.width; ++cx) {
+                const std::uint8_t* q = caption.at(cx, cy);
+                std::uint8_t* p = frame.at(captionX + cx, captionY + cy);
+                for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(q[c] + p[c] * (255 - q[3]) / 255);
+            }
+        return frame;
+    }
+};
+
+// Captions a viewer reads at once but a whole-frame reading misses: white
+// letters with a black outline, red letters on a translucent white box, and
+// black letters on an opaque white box that starts well left of them. Each
+// is found, its region covers the caption (and the box it stands on) and
+// reaches little beyond.
+TEST(TextRegionDetector, FindsOutlinedAndBoxedCaptionsTightly) {
+    struct Case {
+        const char* name;
+        CaptionedClip clip;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"outlined", CaptionedClip("BREAKING NEWS", 40, {1, 1, 1, 1}, TextStroke{{0, 0, 0, 1}, 3}, 150, 270, std::nullopt)});
+    cases.push_back({"translucent box", CaptionedClip("Live from Paris", 40, {0.85, 0.05, 0.05, 1}, std::nullopt, 140, 40,
+                                                      CaptionedClip::Box{120, 30, 380, 76, {1, 1, 1, 0.6}})});
+    cases.push_back({"opaque box", CaptionedClip("SALE 50%", 64, {0, 0, 0, 1}, std::nullopt, 60, 220,
+                                                 CaptionedClip::Box{20, 200, 420, 120, {1, 1, 1, 1}})});
+    TextRecognizer recognizer;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextRegionDetector::StaticText found = TextRegionDetector::detectStaticText(c.clip, recognizer, 10, std::nullopt, 0.6);
+        ASSERT_FALSE(found.rects.empty());
+        // The region that holds the caption's middle.
+        const double mx = (c.clip.inkX0 + c.clip.inkX1) / 2.0, my = (c.clip.inkY0 + c.clip.inkY1) / 2.0;
+        auto it = std::find_if(found.rects.begin(), found.rects.end(),
+                               [&](const Rect& r) { return r.minX <= mx && mx <= r.maxX && r.minY <= my && my <= r.maxY; });
+        ASSERT_NE(it, found.rects.end());
+        const Rect& r = *it;
+        SCOPED_TRACE("region " + std::to_string(r.minX) + "," + std::to_string(r.minY) + " " + std::to_string(r.width()) + "x" +
+                     std::to_string(r.height()));
+        double x0 = c.clip.inkX0, y0 = c.clip.inkY0, x1 = c.clip.inkX1, y1 = c.clip.inkY1;
+        if (c.clip.box) x0 = c.clip.box->x, y0 = c.clip.box->y, x1 = x0 + c.clip.box->width, y1 = y0 + c.clip.box->height;
+        EXPECT_LE(r.minX, x0 + 2);
+        EXPECT_LE(r.minY, y0 + 2);
+        EXPECT_GE(r.maxX, x1 - 2);
+        EXPECT_GE(r.maxY, y1 - 2);
+        EXPECT_GE(r.minX, x0 - 12);
+        EXPECT_GE(r.minY, y0 - 12);
+        EXPECT_LE(r.maxX, x1 + 12);
+        EXPECT_LE(r.maxY, y1 + 12);
+        EXPECT_FALSE(found.texts.empty());
+    }
+}
+
 } // namespace
 } // namespace corvane

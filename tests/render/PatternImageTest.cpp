@@ -87,6 +87,40 @@ TEST(PatternImageTest, SizesRoundToWholePixels) {
     EXPECT_TRUE(patternImage(PatternKind::grid, 100, 100, 0.51, 1, red));
 }
 
+// Any line width past the layer's size draws what one that just covers it
+// draws: the huge values cost no more than a normal pattern.
+TEST(PatternImageTest, OversizedLinesAndDotsDrawWhatCoveringOnesDraw) {
+    struct Case {
+        const char* what;
+        PatternKind kind;
+        double spacing, covering;
+    };
+    const Case cases[] = {
+        // dots of radius 60 every 48 px already overlap into a sheet over 300 x 200
+        {"dots", PatternKind::dots, 48, 60},
+        {"grid", PatternKind::grid, 48, 1000},
+        {"stripes", PatternKind::stripes, 48, 1000},
+        {"stripes far apart", PatternKind::stripes, 1e29, 1000},
+    };
+    for (const Case& c : cases) {
+        for (double huge : {1e16, 1e29, std::numeric_limits<double>::max()}) {
+            SCOPED_TRACE(testing::Message() << c.what << " at line width " << huge);
+            const std::optional<Bitmap> big = patternImage(c.kind, 300, 200, c.spacing, huge, red);
+            const std::optional<Bitmap> covering = patternImage(c.kind, 300, 200, c.spacing, c.covering, red);
+            ASSERT_TRUE(big && covering);
+            EXPECT_EQ(big->pixels, covering->pixels);
+        }
+    }
+    // Dots that wide are one sheet; a wave that wide covers its run on its
+    // own (its butt ends leave wedges at the sides, as every row's would).
+    const std::optional<Bitmap> sheet = patternImage(PatternKind::dots, 300, 200, 48, 1e29, red);
+    const std::optional<Bitmap> wave = patternImage(PatternKind::waves, 302, 200, 48, 1e29, red);
+    ASSERT_TRUE(sheet && wave);
+    for (std::size_t i = 0; i < sheet->pixels.size(); i += 4) ASSERT_EQ(sheet->pixels[i + 3], 255) << "byte " << i;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 60; x < 290; ++x) ASSERT_EQ(wave->at(x, y)[3], 255) << x << "," << y;
+}
+
 TEST(PatternImageTest, RefusesWhatCannotBeDrawn) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

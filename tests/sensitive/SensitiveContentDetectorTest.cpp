@@ -249,6 +249,35 @@ TEST(SensitiveContentDetectorWithTesseract, FindsDrawnSecretsInsideTheirLines) {
     EXPECT_FALSE(detector.detect(imageFromBitmap(test::flatPicture(300, 200, 128), AlphaMode::straight), kAll).textRead);
 }
 
+// Single values on a strip, as a user crops them out of a screenshot: keys
+// whose underscores a page reader loses, large monospace, a dashed card.
+TEST(SensitiveContentDetectorWithTesseract, LoneValuesOnAStripAreFound) {
+    struct Case {
+        std::string text, family;
+        double size;
+        SensitiveKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"sk_live_A5vSQXEZY3lEX7bwR2DRGD1q", "DejaVu Sans", 20, SensitiveKind::apiKey},
+        {"sk_test_4eC39HqLyjWDarjtT1zdp7dc", "DejaVu Sans Mono", 48, SensitiveKind::apiKey},
+        {"AKIAIOSFODNN7EXAMPLE", "DejaVu Sans", 20, SensitiveKind::apiKey},
+        {"4242-4242-4242-4242", "DejaVu Sans", 26, SensitiveKind::creditCard},
+        {"ghp_aBcDeFgHiJkLmNoPqRsTuVwXyZ0123456789", "Inter", 18, SensitiveKind::apiKey},
+        {"(415) 555-0134", "Lato", 16, SensitiveKind::phone},
+    };
+    SensitiveContentDetector detector;
+    for (const Case& c : cases) {
+        std::vector<test::DrawnLine> lines{{c.text, 20, 10}};
+        const int height = static_cast<int>(std::max(80.0, 2 * c.size));
+        const int width = static_cast<int>(static_cast<double>(c.text.size()) * c.size + 60);
+        const Bitmap picture = test::drawTextPicture(width, height, lines, c.size, c.family);
+        SensitiveDetection found = detector.detect(imageFromBitmap(picture, AlphaMode::straight), kAll);
+        ASSERT_EQ(found.findings.size(), 1u) << c.text;
+        EXPECT_EQ(found.findings[0].kind, c.kind) << c.text;
+        EXPECT_LE(found.findings[0].rect.x, lines[0].x) << c.text;
+    }
+}
+
 TEST(TextRecognizerTest, TextFreePicturesGiveNoLines) {
     TextRecognizer recognizer;
     EXPECT_TRUE(recognizer.recognize(test::flatPicture(800, 600, 255)).empty());
@@ -269,7 +298,8 @@ TEST(TextRecognizerTest, SmallScreenTextIsRead) {
             ASSERT_EQ(seen.size(), 2u) << family << " " << size;
             const std::vector<SensitiveKind> kinds = {SensitiveKind::email, SensitiveKind::apiKey};
             for (std::size_t i = 0; i < 2; ++i) {
-                auto matches = SensitivePatterns::scan(seen[i].text);
+                // As the detector reads a line: a blank the engine put inside a key is closed.
+                auto matches = SensitivePatterns::scanJoiningSplitWords(seen[i].text);
                 ASSERT_EQ(matches.size(), 1u) << family << " " << size << ": " << seen[i].text;
                 EXPECT_EQ(matches[0].kind, kinds[i]);
                 EXPECT_EQ(seen[i].characterBoxes.size(), graphemeCount(seen[i].text));

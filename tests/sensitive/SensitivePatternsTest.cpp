@@ -50,7 +50,8 @@ TEST(SensitivePatterns, ScanFindsValidatedNonOverlappingMatches) {
         {"https://api.example.com/users/home/x?token=abc123&x=1",
          {{K::urlWithToken, "https://api.example.com/users/home/x?token=abc123"}}},
         {"see https://x.io/home/alice/f?sig=zz9 ok", {{K::urlWithToken, "https://x.io/home/alice/f?sig=zz9"}}},
-        {"cd /home/alice/projects", {{K::homePath, "/home/alice"}}},
+        {"cd /home/alice/projects/q3-plan.txt now", {{K::homePath, "/home/alice/projects/q3-plan.txt"}}},
+        {"open /Users/bob", {{K::homePath, "/Users/bob"}}},
         {"sk_live_4eC39HqLyjWDarjtT1zdp7dc", {{K::apiKey, "sk_live_4eC39HqLyjWDarjtT1zdp7dc"}}},
         {"token ghp_aBcDeFgHiJkLmNoPqRsTuVwXyZ0123456789 end", {{K::apiKey, "ghp_aBcDeFgHiJkLmNoPqRsTuVwXyZ0123456789"}}},
         {"AKIAIOSFODNN7EXAMPLE", {{K::apiKey, "AKIAIOSFODNN7EXAMPLE"}}},
@@ -65,6 +66,64 @@ TEST(SensitivePatterns, ScanFindsValidatedNonOverlappingMatches) {
         {"configurationManagerFactory2024X", {}},
     };
     for (const ScanCase& c : cases) EXPECT_EQ(hits(c.text), c.expected) << "text: " << c.text;
+}
+
+TEST(SensitivePatterns, PhoneNumbersInTheirCommonFormsButNotDatesTimesVersionsOrPrices) {
+    using K = SensitiveKind;
+    const std::vector<ScanCase> cases = {
+        {"Call (415) 555-0134 today", {{K::phone, "(415) 555-0134"}}},
+        {"+1 (415) 555.0134", {{K::phone, "+1 (415) 555.0134"}}},
+        {"Tel: 415-555-0134.", {{K::phone, "415-555-0134"}}},
+        {"+44 20 7946 0958", {{K::phone, "+44 20 7946 0958"}}},
+        {"+44 (0)20 7946 0958", {{K::phone, "+44 (0)20 7946 0958"}}},
+        {"+33 1 23 45 67 89", {{K::phone, "+33 1 23 45 67 89"}}},
+        {"+49 30 1234567", {{K::phone, "+49 30 1234567"}}},
+        {"+91 98765 43210", {{K::phone, "+91 98765 43210"}}},
+        // Look-alikes.
+        {"Updated 2024-04-23 14:22", {}},
+        {"2024-04-23 14:22:05 UTC", {}},
+        {"on 23-04-2024 14:22", {}},
+        {"2024-12-31 2359 1234", {}},
+        {"version 10.15.7-2231-4456", {}},
+        {"build v2.14.1-2024 0101", {}},
+        {"Total $1 299 999 000", {}},
+        {"1 299 999 000 EUR", {}},
+        {"€ 12 345 678 901", {}},
+        {"12 345 678,90 left", {}},
+        {"ISBN 978-3-16-148410-0", {}},
+        {"at 10:30 415 555 0134", {{K::phone, "415 555 0134"}}},
+    };
+    for (const ScanCase& c : cases) EXPECT_EQ(hits(c.text), c.expected) << "text: " << c.text;
+}
+
+TEST(SensitivePatterns, ValuesRecognitionSplitIntoWordsAreJoined) {
+    using K = SensitiveKind;
+    auto joinedHits = [](const std::string& text) {
+        std::vector<Hit> out;
+        for (const auto& m : SensitivePatterns::scanJoiningSplitWords(text))
+            out.push_back({m.kind, SensitivePatterns::characterSlice(text, m.range)});
+        return out;
+    };
+    const std::vector<ScanCase> cases = {
+        {"token ghp_aBcDeFgHiJkL mNoPqRsTuVwXyZ0123456789 end",
+         {{K::apiKey, "ghp_aBcDeFgHiJkL mNoPqRsTuVwXyZ0123456789"}}},
+        {"Secret: sk live A5vSQXEZY3lEX7bwR2DRGD1q", {{K::apiKey, "sk live A5vSQXEZY3lEX7bwR2DRGD1q"}}},
+        {"Key AKIA IOSFODNN7EXAMPLE", {{K::apiKey, "AKIA IOSFODNN7EXAMPLE"}}},
+        {"mail jane.doe @example.com, thanks", {{K::email, "jane.doe @example.com"}}},
+        {"host 192.168. 10.24 ok", {{K::ipAddress, "192.168. 10.24"}}},
+        // Blanks inside values that have them, and plain prose, stay as read.
+        {"card 4242 4242 4242 4242", {{K::creditCard, "4242 4242 4242 4242"}}},
+        {"Notes for the Tuesday meeting about Q3 revenue 2024 plans", {}},
+        {"Order 12345 shipped to Alice Johnson today", {}},
+        {"Link: https://api.example. com/v1/files?token=eIPgQRf c6XnxUptd59",
+         {{K::urlWithToken, "https://api.example. com/v1/files?token=eIPgQRf c6XnxUptd59"}}},
+        {"IBAN: DEO8 8331 7289 3022 8599 01", {{K::iban, "DEO8 8331 7289 3022 8599 01"}}},
+        {"Card 4111 1111 1111 111l", {{K::creditCard, "4111 1111 1111 111l"}}},
+        {"Room B12 on floor O", {}},
+        // Two blanks are a real gap.
+        {"AKIA  IOSFODNN7EXAMPLE", {}},
+    };
+    for (const ScanCase& c : cases) EXPECT_EQ(joinedHits(c.text), c.expected) << "text: " << c.text;
 }
 
 TEST(SensitivePatterns, RangesCountUserPerceivedCharacters) {

@@ -208,6 +208,31 @@ TEST(LoadImageInput, RefusesWithTheAgentsMessages) {
     EXPECT_THROW(loadImageInput("", std::nullopt), std::system_error);
 }
 
+// A deferred picture is checked when named (the same refusals) and read
+// again when drawn: it shows the file as it was, and a file changed in
+// between fails the render instead of showing something else.
+TEST(LoadDeferredImageInput, ChecksNowReadsWhenDrawnAndRefusesAChangedFile) {
+    test::TempDir dir;
+    test::writeFile(dir / "pic.png", pngOf(3, 2));
+    test::writeFile(dir / "wide.png", pngOf(16385, 1));
+    test::writeFile(dir / "junk.png", "not an image at all");
+    EXPECT_EQ(failure([&] { loadDeferredImageInput((dir / "wide.png").string()); }),
+              "Image too large: 16385x1 (max 16384 per side)");
+    EXPECT_EQ(failure([&] { loadDeferredImageInput((dir / "junk.png").string()); }), "Not a readable image");
+    EXPECT_THROW(loadDeferredImageInput((dir / "absent.png").string()), std::system_error);
+
+    const ImageInput input = loadDeferredImageInput((dir / "pic.png").string());
+    EXPECT_EQ(input.bytes, pngOf(3, 2));
+    EXPECT_EQ(input.image.extent(), Rect::fromXYWH(0, 0, 3, 2));
+    const Bitmap drawn = RenderContext().render(input.image, PixelRect{0, 0, 3, 2}, AlphaMode::straight);
+    EXPECT_EQ(drawn.pixels, std::vector<std::uint8_t>(3 * 2 * 4, 255));
+
+    const ImageInput changed = loadDeferredImageInput((dir / "pic.png").string());
+    test::writeFile(dir / "pic.png", pngOf(2, 3));
+    EXPECT_EQ(failure([&] { RenderContext().render(changed.image, PixelRect{0, 0, 3, 2}); }),
+              (dir / "pic.png").string() + " changed while the call was using it \u2014 run the call again");
+}
+
 TEST(ImageFromAssetData, DecodesOrGivesNothing) {
     ProjectBundleIO::Contents contents;
     contents.assetPayloads["A"] = pngOf(4, 3);

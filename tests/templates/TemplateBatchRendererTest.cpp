@@ -3,11 +3,14 @@
 #include "TestSupport.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "imagecore/Ops.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "render/RenderTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <span>
 #include <system_error>
@@ -141,6 +144,36 @@ TEST(TemplateBatchRendererTest, ShowsTheFillAndTheTemplatesOwnPicturesOverTheCan
     expectColorAt(b, 30, 20, 0, 0, 255, "the slot's centre shows the fill's picture");
     expectColorAt(b, 5, 5, 255, 0, 0, "outside the slot the red shape shows");
     expectColorAt(b, 50, 30, 0, 255, 0, "the template's own picture shows");
+}
+
+// A batch names every fill's picture at once, but only the fill being drawn
+// holds pixels: each deferred picture is made by its own fill's render, by
+// which time every earlier fill's pixels are gone.
+TEST(TemplateBatchRendererTest, EachFillsPicturesAreMadeForItsRenderAndReleasedAfter) {
+    const Template t = templateOf({imageSlot("Photo", frameAt(0, 0, 40, 30))}, 40, 30);
+    std::vector<std::weak_ptr<const Bitmap>> made;
+    std::vector<std::size_t> heldWhenMaking;
+    std::vector<TemplateFill> fills;
+    for (int i = 0; i < 4; ++i) {
+        TemplateFill fill;
+        fill.images["Photo"] = imageFromDeferredBitmap(40, 30, AlphaMode::straight, [&made, &heldWhenMaking, i] {
+            std::size_t held = 0;
+            for (const auto& earlier : made) held += earlier.expired() ? 0 : 1;
+            heldWhenMaking.push_back(held);
+            Bitmap pixels(40, 30);
+            for (std::size_t k = 0; k < pixels.pixels.size(); k += 4)
+                pixels.pixels[k] = static_cast<std::uint8_t>(60 * i), pixels.pixels[k + 3] = 255;
+            auto shared = std::make_shared<const Bitmap>(std::move(pixels));
+            made.push_back(shared);
+            return shared;
+        });
+        fills.push_back(std::move(fill));
+    }
+    const TempDir dir;
+    const std::vector<fs::path> written = renderBatch(t, std::move(fills), dir.path(), std::nullopt, {});
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(heldWhenMaking, (std::vector<std::size_t>{0, 0, 0, 0}));
+    for (int i = 0; i < 4; ++i) expectColorAt(decodedPng(written[i]), 20, 15, 60 * i, 0, 0, "the fill's own picture");
 }
 
 TEST(TemplateBatchRendererTest, AnEmptyBatchOnlyMakesTheFolder) {

@@ -1,4 +1,8 @@
 #include "templates/TemplateFamilies.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +114,30 @@ TEST(TemplateFamiliesTest, PlansSlidesFromRolesAndOrder) {
         {"no slides asked for", full, 0, Ids{}},
     };
     for (const Case& c : cases) EXPECT_EQ(plan(c.members, c.count), c.expected) << c.what;
+}
+
+TEST(TemplateFamiliesTest, ContentSlidesAreNumberedAndSampleCopyIsNamed) {
+    const Template* content = nullptr;
+    for (const Template& t : TemplateLibrary::all())
+        if (t.id == "vq_weekly_content") content = &t;
+    ASSERT_NE(content, nullptr);
+
+    std::map<std::string, std::string> texts{{"headline", "Race week"}};
+    numberContentSlide(texts, *content, 3);
+    EXPECT_EQ(texts.at("Number"), "03");  // the badge's "01" form
+    std::map<std::string, std::string> given{{"slideNumber", "7"}};
+    numberContentSlide(given, *content, 3);
+    EXPECT_FALSE(given.contains("Number"));  // the agent's number stays
+    Template cover = *content;
+    cover.familyRole = "cover";
+    std::map<std::string, std::string> onCover;
+    numberContentSlide(onCover, cover, 1);
+    EXPECT_TRUE(onCover.empty());
+
+    const std::vector<std::string> kept = slotsKeepingSampleText(*content, {{"Topic", "Race week"}, {"Number", "02"}});
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "Sentence"), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), "Topic"), kept.end());
+    EXPECT_EQ(sampleTextWarning({"Sentence"}),
+              "kept the template's sample text in \"Sentence\" \u2014 fill it or the slide shows the sample copy");
+    EXPECT_EQ(sampleTextWarning({}), "");
 }

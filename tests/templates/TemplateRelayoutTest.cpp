@@ -1,5 +1,8 @@
 #include "templates/TemplateRelayout.hpp"
 #include "TemplateTestSupport.hpp"
+#include "templates/builtin/TemplateLibrary.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +168,82 @@ TEST(TemplateRelayoutTest, FlattenListsGroupsBeforeTheirChildren) {
     std::vector<std::string> ids;
     for (const Layer& l : flattenLayers({a, outer})) ids.push_back(l.id);
     EXPECT_EQ(ids, (std::vector<std::string>{a.id, outer.id, inner.id, b.id, c.id}));
+}
+
+namespace {
+
+const Template& catalogueTemplate(const std::string& id) {
+    for (const Template& t : TemplateLibrary::all())
+        if (t.id == id) return t;
+    throw std::runtime_error("no built-in template " + id);
+}
+
+bool framesOverlap(const LayerTransform& a, const LayerTransform& b) {
+    return std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x) > 1 &&
+           std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y) > 1;
+}
+
+} // namespace
+
+// Re-laid to story, landscape and banner sizes: a text that comes to overlap a
+// layer it was apart from in the source is moved off it, or the overlap is
+// named for the reply.
+TEST(TemplateRelayoutCatalogueTest, RelaidTextIsMovedOffWhatItWasApartFromOrNamed) {
+    const std::vector<std::string> ids{"arch_showcase_square_light_rule", "campaign_launch_square", "giveaway_square",
+                                       "instagram_post", "before_after", "discord_banner"};
+    const std::vector<std::pair<std::int64_t, std::int64_t>> sizes{{1080, 1920}, {1920, 1080}, {1584, 396}};
+    for (const std::string& id : ids) {
+        const Template& source = catalogueTemplate(id);
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(id + " " + std::to_string(w) + "x" + std::to_string(h));
+            CanvasSpec target = source.canvas;
+            target.width = w;
+            target.height = h;
+            const Template relaid = relayoutDesign(source, target);
+            const auto named = relayoutCollisions(source, relaid);
+            for (std::size_t a = 0; a < source.layers.size(); ++a)
+                for (std::size_t b = a + 1; b < source.layers.size(); ++b) {
+                    const Layer& la = relaid.layers[a];
+                    const Layer& lb = relaid.layers[b];
+                    if (!std::holds_alternative<TextContent>(la.content) && !std::holds_alternative<TextContent>(lb.content)) continue;
+                    if (!la.visible || !lb.visible) continue;
+                    if (la.transform.width >= 0.98 * w || lb.transform.width >= 0.98 * w) continue;  // backgrounds
+                    if (framesOverlap(source.layers[a].transform, source.layers[b].transform)) continue;  // by design
+                    if (!framesOverlap(la.transform, lb.transform)) continue;
+                    const bool reported = std::any_of(named.begin(), named.end(), [&](const RelayoutCollision& c) {
+                        return (c.layer == la.name && c.other == lb.name) || (c.layer == lb.name && c.other == la.name);
+                    });
+                    EXPECT_TRUE(reported) << la.name << " / " << lb.name;
+                }
+        }
+    }
+    // The cases that collided before: the call to action sits below the body.
+    for (const char* id : {"arch_showcase_square_light_rule", "campaign_launch_square"}) {
+        CanvasSpec story = catalogueTemplate(id).canvas;
+        story.width = 1080;
+        story.height = 1920;
+        EXPECT_TRUE(relayoutCollisions(catalogueTemplate(id), relayoutDesign(catalogueTemplate(id), story)).empty()) << id;
+    }
+}
+
+TEST(TemplateRelayoutCatalogueTest, PanelsSideBySideStaySideBySide) {
+    const Template& source = catalogueTemplate("before_after");
+    const auto frameOf = [](const Template& t, const std::string& name) {
+        for (const Layer& l : t.layers)
+            if (l.name == name) return l.transform;
+        throw std::runtime_error("no layer " + name);
+    };
+    const LayerTransform before = frameOf(source, "Image"), after = frameOf(source, "Image 2");
+    const double gap = after.x - (before.x + before.width);
+    ASSERT_GE(gap, 0);
+    for (const auto& [w, h] : std::vector<std::pair<std::int64_t, std::int64_t>>{{1200, 628}, {1584, 396}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CanvasSpec target = source.canvas;
+        target.width = w;
+        target.height = h;
+        const Template relaid = relayoutDesign(source, target);
+        const double scale = std::min(double(w) / source.canvas.width, double(h) / source.canvas.height);
+        const LayerTransform b = frameOf(relaid, "Image"), a = frameOf(relaid, "Image 2");
+        EXPECT_NEAR(a.x - (b.x + b.width), scale * gap, 1.0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "templates/TemplateTheme.hpp"
 #include "TemplateTestSupport.hpp"
 #include "templates/TemplatePalette.hpp"
+#include "render/RenderTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,42 @@ TEST(TemplateThemeTest, ToneBoundariesAndColourText) {
     EXPECT_EQ(hexColorString(1, 0, 0.0549f), "#FF000E");
     EXPECT_EQ(enumFromName<Tone>("photo"), Tone::photo);
     EXPECT_FALSE(enumFromName<Tone>("Photo"));
+}
+
+class TemplateThemeBehindTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerTestFonts(); }
+};
+
+TEST_F(TemplateThemeBehindTest, ContrastIsMeasuredOnWhatIsBehindTheText) {
+    // A label whose frame runs past its pill while its lines sit on it.
+    Layer pill = shapeLayer("CTA Pill", frameAt(10, 34, 80, 32), ColorValue{0.1f, 0.1f, 0.1f, 1});
+    Layer label = title(kWhite, frameAt(5, 38, 90, 40));
+    label.name = "CTA";
+    std::get<TextContent>(label.content).text = "Go";
+    std::get<TextContent>(label.content).alignment = TextAlignment::center;
+    const TemplateTheme onPill = analyzeTheme(themed({pill, label}));
+    ASSERT_TRUE(onPill.worstContrast);
+    EXPECT_GT(onPill.worstContrast->ratio, 10) << "measured against the canvas, not the pill";
+
+    // White on teal is a real failure and is flagged.
+    Layer teal = pill;
+    std::get<ShapeContent>(teal.content).fillColor = ColorValue{0, 0.718f, 0.667f, 1};
+    EXPECT_NE(describeTheme(analyzeTheme(themed({teal, label}))).find("low contrast 2."), std::string::npos);
+
+    // Over a gradient the stops under the text count, the worst of them wins:
+    // black text over the dark end of a white-to-black backdrop.
+    const GradientFill ramp = linearGradient({{kWhite, 0}, {kBlack, 1}}, 0);
+    const Template overRamp = themed({fullShape(kWhite, ramp), title(kBlack, frameAt(60, 40, 30, 20))});
+    ASSERT_TRUE(analyzeTheme(overRamp).worstContrast);
+    EXPECT_LT(analyzeTheme(overRamp).worstContrast->ratio, 3);
+    const Template overLightEnd = themed({fullShape(kWhite, ramp), title(kBlack, frameAt(5, 40, 20, 20))});
+    EXPECT_GT(analyzeTheme(overLightEnd).worstContrast->ratio, 7);
+}
+
+TEST(TemplateThemeTest, TheNameCheckMatchesWholeWords) {
+    EXPECT_FALSE(analyzeTheme(themed({}, kBlack, "product_spotlight", "Product Spotlight")).nameMismatch);
+    EXPECT_FALSE(analyzeTheme(themed({}, kWhite, "darkroom_promo", "Darkroom")).nameMismatch);
+    EXPECT_EQ(analyzeTheme(themed({}, kBlack, "arch_showcase_square_light_rule", "Showcase")).nameMismatch, "light");
+    EXPECT_EQ(analyzeTheme(themed({}, kWhite, "promo", "Keynote (Dark)")).nameMismatch, "dark");
 }

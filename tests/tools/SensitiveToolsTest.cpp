@@ -1,5 +1,6 @@
 // The sensitive-data tools on documents in a temporary workspace, with a
 // scripted detector so the replies can be checked line by line.
+#include "SixteenBitPng.hpp"
 #include "TestSupport.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
@@ -216,6 +217,63 @@ TEST_F(SensitiveTools, RedactPaintsStoresAndReports) {
     const std::string& payload = after.assetPayloads.at("a1");
     EXPECT_EQ(after.project.assets[0].size.width, 100);
     EXPECT_EQ(after.project.assets[0].fileSize, static_cast<std::int64_t>(payload.size()));
+}
+
+// The tools that rewrite an asset change only the pixels they paint: the
+// rest of the stored picture equals the source as an 8-bit reader sees it,
+// for a 16-bit source (rounded, not cut to its high bytes) and an 8-bit one.
+TEST_F(SensitiveTools, RewritingToolsLeaveEveryPixelOutsideWhatTheyPaintAlone) {
+    const int w = 200, h = 100;
+    Bitmap noise(w, h);
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i)
+        noise.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const auto eightBit = encodePng(noise, AlphaMode::straight);
+    struct Source {
+        const char* name;
+        std::string png;
+        std::function<std::uint8_t(int, int, int)> expected;
+    };
+    const std::vector<Source> sources = {
+        {"16-bit", test::sixteenBitPng(w, h, test::gradientSample),
+         [](int x, int y, int c) { return test::asEightBits(test::gradientSample(x, y, c)); }},
+        {"8-bit", std::string(eightBit->begin(), eightBit->end()), [&](int x, int y, int c) { return noise.at(x, y)[c]; }},
+    };
+    struct ToolCase {
+        const char* tool;
+        Json arguments;
+        Rect changed;  // what the tool may touch, image pixels, top-left origin
+    };
+    const std::vector<ToolCase> tools = {
+        {"redact_layer", {{"regions", {{{"x", 20}, {"y", 30}, {"width", 40}, {"height", 20}}}}}, Rect::fromXYWH(20, 30, 40, 20)},
+        {"clone_heal", {{"source", {150, 50}}, {"path", {{50, 50}}}, {"brush_size", 10}}, Rect::fromXYWH(40, 40, 20, 20)},
+        {"inpaint_layer", {{"regions", {{{"x", 90}, {"y", 40}, {"width", 20}, {"height", 20}}}}, {"padding", 0}},
+         Rect::fromXYWH(90, 40, 20, 20)},
+    };
+    for (const Source& source : sources)
+        for (const ToolCase& t : tools) {
+            SCOPED_TRACE(std::string(source.name) + " " + t.tool);
+            Layer shot = imageLayer("Shot", "a1", w, h);
+            write({shot}, {{"a1", source.png}});
+            Json arguments = t.arguments;
+            arguments["layer_id"] = shot.id;
+            call(t.tool, arguments);
+            const std::string stored = ProjectBundleIO::read(bundle()).assetPayloads.at("a1");
+            const DecodedImage after = decodeImage(std::vector<std::uint8_t>(stored.begin(), stored.end()));
+            ASSERT_EQ(after.pixels.width, w);
+            // A margin of a few pixels for the soft rim of a brush or a fill.
+            const Rect near = Rect::fromXYWH(t.changed.minX - 6, t.changed.minY - 6, t.changed.width() + 12, t.changed.height() + 12);
+            int outside = 0, differ = 0, inside = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool far = x < near.minX || x >= near.maxX || y < near.minY || y >= near.maxY;
+                    bool same = after.pixels.at(x, y)[3] == 255;
+                    for (int c = 0; c < 3; ++c) same = same && after.pixels.at(x, y)[c] == source.expected(x, y, c);
+                    if (far) ++outside, differ += same ? 0 : 1;
+                    else if (!same) ++inside;
+                }
+            EXPECT_EQ(differ, 0) << "of " << outside << " pixels outside";
+            EXPECT_GT(inside, 0) << "the tool painted nothing";
+        }
 }
 
 TEST_F(SensitiveTools, RedactRefusalsLeaveTheDocumentAlone) {

@@ -7,6 +7,7 @@
 namespace corvane::opinfo {
 
 const OpInfo& bitmap();
+const OpInfo& deferredBitmap();
 const OpInfo& tile();
 const OpInfo& constantColor();
 const OpInfo& empty();

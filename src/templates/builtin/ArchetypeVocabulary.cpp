@@ -3,6 +3,7 @@
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "render/DesignEngine.hpp"
+#include "templates/builtin/CatalogueAssembly.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -110,11 +111,6 @@ namespace {
 constexpr std::string_view fontFamily = "Helvetica Neue";
 constexpr ColorValue transparentBlack{0, 0, 0, 0};
 
-const DesignEngine& engine() {
-    static const DesignEngine design;
-    return design;
-}
-
 Layer plainLayer(std::string name, LayerContent content, double x, double y, double w, double h) {
     Layer layer;
     layer.id = makeUuid();
@@ -156,7 +152,7 @@ TextContent textContent(const ArchetypeTextSpec& spec, double size, bool isDark)
 }
 
 double textHeight(const TextContent& content, double width) {
-    return std::ceil(engine().measureText(content, width).height) + 2;
+    return std::ceil(TemplateLibrary::measuredText(content, width).height) + 2;
 }
 
 ShapeContent rectangle(ColorValue fill, double cornerRadius) {
@@ -281,7 +277,7 @@ ArchetypeBlock archetypePill(const ArchetypeLayoutContext& context, const std::s
     spec.weight = FontWeight::semibold;
     spec.color = ArchetypeColor::onAccent;
     spec.lineSpacing = 1;
-    const double textAdvance = engine().measureText(textContent(spec, s1, context.isDark), maxWidth).width;
+    const double textAdvance = TemplateLibrary::measuredText(textContent(spec, s1, context.isDark), maxWidth).width;
 
     const double inset = insetFactor * s1;
     const double pillWidth = std::min(2 * inset + std::ceil(textAdvance) + 2, maxWidth);

@@ -13,14 +13,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace corvane::TemplateLibrary {
 
-double measuredTextHeight(const TextContent& text, double width) {
-    static const DesignEngine engine;
-    return engine.measureText(text, width).height;
+namespace {
+
+// Everything of a text content that its measure depends on, as bytes.
+std::string measureKey(const TextContent& text, double width) {
+    std::string key = text.text;
+    key.push_back('\0');
+    key += text.fontFamily;
+    key.push_back('\0');
+    const auto append = [&key](const auto& value) {
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    append(text.fontWeight);
+    append(text.fontStyle);
+    append(text.fontSize);
+    append(text.alignment);
+    append(text.lineSpacing);
+    append(text.letterSpacing);
+    append(width);
+    return key;
 }
+
+} // namespace
+
+TextSize measuredText(const TextContent& text, double width) {
+    static const DesignEngine engine;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, TextSize> known;
+    // Bounded: later callers (re-layout, generators) measure other copy.
+    constexpr std::size_t maxKnown = 50000;
+    std::string key = measureKey(text, width);
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = known.find(key); it != known.end()) return it->second;
+    }
+    const TextSize size = engine.measureText(text, width);
+    const std::lock_guard lock(mutex);
+    if (known.size() >= maxKnown) known.clear();
+    known.emplace(std::move(key), size);
+    return size;
+}
+
+double measuredTextHeight(const TextContent& text, double width) { return measuredText(text, width).height; }
 
 Layer autoFitSampleText(const Layer& layer, const TextHeightMeasure& measure) {
     if (const auto* children = std::get_if<LayerList>(&layer.content)) {

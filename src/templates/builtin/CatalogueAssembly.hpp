@@ -3,6 +3,7 @@
 // order, text layers tagged as slots, sample text shrunk to its frame, and the
 // blank presets last.
 #include "model/Canvas.hpp"
+#include "render/DesignEngine.hpp"
 #include "templates/Template.hpp"
 
 #include <functional>
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace corvane::TemplateLibrary {
+
+// The room a text needs at a width with unlimited height, as the layout
+// measures it. Remembered: the catalogue's variants (light and dark, rule,
+// pill and none) lay out the same copy at the same sizes many times over.
+TextSize measuredText(const TextContent& text, double width);
 
 // Height a text needs at a width with unlimited height.
 using TextHeightMeasure = std::function<double(const TextContent& text, double width)>;

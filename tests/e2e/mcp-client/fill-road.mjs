@@ -91,7 +91,12 @@ try {
   });
   const folder = fs.realpathSync(path.join(workspace, "carousel"));
   const names = ["slide_01.png", "slide_02.png", "slide_03.png"];
-  assert.equal(carousel, `Carousel: 3 slides (800x600, seamless mesh) \u2192\n${names.map((n) => path.join(folder, n)).join("\n")}`);
+  // The third slide is left unfilled, and the reply says it shows the sample headline.
+  assert.equal(
+    carousel,
+    `Carousel: 3 slides (800x600, seamless mesh) \u2192\n${names.map((n) => path.join(folder, n)).join("\n")}\n` +
+      `Warnings: slide 3 (slide_03.png): kept the template's sample text in "Headline" \u2014 fill it or the slide shows the sample copy`,
+  );
   for (const name of names)
     assert.deepEqual(pngSize(fs.readFileSync(path.join(folder, name)).toString("base64")), [800, 600]);
 } finally {

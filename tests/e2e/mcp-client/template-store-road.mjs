@@ -173,7 +173,12 @@ try {
   });
   const folder = fs.realpathSync(path.join(workspace, "carousel"));
   const names = ["slide_01.png", "slide_02.png", "slide_03.png", "slide_04.png"];
-  assert.equal(carousel, `Carousel: 4 slides (1080x1920, seamless mesh) \u2192\n${names.map((n) => path.join(folder, n)).join("\n")}`);
+  // Slides 2 and 4 leave the body as the template has it, and the reply says so.
+  const kept = (n) => `slide ${n} (slide_0${n}.png): kept the template's sample text in "Body" \u2014 fill it or the slide shows the sample copy`;
+  assert.equal(
+    carousel,
+    `Carousel: 4 slides (1080x1920, seamless mesh) \u2192\n${names.map((n) => path.join(folder, n)).join("\n")}\nWarnings: ${kept(2)}; ${kept(4)}`,
+  );
   assert.deepEqual(fs.readdirSync(folder).sort(), names);
   const images = names.map((name) => decodePng(path.join(folder, name)));
   for (const image of images) assert.deepEqual([image.width, image.height], [1080, 1920]);
