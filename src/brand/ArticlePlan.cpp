@@ -86,7 +86,11 @@ std::vector<PlannedSlide> plan(const Article& article, int slideCount) {
     const std::size_t contentCount = slideCount >= 3 ? static_cast<std::size_t>(slideCount - 2) : 0;
     for (std::size_t i = 0; i < contentCount && i < article.points.size(); ++i)
         slides.push_back({SlideRole::content, clamp(article.points[i], contentHeadlineLimit), std::nullopt});
-    slides.push_back({SlideRole::cta, clamp(ctaHeadline, ctaHeadlineLimit), clamp(sourceLabel(article.sourceURL), ctaBodyLimit)});
+    // Without a source the call to action names no address at all.
+    std::optional<std::string> ctaBody;
+    if (const std::string label = sourceLabel(article.sourceURL); !collapsedAndTrimmed(label).empty())
+        ctaBody = clamp(label, ctaBodyLimit);
+    slides.push_back({SlideRole::cta, clamp(ctaHeadline, ctaHeadlineLimit), std::move(ctaBody)});
     return slides;
 }
 

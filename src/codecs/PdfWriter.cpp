@@ -1,10 +1,11 @@
 #include "codecs/PdfWriter.hpp"
 
+#include "codecs/CairoHandles.hpp"
+
 #include <cstring>
 #include <stdexcept>
 
 #include <cairo-pdf.h>
-#include <cairo.h>
 
 namespace corvane {
 
@@ -21,11 +22,9 @@ std::string writePdfPage(const RasterView& image) {
     if (image.width <= 0 || image.height <= 0) throw std::runtime_error("a PDF page needs a picture");
     if (!image.opaque && !image.premultiplied) throw std::runtime_error("the PDF writer takes premultiplied pixels");
     const cairo_format_t format = image.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* picture = cairo_image_surface_create(format, image.width, image.height);
-    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(picture);
-        throw std::runtime_error("picture surface could not be made");
-    }
+    const CairoSurface pictureSurface = makeImageSurface(format, image.width, image.height);
+    if (!pictureSurface) throw std::runtime_error("picture surface could not be made");
+    cairo_surface_t* picture = pictureSurface.get();
     cairo_surface_flush(picture);
     unsigned char* data = cairo_image_surface_get_data(picture);
     const int stride = cairo_image_surface_get_stride(picture);
@@ -41,18 +40,17 @@ std::string writePdfPage(const RasterView& image) {
     cairo_surface_mark_dirty(picture);
 
     std::string out;
-    cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(appendBytes, &out, image.width, image.height);
-    cairo_t* cr = cairo_create(pdf);
+    const CairoSurface pdf(cairo_pdf_surface_create_for_stream(appendBytes, &out, image.width, image.height));
+    CairoContext context(cairo_create(pdf.get()));
+    cairo_t* cr = context.get();
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_rectangle(cr, 0, 0, image.width, image.height);
     cairo_fill(cr);
     cairo_show_page(cr);
     const cairo_status_t drawn = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(pdf);
-    const cairo_status_t finished = cairo_surface_status(pdf);
-    cairo_surface_destroy(pdf);
-    cairo_surface_destroy(picture);
+    context.reset();
+    cairo_surface_finish(pdf.get());
+    const cairo_status_t finished = cairo_surface_status(pdf.get());
     if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error(std::string("PDF could not be written: ") +
                                  cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));

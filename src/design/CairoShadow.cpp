@@ -1,5 +1,6 @@
 #include "design/CairoShadow.hpp"
 
+#include "codecs/CairoHandles.hpp"
 #include "render/DesignEngineSupport.hpp"
 
 #include <opencv2/imgproc.hpp>
@@ -17,12 +18,11 @@ void paintShadow(cairo_t* cr, const VectorPath& path, const CairoShadow& shadow)
     if (width < 1 || height < 1) return;
 
     // The shape's coverage in device pixels.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(mask);
-        return;
-    }
-    cairo_t* m = cairo_create(mask);
+    const CairoSurface coverage = makeImageSurface(CAIRO_FORMAT_A8, width, height);
+    if (!coverage) return;
+    cairo_surface_t* mask = coverage.get();
+    CairoContext maskContext(cairo_create(mask));
+    cairo_t* m = maskContext.get();
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     cairo_set_matrix(m, &matrix);
@@ -30,7 +30,7 @@ void paintShadow(cairo_t* cr, const VectorPath& path, const CairoShadow& shadow)
     cairo_set_fill_rule(m, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgba(m, 0, 0, 0, 1);
     cairo_fill(m);
-    cairo_destroy(m);
+    maskContext.reset();
     cairo_surface_flush(mask);
 
     // A drawing shadow of blur B spreads like a Gaussian of standard deviation
@@ -48,7 +48,6 @@ void paintShadow(cairo_t* cr, const VectorPath& path, const CairoShadow& shadow)
     setSourceColor(cr, shadow.color);
     cairo_mask_surface(cr, mask, shadow.offsetX, shadow.offsetY);
     cairo_restore(cr);
-    cairo_surface_destroy(mask);
 }
 
 } // namespace corvane

@@ -1,5 +1,8 @@
 #include "design/CollageTemplate.hpp"
 
+#include "base/Uuid.hpp"
+
+#include <cmath>
 #include <initializer_list>
 
 namespace corvane {
@@ -18,7 +21,7 @@ CollageTemplate layout(std::string id, std::string name, CollageCategory categor
     templ.category = category;
     templ.aspectRatio = aspectRatio;
     std::int64_t next = 0;
-    for (const UnitRect& frame : frames) templ.slots.push_back({next++, frame, 0});
+    for (const UnitRect& frame : frames) templ.slots.push_back({next++, frame, 0, std::nullopt});
     return templ;
 }
 
@@ -41,20 +44,34 @@ std::vector<CollageTemplate> gridLayouts() {
     };
     CollageTemplate nine = layout("grid-3x3", "3x3 Grid", C::grid, 1, {});
     for (std::int64_t j = 0; j < 9; ++j)
-        nine.slots.push_back({j, {static_cast<double>(j % 3) / 3, static_cast<double>(j / 3) / 3, third, third}, 0});
+        nine.slots.push_back(
+            {j, {static_cast<double>(j % 3) / 3, static_cast<double>(j / 3) / 3, third, third}, 0, std::nullopt});
     rows.push_back(std::move(nine));
     return rows;
+}
+
+// Two photos meeting on a slanted seam through the strip where their slots
+// overlap, from the top at 0.55 of the width to the bottom at 0.45. Only the
+// upper photo is cut: the lower one runs on under it, so no background shows
+// through the seam's soft edge.
+CollageTemplate diagonalSplit() {
+    CollageTemplate templ =
+        layout("creative-diagonal", "Diagonal Split", CollageCategory::creative, 1, {{0, 0, 0.55, 1}, {0.45, 0, 0.55, 1}});
+    templ.slots[1].seam = UnitLine{0.45, 1, 0.55, 0};
+    return templ;
 }
 
 std::vector<CollageTemplate> creativeLayouts() {
     using C = CollageCategory;
     return {
-        layout("creative-diagonal", "Diagonal Split", C::creative, 1, {{0, 0, 0.55, 1}, {0.45, 0, 0.55, 1}}),
+        diagonalSplit(),
         layout("creative-l-shape", "L-Shape", C::creative, 1, {{0, 0, 0.6, 1}, {0.6, 0, 0.4, 0.5}, {0.6, 0.5, 0.4, 0.5}}),
         layout("creative-big-small", "Big + Small", C::creative, 1,
                {{0, 0, 0.65, 1}, {0.65, 0, 0.35, 0.33}, {0.65, 0.33, 0.35, 0.34}, {0.65, 0.67, 0.35, 0.33}}),
+        // The centre photo lies under the whole canvas, so the corners sit on
+        // it and nothing between them shows the bare background.
         layout("creative-center-corners", "Center + Corners", C::creative, 1,
-               {{0.2, 0.2, 0.6, 0.6},
+               {{0, 0, 1, 1},
                 {0, 0, 0.25, 0.25},
                 {0.75, 0, 0.25, 0.25},
                 {0, 0.75, 0.25, 0.25},
@@ -98,7 +115,44 @@ std::vector<CollageTemplate> buildAll() {
     return rows;
 }
 
+// Dabs this many times the frame's diagonal in radius, tangent to the seam:
+// over one frame their rims stray from the straight line by well under a
+// pixel, and a row of them along the seam covers all of the kept side.
+constexpr double kSeamDabRadius = 64;
+constexpr int kSeamDabs = 13;
+
 } // namespace
+
+std::optional<LayerMask> CollageSlot::seamMask(double canvasWidth, double canvasHeight) const {
+    if (!seam) return std::nullopt;
+    const double fx = frame.x * canvasWidth, fy = frame.y * canvasHeight;
+    const double fw = frame.width * canvasWidth, fh = frame.height * canvasHeight;
+    const double ax = seam->x0 * canvasWidth - fx, ay = seam->y0 * canvasHeight - fy;
+    const double dx = seam->x1 * canvasWidth - fx - ax, dy = seam->y1 * canvasHeight - fy - ay;
+    const double length = std::hypot(dx, dy), diagonal = std::hypot(fw, fh);
+    if (!(length > 0) || !(diagonal > 0) || !std::isfinite(length) || !std::isfinite(diagonal)) return std::nullopt;
+    const double ux = dx / length, uy = dy / length;
+    const double nx = -uy, ny = ux;  // towards the kept side
+    // The foot of the frame's centre on the seam: every pixel of the frame
+    // lies within half a diagonal of it along the seam.
+    const double along = (fw / 2 - ax) * ux + (fh / 2 - ay) * uy;
+    const double footX = ax + along * ux, footY = ay + along * uy;
+    const double radius = kSeamDabRadius * diagonal;
+    LayerMask mask;
+    for (int k = 0; k < kSeamDabs; ++k) {
+        const double s = diagonal * (-0.6 + 1.2 * k / (kSeamDabs - 1));
+        BrushStroke dab;
+        dab.id = makeUuid();
+        dab.points = {StrokePoint{footX + ux * s + nx * radius, footY + uy * s + ny * radius, 1}};
+        dab.color = ColorValue{1, 1, 1, 1};
+        dab.brushType = BrushType::pencil;
+        dab.brushSize = static_cast<float>(2 * radius);
+        dab.opacity = 1;
+        dab.hardness = 1;
+        mask.drawing.strokes.push_back(std::move(dab));
+    }
+    return mask;
+}
 
 const std::vector<CollageTemplate>& CollageTemplate::all() {
     static const std::vector<CollageTemplate> layouts = buildAll();

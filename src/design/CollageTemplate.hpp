@@ -3,9 +3,11 @@
 // unit coordinates, filled by create_collage one image per slot.
 #include "base/Enum.hpp"
 #include "model/ColorValue.hpp"
+#include "model/Layer.hpp"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,16 +36,30 @@ struct UnitRect {
     bool operator==(const UnitRect&) const = default;
 };
 
+// A straight cut across the canvas, in unit coordinates (y down).
+struct UnitLine {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const UnitLine&) const = default;
+};
+
 struct CollageSlot {
     std::int64_t id = 0;  // position in the layout, from 0
     UnitRect frame;
     double cornerRadius = 0;
+    // When set, the slot shows only the part of its frame on one side of
+    // this line: the points q with cross(end - start, q - start) > 0.
+    std::optional<UnitLine> seam;
     bool operator==(const CollageSlot&) const = default;
+
+    // The layer mask that hides the far side of the seam, in the frame of a
+    // slot placed on a canvasWidth x canvasHeight canvas; none without a seam.
+    std::optional<LayerMask> seamMask(double canvasWidth, double canvasHeight) const;
 };
 
-// A layout. Background, spacing and aspect ratio are recorded with each
-// layout, but a collage is sized by its width and height alone, its slots
-// abut and its background is white.
+// A layout. Background and spacing are recorded with each layout, but its
+// slots abut and its background is white. The aspect ratio sizes the canvas
+// of a layout made for one format (a story, a carousel) when the caller
+// leaves a side out.
 struct CollageTemplate {
     std::string id;
     std::string name;
@@ -54,6 +70,9 @@ struct CollageTemplate {
     double aspectRatio = 1;  // width / height
 
     bool operator==(const CollageTemplate&) const = default;
+
+    // Made for one format, whose proportions it keeps when no size is given.
+    bool sizedByFormat() const { return category == CollageCategory::story || id == "social-carousel-3"; }
 
     // The eighteen layouts: grids, creative, social, story, in listing order.
     static const std::vector<CollageTemplate>& all();

@@ -4,6 +4,7 @@
 #include "base/Uuid.hpp"
 #include "design/ContrastRule.hpp"
 #include "render/DesignEngine.hpp"
+#include "render/TextShrink.hpp"
 #include "templates/TemplatePalette.hpp"
 
 #include <algorithm>
@@ -95,6 +96,14 @@ Layer textLayer(const std::string& slot, const std::string& text, const Font& fo
     return layer;
 }
 
+// The layer's font size brought down until its whole text shows in its
+// frame with every word whole: a figure or a caption is shrunk, never cut.
+Layer fittedToFrame(Layer layer) {
+    auto& text = std::get<TextContent>(layer.content);
+    text.fontSize = shrinkToFit(text, layer.transform.width, layer.transform.height);
+    return layer;
+}
+
 // `preferred` when it stands apart from `against`, else the palette's ink.
 ColorValue ruled(const ColorValue& preferred, const ColorValue& against, const TemplatePalette& palette) {
     return passesContrast(preferred, against) ? preferred : palette.ink;
@@ -160,17 +169,34 @@ std::vector<Layer> buildSeparatorBar(const ComponentFrame& f, const TemplatePale
     return {filledShape("Separator", f, palette.accent, f.height / 2)};
 }
 
+// The darkest colour the palette holds, when it is dark enough for light
+// text to read over it at full density; else black.
+ColorValue overlayShade(const TemplatePalette& palette) {
+    std::vector<ColorValue> colors{palette.ink, palette.sub, palette.accent, palette.acc};
+    if (palette.paintColor) colors.push_back(*palette.paintColor);
+    if (palette.paintGradient)
+        for (const GradientStop& stop : palette.paintGradient->stops) colors.push_back(stop.color);
+    const auto luminance = [](const ColorValue& c) { return relativeLuminance(c.r, c.g, c.b); };
+    const ColorValue darkest =
+        *std::min_element(colors.begin(), colors.end(),
+                          [&](const ColorValue& a, const ColorValue& b) { return luminance(a) < luminance(b); });
+    // White over this at full density reads at 4.5:1 or better.
+    constexpr double darkEnough = 0.18;
+    ColorValue shade = luminance(darkest) <= darkEnough ? darkest : ColorValue{0, 0, 0, 1};
+    shade.a = 1;
+    return shade;
+}
+
 std::vector<Layer> buildPhotoOverlay(const ComponentFrame& f, const TemplatePalette& palette, const Texts&,
                                      const Font&) {
-    // Darkens towards the palette's own paint, so light text over a photo
-    // reads as it would on the plain background.
-    const ColorValue base = palette.paintColor.value_or(palette.ink);
-    ColorValue transparent = base, dark = base;
+    // Clear at the top, densest at the bottom where the text of a photo
+    // slide sits; the angle points the gradient down the frame.
+    ColorValue transparent = overlayShade(palette), dark = transparent;
     transparent.a = 0;
     dark.a = 0.82f;
     GradientFill gradient;
     gradient.type = GradientType::linear;
-    gradient.angle = 90;
+    gradient.angle = 270;
     gradient.stops = {{transparent, 0}, {dark, 1}};
     ShapeContent shape = plainShape();
     shape.fillGradient = gradient;
@@ -203,12 +229,16 @@ std::vector<Layer> buildStatCard(const ComponentFrame& f, const TemplatePalette&
     caption.weight = FontWeight::semibold;
     caption.color = palette.sub;
     caption.vertical = TextVerticalAlignment::top;
-    // The caption has room for two lines.
-    const ComponentFrame captionFrame{f.x, f.y + statLine + 8, f.width, captionSize * 1.15 * 1.5 * 2};
-    return {textLayer("Stat", DesignComponent::slotText(texts, "Stat", "226 km"), font, stat,
-                      {f.x, f.y, f.width, statLine}),
-            textLayer("Caption", DesignComponent::slotText(texts, "Caption", "pe\u0142ny dystans triathlonu"), font,
-                      caption, captionFrame)};
+    // The caption has room for two lines, within the card: a group shows
+    // its children only inside its own frame, so a caption reaching past the
+    // card's bottom would be cut there.
+    const double captionTop = f.y + statLine + 8;
+    const double captionHeight = std::min(captionSize * 1.15 * 1.5 * 2, std::max(f.y + f.height - captionTop, 1.0));
+    const ComponentFrame captionFrame{f.x, captionTop, f.width, captionHeight};
+    return {fittedToFrame(textLayer("Stat", DesignComponent::slotText(texts, "Stat", "226 km"), font, stat,
+                                    {f.x, f.y, f.width, statLine})),
+            fittedToFrame(textLayer("Caption", DesignComponent::slotText(texts, "Caption", "pe\u0142ny dystans triathlonu"),
+                                    font, caption, captionFrame))};
 }
 
 std::vector<Layer> buildLogoLockup(const ComponentFrame& f, const TemplatePalette&, const Texts&, const Font&) {

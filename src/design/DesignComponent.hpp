@@ -51,6 +51,9 @@ struct DesignComponent {
     Builder build;
     NaturalSize naturalSize;  // empty unless the component sizes itself to its text
 
+    // Laid over the whole canvas when no frame is given.
+    bool coversCanvas() const { return id == "photo_overlay"; }
+
     // The twelve components in listing order, built once.
     static const std::vector<DesignComponent>& all();
     // The component whose id equals `id` exactly (case-sensitive), if any.

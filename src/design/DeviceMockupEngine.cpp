@@ -1,6 +1,7 @@
 #include "design/DeviceMockupEngine.hpp"
 
 #include "base/Uuid.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "design/CairoShadow.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -68,16 +69,15 @@ void clipTo(cairo_t* cr, const VectorPath& path, cairo_fill_rule_t rule = CAIRO_
 // Paints a linear gradient between two points over `area`, under the clip.
 void paintGradient(cairo_t* cr, double x0, double y0, double x1, double y1,
                    const std::vector<std::pair<double, ColorValue>>& stops, const PathRect& area) {
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, y0, x1, y1);
+    const CairoPattern gradient(cairo_pattern_create_linear(x0, y0, x1, y1));
     for (const auto& [at, color] : stops) {
         const ColorValue c = shifted(color, 0);
-        cairo_pattern_add_color_stop_rgba(gradient, at, c.r, c.g, c.b, c.a);
+        cairo_pattern_add_color_stop_rgba(gradient.get(), at, c.r, c.g, c.b, c.a);
     }
     cairo_new_path(cr);
     cairo_rectangle(cr, area.x, area.y, area.width, area.height);
-    cairo_set_source(cr, gradient);
+    cairo_set_source(cr, gradient.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
 }
 
 void verticalBodyGradient(cairo_t* cr, const VectorPath& path, const ColorValue& c, const PathRect& rect) {

@@ -1,5 +1,6 @@
 #include "design/FrameEngine.hpp"
 
+#include "codecs/CairoHandles.hpp"
 #include "design/CairoShadow.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -64,8 +65,13 @@ void punchSprocketHoles(cairo_t* cr, const PathRect& r, double b) {
 
 } // namespace
 
+double FrameEngine::shadowMargin(const FrameStyle& style) {
+    if (!(style.shadowRadius > 0)) return 0;
+    return static_cast<double>(style.shadowRadius) + std::abs(static_cast<double>(style.shadowOffset));
+}
+
 FramedSize FrameEngine::framedSize(double w, double h, const FrameStyle& style) {
-    const double b = style.borderWidth, p = style.innerPadding, s = style.shadowRadius;
+    const double b = style.borderWidth, p = style.innerPadding, s = shadowMargin(style);
     const double band = b + p;
     // A polaroid keeps a deeper mat below the photo.
     const double extra = style.style == FrameRenderStyle::polaroid ? 2.5 * p : 0;
@@ -78,7 +84,7 @@ Image FrameEngine::apply(const Image& image, const FrameStyle& style) const {
     if (extent.isInfinite() || !(w > 0) || !(h > 0)) return image;
     const FramedSize canvas = framedSize(w, h, style);
     const double extra = style.style == FrameRenderStyle::polaroid ? 2.5 * style.innerPadding : 0;
-    std::optional<Bitmap> framed = renderFrame(image, style, w, h, canvas.width, canvas.height, style.shadowRadius,
+    std::optional<Bitmap> framed = renderFrame(image, style, w, h, canvas.width, canvas.height, shadowMargin(style),
                                                style.shadowOffset, extra);
     if (!framed) return image;
     return imageFromBitmap(std::move(*framed), AlphaMode::premultiplied);
@@ -99,8 +105,8 @@ std::optional<Bitmap> FrameEngine::renderFrame(const Image& image, const FrameSt
     const VectorPath shape = rectPath(frameRect, radius);
     const VectorPath plain = rectPath(frameRect, 0);
 
-    if (s > 0) {
-        paintShadow(cr, shape, {s, shadowOffset, shadowOffset, style.shadowColor});
+    if (style.shadowRadius > 0) {
+        paintShadow(cr, shape, {style.shadowRadius, shadowOffset, shadowOffset, style.shadowColor});
         fill(cr, shape, opaqueWhite);
     }
     if (style.outerGlow > 0) {
@@ -143,13 +149,12 @@ std::optional<Bitmap> FrameEngine::renderFrame(const Image& image, const FrameSt
     if (style.style == FrameRenderStyle::inset) {
         cairo_save(cr);
         clipTo(cr, rectPath(photoRect, 0));
-        cairo_pattern_t* shade = cairo_pattern_create_linear(0, photoRect.y, 0, photoRect.y + 3);
-        cairo_pattern_add_color_stop_rgba(shade, 0, 0, 0, 0, 0.3);
-        cairo_pattern_add_color_stop_rgba(shade, 1, 0, 0, 0, 0);
-        cairo_set_source(cr, shade);
+        const CairoPattern shade(cairo_pattern_create_linear(0, photoRect.y, 0, photoRect.y + 3));
+        cairo_pattern_add_color_stop_rgba(shade.get(), 0, 0, 0, 0, 0.3);
+        cairo_pattern_add_color_stop_rgba(shade.get(), 1, 0, 0, 0, 0);
+        cairo_set_source(cr, shade.get());
         cairo_rectangle(cr, photoRect.x, photoRect.y, photoRect.width, 3);
         cairo_fill(cr);
-        cairo_pattern_destroy(shade);
         cairo_restore(cr);
     }
     return canvas->snapshot();
@@ -162,14 +167,13 @@ void FrameEngine::drawGradientBorder(cairo_t* cr, const FrameStyle& style, const
     const ColorValue from = drawableColor(style.borderColor);
     const ColorValue to{std::min(from.r + 0.3f, 1.0f), std::min(from.g + 0.3f, 1.0f), std::min(from.b + 0.3f, 1.0f),
                         from.a};
-    cairo_pattern_t* gradient =
-        cairo_pattern_create_linear(rect.x, rect.y + rect.height, rect.x + rect.width, rect.y);
-    cairo_pattern_add_color_stop_rgba(gradient, 0, from.r, from.g, from.b, from.a);
-    cairo_pattern_add_color_stop_rgba(gradient, 1, to.r, to.g, to.b, to.a);
-    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, gradient);
+    const CairoPattern gradient(
+        cairo_pattern_create_linear(rect.x, rect.y + rect.height, rect.x + rect.width, rect.y));
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 0, from.r, from.g, from.b, from.a);
+    cairo_pattern_add_color_stop_rgba(gradient.get(), 1, to.r, to.g, to.b, to.a);
+    cairo_pattern_set_extend(gradient.get(), CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, gradient.get());
     cairo_paint(cr);
-    cairo_pattern_destroy(gradient);
     cairo_restore(cr);
 }
 

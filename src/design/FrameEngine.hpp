@@ -19,8 +19,8 @@ struct FramedSize {
 class FrameEngine {
 public:
     // The picture surrounded by the frame, its extent at the origin: w + 2
-    // (border + padding + shadow) wide and as high, plus 2.5 x padding below
-    // for a polaroid. A picture without a size, or a frame that cannot be
+    // (border + padding + shadow margin) wide and as high, plus 2.5 x padding
+    // below for a polaroid. A picture without a size, or a frame that cannot be
     // drawn, comes back unchanged.
     Image apply(const Image& image, const FrameStyle& style) const;
 
@@ -28,9 +28,14 @@ public:
     // truncation to whole pixels.
     static FramedSize framedSize(double width, double height, const FrameStyle& style);
 
+    // The transparent margin kept on every side for the drop shadow: its
+    // blur and its offset, so a shadow moved further than it is blurred still
+    // lands on the canvas. None without a drop shadow.
+    static double shadowMargin(const FrameStyle& style);
+
     // The framed bitmap (premultiplied, rows top-down) of canvasWidth x
     // canvasHeight, truncated to whole pixels; nothing when that canvas cannot
-    // be made. `margin` is kept transparent for the shadow; `bottomExtra` is
+    // be made. `margin` is kept transparent for the shadow (shadowMargin); `bottomExtra` is
     // the additional mat below a polaroid's photo.
     std::optional<Bitmap> renderFrame(const Image& image, const FrameStyle& style, double imageWidth,
                                       double imageHeight, double canvasWidth, double canvasHeight, double margin,

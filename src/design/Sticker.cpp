@@ -1,5 +1,8 @@
 #include "design/Sticker.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvane {
 
 namespace {
@@ -114,6 +117,23 @@ std::vector<Sticker> buildAll() {
 const std::vector<Sticker>& Sticker::all() {
     static const std::vector<Sticker> stickers = buildAll();
     return stickers;
+}
+
+ShapeContent Sticker::shape(const std::optional<ColorValue>& color, double width, double height) const {
+    ShapeContent shape;
+    shape.shapeType = ShapeType::custom;
+    shape.fillColor = defaultFill;
+    shape.strokeColor = defaultStroke;
+    if (color && isLineDrawn()) shape.strokeColor = *color;
+    else if (color) shape.fillColor = *color;
+    const double side = std::min(std::abs(width), std::abs(height));
+    const double scaled = static_cast<double>(defaultStrokeWidth) * side / 100;
+    shape.strokeWidth = std::isfinite(scaled) && scaled > 0 ? static_cast<float>(scaled) : defaultStrokeWidth;
+    shape.strokeStyle = StrokeStyle::solid;
+    shape.cornerRadius = 0;
+    shape.sides = 4;
+    shape.svgPathData = svgPathData;
+    return shape;
 }
 
 const Sticker* Sticker::find(std::string_view id) {

@@ -3,8 +3,10 @@
 // that add_sticker drops onto a document as custom-path shape layers.
 #include "base/Enum.hpp"
 #include "model/ColorValue.hpp"
+#include "model/ShapeContent.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +37,18 @@ struct Sticker {
     std::string svgPathData;
     ColorValue defaultFill;  // transparent for the line-drawn stickers
     ColorValue defaultStroke;
-    float defaultStrokeWidth = 0;  // canvas pixels
+    float defaultStrokeWidth = 0;  // pixels of a sticker drawn 100 x 100
 
     bool operator==(const Sticker&) const = default;
+
+    // Drawn by its stroke alone: its open paths have no area to fill.
+    bool isLineDrawn() const { return defaultFill.a == 0; }
+
+    // The custom-path shape that draws the sticker in a width x height frame.
+    // A chosen colour fills a filled sticker and recolours a line-drawn one's
+    // stroke; the stroke keeps its weight relative to the drawing, so a large
+    // sticker is not drawn with a hairline.
+    ShapeContent shape(const std::optional<ColorValue>& color, double width, double height) const;
 
     // The thirty stickers in listing order, built once.
     static const std::vector<Sticker>& all();

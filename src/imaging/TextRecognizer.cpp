@@ -1,12 +1,12 @@
 #include "imaging/TextRecognizer.hpp"
 
 #include "base/Unicode.hpp"
+#include "imaging/TesseractHandles.hpp"
 #include "imaging/TesseractLibrary.hpp"
 #include "imaging/TextLineFinder.hpp"
 #include "model/CorvaneError.hpp"
 
 #include <opencv2/imgproc.hpp>
-#include <tesseract/capi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,15 +33,7 @@ std::optional<NormalizedBox> TextObservation::boundingBox(std::size_t start, std
 // Tesseract through its C interface, whose functions are forwarded to the
 // library opened on first use (TesseractLibrary.cpp).
 struct TextRecognizer::Engine {
-    TessBaseAPI* api = TessBaseAPICreate();
-    Engine() = default;
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    ~Engine() {
-        if (!api) return;
-        TessBaseAPIEnd(api);
-        TessBaseAPIDelete(api);
-    }
+    TessEngineHandle api{TessBaseAPICreate()};
 };
 
 TextRecognizer::TextRecognizer(std::string dataPath) : dataPath_(std::move(dataPath)) {}
@@ -103,14 +95,9 @@ int ringMedian(const cv::Mat& crop) {
 }
 
 std::string takeText(char* text) {
-    std::string out = text ? text : "";
-    if (text) TessDeleteText(text);
-    return out;
+    const TessTextHandle owned(text);
+    return text ? text : "";
 }
-
-struct IteratorDeleter {
-    void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
-};
 
 // The edge of a box or a column rule beside a line reads as "|" at its
 // ends; it is no part of the text. The line's box becomes that of the
@@ -136,7 +123,7 @@ void readLine(TessBaseAPI* api, const cv::Mat& picture, const Placement& at, std
     TessBaseAPISetImage(api, picture.data, picture.cols, picture.rows, 1, static_cast<int>(picture.step));
     TessBaseAPISetSourceResolution(api, 300);
     if (TessBaseAPIRecognize(api, nullptr) != 0) return;
-    std::unique_ptr<TessResultIterator, IteratorDeleter> it(TessBaseAPIGetIterator(api));
+    const TessResultIteratorHandle it(TessBaseAPIGetIterator(api));
     const TessPageIterator* page = it ? TessResultIteratorGetPageIteratorConst(it.get()) : nullptr;
     int l, t, r, b;
     // A picture without text has no first symbol, nor a box for it.
@@ -188,7 +175,7 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
         char loadSystem[] = "load_system_dawg", loadFrequent[] = "load_freq_dawg", off[] = "0";
         char* names[] = {loadSystem, loadFrequent};
         char* values[] = {off, off};
-        const int failed = !engine->api || TessBaseAPIInit4(engine->api, dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng",
+        const int failed = !engine->api || TessBaseAPIInit4(engine->api.get(), dataPath_.empty() ? nullptr : dataPath_.c_str(), "eng",
                                                             tesseract::OEM_LSTM_ONLY, nullptr, 0, names, values, 2, false);
         if (failed)
             throw CorvaneError::modelLoadFailed(
@@ -207,7 +194,7 @@ std::vector<TextObservation> TextRecognizer::recognize(const Bitmap& image) {
     std::vector<TextObservation> lines;
     std::vector<cv::Rect> found = TextLineFinder::findLines(TextLineFinder::edgeMask(grey));
     if (found.size() > kMostLines) found.resize(kMostLines);
-    TessBaseAPI* api = engine_->api;
+    TessBaseAPI* api = engine_->api.get();
     TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_LINE);
     for (const cv::Rect& line : found) {
         const int pad = std::max(3, static_cast<int>(std::lround(0.3 * line.height)));

@@ -1,8 +1,9 @@
 #include "imaging/VideoFrameSampler.hpp"
 
+#include "codecs/FfmpegHandles.hpp"
+#include "codecs/FfmpegLibrary.hpp"
 #include "codecs/MediaInput.hpp"
 #include "model/CorvaneError.hpp"
-#include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,19 +22,6 @@ namespace corvane {
 namespace {
 
 constexpr int kMaxSide = 16384;
-
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // Quarter turns clockwise that make the stored picture upright.
 int clockwiseQuarterTurns(const AVStream* stream) {
@@ -67,7 +55,7 @@ Bitmap rotated(const Bitmap& in, int quarterTurns) {
 
 struct VideoFrameSampler::Reader {
     MediaInput format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    CodecContextHandle codec;
     AVStream* stream = nullptr;
     int streamIndex = -1;
 
@@ -82,7 +70,7 @@ struct VideoFrameSampler::Reader {
         if (aspect.num > 0 && aspect.den > 0) width = std::round(frame->width * av_q2d(aspect));
         if (!(width >= 1 && width <= kMaxSide)) return std::nullopt;
         Bitmap out(static_cast<int>(width), frame->height);
-        std::unique_ptr<SwsContext, ScalerFreer> scaler(
+        ScalerHandle scaler(
             sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), out.width, out.height,
                            AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) return std::nullopt;
@@ -133,9 +121,9 @@ std::optional<Bitmap> VideoFrameSampler::frameAt(double seconds, double toleranc
         av_seek_frame(r.format.get(), r.streamIndex, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(r.codec.get());
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> best(av_frame_alloc());
+    PacketHandle packet(av_packet_alloc());
+    FrameHandle frame(av_frame_alloc());
+    FrameHandle best(av_frame_alloc());
     if (!packet || !frame || !best) return std::nullopt;
     double bestDistance = std::numeric_limits<double>::infinity();
     bool done = false, draining = false;

@@ -1,4 +1,5 @@
 #include "render/DesignEngine.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "render/DesignEngineSupport.hpp"
 
 #include "vector/GradientStops.hpp"
@@ -70,21 +71,19 @@ void DesignEngine::drawGradient(GradientType type, const std::vector<GradientSto
     std::vector<GradientStop> sorted = stops;
     sortGradientStops(sorted);
     if (sorted.size() < 2) return;
-    cairo_pattern_t* pattern = nullptr;
+    CairoPattern gradient;
     if (type == GradientType::radial) {
         const double radius = std::max(rect.width, rect.height) / 2;
-        pattern = cairo_pattern_create_radial(rect.midX(), rect.midY(), 0, rect.midX(), rect.midY(), radius);
+        gradient.reset(cairo_pattern_create_radial(rect.midX(), rect.midY(), 0, rect.midX(), rect.midY(), radius));
     } else {
         const double t = static_cast<double>(angle) * std::numbers::pi / 180;
         const double ux = std::cos(t), uy = std::sin(t);
         const double half = std::sqrt(rect.width * rect.width + rect.height * rect.height) / 2;
-        pattern = cairo_pattern_create_linear(rect.midX() - half * ux, rect.midY() - half * uy,
-                                              rect.midX() + half * ux, rect.midY() + half * uy);
+        gradient.reset(cairo_pattern_create_linear(rect.midX() - half * ux, rect.midY() - half * uy,
+                                                   rect.midX() + half * ux, rect.midY() + half * uy));
     }
-    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
-        cairo_pattern_destroy(pattern);
-        return;
-    }
+    cairo_pattern_t* pattern = gradient.get();
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) return;
     for (const GradientStop& s : sorted) {
         const ColorValue c = drawableColor(s.color);
         // Cairo keeps stops of equal offset in insertion order, which the
@@ -95,7 +94,6 @@ void DesignEngine::drawGradient(GradientType type, const std::vector<GradientSto
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_set_source(cr, pattern);
     cairo_paint(cr);
-    cairo_pattern_destroy(pattern);
 }
 
 void DesignEngine::applyDash(StrokeStyle style, cairo_t* cr, double width) {

@@ -11,46 +11,20 @@ std::optional<CairoCanvas> CairoCanvas::make(std::int64_t width, std::int64_t he
     if (width < 1 || height < 1 || width > maxLayerBitmapSide || height > maxLayerBitmapSide ||
         width * height > maxLayerBitmapPixels)
         return std::nullopt;
-    cairo_surface_t* s = cairo_image_surface_create(format, static_cast<int>(width), static_cast<int>(height));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return std::nullopt;
-    }
-    cairo_t* c = cairo_create(s);
-    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(c);
-        cairo_surface_destroy(s);
-        return std::nullopt;
-    }
-    return CairoCanvas(s, c, static_cast<int>(width), static_cast<int>(height));
-}
-
-CairoCanvas::CairoCanvas(CairoCanvas&& o) noexcept
-    : surface_(std::exchange(o.surface_, nullptr)), cr_(std::exchange(o.cr_, nullptr)), width_(o.width_),
-      height_(o.height_) {}
-
-CairoCanvas& CairoCanvas::operator=(CairoCanvas&& o) noexcept {
-    if (this != &o) {
-        this->~CairoCanvas();
-        surface_ = std::exchange(o.surface_, nullptr);
-        cr_ = std::exchange(o.cr_, nullptr);
-        width_ = o.width_;
-        height_ = o.height_;
-    }
-    return *this;
-}
-
-CairoCanvas::~CairoCanvas() {
-    if (cr_) cairo_destroy(cr_);
-    if (surface_) cairo_surface_destroy(surface_);
+    CairoSurface s = makeImageSurface(format, static_cast<int>(width), static_cast<int>(height));
+    if (!s) return std::nullopt;
+    CairoContext c = makeContext(s.get());
+    if (!c) return std::nullopt;
+    return CairoCanvas(std::move(s), std::move(c), static_cast<int>(width), static_cast<int>(height));
 }
 
 Bitmap CairoCanvas::snapshot() const {
-    cairo_surface_flush(surface_);
+    cairo_surface_t* surface = surface_.get();
+    cairo_surface_flush(surface);
     Bitmap out(width_, height_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const bool alphaOnly = cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_A8;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const bool alphaOnly = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8;
     for (int y = 0; y < height_; ++y) {
         const unsigned char* src = data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
         std::uint8_t* dst = out.row(y);
@@ -116,11 +90,9 @@ void appendPath(cairo_t* cr, const VectorPath& path) {
 
 void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y) {
     if (bitmap.empty()) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return;
-    }
+    const CairoSurface image = makeImageSurface(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+    if (!image) return;
+    cairo_surface_t* surface = image.get();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -135,7 +107,6 @@ void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y) {
     cairo_set_source_surface(cr, surface, x, y);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 // Cairo plumbing shared by the text, shape and stroke drawing.
+#include "codecs/CairoHandles.hpp"
 #include "imagecore/Bitmap.hpp"
 #include "model/ColorValue.hpp"
 #include "vector/VectorPath.hpp"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace corvane {
 
@@ -23,23 +25,19 @@ public:
     // Nothing when the size is out of bounds or Cairo cannot make the surface.
     static std::optional<CairoCanvas> make(std::int64_t width, std::int64_t height,
                                            cairo_format_t format = CAIRO_FORMAT_ARGB32);
-    CairoCanvas(CairoCanvas&& other) noexcept;
-    CairoCanvas& operator=(CairoCanvas&& other) noexcept;
-    CairoCanvas(const CairoCanvas&) = delete;
-    CairoCanvas& operator=(const CairoCanvas&) = delete;
-    ~CairoCanvas();
-
-    cairo_t* cr() const { return cr_; }
-    cairo_surface_t* surface() const { return surface_; }
+    cairo_t* cr() const { return cr_.get(); }
+    cairo_surface_t* surface() const { return surface_.get(); }
     int width() const { return width_; }
     int height() const { return height_; }
     // A copy of the pixels as 8-bit premultiplied RGBA, rows top-down.
     Bitmap snapshot() const;
 
 private:
-    CairoCanvas(cairo_surface_t* s, cairo_t* c, int w, int h) : surface_(s), cr_(c), width_(w), height_(h) {}
-    cairo_surface_t* surface_ = nullptr;
-    cairo_t* cr_ = nullptr;
+    CairoCanvas(CairoSurface s, CairoContext c, int w, int h)
+        : surface_(std::move(s)), cr_(std::move(c)), width_(w), height_(h) {}
+    // The context goes first, before the surface it draws on.
+    CairoSurface surface_;
+    CairoContext cr_;
     int width_ = 0, height_ = 0;
 };
 

@@ -1,16 +1,22 @@
 #include "render/DesignEngine.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "render/FontRegistry.hpp"
+#include "render/PangoHandles.hpp"
+
+#include "codecs/CairoHandles.hpp"
 
 #include "base/Unicode.hpp"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -38,38 +44,36 @@ namespace {
 // every use is under FontRegistry::lockGlyphs(). Rebuilt when fonts were
 // registered after it was made.
 struct SharedTextContext {
-    PangoFontMap* fontMap = nullptr;
-    PangoContext* context = nullptr;
+    // The context goes first: it holds the font map.
+    PangoContextHandle context;
+    PangoFontMapHandle fontMap;
     std::uint64_t generation = 0;
 
     ~SharedTextContext() { release(); }
     void release() {
-        if (context) g_object_unref(context);
-        if (fontMap) g_object_unref(fontMap);
-        context = nullptr;
-        fontMap = nullptr;
+        context.reset();
+        fontMap.reset();
     }
 };
 
 PangoContext* textContext() {
     static SharedTextContext state;
     const std::uint64_t gen = FontRegistry::generation();
-    if (state.context && state.generation == gen) return state.context;
+    if (state.context && state.generation == gen) return state.context.get();
     state.release();
-    state.fontMap = pango_cairo_font_map_new();
-    state.context = pango_font_map_create_context(state.fontMap);
+    state.fontMap.reset(pango_cairo_font_map_new());
+    state.context.reset(pango_font_map_create_context(state.fontMap.get()));
     // Unhinted metrics and unrounded glyph positions keep layout independent
     // of the pixel grid, so a measured size is the drawn size at any offset.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(state.context, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(state.context, 72);  // one point is one pixel
-    pango_context_set_round_glyph_positions(state.context, FALSE);
+    const CairoFontOptions options(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(state.context.get(), options.get());
+    pango_cairo_context_set_resolution(state.context.get(), 72);  // one point is one pixel
+    pango_context_set_round_glyph_positions(state.context.get(), FALSE);
     state.generation = gen;
-    return state.context;
+    return state.context.get();
 }
 
 // Widest layout width Pango's 32-bit units hold with room to spare.
@@ -129,13 +133,35 @@ bool hasLongUnbreakableRun(const std::string& text) {
     return false;
 }
 
+// Byte ranges of the blank-separated runs that read as an address: a web
+// address ("://", "www." or a dot between letters or digits), an e-mail
+// address or a handle (an "@").
+std::vector<std::pair<std::size_t, std::size_t>> addressRuns(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && blank(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && !blank(text[at])) ++at;
+        const std::string_view run(text.data() + start, at - start);
+        bool address = run.find('@') != std::string_view::npos || run.find("://") != std::string_view::npos ||
+                       run.find("www.") != std::string_view::npos;
+        for (std::size_t i = 1; !address && i + 1 < run.size(); ++i)
+            address = run[i] == '.' && alnum(run[i - 1]) && std::isalpha(static_cast<unsigned char>(run[i + 1]));
+        if (address) runs.emplace_back(start, at);
+    }
+    return runs;
+}
+
 class PangoTextLayout {
 public:
     // `scaled`: laid out at kMeasureSize, every length scaled to the true size.
     PangoTextLayout(const TextAttributes& attrs, const std::string& text, double width, bool scaled = false)
-        : text_(text) {
-        layout_ = pango_layout_new(textContext());
-        PangoFontDescription* desc = pango_font_description_new();
+        : text_(text), layout_(pango_layout_new(textContext())) {
+        const PangoFontDescriptionHandle description(pango_font_description_new());
+        PangoFontDescription* desc = description.get();
         // Missing glyphs (symbols absent from a display face) come from the
         // symbol fallback family rather than whatever fontconfig ranks next.
         const std::string families = attrs.font.family + "," + std::string(FontRegistry::symbolFallbackFamily);
@@ -144,44 +170,49 @@ public:
         pango_font_description_set_style(desc, attrs.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         if (scaled) scale_ = attrs.font.size / kMeasureSize;
         pango_font_description_set_absolute_size(desc, (scaled ? kMeasureSize : attrs.font.size) * PANGO_SCALE);
-        pango_layout_set_font_description(layout_, desc);
-        pango_font_description_free(desc);
+        pango_layout_set_font_description(layout(), desc);
 
         const double w = std::clamp(std::isfinite(width) ? width / scale_ : maxLayoutWidth, 0.0, maxLayoutWidth);
-        pango_layout_set_width(layout_, static_cast<int>(std::lround(w * PANGO_SCALE)));
-        pango_layout_set_wrap(layout_, hasLongUnbreakableRun(text_) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout(), static_cast<int>(std::lround(w * PANGO_SCALE)));
+        pango_layout_set_wrap(layout(), hasLongUnbreakableRun(text_) ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Pango reads left and right as start and end in a right-to-left
         // paragraph; the alignment asked for is meant on the canvas.
         const bool rightToLeft = startsRightToLeft(text_);
         const PangoAlignment leftEdge = rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
         const PangoAlignment rightEdge = rightToLeft ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
         switch (attrs.alignment) {
-        case TextAlignment::left: pango_layout_set_alignment(layout_, leftEdge); break;
-        case TextAlignment::center: pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::right: pango_layout_set_alignment(layout_, rightEdge); break;
+        case TextAlignment::left: pango_layout_set_alignment(layout(), leftEdge); break;
+        case TextAlignment::center: pango_layout_set_alignment(layout(), PANGO_ALIGN_CENTER); break;
+        case TextAlignment::right: pango_layout_set_alignment(layout(), rightEdge); break;
         case TextAlignment::justified:
             // Pango leaves the last line of each paragraph unjustified.
-            pango_layout_set_alignment(layout_, leftEdge);
-            pango_layout_set_justify(layout_, TRUE);
+            pango_layout_set_alignment(layout(), leftEdge);
+            pango_layout_set_justify(layout(), TRUE);
             break;
         }
+        const PangoAttrListHandle list(pango_attr_list_new());
         if (attrs.kern) {
             const long units = std::lround(*attrs.kern / scale_ * PANGO_SCALE);
             kern_ = static_cast<double>(units) / PANGO_SCALE * scale_;
-            PangoAttrList* list = pango_attr_list_new();
-            pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(units)));
-            pango_layout_set_attributes(layout_, list);
-            pango_attr_list_unref(list);
+            pango_attr_list_insert(list.get(), pango_attr_letter_spacing_new(static_cast<int>(units)));
         }
-        pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
+        // A hyphen inside a web address, an e-mail address or a handle
+        // makes it a different address; such a run is never hyphenated.
+        for (const auto& [start, end] : addressRuns(text_)) {
+            PangoAttribute* noHyphens = pango_attr_insert_hyphens_new(FALSE);
+            noHyphens->start_index = static_cast<guint>(start);
+            noHyphens->end_index = static_cast<guint>(end);
+            pango_attr_list_insert(list.get(), noHyphens);
+        }
+        pango_layout_set_attributes(layout(), list.get());
+        pango_layout_set_text(layout(), text_.data(), static_cast<int>(text_.size()));
         placeLines(attrs.lineHeightMultiple);
     }
-    ~PangoTextLayout() { g_object_unref(layout_); }
     PangoTextLayout(const PangoTextLayout&) = delete;
     PangoTextLayout& operator=(const PangoTextLayout&) = delete;
 
     const std::vector<TextLine>& lines() const { return lines_; }
-    PangoLayoutLine* pangoLine(std::size_t i) const { return pango_layout_get_line_readonly(layout_, static_cast<int>(i)); }
+    PangoLayoutLine* pangoLine(std::size_t i) const { return pango_layout_get_line_readonly(layout(), static_cast<int>(i)); }
 
     TextLayoutSummary summary(double height) const {
         TextLayoutSummary s;
@@ -198,14 +229,14 @@ public:
             s.visibleEndByte = lines_[s.visibleLines].startByte;
         }
         s.allVisible = s.visibleEndByte >= text_.size();
-        s.unknownGlyphs = static_cast<std::size_t>(std::max(0, pango_layout_get_unknown_glyphs_count(layout_)));
+        s.unknownGlyphs = static_cast<std::size_t>(std::max(0, pango_layout_get_unknown_glyphs_count(layout())));
         s.shortWordFragment = hasShortWordFragment();
-        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        const PangoLayoutIterHandle iterator(pango_layout_get_iter(layout()));
+        PangoLayoutIter* it = iterator.get();
         do {
             if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
                 s.glyphCount += static_cast<std::size_t>(run->glyphs->num_glyphs);
         } while (pango_layout_iter_next_run(it));
-        pango_layout_iter_free(it);
         return s;
     }
 
@@ -243,7 +274,7 @@ private:
     bool hasShortWordFragment() const {
         if (lines_.size() < 2) return false;
         int count = 0;
-        const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &count);
+        const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout(), &count);
         const char* base = text_.data();
         for (std::size_t l = 1; l < lines_.size(); ++l) {
             const std::size_t start = lines_[l].startByte;
@@ -272,7 +303,8 @@ private:
     // the line-height multiple, with the extra room above the glyphs.
     void placeLines(double multiple) {
         const double factor = multiple > 0 ? multiple : 1;
-        PangoLayoutIter* it = pango_layout_get_iter(layout_);
+        const PangoLayoutIterHandle iterator(pango_layout_get_iter(layout()));
+        PangoLayoutIter* it = iterator.get();
         double top = 0;
         do {
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -310,18 +342,18 @@ private:
             lines_.push_back(out);
             top += out.height;
         } while (pango_layout_iter_next_line(it));
-        pango_layout_iter_free(it);
         // A closing line break ends the last line; it does not open a new one.
         if (lines_.size() > 1 && lines_.back().byteLength == 0 && lines_.back().startByte >= text_.size())
             lines_.pop_back();
     }
 
     double toPixels(int v) const { return pangoToPixels(v) * scale_; }
+    PangoLayout* layout() const { return layout_.get(); }
 
     std::string text_;
     double kern_ = 0;
     double scale_ = 1;
-    PangoLayout* layout_ = nullptr;
+    PangoLayoutHandle layout_;
     std::vector<TextLine> lines_;
 };
 

@@ -1,4 +1,5 @@
 #include "render/DrawingEngine.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "render/DesignEngineSupport.hpp"
 
 #include <algorithm>
@@ -40,11 +41,9 @@ void dab(cairo_t* cr, const BrushStroke& s, double x, double y, double r) {
         // transparent at the rim: 1 is a hard edge, 0 fades from the centre.
         const float hardRaw = std::isfinite(s.hardness) ? s.hardness : 0.0f;
         const double hardness = std::clamp(static_cast<double>(hardRaw), 0.0, 1.0);
-        cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, r);
-        if (cairo_pattern_status(g) != CAIRO_STATUS_SUCCESS) {
-            cairo_pattern_destroy(g);
-            return;
-        }
+        const CairoPattern fade(cairo_pattern_create_radial(x, y, 0, x, y, r));
+        cairo_pattern_t* g = fade.get();
+        if (cairo_pattern_status(g) != CAIRO_STATUS_SUCCESS) return;
         cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, c.a);
         cairo_pattern_add_color_stop_rgba(g, hardness, c.r, c.g, c.b, c.a);
         cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
@@ -55,7 +54,6 @@ void dab(cairo_t* cr, const BrushStroke& s, double x, double y, double r) {
         cairo_set_source(cr, g);
         cairo_paint_with_alpha(cr, opacity);
         cairo_restore(cr);
-        cairo_pattern_destroy(g);
         break;
     }
     case BrushType::pencil:

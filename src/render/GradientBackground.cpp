@@ -6,7 +6,7 @@
 #include "render/ops/EnhanceOps.hpp"
 #include "vector/GradientStops.hpp"
 
-#include <cairo.h>
+#include "codecs/CairoHandles.hpp"
 
 #include <cmath>
 #include <memory>
@@ -19,14 +19,15 @@ namespace {
 Image fallback(const Rect& rect) { return constantColor(ColorValue{0.3f, 0.3f, 0.35f, 1.0f}).cropped(rect); }
 
 // Cairo is y-down; the gradient geometry is described y-up.
-cairo_pattern_t* makePattern(GradientType type, float angle, double w, double h) {
+CairoPattern makePattern(GradientType type, float angle, double w, double h) {
     const double cx = w / 2, cy = h / 2;
-    if (type == GradientType::radial) return cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(w, h) / 2);
+    if (type == GradientType::radial)
+        return CairoPattern(cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(w, h) / 2));
     double theta = static_cast<double>(angle) * std::numbers::pi / 180;
     if (!std::isfinite(theta)) theta = 0;
     const double half = std::sqrt(w * w + h * h) / 2;
     const double dx = std::cos(theta) * half, dy = std::sin(theta) * half;
-    return cairo_pattern_create_linear(cx - dx, cy + dy, cx + dx, cy - dy);
+    return CairoPattern(cairo_pattern_create_linear(cx - dx, cy + dy, cx + dx, cy - dy));
 }
 
 } // namespace
@@ -43,11 +44,9 @@ Image makeGradientBackground(GradientType type, const std::vector<GradientStop>&
     if (!canvas) return fallback(rect);
 
     const double w = static_cast<double>(*width), h = static_cast<double>(*height);
-    cairo_pattern_t* pattern = makePattern(type, angle, w, h);
-    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
-        cairo_pattern_destroy(pattern);
-        return fallback(rect);
-    }
+    const CairoPattern gradient = makePattern(type, angle, w, h);
+    cairo_pattern_t* pattern = gradient.get();
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) return fallback(rect);
     for (const GradientStop& stop : sorted) {
         ColorValue c = drawableColor(stop.color);
         double position = std::isfinite(stop.position) ? stop.position : 0.0;
@@ -57,7 +56,6 @@ Image makeGradientBackground(GradientType type, const std::vector<GradientStop>&
     cairo_t* cr = canvas->cr();
     cairo_set_source(cr, pattern);
     cairo_paint(cr);
-    cairo_pattern_destroy(pattern);
     cairo_surface_flush(canvas->surface());
 
     Image image = imageFromBitmap(canvas->snapshot(), AlphaMode::premultiplied);

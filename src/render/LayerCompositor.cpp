@@ -8,7 +8,7 @@
 #include "render/DrawingEngine.hpp"
 #include "render/ImageEngine.hpp"
 
-#include <cairo.h>
+#include "codecs/CairoHandles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -336,12 +336,11 @@ Image compositeList(const std::vector<Layer>& layers, const Image& background, C
 // premultiplied bitmap of the part (originX, originY, tw, th), top-down rows
 // in Cairo's own (top-left) coordinates.
 std::optional<Bitmap> roundedRectTile(int w, int h, double rx, double ry, int originX, int originY, int tw, int th) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return std::nullopt;
-    }
-    cairo_t* cr = cairo_create(surface);
+    const CairoSurface tile = makeImageSurface(CAIRO_FORMAT_ARGB32, tw, th);
+    if (!tile) return std::nullopt;
+    cairo_surface_t* surface = tile.get();
+    CairoContext context(cairo_create(surface));
+    cairo_t* cr = context.get();
     cairo_translate(cr, -originX, -originY);
     cairo_new_sub_path(cr);
     auto corner = [&](double cx, double cy, double from) {
@@ -359,7 +358,7 @@ std::optional<Bitmap> roundedRectTile(int w, int h, double rx, double ry, int or
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_fill(cr);
-    cairo_destroy(cr);
+    context.reset();
     cairo_surface_flush(surface);
     Bitmap bitmap(tw, th);
     const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -367,7 +366,6 @@ std::optional<Bitmap> roundedRectTile(int w, int h, double rx, double ry, int or
     // White at coverage c is (c, c, c, c) in every channel order.
     for (int y = 0; y < th; ++y)
         std::copy_n(data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(tw) * 4, bitmap.row(y));
-    cairo_surface_destroy(surface);
     return bitmap;
 }
 

@@ -171,4 +171,26 @@ void McpToolRegistry::storeLayerPNG(ProjectBundleIO::Contents& contents, const s
     contents.project.assets.push_back(std::move(asset));
 }
 
+std::optional<ColorValue> averageColorUnder(const Image& composite, const LayerTransform& frame, double canvasHeight) {
+    const double minX = std::min(frame.x, frame.x + frame.width), maxX = std::max(frame.x, frame.x + frame.width);
+    const double minY = std::min(frame.y, frame.y + frame.height), maxY = std::max(frame.y, frame.y + frame.height);
+    const Rect sample = Rect::fromXYWH(minX, canvasHeight - maxY, maxX - minX, maxY - minY).intersected(composite.extent());
+    if (sample.isEmpty() || sample.width() < 1 || sample.height() < 1) return std::nullopt;
+    const Bitmap pixel = RenderContext().render(areaAverage(composite, sample), PixelRect{0, 0, 1, 1});
+    if (pixel.width != 1 || pixel.height != 1) return std::nullopt;
+    const std::uint8_t* p = pixel.at(0, 0);
+    return ColorValue{static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
+                      static_cast<float>(p[2]) / 255.0f, 1};
+}
+
+std::optional<ColorValue> averageColorBelow(const DocumentPictures& pictures, std::size_t index,
+                                            const LayerTransform& frame, const CanvasSpec& canvas) {
+    std::vector<StackedLayer> below;
+    for (const PlacedLayer& picture : pictures.layers)
+        if (picture.index < index) below.push_back(picture.stacked);
+    const double width = static_cast<double>(canvas.width), height = static_cast<double>(canvas.height);
+    const Image composite = crop(stackLayers(pictures.background, below), Rect::fromXYWH(0, 0, width, height));
+    return averageColorUnder(composite, frame, height);
+}
+
 } // namespace corvane

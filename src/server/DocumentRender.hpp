@@ -41,4 +41,14 @@ struct DocumentPictures {
 DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, const DesignEngine& designEngine,
                                   ImageEngine& imageEngine, DecodedAssetCache* cache = nullptr);
 
+// The mean colour of `composite` (y up, the canvas at the origin) inside
+// `frame` (y down), taken in the linear working space and read back as one
+// 8-bit sRGB pixel, opaque; nothing when the frame covers less than a pixel.
+std::optional<ColorValue> averageColorUnder(const Image& composite, const LayerTransform& frame, double canvasHeight);
+
+// The mean colour of what the top-level layers below `index` draw inside
+// `frame`: the pictures of those layers stacked over the background.
+std::optional<ColorValue> averageColorBelow(const DocumentPictures& pictures, std::size_t index,
+                                            const LayerTransform& frame, const CanvasSpec& canvas);
+
 } // namespace corvane

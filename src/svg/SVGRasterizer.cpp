@@ -173,7 +173,7 @@ private:
             probeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         if (!info) return drop(index, "is in a format that cannot be read");
         const auto w = static_cast<std::int64_t>(info->width), h = static_cast<std::int64_t>(info->height);
-        if (w > kMaxDecodeSide || h > kMaxDecodeSide || w * h > maxCanvasPixels) {
+        if (!withinDecodeBudget(std::max<std::int64_t>(w, 1), std::max<std::int64_t>(h, 1))) {
             refusal_ = "embedded image " + std::to_string(w) + "x" + std::to_string(h) + " in " + file_ +
                        " is over the 16384 px / 100 MP limit";
             stop(*refusal_);

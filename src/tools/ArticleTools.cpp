@@ -9,9 +9,14 @@
 #include "base/ProgressReporter.hpp"
 #include "brand/ArticleHttpClient.hpp"
 #include "brand/ArticleIngest.hpp"
+#include "brand/BrandKit.hpp"
+#include "brand/BrandKitStore.hpp"
+#include "codecs/ImageDecoder.hpp"
 #include "model/Canvas.hpp"
 #include "server/TemplateFillArguments.hpp"
+#include "templates/PaletteRoles.hpp"
 #include "templates/RelayoutTargetPresets.hpp"
+#include "templates/SampleCopy.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateRelayout.hpp"
@@ -23,6 +28,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,9 +41,6 @@ using ArticleIngest::ArticleIngestError;
 using ArticleIngest::PlannedSlide;
 using ArticleIngest::SlideRole;
 
-// Where copy that came without a usable address claims to be from: a domain
-// reserved for examples, so the call to action never names a real site.
-constexpr const char* placeholderSourceURL = "https://example.com/article";
 constexpr int defaultSlideCount = 6;
 constexpr int minSlideCount = 2;
 constexpr int maxSlideCount = 20;
@@ -82,12 +85,13 @@ int slideCountArgument(const Json& arguments) {
     return static_cast<int>(whole);
 }
 
-// `source_url` when it parses as a URL, else the placeholder.
+// `source_url` when it parses as a URL, else none: copy that came without
+// an address names none, so no slide shows a site the article never gave.
 std::string sourceURLArgument(const Json& arguments) {
     const Json* given = member(arguments, "source_url");
     if (given && given->is_string() && ArticleIngest::urlHost(given->get_ref<const std::string&>()))
         return given->get<std::string>();
-    return placeholderSourceURL;
+    return {};
 }
 
 Article fetchedArticle(const std::string& address) {
@@ -273,6 +277,31 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return out;
 }
 
+// The kit applied to one re-laid template the way generate_social_asset
+// applies it to its document: a palette-swappable template has already taken
+// the kit's palette through its roles, any other is recoloured by the
+// brand-kit routine; fonts and the logo always. The logo joins `images`.
+std::vector<std::string> brandTemplate(Template& laid, const BrandKit& kit, bool paletteColoured,
+                                       std::map<std::string, Image>& images) {
+    ProjectBundleIO::Contents contents;
+    contents.project.canvas = laid.canvas;
+    contents.project.layers = laid.layers;
+    BrandKitApplyOptions options;
+    options.applyColors = !paletteColoured;
+    options.applyFonts = true;
+    options.addLogo = true;
+    options.position = kit.logoPosition.value_or("top_left");
+    std::vector<std::string> notes = McpToolRegistry::applyBrandKit(contents, kit, options);
+    for (const auto& [id, bytes] : contents.assetPayloads) {
+        // The routine only adds a logo that decodes.
+        if (std::optional<Image> logo =
+                imageFromEncodedData(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+            images.insert_or_assign(id, std::move(*logo));
+    }
+    laid.layers = std::move(contents.project.layers);
+    return notes;
+}
+
 } // namespace
 
 ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
@@ -281,7 +310,14 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     const std::vector<PlannedSlide> slides = ArticleIngest::plan(article, slideCount);
 
     const std::string templateId = requireString(arguments, "template_id");
-    const Template working = applyPaletteArgument(lookupTemplate(templateId), arguments);
+    Template working = applyPaletteArgument(lookupTemplate(templateId), arguments);
+    std::optional<BrandKit> kit;
+    if (std::optional<std::string> query = nonEmptyText(arguments, "brand_kit")) {
+        kit = BrandKitStore::shared().find(*query);
+        if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
+    }
+    const bool kitPalette = kit && (hasPaletteRoleTable(working.id) || hasPaletteRoleLayers(working.layers));
+    if (kitPalette) working = applyPalette(working, kit->palette);
     std::vector<ArticleFormat> formats = formatsArgument(arguments, working.canvas);
 
     const std::string outputDir = requireString(arguments, "output_dir");
@@ -298,18 +334,47 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     std::set<std::string> warnings;
     std::vector<std::string> lines;
     const std::vector<std::string> names = slideFileNames(slides.size());
+    std::vector<std::string> brandNotes;
     for (const ArticleFormat& format : formats) {
-        const Template laid = relayoutDesign(working, format.canvas);
+        Template laid = relayoutDesign(working, format.canvas);
+        std::map<std::string, Image> formatImages = images;
         std::vector<TemplateFill> fills;
-        for (const PlannedSlide& slide : slides) {
-            BuiltTemplateFill built = buildTemplateFill(slideTexts(slide), {}, laid, imageFit, textFit, nullptr, nullptr);
+        for (std::size_t i = 0; i < slides.size(); ++i) {
+            BuiltTemplateFill built =
+                buildTemplateFill(slideTexts(slides[i]), {}, laid, imageFit, textFit, nullptr, nullptr);
             warnings.insert(built.warnings.begin(), built.warnings.end());
+            // The body goes to "body" and to "subheadline": a template with
+            // both slots would show it twice, so only the lowest keeps it.
+            bool bodyShown = false;
+            for (const TemplateInstantiator::SlotInfo& slot : TemplateInstantiator::slots(laid)) {
+                auto it = built.fill.texts.find(slot.name);
+                if (slot.role != TemplateSlotRole::text || it == built.fill.texts.end() || !slides[i].body ||
+                    it->second != *slides[i].body)
+                    continue;
+                if (bodyShown) it->second.clear();
+                bodyShown = true;
+            }
+            // Only the article's own words: the template's sample copy goes.
+            clearSampleCopy(laid, built.fill, i + 1, slides.size());
             fills.push_back(std::move(built.fill));
+        }
+        if (kit) {
+            // A slot that is empty on every slide holds no text the logo must keep clear of.
+            for (Layer& layer : laid.layers) {
+                auto* text = std::get_if<TextContent>(&layer.content);
+                const bool alwaysEmpty = std::all_of(fills.begin(), fills.end(), [&](const TemplateFill& fill) {
+                    const auto it = fill.texts.find(layer.name);
+                    return it != fill.texts.end() && it->second.empty();
+                });
+                if (text && layer.slotRole == TemplateSlotRole::text && alwaysEmpty) text->text.clear();
+            }
+            std::vector<std::string> notes = brandTemplate(laid, *kit, kitPalette, formatImages);
+            if (brandNotes.empty()) brandNotes = std::move(notes);
         }
         const fs::path folder = store_.resolveOutputDirectory(format.folder.native());
         std::vector<fs::path> written;
         try {
-            written = TemplateInstantiator::renderBatch(laid, fills, folder, names, images,
+            written = TemplateInstantiator::renderBatch(laid, fills, folder, names, formatImages,
                                                         [&progress] { progress.advance(); });
         } catch (const TemplateInstantiator::InstantiationError& e) {
             throw McpToolError(e.message);
@@ -327,6 +392,7 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     std::string reply = "Planned " + std::to_string(slides.size()) + " slide(s) from " +
                         (host.empty() ? std::string("the supplied text") : host) + " and rendered them into " +
                         std::to_string(formats.size()) + " format(s):\n" + joined(lines, "\n") +
+                        (kit ? "\nBrand kit '" + kit->name + "': " + joined(brandNotes, "; ") : std::string()) +
                         "\n\nOutline: " + joined(outline, " \u00B7 ") + "\n\n" + untrustedNote;
     if (!warnings.empty())
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");

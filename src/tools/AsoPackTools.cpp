@@ -13,6 +13,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "server/TemplateFillArguments.hpp"
 #include "templates/PaletteRoles.hpp"
+#include "templates/SampleCopy.hpp"
 #include "templates/TemplateFamilies.hpp"
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/UserPaletteStore.hpp"
@@ -223,7 +224,11 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
                 BuiltTemplateFill built = buildTemplateFill(
                     stringDictionaryArgument(slide, "texts"), imagePaths, plan[i], rawArgument(slide, "image_fit"),
                     rawArgument(slide, "text_fit"), rawArgument(slide, "image_focus"), nullptr, &pictures);
-                warnings.insert(built.warnings.begin(), built.warnings.end());
+                // Each warning says which slide it is about.
+                const std::string slideLabel = "slide " + std::to_string(i + 1) + " (" + plan[i].name + "): ";
+                for (const std::string& warning : built.warnings) warnings.insert(slideLabel + warning);
+                // Only the user's words: slots they left out lose the template's sample copy.
+                clearSampleCopy(plan[i], built.fill, i + 1, slideCount);
                 renderer.write(plan[i], built.fill, folder / slideFileName(i));
                 ++written;
                 progress.advance();

@@ -7,12 +7,20 @@
 #include "base/UserFolders.hpp"
 #include "base/Uuid.hpp"
 #include "brand/BrandKit.hpp"
+#include "brand/BrandKitFitting.hpp"
 #include "brand/BrandKitStore.hpp"
 #include "brand/BrandTokenParser.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "design/ContrastRule.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/ImageEngine.hpp"
+#include "render/SafeArea.hpp"
+#include "render/TextShrink.hpp"
 #include "render/FontRegistry.hpp"
 #include "server/ArgumentReaders.hpp"
+#include "server/DocumentRender.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "templates/PaletteRoles.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -22,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <variant>
 
@@ -321,6 +330,79 @@ ContentList McpToolRegistry::handleListBrandKits(const Json&) {
     return textContent(std::move(rows));
 }
 
+namespace {
+
+// Shapes painted through the template's palette roles (buttons, pills,
+// rules) take the kit's colours for the same roles; the background keeps the
+// kit's paint it was just given.
+void repaintRoleShapes(LayerList& layers, const TemplatePalette& palette, const std::string& backgroundId,
+                       std::vector<std::string>& notes) {
+    const PaletteRoleTable table = documentRoleTable(layers).value_or(PaletteRoleTable{});
+    std::size_t repainted = 0;
+    for (Layer& layer : layers) {
+        if (!std::holds_alternative<ShapeContent>(layer.content) || layer.id == backgroundId) continue;
+        Layer recoloured = recolorLayer(layer, table, palette);
+        if (recoloured == layer) continue;
+        layer = std::move(recoloured);
+        ++repainted;
+    }
+    if (repainted > 0) notes.push_back(std::to_string(repainted) + " shape(s) \u2192 brand colours by palette role");
+}
+
+// A new face sets wider or taller than the old one: each text given one is
+// brought back inside its frame, whole words kept, and the note names it.
+void refitRefontedText(LayerList& layers, const std::set<std::string>& refonted, std::vector<std::string>& notes) {
+    std::vector<std::string> shrunk;
+    for (Layer& layer : layers) {
+        auto* text = std::get_if<TextContent>(&layer.content);
+        if (!text || !refonted.count(layer.id)) continue;
+        const float fitted = shrinkToFit(*text, layer.transform.width, layer.transform.height);
+        if (!(fitted < text->fontSize)) continue;
+        shrunk.push_back("\"" + layer.name + "\" " + std::to_string(std::lround(text->fontSize)) + "\u2192" +
+                         std::to_string(std::lround(fitted)) + " px");
+        text->fontSize = fitted;
+    }
+    if (shrunk.empty()) return;
+    std::string note = "refitted after the font swap: ";
+    for (std::size_t i = 0; i < shrunk.size(); ++i) note += (i ? ", " : "") + shrunk[i];
+    notes.push_back(std::move(note));
+}
+
+// After recolouring, a text that no longer stands out from what lies behind
+// it (below 3:1) takes the kit's ink or paint, whichever reads better there.
+void restoreTextContrast(ProjectBundleIO::Contents& contents, const TemplatePalette& palette,
+                         std::vector<std::string>& notes) {
+    LayerList& layers = contents.project.layers;
+    std::vector<std::string> changed;
+    try {
+        const DesignEngine design;
+        ImageEngine image;
+        const DocumentPictures pictures = documentPictures(contents, design, image);
+        const ColorValue ink = palette.ink, paint = roleColor(palette, TemplatePaletteRole::paint);
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            auto* text = std::get_if<TextContent>(&layers[i].content);
+            if (!text || !layers[i].visible || text->text.empty()) continue;
+            const std::optional<ColorValue> behind =
+                averageColorBelow(pictures, i, layers[i].transform, contents.project.canvas);
+            if (!behind || contrastRatio(text->color, *behind) >= 3) continue;
+            const bool inkReads = contrastRatio(ink, *behind) >= contrastRatio(paint, *behind);
+            const ColorValue& better = inkReads ? ink : paint;
+            if (better == text->color || !(contrastRatio(better, *behind) > contrastRatio(text->color, *behind)))
+                continue;
+            text->color = better;
+            changed.push_back("\"" + layers[i].name + "\" \u2192 " + (inkReads ? "ink" : "paint"));
+        }
+    } catch (const std::exception&) {
+        return;  // a document that cannot be drawn keeps its colours as set
+    }
+    if (changed.empty()) return;
+    std::string note = "contrast kept at 3:1 or better: ";
+    for (std::size_t i = 0; i < changed.size(); ++i) note += (i ? ", " : "") + changed[i];
+    notes.push_back(std::move(note));
+}
+
+} // namespace
+
 std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
                                                         const BrandKitApplyOptions& options) {
     std::vector<std::string> notes;
@@ -332,19 +414,25 @@ std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Content
         for (const Layer& layer : project.layers)
             if (const auto* text = std::get_if<TextContent>(&layer.content)) largest = std::max(largest, text->fontSize);
         bool backgroundFound = false;
+        std::string backgroundId;
+        std::set<std::string> refonted;
         const double canvasArea = canvasWidth * canvasHeight;
         for (Layer& layer : project.layers) {
             if (auto* text = std::get_if<TextContent>(&layer.content)) {
                 const bool heading = largest > 0 && text->fontSize == largest;
                 if (options.applyColors) text->color = heading ? kit.palette.ink : kit.palette.sub;
                 if (options.applyFonts)
-                    if (const auto& family = heading ? kit.fontHeading : kit.fontBody) text->fontFamily = *family;
+                    if (const auto& family = heading ? kit.fontHeading : kit.fontBody; family && *family != text->fontFamily) {
+                        text->fontFamily = *family;
+                        refonted.insert(layer.id);
+                    }
             } else if (auto* shape = std::get_if<ShapeContent>(&layer.content)) {
                 if (!options.applyColors || backgroundFound) continue;
                 const double area = layer.transform.width * layer.transform.height;
                 const double coverage = canvasArea <= 1 ? area : area / canvasArea;
                 if (!(coverage >= 0.85)) continue;
                 backgroundFound = true;
+                backgroundId = layer.id;
                 if (kit.palette.paintGradient) {
                     shape->fillGradient = kit.palette.paintGradient;
                     shape->fillColor.reset();
@@ -362,6 +450,9 @@ std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Content
         }
         if (options.applyColors && !backgroundFound)
             notes.push_back("no near-canvas background shape found \u2014 paint not applied (canvas bg unchanged)");
+        if (options.applyColors) repaintRoleShapes(project.layers, kit.palette, backgroundId, notes);
+        if (options.applyFonts) refitRefontedText(project.layers, refonted, notes);
+        if (options.applyColors) restoreTextContrast(contents, kit.palette, notes);
     }
 
     if (options.addLogo) {
@@ -384,11 +475,14 @@ std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Content
                                             : std::max(32.0, canvasHeight * kit.logoHeightRatio.value_or(0.05));
         const double w = h * imageWidth / (imageHeight <= 1 ? 1 : imageHeight);
         const double m = std::max(16.0, std::min(canvasWidth, canvasHeight) * kit.marginRatio.value_or(0.02));
+        // Inside the safe area, clear of the text in its corner.
+        const LogoPlacement placed = placeLogo(w, h, options.position, canvasWidth, canvasHeight,
+                                               safeAreaRect(canvasWidth, canvasHeight), m, textInkBoxes(project.layers));
         LayerTransform frame;
-        frame.width = w;
-        frame.height = h;
-        frame.x = options.position == "top_right" || options.position == "bottom_right" ? canvasWidth - w - m : m;
-        frame.y = options.position == "bottom_left" || options.position == "bottom_right" ? canvasHeight - h - m : m;
+        frame.width = placed.frame.width;
+        frame.height = placed.frame.height;
+        frame.x = placed.frame.x;
+        frame.y = placed.frame.y;
 
         AssetReference asset;
         asset.id = makeUuid();
@@ -408,7 +502,13 @@ std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Content
         image.assetId = asset.id;
         layer.content = image;
         project.layers.push_back(std::move(layer));
-        notes.push_back("logo added (" + options.position + ")");
+        std::string note = "logo added (" + options.position + ")";
+        if (placed.scale < 1)
+            note += " at " + std::to_string(std::lround(placed.scale * 100)) + " % of its height to clear the text";
+        if (!placed.clear)
+            note += " \u2014 it covers \"" + placed.overlappedText +
+                    "\": no clear spot in that corner, move the text or pick another logo_position";
+        notes.push_back(std::move(note));
     }
     return notes;
 }

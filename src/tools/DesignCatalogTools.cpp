@@ -13,11 +13,13 @@
 #include "templates/TemplatePalette.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -88,6 +90,41 @@ std::optional<CropRect> coverCrop(double pictureWidth, double pictureHeight, dou
     return CropRect{0, (pictureHeight - height) / 2, pictureWidth, height};
 }
 
+// The canvas of a collage: the sides given, 2048 for a side left out; a
+// layout made for one format keeps its proportions instead, the short side
+// 1080 when neither side is given (a story 1080 x 1920).
+std::pair<std::int64_t, std::int64_t> collageCanvas(const CollageTemplate& layout, std::optional<double> width,
+                                                    std::optional<double> height) {
+    if (layout.sizedByFormat() && !(width && height) && layout.aspectRatio > 0) {
+        const double aspect = layout.aspectRatio;
+        if (width) return {canvasSide(width), canvasSide(std::round(*width / aspect))};
+        if (height) return {canvasSide(std::round(*height * aspect)), canvasSide(height)};
+        constexpr double shortSide = 1080;
+        return aspect >= 1 ? std::pair{canvasSide(std::round(shortSide * aspect)), canvasSide(shortSide)}
+                           : std::pair{canvasSide(shortSide), canvasSide(std::round(shortSide / aspect))};
+    }
+    return {canvasSide(width), canvasSide(height)};
+}
+
+// A light grey cell with a darker rim where a photo is still to come.
+Layer collagePlaceholder(const CollageSlot& slot, double W, double H) {
+    Layer layer;
+    layer.id = makeUuid();
+    layer.name = "Slot " + std::to_string(slot.id) + " (empty)";
+    layer.transform.x = slot.frame.x * W;
+    layer.transform.y = slot.frame.y * H;
+    layer.transform.width = slot.frame.width * W;
+    layer.transform.height = slot.frame.height * H;
+    ShapeContent shape;
+    shape.shapeType = ShapeType::rectangle;
+    shape.fillColor = ColorValue{0.88f, 0.88f, 0.88f, 1};
+    shape.strokeColor = ColorValue{0.7f, 0.7f, 0.7f, 1};
+    shape.strokeWidth = static_cast<float>(std::max(2.0, std::min(layer.transform.width, layer.transform.height) / 200));
+    layer.content = shape;
+    layer.mask = slot.seamMask(W, H);
+    return layer;
+}
+
 } // namespace
 
 std::string McpToolRegistry::componentRow(const DesignComponent& component) {
@@ -128,9 +165,14 @@ ContentList McpToolRegistry::handleAddComponent(const Json& arguments) {
     const Json noFrame = Json::object();
     auto frameIt = arguments.find("frame");
     const Json& frame = frameIt != arguments.end() && frameIt->is_object() ? *frameIt : noFrame;
+    ComponentSize defaultSize = component->defaultSize;
+    if (component->coversCanvas()) {
+        const CanvasSpec& canvas = opened.contents.project.canvas;
+        defaultSize = {static_cast<double>(canvas.width), static_cast<double>(canvas.height)};
+    }
     ComponentFrame target;
-    target.height = numberArgument(frame, "height").value_or(component->defaultSize.height);
-    double defaultWidth = component->defaultSize.width;
+    target.height = numberArgument(frame, "height").value_or(defaultSize.height);
+    double defaultWidth = defaultSize.width;
     if (component->naturalSize) defaultWidth = component->naturalSize(texts, font, target.height).width;
     target.x = numberArgument(frame, "x").value_or(0);
     target.y = numberArgument(frame, "y").value_or(0);
@@ -171,19 +213,10 @@ ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
     const std::string stickerId = requireString(arguments, "sticker_id");
     const Sticker* sticker = Sticker::find(stickerId);
     if (!sticker) throw McpToolError(unknownIdMessage("sticker_id", stickerId, catalogueIds(Sticker::all()), "list_stickers"));
-    const ColorValue fill = parseColor(stringValue(arguments, "fill")).value_or(sticker->defaultFill);
+    const std::optional<ColorValue> fill = parseColor(stringValue(arguments, "fill"));
     const LayerCommon common = parseLayerCommon(arguments);
     const LayerTransform frame = parseFrame(arguments);
-
-    ShapeContent shape;
-    shape.shapeType = ShapeType::custom;
-    shape.fillColor = fill;
-    shape.strokeColor = sticker->defaultStroke;
-    shape.strokeWidth = sticker->defaultStrokeWidth;
-    shape.strokeStyle = StrokeStyle::solid;
-    shape.cornerRadius = 0;
-    shape.sides = 4;
-    shape.svgPathData = sticker->svgPathData;
+    ShapeContent shape = sticker->shape(fill, frame.width, frame.height);
 
     Layer layer;
     layer.id = makeUuid();
@@ -221,8 +254,7 @@ ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
         if (!item.is_string()) throw McpToolError(pathsMessage);
         paths.push_back(item.get<std::string>());
     }
-    const std::int64_t width = canvasSide(wholeNumber(arguments, "width"));
-    const std::int64_t height = canvasSide(wholeNumber(arguments, "height"));
+    const auto [width, height] = collageCanvas(*layout, wholeNumber(arguments, "width"), wholeNumber(arguments, "height"));
     // Checked before any photo is read: a canvas nothing can render is refused at once.
     if (auto problem = canvasSizeProblem(width, height)) throw McpToolError(*problem);
 
@@ -265,15 +297,29 @@ ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
         image.assetId = asset.id;
         image.crop = coverCrop(asset.size.width, asset.size.height, layer.transform.width, layer.transform.height);
         layer.content = image;
+        layer.mask = slot.seamMask(W, H);
         project.layers.push_back(std::move(layer));
         project.assets.push_back(std::move(asset));
+    }
+    // Cells without a photo stay visible as placeholders to fill later
+    // rather than leaving holes of bare canvas.
+    std::string emptySlots;
+    for (std::size_t i = filled; i < layout->slots.size(); ++i) {
+        const CollageSlot& slot = layout->slots[i];
+        project.layers.push_back(collagePlaceholder(slot, W, H));
+        emptySlots += (emptySlots.empty() ? "" : ", ") + std::to_string(slot.id);
     }
 
     const std::filesystem::path bundle = store_.resolveDocument(document);
     const FileLock lock = lockDocument(bundle, document);
     ProjectBundleIO::write(contents, bundle);
-    return textContent("Created " + document + ".corvane: '" + layout->name + "' with " + std::to_string(filled) + "/" +
-                       std::to_string(layout->slots.size()) + " slots filled");
+    std::string reply = "Created " + document + ".corvane: '" + layout->name + "' with " + std::to_string(filled) +
+                        "/" + std::to_string(layout->slots.size()) + " slots filled";
+    if (!emptySlots.empty())
+        reply += ". Only " + std::to_string(paths.size()) + " photo" + (paths.size() == 1 ? "" : "s") + " for " +
+                 std::to_string(layout->slots.size()) + " slots: slot" + (layout->slots.size() - filled == 1 ? " " : "s ") +
+                 emptySlots + " left as grey placeholders \u2014 pass more image_paths or pick a layout with fewer slots";
+    return textContent(reply);
 }
 
 } // namespace corvane

@@ -109,7 +109,7 @@ ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
     bool found = false;
     contents.project.layers = replacingLayerWithFramedImage(contents.project.layers, layerId, framed, found);
     // The photo's place inside the framed picture, whose origin is bottom-left.
-    const double side = style->borderWidth + style->innerPadding + style->shadowRadius;
+    const double side = style->borderWidth + style->innerPadding + FrameEngine::shadowMargin(*style);
     const double below = side + (style->style == FrameRenderStyle::polaroid ? 2.5 * style->innerPadding : 0);
     const bool cropCleared = moveCropsIntoFrame(contents.project.layers, layerId, assetId, side, below);
     document.save();

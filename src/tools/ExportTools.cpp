@@ -12,6 +12,7 @@
 #include "render/ExportEngine.hpp"
 #include "render/ExportFormat.hpp"
 #include "render/ImageEngine.hpp"
+#include "render/PreviewRender.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
 #include <algorithm>
@@ -108,57 +109,6 @@ Bitmap renderCanvas(const Image& composite) {
     return RenderContext().render(composite, area, AlphaMode::premultiplied);
 }
 
-// Past this many pixels a reduced preview is not drawn from one scaled copy of
-// the canvas (whose source would be the whole canvas in floats at once, 1.6 GB
-// for 100 MP) but from bands of the full-size canvas averaged down one after
-// the other, so memory stays near one band whatever the canvas.
-constexpr std::int64_t kBandedPreviewPixels = 4096LL * 4096LL;
-constexpr std::int64_t kBandPixels = 4LL << 20;
-
-// The canvas `area` box-averaged down to outWidth x outHeight.
-Bitmap bandedReduction(const Image& composite, const PixelRect& area, int outWidth, int outHeight) {
-    Bitmap out(outWidth, outHeight);
-    const auto sourceRow = [&](int outRow) {
-        return static_cast<int>(static_cast<std::int64_t>(outRow) * area.height / outHeight);
-    };
-    const auto sourceColumn = [&](int outColumn) {
-        return static_cast<int>(static_cast<std::int64_t>(outColumn) * area.width / outWidth);
-    };
-    const int rowsPerOutput = std::max(1, area.height / outHeight + 1);
-    const int outputsPerBand =
-        static_cast<int>(std::max<std::int64_t>(1, kBandPixels / (std::int64_t(area.width) * rowsPerOutput)));
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(outWidth) * 4);
-    for (int first = 0; first < outHeight; first += outputsPerBand) {
-        const int last = std::min(outHeight, first + outputsPerBand);
-        const int top = sourceRow(first), bottom = std::max(sourceRow(last), top + 1);
-        const Bitmap band =
-            RenderContext().render(composite, {area.x, area.y + top, area.width, bottom - top}, AlphaMode::premultiplied);
-        if (band.empty()) return {};
-        for (int oy = first; oy < last; ++oy) {
-            const int y0 = sourceRow(oy) - top, y1 = std::max(sourceRow(oy + 1) - top, y0 + 1);
-            std::fill(sums.begin(), sums.end(), 0);
-            std::vector<std::uint64_t> counts(static_cast<std::size_t>(outWidth), 0);
-            for (int ox = 0; ox < outWidth; ++ox) {
-                const int x0 = sourceColumn(ox), x1 = std::max(sourceColumn(ox + 1), x0 + 1);
-                for (int y = y0; y < y1 && y < band.height; ++y) {
-                    const std::uint8_t* p = band.row(y) + static_cast<std::size_t>(x0) * 4;
-                    for (int x = x0; x < x1 && x < band.width; ++x, p += 4) {
-                        for (int c = 0; c < 4; ++c) sums[static_cast<std::size_t>(ox) * 4 + c] += p[c];
-                        ++counts[static_cast<std::size_t>(ox)];
-                    }
-                }
-            }
-            std::uint8_t* row = out.row(oy);
-            for (int ox = 0; ox < outWidth; ++ox) {
-                const std::uint64_t n = std::max<std::uint64_t>(1, counts[static_cast<std::size_t>(ox)]);
-                for (int c = 0; c < 4; ++c)
-                    row[ox * 4 + c] = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(ox) * 4 + c] + n / 2) / n);
-            }
-        }
-    }
-    return out;
-}
-
 // The pipeline steps of image layers that a render left out, as a line for
 // the reply ("" when none): a missing effect must not look like success.
 std::string leftOutLine(const std::vector<std::string>& failed) {
@@ -183,32 +133,9 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
         throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
                            std::to_string(limit));
     imageEngine().takeFailedSteps();
-    Image composite = renderComposite(document.contents);
+    const Image composite = renderComposite(document.contents);
     const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
-    const Rect extent = composite.extent();
-    const double longSide = std::max(extent.width(), extent.height());
-    const PixelRect full = RenderContext::integralExtent(composite);
-    if (static_cast<double>(limit) < longSide && full.area() > kBandedPreviewPixels) {
-        const double factor = static_cast<double>(limit) / longSide;
-        const int outWidth = std::max(1, static_cast<int>(std::lround(full.width * factor)));
-        const int outHeight = std::max(1, static_cast<int>(std::lround(full.height * factor)));
-        const Bitmap reduced = bandedReduction(composite, full, outWidth, outHeight);
-        if (reduced.empty()) throw McpToolError("render failed");
-        const auto png = encodePng(reduced, AlphaMode::premultiplied, kPreviewCompression);
-        if (!png) throw McpToolError("PNG encode failed");
-        return withLeftOutSteps({imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))}, leftOut);
-    }
-    if (static_cast<double>(limit) < longSide) {
-        const double factor = static_cast<double>(limit) / longSide;
-        // Sampling reaches a pixel past the edges; the preview is the scaled canvas, no more.
-        composite = affineTransform(composite, AffineTransform::scale(factor, factor))
-                        .cropped(Rect::fromXYWH(extent.minX * factor, extent.minY * factor, extent.width() * factor,
-                                                extent.height() * factor));
-    }
-
-    const PixelRect area = RenderContext::integralExtent(composite);
-    Bitmap bitmap;
-    if (!area.isEmpty()) bitmap = RenderContext().render(composite, area, AlphaMode::premultiplied);
+    const Bitmap bitmap = renderPreviewBitmap(composite, limit);
     if (bitmap.empty()) throw McpToolError("render failed");
     const auto png = encodePng(bitmap, AlphaMode::premultiplied, kPreviewCompression);
     if (!png) throw McpToolError("PNG encode failed");

@@ -1,13 +1,17 @@
 // export_platform_pack: one render of a document written in every size of a
 // named pack or of a custom list, with a manifest of what was written.
 #include "base/McpToolError.hpp"
+#include "base/Unicode.hpp"
+#include "brand/BrandKitFitting.hpp"
 #include "export/PlatformPacks.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/ExportVariant.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/PlatformPackWriter.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +73,36 @@ std::vector<ExportVariant> chooseVariants(const Json& arguments) {
     throw McpToolError("Provide preset (named pack) or variants (custom size list).");
 }
 
+// The layers a centred cover-crop of the canvas to width x height cuts:
+// text whose shown lines reach past the part kept, and logos whose frame
+// does. Named once each, in layer order.
+std::vector<std::string> layersCutByCrop(const Project& project, double width, double height) {
+    const double cw = static_cast<double>(project.canvas.width), ch = static_cast<double>(project.canvas.height);
+    if (!(cw > 0) || !(ch > 0) || !(width > 0) || !(height > 0)) return {};
+    const double scale = std::max(width / cw, height / ch);
+    const double keptW = width / scale, keptH = height / scale;
+    const CanvasBox kept{(cw - keptW) / 2, (ch - keptH) / 2, keptW, keptH};
+    // Half a pixel of the output either way is rounding, not a cut.
+    const double slack = 0.5 / scale;
+    const auto inside = [&](const CanvasBox& box) {
+        return box.x >= kept.x - slack && box.y >= kept.y - slack && box.x + box.width <= kept.x + kept.width + slack &&
+               box.y + box.height <= kept.y + kept.height + slack;
+    };
+    std::vector<std::string> cut;
+    const auto add = [&](const std::string& name) {
+        if (std::find(cut.begin(), cut.end(), name) == cut.end()) cut.push_back(name);
+    };
+    for (const TextBox& line : textInkBoxes(project.layers))
+        if (!inside(line.box)) add(line.layerName);
+    for (const Layer& layer : project.layers) {
+        if (!layer.visible || !std::holds_alternative<ImageContent>(layer.content)) continue;
+        if (lowercased(layer.name).find("logo") == std::string::npos) continue;
+        const LayerTransform& t = layer.transform;
+        if (!inside({t.x, t.y, t.width, t.height})) add(layer.name);
+    }
+    return cut;
+}
+
 } // namespace
 
 ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Json& item,
@@ -95,18 +129,15 @@ ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Js
     return variant;
 }
 
-ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
-    const std::vector<ExportVariant> variants = chooseVariants(arguments);
+std::vector<ExportVariant> platformPackVariantsFor(const Json& arguments) { return chooseVariants(arguments); }
+
+std::string writePlatformPack(const McpDocumentStore& store, const Json& arguments,
+                              const ProjectBundleIO::Contents& document, const std::vector<ExportVariant>& variants,
+                              const std::function<PackPicture(const ExportVariant&)>& draw) {
     const std::string outputDir = textArgument(arguments, "output_dir").value_or("packs");
     const std::string baseName = textArgument(arguments, "base_filename").value_or("export");
     if (hasPathSeparator(baseName) || baseName == "." || baseName == "..")
         throw McpToolError("base_filename must be a plain file name without '/': " + baseName);
-
-    const Image composite = renderComposite(document.contents);
-    const PixelRect area = RenderContext::integralExtent(composite);
-    const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
-    if (render.empty()) throw McpToolError("render failed");
 
     ExportSettings settings;
     settings.quality = kPackQuality;
@@ -116,11 +147,20 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     settings.colorProfile = ColorProfileType::sRGB;
     const ExportEngine engine;
     std::vector<std::string> files;
+    std::vector<std::string> cutNotes;
     Json sizes = Json::array();
     for (const ExportVariant& variant : variants) {
-        const Bitmap resized =
-            aspectFillResize(render, static_cast<double>(variant.width), static_cast<double>(variant.height));
-        const std::filesystem::path url = store().resolveOutputFile(
+        const PackPicture picture = draw(variant);
+        if (picture.bitmap.empty()) throw McpToolError("render failed");
+        if (!picture.cut.empty()) {
+            std::string names;
+            for (const std::string& name : picture.cut) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            cutNotes.push_back(variant.suffix + " (" + std::to_string(variant.width) + "x" +
+                               std::to_string(variant.height) + ") cuts " + names);
+        }
+        const Bitmap resized = aspectFillResize(picture.bitmap, static_cast<double>(variant.width),
+                                                static_cast<double>(variant.height));
+        const std::filesystem::path url = store.resolveOutputFile(
             outputDir + "/" + baseName + variant.suffix + "." + std::string(rawText(variant.format)));
         settings.format = variant.format;
         engine.exportImage(resized, url, settings);
@@ -137,7 +177,7 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     manifest["count"] = files.size();
     manifest["sizes"] = std::move(sizes);
     std::vector<std::string> texts;
-    collectLayerTexts(document.contents.project.layers, texts);
+    McpToolRegistry::collectLayerTexts(document.project.layers, texts);
     manifest["texts"] = std::move(texts);
     if (std::optional<std::string> preset = textArgument(arguments, "preset")) manifest["preset"] = *preset;
     if (std::optional<std::string> source = textArgument(arguments, "source_url")) manifest["source_url"] = *source;
@@ -146,12 +186,33 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
     for (std::size_t i = 0; i < files.size(); ++i) reply += (i ? ", " : "") + files[i];
     // The images stay as written either way; the reply says whether the manifest joined them.
     try {
-        writeExportManifest(std::move(manifest), store().resolveOutputFile(outputDir + "/manifest.json"));
+        McpToolRegistry::writeExportManifest(std::move(manifest), store.resolveOutputFile(outputDir + "/manifest.json"));
         reply += " (+ manifest.json)";
     } catch (const std::exception& failure) {
         reply += std::string(" \u2014 manifest.json could NOT be written (") + failure.what() + ")";
     }
-    return textContent(reply);
+    // The sizes whose crop loses copy or the logo, so they can be laid out anew.
+    if (!cutNotes.empty()) {
+        reply += "\nCropped off: ";
+        for (std::size_t i = 0; i < cutNotes.size(); ++i) reply += (i ? "; " : "") + cutNotes[i];
+        reply += " \u2014 these sizes crop the design around its centre; re-lay its template for them "
+                 "(relayout_template) or move those layers inward";
+    }
+    return reply;
+}
+
+ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
+    const OpenedDocument document = openDocument(store(), arguments);
+    const std::vector<ExportVariant> variants = chooseVariants(arguments);
+    // A document has no template to lay out anew: one render, cover-cropped to every size.
+    const Image composite = renderComposite(document.contents);
+    const PixelRect area = RenderContext::integralExtent(composite);
+    const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
+    if (render.empty()) throw McpToolError("render failed");
+    return textContent(writePlatformPack(store(), arguments, document.contents, variants, [&](const ExportVariant& v) {
+        return PackPicture{render, layersCutByCrop(document.contents.project, static_cast<double>(v.width),
+                                                   static_cast<double>(v.height))};
+    }));
 }
 
 } // namespace corvane

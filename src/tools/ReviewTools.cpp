@@ -118,25 +118,16 @@ std::string labelOf(const std::string& prefix, const Layer& layer) {
     return prefix + "\"" + layer.name + "\" (" + id + ")";
 }
 
+constexpr double kSmallestReadableText = 12;
+constexpr double kReferenceCanvasWidth = 1080;
+
+// The lint findings that make text hard or impossible to read.
+constexpr const char* kReadabilityFindings[] = {"overflow", "overlap", "lowContrast", "offCanvas", "readability"};
+
 // Rounded half away from zero, then held to 0 ... 100.
 std::int64_t scorePoints(double value) {
     if (std::isnan(value)) return 0;
     return static_cast<std::int64_t>(std::clamp(std::round(value), 0.0, 100.0));
-}
-
-// The mean colour of `composite` (y up, the canvas at the origin) inside
-// the frame, taken in the linear working space and read back as one 8-bit
-// sRGB pixel; nothing when the frame covers less than a pixel of it.
-std::optional<ColorValue> averageUnder(const Image& composite, const LayerTransform& frame, double canvasHeight) {
-    const Rect f = frameRect(frame);
-    const Rect sample =
-        Rect::fromXYWH(f.minX, canvasHeight - f.maxY, f.width(), f.height()).intersected(composite.extent());
-    if (sample.isEmpty() || sample.width() < 1 || sample.height() < 1) return std::nullopt;
-    const Bitmap pixel = RenderContext().render(areaAverage(composite, sample), PixelRect{0, 0, 1, 1});
-    if (pixel.width != 1 || pixel.height != 1) return std::nullopt;
-    const std::uint8_t* p = pixel.at(0, 0);
-    return ColorValue{static_cast<float>(p[0]) / 255.0f, static_cast<float>(p[1]) / 255.0f,
-                      static_cast<float>(p[2]) / 255.0f, 1};
 }
 
 } // namespace
@@ -176,7 +167,7 @@ std::optional<ColorValue> McpToolRegistry::sampleBackgroundColor(const Layer& la
         cut.project.layers = std::move(below);
         cut.assetPayloads = contents.assetPayloads;
         // A recipe: only the pixels the average reads are computed.
-        return averageUnder(renderComposite(cut), frame, static_cast<double>(contents.project.canvas.height));
+        return averageColorUnder(renderComposite(cut), frame, static_cast<double>(contents.project.canvas.height));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -200,13 +191,7 @@ std::optional<ColorValue> backgroundUnder(McpToolRegistry& registry, PlacedDocum
             placed.pictures = registry.renderPictures(contents);
         }
         if (!placed.pictures) return std::nullopt;
-        std::vector<StackedLayer> below;
-        for (const PlacedLayer& picture : placed.pictures->layers)
-            if (picture.index < index) below.push_back(picture.stacked);
-        const double width = static_cast<double>(contents.project.canvas.width),
-                     height = static_cast<double>(contents.project.canvas.height);
-        const Image composite = crop(stackLayers(placed.pictures->background, below), Rect::fromXYWH(0, 0, width, height));
-        return averageUnder(composite, layer.transform, height);
+        return averageColorBelow(*placed.pictures, index, layer.transform, contents.project.canvas);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -269,6 +254,14 @@ void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& pre
 
             if (holdsWebAddress(text->text)) run.urlPresent = true;
 
+            // 12 px is the smallest text that reads on a 1080 px wide post
+            // seen on a phone; the bar scales with the canvas.
+            const double smallest = kSmallestReadableText * canvas.width() / kReferenceCanvasWidth;
+            if (layer.visible && !text->text.empty() && text->fontSize < smallest)
+                addLintIssue(run, "readability",
+                             label + ": text is " + fixed(text->fontSize, 1) + " px, too small to read at this canvas "
+                                     "width — use at least " + fixed(smallest, 1) + " px (12 px at 1080 px wide)");
+
             if (layer.visible && !contains(safeArea, frame))
                 addLintIssue(run, "safeArea",
                              label + ": text extends outside the safe area for this format \u2014 platform UI "
@@ -319,7 +312,7 @@ ContentList McpToolRegistry::handleLintDesign(const Json& arguments) {
     for (std::size_t i = 0; i < run.issues.size(); ++i)
         text += (i ? "\n" : "") + std::to_string(i + 1) + ". " + run.issues[i];
     text += "\n\nSummary: " + std::to_string(run.layerCount) + " layers checked \u00B7 ";
-    const char* categories[] = {"offCanvas", "overflow", "lowContrast", "emptySlot", "overlap", "safeArea"};
+    const char* categories[] = {"offCanvas", "overflow", "lowContrast", "emptySlot", "overlap", "safeArea", "readability"};
     for (std::size_t i = 0; i < std::size(categories); ++i)
         text += (i ? " " : "") + std::string(categories[i]) + "=" + std::to_string(run.counts[categories[i]]);
     text += std::string(" \u00B7 logo=") + (run.logoPresent ? "present" : "absent") +
@@ -353,20 +346,33 @@ ContentList McpToolRegistry::handleScoreDesign(const Json& arguments) {
     const ProjectBundleIO::Contents& contents = opened.contents;
     const double W = static_cast<double>(contents.project.canvas.width),
                  H = static_cast<double>(contents.project.canvas.height);
+    // The lint's findings judge readability: text that collides, does not
+    // stand out, lies off the canvas, loses lines or is too small to read.
+    LintRun lint;
+    lintLayers(contents.project.layers, "", lint, contents, Rect::fromXYWH(0, 0, W, H), safeAreaRect(W, H));
+    std::int64_t findings = 0;
+    for (const char* category : kReadabilityFindings) findings += lint.counts[category];
+
     ScoreStats stats;
+    stats.placed = std::move(lint.placed);  // the pictures the lint placed serve the score too
     scoreLayers(contents.project.layers, stats, contents, safeAreaRect(W, H));
 
     const double t = static_cast<double>(stats.textLayers);
-    const std::int64_t r = stats.textLayers == 0 ? 100 : scorePoints(100 - 40 * static_cast<double>(stats.overflowing));
+    const std::int64_t r =
+        stats.textLayers == 0 && findings == 0 ? 100 : scorePoints(100 - 40 * static_cast<double>(findings));
     double excess = W * H > 0 ? stats.area / (W * H) - 0.35 : 0;
     if (!(excess > 0)) excess = 0;
     const std::int64_t d = scorePoints(100 - excess / 0.65 * 100);
     const std::int64_t c = stats.textLayers == 0 ? 100 : scorePoints((stats.minimumContrast - 1) / 3.5 * 100);
     const std::int64_t a =
         stats.textLayers == 0 ? 100 : scorePoints(100 - static_cast<double>(stats.outsideSafeArea) / t * 100);
-    const std::int64_t total = scorePoints(((0.3 * static_cast<double>(r) + 0.2 * static_cast<double>(d)) +
-                                            0.3 * static_cast<double>(c)) +
-                                           0.2 * static_cast<double>(a));
+    std::int64_t total = scorePoints(((0.3 * static_cast<double>(r) + 0.2 * static_cast<double>(d)) +
+                                      0.3 * static_cast<double>(c)) +
+                                     0.2 * static_cast<double>(a));
+    // Readability weighs too little in the sum for one unreadable line to
+    // show: a design with any such finding is held below 60.
+    constexpr std::int64_t kUnreadableCeiling = 59;
+    if (findings > 0) total = std::min(total, kUnreadableCeiling);
     return textContent("Score " + std::to_string(total) + "/100 \u2014 readability " + std::to_string(r) +
                        ", textDensity " + std::to_string(d) + ", contrast " + std::to_string(c) + ", safeArea " +
                        std::to_string(a) + " (" + std::to_string(stats.textLayers) + " text layers, " +

@@ -6,13 +6,22 @@
 #include "base/McpToolError.hpp"
 #include "brand/BrandKit.hpp"
 #include "brand/BrandKitStore.hpp"
+#include "base/Unicode.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/DesignEngine.hpp"
+#include "render/TextFitting.hpp"
+#include "render/TextShrink.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TemplateRelayout.hpp"
+#include "imagecore/RenderContext.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/PlatformPackWriter.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <new>
 #include <set>
@@ -56,14 +65,45 @@ SocialAssetFill fillSocialAssetSlots(const Json& arguments, const Template& temp
 
 struct SocialAssetDocument {
     std::vector<std::string> warnings;
+    std::vector<std::string> dropped;  // copy that does not show, one line per text layer
 };
 
-// Fills, brands and saves the document; `paletteColoured` tells the brand-kit
-// step that the kit's palette has already repainted the template.
-SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
-                                             const Template& templ, const BrandKit& kit, bool paletteColoured) {
-    SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
+// Every text of the finished asset in its frame with its words whole,
+// shrunk as far as the smallest size that reads at this canvas width
+// (12 px at 1080 px); what still does not show is named, so that copy is
+// never lost without a word.
+std::vector<std::string> fitWholeCopy(Project& project) {
+    std::vector<std::string> dropped;
+    const float smallest = static_cast<float>(std::max(4.0, 12.0 * static_cast<double>(project.canvas.width) / 1080));
+    const DesignEngine engine;
+    for (Layer& layer : project.layers) {
+        auto* text = std::get_if<TextContent>(&layer.content);
+        if (!text || text->text.empty()) continue;
+        const double w = layer.transform.width, h = layer.transform.height;
+        if (!TemplateInstantiator::textFits(*text, w, h) || breaksInsideWord(*text, w, h))
+            text->fontSize = std::min(text->fontSize, shrinkToFit(*text, w, h, std::min(smallest, text->fontSize)));
+        if (!(w >= 1) || !(h >= 1)) continue;
+        const TextLayoutSummary layout = engine.layoutText(*text, std::ceil(w), std::ceil(h));
+        if (layout.allVisible) continue;
+        const std::string lost = trimWhitespace(text->text.substr(std::min(layout.visibleEndByte, text->text.size())));
+        dropped.push_back("\"" + layer.name + "\" does not show \"" + lost +
+                          "\" even at its smallest readable size \u2014 shorten the copy or pick a template with more room");
+    }
+    return dropped;
+}
 
+// The template filled with the brief's copy and pictures and branded;
+// `paletteColoured` tells the brand-kit step that the kit's palette has
+// already repainted the template.
+struct SocialAssetContents {
+    ProjectBundleIO::Contents contents;
+    std::vector<std::string> warnings;
+    std::vector<std::string> dropped;
+};
+
+SocialAssetContents brandedContents(const Json& arguments, const Template& templ, const BrandKit& kit,
+                                    bool paletteColoured) {
+    SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
     ProjectBundleIO::Contents contents = McpToolRegistry::templateBundleContents(templ, slots.fill, slots.imageBytes);
 
     BrandKitApplyOptions options;
@@ -75,15 +115,22 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
                                                                             : kit.logoPosition.value_or("top_left");
     options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
     McpToolRegistry::applyBrandKit(contents, kit, options);
+    std::vector<std::string> dropped = fitWholeCopy(contents.project);
+    return {std::move(contents), std::move(slots.warnings), std::move(dropped)};
+}
 
+// Fills, brands and saves the document.
+SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
+                                             const Template& templ, const BrandKit& kit, bool paletteColoured) {
+    SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
     const std::string document = McpToolRegistry::requireString(arguments, "document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
         // Held for the write alone: the export and the lint open the document after it.
         const FileLock lock = lockDocument(bundle, document);
-        ProjectBundleIO::write(contents, bundle);
+        ProjectBundleIO::write(built.contents, bundle);
     }
-    return SocialAssetDocument{std::move(slots.warnings)};
+    return SocialAssetDocument{std::move(built.warnings), std::move(built.dropped)};
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -118,7 +165,23 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     if (arguments.contains("variants") || arguments.contains("preset")) {
         Json exportArguments = arguments;
         exportArguments["document"] = document;
-        reply += "\n" + firstText(handleExportPlatformPack(exportArguments));
+        const std::vector<ExportVariant> variants = platformPackVariantsFor(exportArguments);
+        const ProjectBundleIO::Contents saved = ProjectBundleIO::read(store_.resolveDocument(document));
+        // Each size is laid out anew from the template, so a story or a
+        // banner keeps its headline, button and logo instead of being cut
+        // from the square.
+        reply += "\n" + writePlatformPack(store_, exportArguments, saved, variants, [&](const ExportVariant& variant) {
+            CanvasSpec canvas = templ.canvas;
+            canvas.width = variant.width;
+            canvas.height = variant.height;
+            const SocialAssetContents sized =
+                brandedContents(arguments, relayoutDesign(templ, canvas), *kit, swappable);
+            const Image composite = renderComposite(sized.contents);
+            const PixelRect area = RenderContext::integralExtent(composite);
+            PackPicture picture;
+            if (!area.isEmpty()) picture.bitmap = RenderContext().render(composite, area, AlphaMode::premultiplied);
+            return picture;
+        });
     }
 
     try {
@@ -145,6 +208,8 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     }
     if (!built.warnings.empty()) reply += "\nWarnings: " + joined(built.warnings, "; ");
     reply += "\nUse render_preview to see it.";
+    // Lost copy is the first thing the agent reads.
+    if (!built.dropped.empty()) reply = "WARNING: text dropped \u2014 " + joined(built.dropped, "; ") + "\n" + reply;
     return textContent(reply);
 }
 

@@ -1,7 +1,8 @@
 #include "video/VideoClipReader.hpp"
 
-#include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
+#include "codecs/MediaInput.hpp"
 #include "video/VideoEncoder.hpp"
 
 extern "C" {
@@ -16,11 +17,11 @@ extern "C" {
 namespace corvane {
 
 struct VideoClipReader::State {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwsContext* scaler = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    MediaInput format;
+    CodecContextHandle codec;
+    PacketHandle packet;
+    FrameHandle frame;
+    ScalerHandle scaler;
     int stream = -1;
     AVRational timeBase{1, 1};
     std::optional<std::int64_t> firstPts;
@@ -36,33 +37,25 @@ struct VideoClipReader::State {
     double frameStep = 1.0 / 30;
     bool hasPending = false;
 
-    ~State() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-
     // The next decoded frame into `pending`; false at the end of the clip
     // (a damaged tail ends it too: what decoded is shown).
     bool decodeNext() {
         for (;;) {
-            const int received = avcodec_receive_frame(codec, frame);
+            const int received = avcodec_receive_frame(codec.get(), frame.get());
             if (received == 0) {
                 convert();
-                av_frame_unref(frame);
+                av_frame_unref(frame.get());
                 return true;
             }
             if (received != AVERROR(EAGAIN)) return false;
-            if (av_read_frame(format, packet) < 0) {
+            if (av_read_frame(format.get(), packet.get()) < 0) {
                 if (flushed) return false;
-                avcodec_send_packet(codec, nullptr);
+                avcodec_send_packet(codec.get(), nullptr);
                 flushed = true;
                 continue;
             }
-            if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == stream) avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
         }
     }
 
@@ -73,11 +66,13 @@ struct VideoClipReader::State {
             width = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * kMaxSide / longer)));
             height = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * kMaxSide / longer)));
         }
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // The cached context is freed when it cannot be reused.
+        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_RGBA,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (scaler == nullptr) throw VideoError("Could not convert the clip's pictures");
         pending = Bitmap(width, height);
-        scaleIntoBitmap(scaler, frame->data, frame->linesize, frame->height, pending);
+        scaleIntoBitmap(scaler.get(), frame->data, frame->linesize, frame->height, pending);
         const std::int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) {
             // A frame without a time follows the one before at the stream's own rate.
@@ -96,21 +91,22 @@ VideoClipReader::VideoClipReader(const std::filesystem::path& path) : state_(std
     requireVideoLibraries("Reading video");
     State& s = *state_;
     const std::string name = path.string();
-    s.format = openMediaInput(path, MediaKind::video).release();
+    s.format = openMediaInput(path, MediaKind::video);
     if (s.format == nullptr) throw VideoError("Could not read clip " + name + ": not a video file this server can open.");
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    s.stream = av_find_best_stream(s.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (s.stream < 0) throw VideoError("Clip " + name + " holds no video stream.");
     const AVStream* stream = s.format->streams[s.stream];
     const AVCodec* decoder = admittedDecoder(stream->codecpar->codec_id, MediaKind::video);
     if (decoder == nullptr) throw VideoError("Clip " + name + " uses a video codec this server cannot decode.");
     s.timeBase = stream->time_base;
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) s.frameStep = 1 / av_q2d(stream->avg_frame_rate);
-    s.codec = avcodec_alloc_context3(decoder);
-    if (s.codec != nullptr) configureDecoderThreads(s.codec);
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
+    s.codec.reset(avcodec_alloc_context3(decoder));
+    if (s.codec != nullptr) configureDecoderThreads(s.codec.get());
+    s.packet.reset(av_packet_alloc());
+    s.frame.reset(av_frame_alloc());
     if (s.codec == nullptr || s.packet == nullptr || s.frame == nullptr ||
-        avcodec_parameters_to_context(s.codec, stream->codecpar) < 0 || avcodec_open2(s.codec, decoder, nullptr) < 0)
+        avcodec_parameters_to_context(s.codec.get(), stream->codecpar) < 0 ||
+        avcodec_open2(s.codec.get(), decoder, nullptr) < 0)
         throw VideoError("Could not decode clip " + name + ".");
     if (!s.decodeNext()) throw VideoError("Clip " + name + " holds no picture that decodes.");
     s.current = std::move(s.pending);

@@ -1,8 +1,9 @@
 #include "video/VideoEncoder.hpp"
 
 #include "base/Uuid.hpp"
-#include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
+#include "codecs/MediaInput.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,66 +50,38 @@ void check(int code, const std::string& what) {
     throw VideoError(what + " failed: " + averror(code) + (detail.empty() ? "" : " (" + detail + ")"));
 }
 
-struct FormatInput {
-    AVFormatContext* ctx = nullptr;
-    FormatInput() = default;
-    FormatInput(const FormatInput&) = delete;
-    FormatInput& operator=(const FormatInput&) = delete;
-    ~FormatInput() { avformat_close_input(&ctx); }
-    // Opens `path` with only the containers and codecs of `kind` admitted.
-    bool open(const fs::path& path, MediaKind kind) {
-        ctx = openMediaInput(path, kind).release();
-        return ctx != nullptr;
-    }
-};
-struct CodecContext {
-    AVCodecContext* ctx = nullptr;
-    ~CodecContext() { avcodec_free_context(&ctx); }
-};
-struct FramePtr {
-    AVFrame* frame = av_frame_alloc();
-    ~FramePtr() { av_frame_free(&frame); }
-};
-struct PacketPtr {
-    AVPacket* packet = av_packet_alloc();
-    ~PacketPtr() { av_packet_free(&packet); }
-};
 
 // The first audio stream of a music file (kind audio) or of a video (kind
 // video) decoded, resampled to 48 kHz stereo planar floats, at most
 // `maxSamples` per channel.
 std::vector<std::vector<float>> decodeAudio(const fs::path& path, MediaKind kind, std::int64_t maxSamples) {
     const bool music = kind == MediaKind::audio;
-    FormatInput in;
-    if (!in.open(path, kind))
+    const MediaInput in = openMediaInput(path, kind);
+    if (!in)
         throw VideoError(music ? "Could not read music file " + path.string() + ": not an audio file this server can open."
                                : "could not read the audio of " + path.filename().string());
-    const int stream = av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec* decoder = stream < 0 ? nullptr : admittedDecoder(in.ctx->streams[stream]->codecpar->codec_id, kind);
+    const int stream = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* decoder = stream < 0 ? nullptr : admittedDecoder(in->streams[stream]->codecpar->codec_id, kind);
     if (!decoder)
         throw VideoError(music ? "Music file " + path.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file."
                                : "the audio of " + path.filename().string() + " cannot be decoded");
-    CodecContext dec;
-    dec.ctx = avcodec_alloc_context3(decoder);
-    check(avcodec_parameters_to_context(dec.ctx, in.ctx->streams[stream]->codecpar), "reading the audio codec");
-    check(avcodec_open2(dec.ctx, decoder, nullptr), "opening the audio decoder");
+    const CodecContextHandle dec(avcodec_alloc_context3(decoder));
+    check(avcodec_parameters_to_context(dec.get(), in->streams[stream]->codecpar), "reading the audio codec");
+    check(avcodec_open2(dec.get(), decoder, nullptr), "opening the audio decoder");
 
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    AVChannelLayout source = dec.ctx->ch_layout;
+    AVChannelLayout source = dec->ch_layout;
     if (source.nb_channels <= 0) av_channel_layout_default(&source, 2);
-    check(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &source, dec.ctx->sample_fmt,
-                              dec.ctx->sample_rate > 0 ? dec.ctx->sample_rate : kSampleRate, 0, nullptr),
+    check(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &source, dec->sample_fmt,
+                              dec->sample_rate > 0 ? dec->sample_rate : kSampleRate, 0, nullptr),
           "setting up the resampler");
-    struct SwrGuard {
-        SwrContext*& s;
-        ~SwrGuard() { swr_free(&s); }
-    } swrGuard{swr};
+    const ResamplerHandle resampler(swr);
     check(swr_init(swr), "setting up the resampler");
 
     std::vector<std::vector<float>> out(2);
-    PacketPtr packet;
-    FramePtr frame;
+    const PacketHandle packet(av_packet_alloc());
+    const FrameHandle frame(av_frame_alloc());
     std::vector<float> left, right;
     auto drain = [&](AVFrame* decoded) {
         const int capacity = swr_get_out_samples(swr, decoded ? decoded->nb_samples : 0) + 32;
@@ -123,16 +96,16 @@ std::vector<std::vector<float>> decodeAudio(const fs::path& path, MediaKind kind
         out[1].insert(out[1].end(), right.begin(), right.begin() + got);
     };
     auto receive = [&] {
-        while (avcodec_receive_frame(dec.ctx, frame.frame) == 0) {
-            drain(frame.frame);
-            av_frame_unref(frame.frame);
+        while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
+            drain(frame.get());
+            av_frame_unref(frame.get());
         }
     };
-    while (static_cast<std::int64_t>(out[0].size()) < maxSamples && av_read_frame(in.ctx, packet.packet) >= 0) {
-        if (packet.packet->stream_index == stream && avcodec_send_packet(dec.ctx, packet.packet) >= 0) receive();
-        av_packet_unref(packet.packet);
+    while (static_cast<std::int64_t>(out[0].size()) < maxSamples && av_read_frame(in.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(dec.get(), packet.get()) >= 0) receive();
+        av_packet_unref(packet.get());
     }
-    avcodec_send_packet(dec.ctx, nullptr);
+    avcodec_send_packet(dec.get(), nullptr);
     receive();
     drain(nullptr);
     for (auto& channel : out)
@@ -146,37 +119,37 @@ struct VideoEncoder::State {
     fs::path target;
     fs::path temporary;
     VideoSettings settings;
-    AVFormatContext* format = nullptr;
-    CodecContext video;
+    OutputContainerHandle format;
+    CodecContextHandle video;
     AVStream* videoStream = nullptr;
-    SwsContext* scaler = nullptr;
-    FramePtr yuv;
-    PacketPtr packet;
+    ScalerHandle scaler;
+    FrameHandle yuv{av_frame_alloc()};
+    PacketHandle packet{av_packet_alloc()};
     std::int64_t frames = 0;
     bool finished = false;
     // Music: decoded whole (cut to the video's length), encoded as the video goes.
-    CodecContext audio;
+    CodecContextHandle audio;
     AVStream* audioStream = nullptr;
     std::vector<std::vector<float>> samples;
     std::int64_t audioWritten = 0;
-    FramePtr audioFrame;
+    FrameHandle audioFrame{av_frame_alloc()};
     // Audio copied from a source video.
-    FormatInput copySource;
+    MediaInput copySource;
     int copyStream = -1;
     std::int64_t copyOffset = 0;  // the source's first time stamp, in its stream's time base
     bool copyDone = false;
     bool copyHeld = false;  // copyPacket holds a packet read but not yet written
-    PacketPtr copyPacket;
+    PacketHandle copyPacket{av_packet_alloc()};
     std::string convertedFrom;  // the source audio's codec when re-encoded
 
     // Copies source audio packets that start before `seconds` (all when negative).
     void copyAudio(double seconds) {
         if (copyStream < 0 || copyDone) return;
-        const AVStream* in = copySource.ctx->streams[copyStream];
-        AVPacket* p = copyPacket.packet;
+        const AVStream* in = copySource->streams[copyStream];
+        AVPacket* p = copyPacket.get();
         for (;;) {
             if (!copyHeld) {
-                if (av_read_frame(copySource.ctx, p) < 0) {
+                if (av_read_frame(copySource.get(), p) < 0) {
                     copyDone = true;
                     return;
                 }
@@ -196,24 +169,24 @@ struct VideoEncoder::State {
             p->stream_index = audioStream->index;
             p->pos = -1;
             copyHeld = false;
-            check(av_interleaved_write_frame(format, p), "writing the audio");
+            check(av_interleaved_write_frame(format.get(), p), "writing the audio");
             av_packet_unref(p);
         }
     }
 
     // Encodes music up to `until` samples (the whole track when negative).
     void writeAudio(std::int64_t until) {
-        if (!audio.ctx) return;
+        if (!audio.get()) return;
         const std::int64_t total = static_cast<std::int64_t>(samples[0].size());
         const std::int64_t end = until < 0 ? total : std::min(until, total);
-        const int chunk = audio.ctx->frame_size > 0 ? audio.ctx->frame_size : 1024;
+        const int chunk = audio->frame_size > 0 ? audio->frame_size : 1024;
         while (audioWritten < end && (until < 0 || audioWritten + chunk <= end)) {
             const int n = static_cast<int>(std::min<std::int64_t>(chunk, total - audioWritten));
-            AVFrame* f = audioFrame.frame;
+            AVFrame* f = audioFrame.get();
             av_frame_unref(f);
-            f->format = audio.ctx->sample_fmt;
+            f->format = audio->sample_fmt;
             f->sample_rate = kSampleRate;
-            check(av_channel_layout_copy(&f->ch_layout, &audio.ctx->ch_layout), "preparing audio");
+            check(av_channel_layout_copy(&f->ch_layout, &audio->ch_layout), "preparing audio");
             f->nb_samples = n;
             check(av_frame_get_buffer(f, 0), "allocating audio");
             for (int ch = 0; ch < 2; ++ch)
@@ -221,7 +194,7 @@ struct VideoEncoder::State {
                             static_cast<std::size_t>(n) * sizeof(float));
             f->pts = audioWritten;
             audioWritten += n;
-            write(audio.ctx, audioStream, f);
+            write(audio.get(), audioStream, f);
         }
     }
 
@@ -229,8 +202,8 @@ struct VideoEncoder::State {
     void openAac() {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac) throw VideoError("the AAC encoder is not available in this FFmpeg build");
-        audio.ctx = avcodec_alloc_context3(aac);
-        AVCodecContext* a = audio.ctx;
+        audio.reset(avcodec_alloc_context3(aac));
+        AVCodecContext* a = audio.get();
         a->sample_fmt = AV_SAMPLE_FMT_FLTP;
         a->sample_rate = kSampleRate;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -239,18 +212,15 @@ struct VideoEncoder::State {
         a->time_base = AVRational{1, kSampleRate};
         if (format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(a, aac, nullptr), "opening the AAC encoder");
-        audioStream = avformat_new_stream(format, nullptr);
+        audioStream = avformat_new_stream(format.get(), nullptr);
         if (!audioStream) throw VideoError("making the audio stream failed");
         check(avcodec_parameters_from_context(audioStream->codecpar, a), "describing the audio stream");
         audioStream->time_base = a->time_base;
     }
 
     ~State() {
-        sws_freeContext(scaler);
-        if (format) {
-            if (format->pb) avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
+        // The file is closed before an unfinished one is removed.
+        format.reset();
         if (!finished) {
             std::error_code ec;
             fs::remove(temporary, ec);
@@ -260,14 +230,14 @@ struct VideoEncoder::State {
     void write(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
         check(avcodec_send_frame(codec, frame), "encoding");
         for (;;) {
-            const int rc = avcodec_receive_packet(codec, packet.packet);
+            const int rc = avcodec_receive_packet(codec, packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             check(rc, "encoding");
             // Each frame lasts one tick, so the file's duration counts the last frame too.
-            if (packet.packet->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO) packet.packet->duration = 1;
-            av_packet_rescale_ts(packet.packet, codec->time_base, stream->time_base);
-            packet.packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format, packet.packet), "writing the video");
+            if (packet->duration == 0 && codec->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1;
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            check(av_interleaved_write_frame(format.get(), packet.get()), "writing the video");
         }
     }
 };
@@ -286,13 +256,16 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     staging += makeUuid().substr(0, 8);
     staging += ".tmp";
     s.temporary = target.parent_path() / staging;
-    check(avformat_alloc_output_context2(&s.format, nullptr, "mp4", s.temporary.c_str()), "making the MP4 container");
+    AVFormatContext* container = nullptr;
+    const int made = avformat_alloc_output_context2(&container, nullptr, "mp4", s.temporary.c_str());
+    s.format.reset(container);
+    check(made, "making the MP4 container");
 
     const char* encoderName = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder) throw VideoError(std::string("the ") + encoderName + " encoder is not available in this FFmpeg build");
-    s.video.ctx = avcodec_alloc_context3(encoder);
-    AVCodecContext* c = s.video.ctx;
+    s.video.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext* c = s.video.get();
     c->width = settings.width;
     c->height = settings.height;
     c->time_base = AVRational{settings.fpsDenominator, settings.fps};
@@ -313,7 +286,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     av_dict_free(&options);
     check(opened, std::string("opening the ") + encoderName + " encoder");
 
-    s.videoStream = avformat_new_stream(s.format, nullptr);
+    s.videoStream = avformat_new_stream(s.format.get(), nullptr);
     if (!s.videoStream) throw VideoError("making the video stream failed");
     check(avcodec_parameters_from_context(s.videoStream->codecpar, c), "describing the video stream");
     s.videoStream->time_base = c->time_base;
@@ -336,10 +309,11 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
 
     if (settings.audioFrom && !settings.music) {
         const std::string name = settings.audioFrom->filename().string();
-        if (!s.copySource.open(*settings.audioFrom, MediaKind::video))
+        s.copySource = openMediaInput(*settings.audioFrom, MediaKind::video);
+        if (!s.copySource)
             throw VideoError("could not read the audio of " + name);
-        s.copyStream = av_find_best_stream(s.copySource.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const AVStream* in = s.copyStream >= 0 ? s.copySource.ctx->streams[s.copyStream] : nullptr;
+        s.copyStream = av_find_best_stream(s.copySource.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        const AVStream* in = s.copyStream >= 0 ? s.copySource->streams[s.copyStream] : nullptr;
         if (in && !playsWellInMp4(in->codecpar->codec_id, s.format->oformat)) {
             // Re-encoded whole, its own length kept.
             s.convertedFrom = avcodec_get_name(in->codecpar->codec_id);
@@ -349,7 +323,7 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
             if (s.samples[0].empty()) throw VideoError("the audio of " + name + " holds no sound");
             s.openAac();
         } else if (in) {
-            s.audioStream = avformat_new_stream(s.format, nullptr);
+            s.audioStream = avformat_new_stream(s.format.get(), nullptr);
             if (!s.audioStream) throw VideoError("making the audio stream failed");
             check(avcodec_parameters_copy(s.audioStream->codecpar, in->codecpar), "describing the audio stream");
             s.audioStream->codecpar->codec_tag = 0;
@@ -362,19 +336,19 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     AVDictionary* muxing = nullptr;
     // The index goes to the front, so players can start before the whole file is read.
     av_dict_set(&muxing, "movflags", "+faststart", 0);
-    const int header = avformat_write_header(s.format, &muxing);
+    const int header = avformat_write_header(s.format.get(), &muxing);
     av_dict_free(&muxing);
     check(header, "starting the MP4 file");
 
-    s.scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
-                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    s.scaler.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
+                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!s.scaler) throw VideoError("setting up the colour conversion failed");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    s.yuv.frame->format = AV_PIX_FMT_YUV420P;
-    s.yuv.frame->width = settings.width;
-    s.yuv.frame->height = settings.height;
-    check(av_frame_get_buffer(s.yuv.frame, 0), "allocating a frame");
+    sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    s.yuv->format = AV_PIX_FMT_YUV420P;
+    s.yuv->width = settings.width;
+    s.yuv->height = settings.height;
+    check(av_frame_get_buffer(s.yuv.get(), 0), "allocating a frame");
 }
 
 VideoEncoder::~VideoEncoder() = default;
@@ -383,30 +357,30 @@ void VideoEncoder::addFrame(const Bitmap& frame) {
     State& s = *state_;
     if (frame.width != s.settings.width || frame.height != s.settings.height)
         throw VideoError("frame size does not match the video");
-    check(av_frame_make_writable(s.yuv.frame), "preparing a frame");
+    check(av_frame_make_writable(s.yuv.get()), "preparing a frame");
     const std::uint8_t* source[1] = {frame.pixels.data()};
     const int stride[1] = {frame.width * 4};
-    sws_scale(s.scaler, source, stride, 0, frame.height, s.yuv.frame->data, s.yuv.frame->linesize);
-    s.yuv.frame->pts = s.frames++;
-    s.write(s.video.ctx, s.videoStream, s.yuv.frame);
+    sws_scale(s.scaler.get(), source, stride, 0, frame.height, s.yuv->data, s.yuv->linesize);
+    s.yuv->pts = s.frames++;
+    s.write(s.video.get(), s.videoStream, s.yuv.get());
     s.writeAudio(s.frames * kSampleRate * s.settings.fpsDenominator / s.settings.fps);
     s.copyAudio(static_cast<double>(s.frames) * s.settings.fpsDenominator / s.settings.fps);
 }
 
 VideoSummary VideoEncoder::finish() {
     State& s = *state_;
-    s.write(s.video.ctx, s.videoStream, nullptr);
-    if (s.audio.ctx) {
+    s.write(s.video.get(), s.videoStream, nullptr);
+    if (s.audio.get()) {
         s.writeAudio(-1);
-        s.write(s.audio.ctx, s.audioStream, nullptr);
+        s.write(s.audio.get(), s.audioStream, nullptr);
     }
     s.copyAudio(-1);
     VideoSummary summary;
-    summary.audio = s.audio.ctx != nullptr || s.copyStream >= 0;
+    summary.audio = s.audio.get() != nullptr || s.copyStream >= 0;
     summary.audioConvertedFrom = s.convertedFrom;
     summary.frames = s.frames;
     summary.duration = static_cast<double>(s.frames) * s.settings.fpsDenominator / s.settings.fps;
-    check(av_write_trailer(s.format), "finishing the MP4 file");
+    check(av_write_trailer(s.format.get()), "finishing the MP4 file");
     avio_closep(&s.format->pb);
     std::error_code ec;
     fs::rename(s.temporary, s.target, ec);
@@ -418,10 +392,10 @@ VideoSummary VideoEncoder::finish() {
 
 void VideoEncoder::checkMusic(const fs::path& music) {
     requireVideoLibraries("Reading music");
-    FormatInput in;
-    if (!in.open(music, MediaKind::audio))
+    const MediaInput in = openMediaInput(music, MediaKind::audio);
+    if (!in)
         throw VideoError("Could not read music file " + music.string() + ": not an audio file this server can open.");
-    if (av_find_best_stream(in.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+    if (av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
         throw VideoError("Music file " + music.string() + " has no audio stream. Pass an mp3, m4a, wav or flac file.");
 }
 

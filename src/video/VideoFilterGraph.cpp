@@ -1,5 +1,6 @@
 #include "video/VideoFilterGraph.hpp"
 
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
 #include "video/VideoEncoder.hpp"
 
@@ -17,19 +18,16 @@ extern "C" {
 namespace corvane {
 
 struct VideoFilterGraph::State {
-    AVFilterGraph* graph = avfilter_graph_alloc();
+    FilterGraphHandle graph{avfilter_graph_alloc()};
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
-    AVFrame* frame = av_frame_alloc();
+    FrameHandle output{av_frame_alloc()};
     int width = 0, height = 0;
     std::int64_t pts = 0;
-    ~State() {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-    }
 
     std::vector<Bitmap> drain() {
         std::vector<Bitmap> out;
+        AVFrame* frame = output.get();
         for (;;) {
             const int got = av_buffersink_get_frame(sink, frame);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return out;
@@ -58,8 +56,8 @@ VideoFilterGraph::VideoFilterGraph(const std::string& filters, int width, int he
     char arguments[160];
     std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", width,
                   height, static_cast<int>(AV_PIX_FMT_RGBA), fpsDenominator, fps);
-    if (avfilter_graph_create_filter(&s.source, avfilter_get_by_name("buffer"), "in", arguments, nullptr, s.graph) < 0 ||
-        avfilter_graph_create_filter(&s.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, s.graph) < 0)
+    if (avfilter_graph_create_filter(&s.source, avfilter_get_by_name("buffer"), "in", arguments, nullptr, s.graph.get()) < 0 ||
+        avfilter_graph_create_filter(&s.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, s.graph.get()) < 0)
         throw VideoError("could not make the filter graph's ends");
     const enum AVPixelFormat formats[] = {AV_PIX_FMT_RGBA, AV_PIX_FMT_NONE};
     if (av_opt_set_int_list(s.sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0)
@@ -71,11 +69,11 @@ VideoFilterGraph::VideoFilterGraph(const std::string& filters, int width, int he
     outputs->filter_ctx = s.source;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = s.sink;
-    const int parsed = avfilter_graph_parse_ptr(s.graph, filters.c_str(), &inputs, &outputs, nullptr);
+    const int parsed = avfilter_graph_parse_ptr(s.graph.get(), filters.c_str(), &inputs, &outputs, nullptr);
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (parsed < 0) throw VideoError("the filter chain \"" + filters + "\" cannot be built");
-    if (avfilter_graph_config(s.graph, nullptr) < 0) throw VideoError("the filter chain \"" + filters + "\" cannot be set up");
+    if (avfilter_graph_config(s.graph.get(), nullptr) < 0) throw VideoError("the filter chain \"" + filters + "\" cannot be set up");
 }
 
 VideoFilterGraph::~VideoFilterGraph() = default;
@@ -83,20 +81,17 @@ VideoFilterGraph::~VideoFilterGraph() = default;
 std::vector<Bitmap> VideoFilterGraph::push(const Bitmap& input) {
     State& s = *state_;
     if (input.width != s.width || input.height != s.height) throw VideoError("frame size does not match the filter chain");
-    AVFrame* f = av_frame_alloc();
+    const FrameHandle picture(av_frame_alloc());
+    AVFrame* f = picture.get();
     f->format = AV_PIX_FMT_RGBA;
     f->width = input.width;
     f->height = input.height;
     f->pts = s.pts++;
-    if (av_frame_get_buffer(f, 0) < 0) {
-        av_frame_free(&f);
-        throw VideoError("could not allocate a frame for the filter chain");
-    }
+    if (av_frame_get_buffer(f, 0) < 0) throw VideoError("could not allocate a frame for the filter chain");
     for (int y = 0; y < input.height; ++y)
         std::memcpy(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0], input.row(y),
                     static_cast<std::size_t>(input.width) * 4);
     const int added = av_buffersrc_add_frame_flags(s.source, f, 0);
-    av_frame_free(&f);
     if (added < 0) throw VideoError("the filter chain refused a frame");
     return s.drain();
 }

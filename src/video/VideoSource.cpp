@@ -1,7 +1,8 @@
 #include "video/VideoSource.hpp"
 
-#include "codecs/MediaInput.hpp"
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
+#include "codecs/MediaInput.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -87,22 +88,15 @@ VideoProbe probeVideo(const fs::path& path, const VideoLimits& limits) {
 struct VideoFrameReader::State {
     std::string name;
     FormatPtr format;
-    AVCodecContext* codec = nullptr;
+    CodecContextHandle codec;
     int stream = -1;
     int width = 0, height = 0;
     std::int64_t frames = 0, maxFrames = 0;
-    SwsContext* scaler = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    FrameHandle frame{av_frame_alloc()};
+    PacketHandle packet{av_packet_alloc()};
+    ScalerHandle scaler;
     bool drained = false;  // the end of the input was sent to the decoder
     bool pending = false;  // `packet` holds one the decoder has not taken yet
-
-    ~State() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-    }
 
     Bitmap convert() {
         if (frame->width <= 0 || frame->height <= 0) throw VideoError(name + " holds a frame without pixels");
@@ -110,8 +104,9 @@ struct VideoFrameReader::State {
         // even cut drops at most the last column and row.
         const int srcW = frame->width == width + 1 || frame->width == width ? width : frame->width;
         const int srcH = frame->height == height + 1 || frame->height == height ? height : frame->height;
-        scaler = sws_getCachedContext(scaler, srcW, srcH, static_cast<AVPixelFormat>(frame->format), width, height,
-                                      AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // The cached context is freed when it cannot be reused.
+        scaler.reset(sws_getCachedContext(scaler.release(), srcW, srcH, static_cast<AVPixelFormat>(frame->format), width,
+                                          height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) throw VideoError(name + " holds frames this server cannot convert");
         // The frame's own matrix and range; without one, what players assume:
         // BT.709 from HD up, BT.601 below.
@@ -124,10 +119,10 @@ struct VideoFrameReader::State {
         if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RGB || matrix < 0 || matrix >= AVCOL_SPC_NB)
             matrix = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
         const int fullRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                                  0, 1 << 16, 1 << 16);
         Bitmap out(width, height);
-        scaleIntoBitmap(scaler, frame->data, frame->linesize, srcH, out);
+        scaleIntoBitmap(scaler.get(), frame->data, frame->linesize, srcH, out);
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = out.row(y);
             for (int x = 0; x < width; ++x) row[x * 4 + 3] = 255;
@@ -145,11 +140,11 @@ VideoFrameReader::VideoFrameReader(const fs::path& path, const VideoProbe& probe
     const AVCodecParameters* par = s.format->streams[s.stream]->codecpar;
     const AVCodec* decoder = admittedDecoder(par->codec_id, MediaKind::video);
     if (!decoder) throw VideoError(s.name + " uses a video codec this server cannot decode");
-    s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, par) < 0)
+    s.codec.reset(avcodec_alloc_context3(decoder));
+    if (!s.codec || avcodec_parameters_to_context(s.codec.get(), par) < 0)
         throw VideoError("could not set up the decoder for " + s.name);
-    configureDecoderThreads(s.codec);
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0) throw VideoError("could not open the decoder for " + s.name);
+    configureDecoderThreads(s.codec.get());
+    if (avcodec_open2(s.codec.get(), decoder, nullptr) < 0) throw VideoError("could not open the decoder for " + s.name);
     s.width = probe.width & ~1;
     s.height = probe.height & ~1;
     // A stream that states no length is still cut off at the length limit.
@@ -164,11 +159,11 @@ int VideoFrameReader::height() const { return state_->height; }
 std::optional<Bitmap> VideoFrameReader::next() {
     State& s = *state_;
     for (;;) {
-        const int got = avcodec_receive_frame(s.codec, s.frame);
+        const int got = avcodec_receive_frame(s.codec.get(), s.frame.get());
         if (got == 0) {
             if (++s.frames > s.maxFrames) throw VideoError(s.name + " runs past the length limit");
             Bitmap bitmap = s.convert();
-            av_frame_unref(s.frame);
+            av_frame_unref(s.frame.get());
             return bitmap;
         }
         if (got == AVERROR_EOF) return std::nullopt;
@@ -176,25 +171,25 @@ std::optional<Bitmap> VideoFrameReader::next() {
         // After the end of the input the decoder gives its held frames, then EOF.
         if (s.drained) return std::nullopt;
         if (!s.pending) {
-            const int read = av_read_frame(s.format.get(), s.packet);
+            const int read = av_read_frame(s.format.get(), s.packet.get());
             if (read < 0) {
                 s.drained = true;
-                if (avcodec_send_packet(s.codec, nullptr) < 0) return std::nullopt;
+                if (avcodec_send_packet(s.codec.get(), nullptr) < 0) return std::nullopt;
                 continue;
             }
             if (s.packet->stream_index != s.stream) {
-                av_packet_unref(s.packet);
+                av_packet_unref(s.packet.get());
                 continue;
             }
             s.pending = true;
         }
         // A full decoder answers EAGAIN: the packet is kept and sent again
         // once its frames have been taken.
-        const int sent = avcodec_send_packet(s.codec, s.packet);
+        const int sent = avcodec_send_packet(s.codec.get(), s.packet.get());
         if (sent == AVERROR(EAGAIN)) continue;
         // A damaged packet is skipped, as players do; the frames around it still decode.
         s.pending = false;
-        av_packet_unref(s.packet);
+        av_packet_unref(s.packet.get());
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -107,7 +109,9 @@ TEST(DesignComponentTest, BuildersDrawTheirLayers) {
          {{"URL", {0, 0, 900, 60}, static_cast<float>(60 / 1.9), lightPalette().sub}}},
         {"stat card on a dark paint keeps its accent", "stat_card", {0, 0, 480, 260}, {}, darkPalette(),
          {{"Stat", {0, 0, 480, 260 * 0.42 * 1.15 * 1.5}, static_cast<float>(260 * 0.42), green},
-          {"Caption", {0, 260 * 0.42 * 1.15 * 1.5 + 8, 480, 33.8 * 1.15 * 1.5 * 2}, 33.8f, darkPalette().sub}}},
+          // Two lines' room, cut at the card's bottom edge.
+          {"Caption", {0, 260 * 0.42 * 1.15 * 1.5 + 8, 480, 260 - (260 * 0.42 * 1.15 * 1.5 + 8)}, 33.8f,
+           darkPalette().sub}}},
         {"soft chip", "chip_soft", {0, 0, 120, 56}, {}, lightPalette(),
          {{"Chip", {0, 0, 120, 56}, std::nullopt, ColorValue{0.08f, 0.78f, 0.56f, 0.16f}},
           {"Label", {0, 0, 120, 56}, static_cast<float>(56 * 0.42), black}}},
@@ -150,23 +154,108 @@ TEST(DesignComponentTest, BuildersDrawTheirLayers) {
     }
 }
 
-TEST(DesignComponentTest, PhotoOverlayDarkensTowardsPaintOrInk) {
-    const DesignComponent& overlay = *DesignComponent::find("photo_overlay");
-    const TemplatePalette gradientOnly = gradientPalette({{white, 0}, {grey, 1}});
-    const std::vector<std::pair<TemplatePalette, ColorValue>> cases{{lightPalette(), white}, {gradientOnly, black}};
-    for (const auto& [palette, base] : cases) {
-        const auto layers = overlay.build({0, 0, 1080, 1350}, palette, {}, std::nullopt);
+// Pixels of one built layer drawn at its frame's size.
+Bitmap drawnLayer(const Layer& layer) {
+    const DesignEngine engine;
+    std::optional<Bitmap> bitmap;
+    if (const auto* text = std::get_if<TextContent>(&layer.content))
+        bitmap = engine.drawTextLayer(*text, layer.transform.width, layer.transform.height);
+    else if (const auto* shape = std::get_if<ShapeContent>(&layer.content))
+        bitmap = engine.drawShapeLayer(*shape, layer.transform.width, layer.transform.height);
+    return bitmap.value_or(Bitmap());
+}
+
+// Columns and rows (top-down) holding a pixel that is not clear.
+struct Ink {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Ink inkOf(const Bitmap& b) {
+    Ink ink;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            if (b.at(x, y)[3] > 24) {
+                ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = ink.top < 0 ? y : ink.top;
+                ink.bottom = y;
+            }
+    return ink;
+}
+
+struct ComponentProbe {
+    std::string what;
+    std::string id;
+    ComponentFrame frame;
+    DesignComponent::Texts texts;
+    TemplatePalette palette;
+    std::function<void(const std::vector<Layer>&)> check;
+};
+
+TEST(DesignComponentTest, ComponentsLookLikeTheirNames) {
+    // The stat's text fits its frame: every glyph, the last digit too, drawn
+    // inside it, and the whole text shown in one line.
+    const auto wholeText = [](const char* slot) {
+        return [slot](const std::vector<Layer>& layers) {
+            for (const Layer& layer : layers) {
+                if (layer.name != slot) continue;
+                const auto& text = std::get<TextContent>(layer.content);
+                const TextLayoutSummary layout =
+                    DesignEngine().layoutText(text, std::ceil(layer.transform.width), std::ceil(layer.transform.height));
+                EXPECT_TRUE(layout.allVisible) << slot << " at " << text.fontSize << " px";
+                const Bitmap drawn = drawnLayer(layer);
+                EXPECT_LE(drawn.width, static_cast<int>(std::ceil(layer.transform.width)));
+                const Ink ink = inkOf(drawn);
+                EXPECT_GE(ink.left, 0) << slot << " draws nothing";
+                EXPECT_LT(ink.right, static_cast<int>(layer.transform.width)) << slot;
+                return;
+            }
+            ADD_FAILURE() << "no layer " << slot;
+        };
+    };
+    const auto singleLine = [](const std::vector<Layer>& layers) {
+        const Layer& stat = layers[0];
+        const TextLayoutSummary layout = DesignEngine().layoutText(std::get<TextContent>(stat.content),
+                                                                   std::ceil(stat.transform.width), 1e9);
+        EXPECT_EQ(layout.lines.size(), 1u) << "the figure is not broken over lines";
+    };
+    // Clear at the top, dark at the bottom, in a dark colour even on a white paint.
+    const auto darkensDownward = [](const std::vector<Layer>& layers) {
         ASSERT_EQ(layers.size(), 1u);
-        const auto& shape = std::get<ShapeContent>(layers[0].content);
-        EXPECT_FALSE(shape.fillColor);
-        ASSERT_TRUE(shape.fillGradient);
-        EXPECT_EQ(shape.fillGradient->angle, 90);
-        ASSERT_EQ(shape.fillGradient->stops.size(), 2u);
-        ColorValue clearBase = base, darkBase = base;
-        clearBase.a = 0;
-        darkBase.a = 0.82f;
-        EXPECT_EQ(shape.fillGradient->stops[0], (GradientStop{clearBase, 0}));
-        EXPECT_EQ(shape.fillGradient->stops[1], (GradientStop{darkBase, 1}));
+        const Bitmap drawn = drawnLayer(layers[0]);
+        ASSERT_GT(drawn.height, 10);
+        const std::uint8_t* top = drawn.at(drawn.width / 2, 2);
+        const std::uint8_t* middle = drawn.at(drawn.width / 2, drawn.height / 2);
+        const std::uint8_t* bottom = drawn.at(drawn.width / 2, drawn.height - 3);
+        EXPECT_LT(top[3], 40);
+        EXPECT_LT(top[3] + 40, middle[3]);
+        EXPECT_LT(middle[3] + 40, bottom[3]);
+        EXPECT_GT(bottom[3], 150);
+        // Premultiplied: colour over alpha is the shade itself.
+        EXPECT_LT(bottom[0] + bottom[1] + bottom[2], 60) << "a darkening overlay, not a light wash";
+    };
+    const std::vector<ComponentProbe> cases{
+        {"a seven-digit stat", "stat_card", {0, 0, 480, 260}, {{"Stat", "1,250,000"}, {"Caption", "monthly readers"}},
+         lightPalette(),
+         [&](const std::vector<Layer>& layers) {
+             wholeText("Stat")(layers);
+             singleLine(layers);
+         }},
+        {"a caption of two long lines", "stat_card", {0, 0, 480, 260},
+         {{"Stat", "98%"}, {"Caption", "of the teams we surveyed shipped their first campaign within a single week"}},
+         lightPalette(),
+         [&](const std::vector<Layer>& layers) {
+             wholeText("Caption")(layers);
+             // Inside the card, which shows its layers only within its frame.
+             EXPECT_LE(layers[1].transform.y + layers[1].transform.height, 260 + 1e-9);
+         }},
+        {"overlay on a white paint", "photo_overlay", {0, 0, 1080, 1080}, {}, lightPalette(), darkensDownward},
+        {"overlay on a dark paint", "photo_overlay", {0, 0, 400, 500}, {}, darkPalette(), darkensDownward},
+        {"overlay on a gradient paint", "photo_overlay", {0, 0, 400, 500}, {},
+         gradientPalette({{white, 0}, {grey, 1}}), darkensDownward},
+    };
+    for (const ComponentProbe& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(DesignComponent::find(c.id)->build(c.frame, c.palette, c.texts, std::nullopt));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,12 @@ TEST(FrameEngineTest, StylesDrawTheirBandsAroundTheUntouchedPhoto) {
                      ASSERT_EQ(pixel(out, x + 2, y + 2), pixel(photo, x, y)) << "photo pixel " << x << "," << y;
          }},
         {"photo-white-mat", solid(100, 100, 0), 144, 144, {{10, 10, {217, 217, 217, 255}}}, nullptr},
-        {"decorative-polaroid", solid(100, 100, 0), 144, 174,
-         {{14, 14, white}, {70, 150, white}, {22, 22, black}, {121, 121, black}, {2, 2, {0, 0, 0, 0}, 3}},
+        // The shadow's margin holds its blur (6) and its offset (3).
+        {"decorative-polaroid", solid(100, 100, 0), 150, 180,
+         {{17, 17, white}, {73, 153, white}, {25, 25, black}, {124, 124, black}, {2, 2, {0, 0, 0, 0}, 3}},
          [=](const Bitmap& out, const Bitmap&) {
-             EXPECT_EQ(pixel(out, 21, 60), white);  // the mat ends where the photo starts
-             EXPECT_EQ(pixel(out, 60, 122), white);
+             EXPECT_EQ(pixel(out, 24, 63), white);  // the mat ends where the photo starts
+             EXPECT_EQ(pixel(out, 63, 125), white);
          }},
         {"decorative-filmstrip", solid(100, 100, 200), 148, 148,
          {{10, 138, {64, 64, 64, 255}}, {10, 18, {64, 64, 64, 255}}, {138, 138, {64, 64, 64, 255}},
@@ -122,11 +124,23 @@ TEST(FrameEngineTest, StylesDrawTheirBandsAroundTheUntouchedPhoto) {
 }
 
 TEST(FrameEngineTest, ShadowsFallRightAndDown) {
+    // A margin of blur 12 plus offset 6 on every side.
     const Bitmap drop = framed(solid(100, 100, 128), "shadow-drop");
-    ASSERT_EQ(drop.width, 124);
-    EXPECT_GT(pixel(drop, 114, 60)[3], pixel(drop, 9, 60)[3] + 20);
-    EXPECT_GT(pixel(drop, 60, 114)[3], pixel(drop, 60, 9)[3] + 20);
-    EXPECT_EQ(pixel(drop, 12, 12), (Rgba{128, 128, 128, 255}));  // the photo fills the frame, no band
+    ASSERT_EQ(drop.width, 136);
+    EXPECT_GT(pixel(drop, 124, 60)[3], pixel(drop, 11, 60)[3] + 20);
+    EXPECT_GT(pixel(drop, 60, 124)[3], pixel(drop, 60, 11)[3] + 20);
+    EXPECT_EQ(pixel(drop, 18, 18), (Rgba{128, 128, 128, 255}));  // the photo fills the frame, no band
+
+    // A shadow moved further (8) than it is blurred (2) still lands on the
+    // canvas: a dark band right of and below the photo, none left of or above it.
+    const Bitmap hard = framed(solid(100, 100, 255), "shadow-hard");
+    ASSERT_EQ(hard.width, 120);
+    ASSERT_EQ(hard.height, 120);
+    for (const auto& [x, y] : {std::pair{114, 60}, std::pair{60, 114}, std::pair{114, 114}})
+        EXPECT_GT(pixel(hard, x, y)[3], 80) << "shadow at " << x << "," << y;
+    for (const auto& [x, y] : {std::pair{4, 60}, std::pair{60, 4}})
+        EXPECT_EQ(pixel(hard, x, y)[3], 0) << "no shadow at " << x << "," << y;
+    EXPECT_EQ(pixel(hard, 10, 10), (Rgba{255, 255, 255, 255}));  // the photo from the margin's edge
 
     // The glow spreads evenly, the drop shadow has no offset: both sides alike.
     const Bitmap glow = framed(solid(100, 100, 128), "shadow-soft-glow");

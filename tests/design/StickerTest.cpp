@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -116,6 +118,65 @@ TEST(StickerTest, CheckMarkStrokesGreenAndFillsOnlyWhenAsked) {
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[1], 0);
     EXPECT_EQ(inside[3], 255);
+}
+
+struct StickerProbe {
+    std::string id;
+    double side;
+    std::vector<std::pair<double, double>> stroke;  // points on the drawing, in the 100 x 100 box
+    std::vector<std::pair<double, double>> clear;   // points it must leave clear
+};
+
+// A chosen colour recolours a line sticker's stroke and gives its open paths
+// no fill area; a filled sticker takes it as its fill. Strokes keep their
+// weight relative to the drawing at any size.
+TEST(StickerTest, FillRecoloursEveryStickerAsItIsDrawn) {
+    const ColorValue red{1, 0, 0, 1};
+    const DesignEngine engine;
+    const std::vector<StickerProbe> cases{
+        // Inside the wedge that filling the open arrow would close.
+        {"arrow_right", 200, {{40, 50}, {62, 40}}, {{50, 45}, {45, 42}}},
+        {"arrow_double", 300, {{50, 50}, {22, 42}}, {{25, 50 - 6}, {50, 30}}},
+        {"x_mark", 120, {{50, 50}}, {{50, 30}, {30, 50}}},
+        {"check_mark", 400, {{40, 75}, {60, 52}}, {{40, 55}, {60, 70}}},
+        {"arrow_curved", 250, {{75, 30}}, {{40, 60}}},
+    };
+    for (const StickerProbe& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Sticker& sticker = *Sticker::find(c.id);
+        ASSERT_TRUE(sticker.isLineDrawn());
+        const ShapeContent shape = sticker.shape(red, c.side, c.side);
+        EXPECT_EQ(shape.strokeColor, red);
+        EXPECT_FLOAT_EQ(shape.strokeWidth, sticker.defaultStrokeWidth * static_cast<float>(c.side) / 100);
+        const std::optional<Bitmap> drawn = engine.drawShapeLayer(shape, c.side, c.side);
+        ASSERT_TRUE(drawn);
+        const auto at = [&](const std::pair<double, double>& p) {
+            return drawn->at(static_cast<int>(p.first * c.side / 100), static_cast<int>(p.second * c.side / 100));
+        };
+        for (const auto& p : c.stroke) {
+            const std::uint8_t* px = at(p);
+            EXPECT_GT(px[3], 200) << "stroke at " << p.first << "," << p.second;
+            EXPECT_GT(px[0], 200);
+            EXPECT_LT(px[1] + px[2], 40);
+        }
+        for (const auto& p : c.clear) EXPECT_EQ(at(p)[3], 0) << "fill area at " << p.first << "," << p.second;
+    }
+
+    // A filled sticker takes the colour as its fill and keeps its outline.
+    const Sticker& heart = *Sticker::find("heart");
+    const ShapeContent filled = heart.shape(red, 300, 300);
+    EXPECT_EQ(filled.fillColor, red);
+    EXPECT_EQ(filled.strokeColor, heart.defaultStroke);
+    const std::optional<Bitmap> drawn = engine.drawShapeLayer(filled, 300, 300);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->at(150, 150)[0], 255);
+    EXPECT_EQ(drawn->at(150, 150)[1], 0);
+
+    // Without a colour each keeps its own, at the size it was drawn for.
+    const ShapeContent plain = Sticker::find("check_mark")->shape(std::nullopt, 100, 100);
+    EXPECT_EQ(plain.strokeColor, Sticker::find("check_mark")->defaultStroke);
+    EXPECT_FLOAT_EQ(plain.strokeWidth, 8);
+    EXPECT_EQ(plain.fillColor->a, 0);
 }
 
 } // namespace

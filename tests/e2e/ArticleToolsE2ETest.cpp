@@ -158,9 +158,9 @@ protected:
 
 TEST_F(ArticleToolsE2E, HtmlBecomesNumberedSlidesWithOutlineNoteAndWarnings) {
     const std::string reply =
-        text({{"html", kPage}, {"template_id", "article_card"}, {"output_dir", "out"}, {"brand_kit", "ignored"}});
+        text({{"html", kPage}, {"template_id", "article_card"}, {"output_dir", "out"}});
     EXPECT_EQ(reply,
-              "Planned 4 slide(s) from example.com and rendered them into 1 format(s):\n"
+              "Planned 4 slide(s) from the supplied text and rendered them into 1 format(s):\n"
               "1080x1080 (1080\u00D71080): 4 slide(s)\n\n"
               "Outline: cover: Launch Notes \u00B7 content: Faster exports \u00B7 content: Smarter layouts \u00B7 cta: "
               "Read the full piece\n\n" +
@@ -294,7 +294,7 @@ TEST_F(ArticleToolsE2E, SlideCountIsCutAndKeptWithinTwoToTwenty) {
                           {"output_dir", "count"}, {"formats", {{{"width", 16}, {"height", 16}, {"label", "f"}}}}};
         if (!c.maxSlides.is_null()) arguments["max_slides"] = c.maxSlides;
         const std::string reply = text(arguments);
-        EXPECT_EQ(reply.rfind("Planned " + std::to_string(c.planned) + " slide(s) from example.com and rendered them "
+        EXPECT_EQ(reply.rfind("Planned " + std::to_string(c.planned) + " slide(s) from the supplied text and rendered them "
                               "into 1 format(s):\nf (16\u00D716): " + std::to_string(c.planned) + " slide(s)\n\n",
                               0),
                   0u)
@@ -320,15 +320,15 @@ TEST_F(ArticleToolsE2E, InputIsTakenFromTheFirstUsableSource) {
         {"url wins over html", {{"url", "ftp://example.com/a"}, {"html", kPage}},
          "Only http and https URLs are supported (got ftp)", true},
         {"an empty url falls through to html", {{"url", ""}, {"html", kPage}, {"title", "Unused"}},
-         "Planned 4 slide(s) from example.com"},
+         "Planned 4 slide(s) from the supplied text"},
         {"html names its source", {{"html", kPage}, {"source_url", "https://www.blog.test/post"}},
          "Planned 4 slide(s) from www.blog.test"},
-        {"a source that is not a URL is replaced", {{"html", kPage}, {"source_url", "not a url"}},
-         "Planned 4 slide(s) from example.com"},
+        {"a source that is not a URL is left out", {{"html", kPage}, {"source_url", "not a url"}},
+         "Planned 4 slide(s) from the supplied text"},
         {"an empty html falls through to the title", {{"html", ""}, {"title", "By hand"}, {"summary", "S"}},
-         "Planned 2 slide(s) from example.com"},
+         "Planned 2 slide(s) from the supplied text"},
         {"points that are not all texts are dropped", {{"title", "By hand"}, {"points", {"one", 2}}},
-         "Planned 2 slide(s) from example.com"},
+         "Planned 2 slide(s) from the supplied text"},
         {"hand-written copy names its source", {{"title", "By hand"}, {"source_url", "https://news.test/x"}},
          "Planned 2 slide(s) from news.test"},
         {"a page of script only", {{"html", "<html><script>var p = '<p>" + std::string(80, 'x') + "</p>';</script></html>"}},
@@ -391,6 +391,42 @@ TEST_F(ArticleToolsE2E, RefusedUrlsContactNothing) {
     EXPECT_EQ(site.connections(), 0);
     EXPECT_TRUE(site.requests().empty());
     EXPECT_EQ(filesBelow(workspace / "fetched"), std::vector<std::string>{});
+}
+
+// An article of five points into two formats with a dark kit: the kit's
+// paint is under every slide, and it is named in the reply; an unknown kit is
+// refused instead of being ignored.
+TEST_F(ArticleToolsE2E, BrandKitPaintsEverySlideOfEveryFormat) {
+    json kit = {{"name", "Night"}, {"brand_kit_id", "night"}, {"paint", "#101418"}, {"ink", "#F5F2EA"},
+                {"sub", "#9AA3AD"}, {"accent", "#FF6B4A"}, {"acc", "#101418"}};
+    ASSERT_FALSE(server->callTool("save_brand_kit", kit)["result"].value("isError", false));
+    const json arguments = {
+        {"title", "What a year of building in public taught our team"},
+        {"summary", "We shipped every Friday for twelve months and wrote down what worked."},
+        {"points",
+         {"Ship small: a weekly release beats a quarterly launch", "Write the changelog before the code",
+          "Answer every support mail within a day", "Measure retention, not signups",
+          "Say no to features that serve one customer"}},
+        {"template_id", "carousel_set"},
+        {"formats", {"square", "story"}},
+        {"output_dir", "branded"},
+        {"brand_kit", "night"}};
+    const std::string reply = text(arguments);
+    EXPECT_NE(reply.find("\nBrand kit 'Night': "), std::string::npos) << reply;
+    EXPECT_NE(reply.find("from the supplied text"), std::string::npos) << reply;
+    for (const char* format : {"square", "story"}) {
+        const std::vector<std::string> written = filesBelow(workspace / "branded" / format);
+        ASSERT_EQ(written.size(), 6u) << format;
+        for (const std::string& name : written) {
+            const DecodedImage slide = decodedFile(workspace / "branded" / format / name);
+            const std::uint8_t* corner = slide.pixels.at(slide.pixels.width - 5, slide.pixels.height / 2);
+            EXPECT_NEAR(corner[0], 0x10, 3) << format << "/" << name;
+            EXPECT_NEAR(corner[2], 0x18, 3) << format << "/" << name;
+        }
+    }
+    json unknown = arguments;
+    unknown["brand_kit"] = "nobody";
+    EXPECT_EQ(error(unknown), "Unknown brand kit. Use list_brand_kits.");
 }
 
 } // namespace

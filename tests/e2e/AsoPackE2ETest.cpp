@@ -2,6 +2,7 @@
 // reply and the refusals.
 #include "GeneratorE2ESupport.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ using test::decodedFile;
 using test::isRed;
 using test::near;
 using test::solidPng;
+using ::testing::HasSubstr;
 
 json slideList(std::size_t count, const std::string& headline, json extra = json::object()) {
     json slides = json::array();
@@ -101,9 +103,15 @@ TEST_F(AsoPackE2E, AsoPackLanguagesPlatformsAndColourChoices) {
                                        {"localizations", {{"de", ghost}}},
                                        {"platforms", {"macos"}},
                                        {"output_dir", "warn"}});
-    const std::string warning = "\nWarnings: no slot named \"Ghost\"";
-    ASSERT_GE(reply.size(), warning.size());
-    EXPECT_EQ(reply.substr(reply.size() - warning.size()), warning) << reply;
+    // Each warning names its slide; the same slide's warning in another
+    // language is still listed once.
+    EXPECT_THAT(reply, HasSubstr("\nWarnings: slide 1 (")) << reply;
+    EXPECT_THAT(reply, HasSubstr("; slide 2 (")) << reply;
+    std::size_t count = 0;
+    for (std::size_t at = reply.find("): no slot named \"Ghost\""); at != std::string::npos;
+         at = reply.find("): no slot named \"Ghost\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << reply;
 }
 
 TEST_F(AsoPackE2E, AsoPackScreenshotsRepeatTheLastOne) {

@@ -9,6 +9,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/SafeArea.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ using nlohmann::json;
 using test::ServerProcess;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Reply {
@@ -392,8 +394,12 @@ protected:
 TEST_F(ApplyBrandKitE2E, PaintsTheLowestBackgroundRecoloursTextAndAddsTheLogo) {
     writeDocument("doc", {rect("Back", frame(0, 0, 1080, 1350)), rect("Upper", frame(0, 0, 1080, 1350)),
                           text("H1", 72), text("H2", 72), text("Body", 24)});
-    EXPECT_EQ(ok("apply_brand_kit", {{"document", "doc"}, {"brand_kit_id", "SOLID"}, {"logo_position", "bottom_right"}}),
-              "Applied brand kit 'Solid' to doc: background \"Back\" \u2192 brand paint; logo added (bottom_right)");
+    // The new faces set larger than the old one: the headings are refitted and the note says so.
+    const std::string reply =
+        ok("apply_brand_kit", {{"document", "doc"}, {"brand_kit_id", "SOLID"}, {"logo_position", "bottom_right"}});
+    EXPECT_THAT(reply, StartsWith("Applied brand kit 'Solid' to doc: background \"Back\" \u2192 brand paint; "
+                                  "refitted after the font swap: \"H1\" 72\u2192"));
+    EXPECT_THAT(reply, EndsWith(" px; logo added (bottom_right)"));
     const ProjectBundleIO::Contents saved = readDocument("doc");
     const LayerList& layers = saved.project.layers;
     ASSERT_EQ(layers.size(), 6u);
@@ -402,6 +408,7 @@ TEST_F(ApplyBrandKitE2E, PaintsTheLowestBackgroundRecoloursTextAndAddsTheLogo) {
     for (int i : {2, 3}) {
         EXPECT_EQ(textOf(layers[i]).color, ink) << i;
         EXPECT_EQ(textOf(layers[i]).fontFamily, "DejaVu Sans") << i;
+        EXPECT_LT(textOf(layers[i]).fontSize, 72) << i;
     }
     EXPECT_EQ(textOf(layers[4]).color, sub);
     EXPECT_EQ(textOf(layers[4]).fontFamily, "DejaVu Serif Condensed");
@@ -409,8 +416,10 @@ TEST_F(ApplyBrandKitE2E, PaintsTheLowestBackgroundRecoloursTextAndAddsTheLogo) {
 
     const Layer& logo = layers[5];
     EXPECT_EQ(logo.name, "Brand Logo");
-    EXPECT_NEAR(logo.transform.x, 923.4, 1e-9);
-    EXPECT_NEAR(logo.transform.y, 1260.9, 1e-9);
+    // In the bottom-right corner of the safe area, above the platform's caption bar.
+    const SafeArea safe = safeAreaRect(1080, 1350);
+    EXPECT_NEAR(logo.transform.x, safe.x + safe.width - 135, 1e-9);
+    EXPECT_NEAR(logo.transform.y, safe.y + safe.height - 67.5, 1e-9);
     EXPECT_NEAR(logo.transform.width, 135, 1e-9);
     EXPECT_NEAR(logo.transform.height, 67.5, 1e-9);
     ASSERT_EQ(saved.project.assets.size(), 1u);
@@ -429,7 +438,8 @@ TEST_F(ApplyBrandKitE2E, PaintsTheLowestBackgroundRecoloursTextAndAddsTheLogo) {
     const DecodedImage image = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
     ASSERT_EQ(image.pixels.width, 1080);
     // The upper grey rectangle hides the painted one; the logo is drawn on top.
-    const std::uint8_t* inLogo = image.pixels.at(990, 1294);
+    const std::uint8_t* inLogo = image.pixels.at(static_cast<int>(logo.transform.x + 60),
+                                                  static_cast<int>(logo.transform.y + 30));
     EXPECT_NEAR(inLogo[0], 10, 2);
     EXPECT_NEAR(inLogo[1], 200, 2);
     EXPECT_NEAR(inLogo[2], 30, 2);
@@ -449,8 +459,15 @@ TEST_F(ApplyBrandKitE2E, PreviewShowsBrandPaintAtTheCentre) {
     EXPECT_NEAR(centre[0], 255, 2);
     EXPECT_NEAR(centre[1], 0, 2);
     EXPECT_NEAR(centre[2], 0, 2);
-    // Logo: 32 high (the canvas is short), margin 16, top left.
-    const std::uint8_t* inLogo = image.pixels.at(16 + 30, 16 + 16);
+    // Logo: 32 high (the canvas is short) at the top, moved along the edge
+    // and reduced as far as needed to stay clear of the title in its corner.
+    const Layer logo = readDocument("doc").project.layers.back();
+    EXPECT_EQ(logo.transform.y, 16);
+    EXPECT_GE(logo.transform.height, 0.6 * 32 - 1e-9);
+    EXPECT_LE(logo.transform.height, 32);
+    EXPECT_GT(logo.transform.x, 16);
+    const std::uint8_t* inLogo = image.pixels.at(static_cast<int>(logo.transform.x + logo.transform.width / 2),
+                                                  static_cast<int>(16 + logo.transform.height / 2));
     EXPECT_NEAR(inLogo[0], 10, 2);
     EXPECT_NEAR(inLogo[1], 200, 2);
     EXPECT_NEAR(inLogo[2], 30, 2);
@@ -509,7 +526,10 @@ TEST_F(ApplyBrandKitE2E, OptionsCoverageAndLogoPlacement) {
         {"logo height given", {}, 1080, 1350,
          {{"brand_kit_id", "solid"}, {"logo_height", 50}, {"logo_position", "top_right"}, {"apply_colors", "true"}},
          "no near-canvas background shape found \u2014 paint not applied (canvas bg unchanged); logo added (top_right)",
-         [&](const auto& c) { expectFrame(c.project.layers.at(0).transform, 1080 - 100 - 21.6, 21.6, 100, 50); }},
+         [&](const auto& c) {
+             const SafeArea safe = safeAreaRect(1080, 1350);
+             expectFrame(c.project.layers.at(0).transform, safe.x + safe.width - 100, safe.y, 100, 50);
+         }},
         {"logo height as text is the number", {}, 100, 100,
          {{"brand_kit_id", "solid"}, {"logo_height", "50"}, {"logo_position", "bottom_left"}, {"apply_colors", false}},
          "logo added (bottom_left)",
@@ -572,6 +592,42 @@ TEST_F(ApplyBrandKitE2E, RefusalsLeaveTheDocumentAlone) {
     }
     EXPECT_THAT(failed("apply_brand_kit", {{"document", "missing"}, {"brand_kit_id", "solid"}}),
                 StartsWith("No document at missing. "));
+}
+
+// A dark kit on templates with buttons: every text reads at 3:1 or better
+// against what lies behind it (lint finds no low contrast), and the buttons
+// wear the kit's accent.
+TEST_F(BrandKitToolsE2E, DarkKitLeavesEveryTextReadableAndTheAccentOnTheButtons) {
+    test::writeFile(home / "logo.png", solidPng(120, 60, 250, 250, 250));
+    ok("save_brand_kit", {{"name", "Night"}, {"brand_kit_id", "night"}, {"paint", "#101418"}, {"ink", "#F5F2EA"},
+                          {"sub", "#9AA3AD"}, {"accent", "#FF6B4A"}, {"acc", "#101418"}, {"font_heading", "DejaVu Sans"},
+                          {"font_body", "DejaVu Serif"}, {"logo_path", (home / "logo.png").string()}});
+    for (const char* templ : {"coming_soon", "faq_card"}) {
+        SCOPED_TRACE(templ);
+        ok("create_from_template", {{"document", templ}, {"template_id", templ}});
+        const std::string notes = ok("apply_brand_kit", {{"document", templ}, {"brand_kit_id", "night"}});
+        EXPECT_THAT(notes, HasSubstr("brand colours by palette role"));
+        EXPECT_THAT(ok("lint_design", {{"document", templ}}), HasSubstr(" lowContrast=0 "));
+        const ProjectBundleIO::Contents saved = readDocument(templ);
+        bool pill = false;
+        for (const Layer& layer : saved.project.layers) {
+            if (layer.name != "CTA Pill") continue;
+            pill = true;
+            const auto& shape = std::get<ShapeContent>(layer.content);
+            ASSERT_TRUE(shape.fillColor);
+            EXPECT_NEAR(shape.fillColor->r, 1, 1e-6);
+            EXPECT_NEAR(shape.fillColor->g, 0x6B / 255.0, 1e-6);
+        }
+        EXPECT_TRUE(pill);
+        // The logo stays inside the safe area and off the text.
+        const Layer& logo = saved.project.layers.back();
+        EXPECT_EQ(logo.name, "Brand Logo");
+        const SafeArea safe = safeAreaRect(1080, 1080);
+        EXPECT_GE(logo.transform.x, safe.x);
+        EXPECT_GE(logo.transform.y, safe.y);
+        EXPECT_LE(logo.transform.x + logo.transform.width, safe.x + safe.width + 1e-9);
+        EXPECT_THAT(notes, Not(HasSubstr("it covers")));
+    }
 }
 
 } // namespace

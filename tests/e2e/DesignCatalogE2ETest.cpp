@@ -318,13 +318,15 @@ TEST_F(DesignCatalogE2E, StickersLandAsCustomShapes) {
     EXPECT_EQ(heart.shapeType, ShapeType::custom);
     EXPECT_EQ(heart.fillColor, (ColorValue{1, 0.2f, 0.3f, 1}));
     EXPECT_EQ(heart.strokeColor, (ColorValue{0.8f, 0.1f, 0.2f, 1}));
-    EXPECT_EQ(heart.strokeWidth, 2);
+    EXPECT_EQ(heart.strokeWidth, 6);  // 2 in the 100 x 100 drawing, scaled to 300
     ASSERT_TRUE(heart.svgPathData);
     EXPECT_THAT(*heart.svgPathData, StartsWith("M "));
+    // A line sticker takes the colour on its stroke and keeps no fill area.
     const auto& check = contentOf<ShapeContent>(layers[1]);
     ASSERT_TRUE(check.fillColor);
-    EXPECT_EQ(check.fillColor->r, 1);
-    EXPECT_NEAR(check.fillColor->a, 128.0 / 255, 1e-6);
+    EXPECT_EQ(check.fillColor->a, 0);
+    EXPECT_EQ(check.strokeColor.r, 1);
+    EXPECT_NEAR(check.strokeColor.a, 128.0 / 255, 1e-6);
     EXPECT_EQ(check.strokeWidth, 8);
     EXPECT_EQ(layers[1].transform.rotation, 15);
 
@@ -345,12 +347,15 @@ TEST_F(DesignCatalogE2E, CollageFillsSlotsInOrderAndCropsToCover) {
     const fs::path square = writePicture("square.png", 50, 50, {20, 40, 200, 255});
     const std::string a = wide.string(), b = square.string();
     EXPECT_EQ(ok("create_collage", {{"document", "three"}, {"template_id", "grid-2x2"}, {"image_paths", {a, b, a}}}),
-              "Created three.corvane: '2x2 Grid' with 3/4 slots filled");
+              "Created three.corvane: '2x2 Grid' with 3/4 slots filled. Only 3 photos for 4 slots: slot 3 left as "
+              "grey placeholders \u2014 pass more image_paths or pick a layout with fewer slots");
     const auto three = readDocument("three");
     EXPECT_EQ(three.project.canvas.width, 2048);
     EXPECT_EQ(three.project.canvas.backgroundColor, (ColorValue{1, 1, 1, 1}));
-    ASSERT_EQ(three.project.layers.size(), 3u);
+    ASSERT_EQ(three.project.layers.size(), 4u);
     ASSERT_EQ(three.project.assets.size(), 3u);
+    EXPECT_EQ(three.project.layers[3].name, "Slot 3 (empty)");
+    EXPECT_TRUE(std::holds_alternative<ShapeContent>(three.project.layers[3].content));
     for (std::size_t i = 0; i < 3; ++i) {
         const Layer& slot = three.project.layers[i];
         EXPECT_EQ(slot.name, "Slot " + std::to_string(i));
@@ -369,17 +374,85 @@ TEST_F(DesignCatalogE2E, CollageFillsSlotsInOrderAndCropsToCover) {
     ASSERT_FALSE(preview.isError) << preview.text;
     const std::string bytes = decodeBase64(preview.content[0]["data"].get<std::string>());
     const DecodedImage image = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    // The wide photo covers its whole slot, top to bottom; the empty slot stays white.
+    // The wide photo covers its whole slot, top to bottom; the empty slot is a grey placeholder.
     EXPECT_NEAR(image.pixels.at(128, 10)[0], 200, 3);
     EXPECT_NEAR(image.pixels.at(128, 245)[0], 200, 3);
     EXPECT_NEAR(image.pixels.at(384, 128)[2], 200, 3);
-    EXPECT_EQ(image.pixels.at(384, 384)[0], 255);
+    EXPECT_NEAR(image.pixels.at(384, 384)[0], 224, 3);
 
     // Extra paths are never read, even missing ones.
     EXPECT_EQ(ok("create_collage", {{"document", "two"},
                                     {"template_id", "grid-2x1"},
                                     {"image_paths", {b, b, "/no/such/1.png", "/no/such/2.png", "/no/3", "/no/4"}}}),
               "Created two.corvane: '2 Side by Side' with 2/2 slots filled");
+}
+
+// Pixels of a preview, the canvas shown at its own size.
+DecodedImage previewOf(const json& content) {
+    const std::string bytes = decodeBase64(content[0]["data"].get<std::string>());
+    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TEST_F(DesignCatalogE2E, CollageLayoutsLookLikeTheirNames) {
+    const std::string red = writePicture("red.png", 300, 300, {220, 30, 30, 255}).string();
+    const std::string blue = writePicture("blue.png", 300, 300, {30, 30, 220, 255}).string();
+    const auto isRed = [](const std::uint8_t* p) { return p[0] > 180 && p[2] < 80; };
+    const auto isBlue = [](const std::uint8_t* p) { return p[2] > 180 && p[0] < 80; };
+
+    // Diagonal Split: on every row the seam runs from 0.55 of the width at
+    // the top to 0.45 at the bottom, red on its left and blue on its right.
+    ok("create_collage", {{"document", "diagonal"}, {"template_id", "creative-diagonal"}, {"image_paths", {red, blue}},
+                          {"width", 400}, {"height", 400}});
+    Reply preview = call("render_preview", {{"document", "diagonal"}, {"max_dimension", 400}});
+    ASSERT_FALSE(preview.isError) << preview.text;
+    DecodedImage image = previewOf(preview.content);
+    for (const int y : {10, 100, 200, 300, 390}) {
+        int seam = -1;
+        for (int x = 0; x + 1 < image.pixels.width && seam < 0; ++x)
+            if (isRed(image.pixels.at(x, y)) && !isRed(image.pixels.at(x + 1, y))) seam = x + 1;
+        const double expected = 400 * (0.55 - 0.1 * (y + 0.5) / 400);
+        EXPECT_NEAR(seam, expected, 2.5) << "row " << y;
+        EXPECT_TRUE(isRed(image.pixels.at(static_cast<int>(expected) - 6, y))) << "row " << y;
+        EXPECT_TRUE(isBlue(image.pixels.at(static_cast<int>(expected) + 6, y))) << "row " << y;
+    }
+
+    // Center + Corners: no white left anywhere, the corners on the centre photo.
+    ok("create_collage", {{"document", "corners"}, {"template_id", "creative-center-corners"},
+                          {"image_paths", {red, blue, blue, blue, blue}}, {"width", 400}, {"height", 400}});
+    preview = call("render_preview", {{"document", "corners"}, {"max_dimension", 400}});
+    ASSERT_FALSE(preview.isError) << preview.text;
+    image = previewOf(preview.content);
+    int white = 0;
+    for (int y = 0; y < image.pixels.height; y += 4)
+        for (int x = 0; x < image.pixels.width; x += 4) {
+            const std::uint8_t* p = image.pixels.at(x, y);
+            white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+        }
+    EXPECT_EQ(white, 0);
+    EXPECT_TRUE(isBlue(image.pixels.at(20, 20)));
+    EXPECT_TRUE(isRed(image.pixels.at(200, 200)));
+    EXPECT_TRUE(isRed(image.pixels.at(200, 20)));  // between two corners: the centre photo
+
+    // Story and carousel layouts keep their format's proportions.
+    struct Sized {
+        const char* layout;
+        json size;
+        std::int64_t width, height;
+    };
+    for (const Sized& c : std::vector<Sized>{{"story-vertical-3", json::object(), 1080, 1920},
+                                             {"story-split-hero", {{"width", 720}}, 720, 1280},
+                                             {"social-carousel-3", json::object(), 3240, 1080},
+                                             {"social-carousel-3", {{"height", 600}}, 1800, 600},
+                                             {"grid-2x2", json::object(), 2048, 2048}}) {
+        json arguments = c.size;
+        arguments["document"] = "format";
+        arguments["template_id"] = c.layout;
+        arguments["image_paths"] = {red};
+        ok("create_collage", arguments);
+        const auto canvas = readDocument("format").project.canvas;
+        EXPECT_EQ(canvas.width, c.width) << c.layout;
+        EXPECT_EQ(canvas.height, c.height) << c.layout;
+    }
 }
 
 TEST_F(DesignCatalogE2E, CollageCanvasSize) {
@@ -405,7 +478,8 @@ TEST_F(DesignCatalogE2E, CollageCanvasSize) {
     }
     ok("create_collage", {{"document", "thirds"}, {"template_id", "grid-3x1"}, {"image_paths", {p, p}}});
     const auto thirds = readDocument("thirds").project.layers;
-    ASSERT_EQ(thirds.size(), 2u);
+    ASSERT_EQ(thirds.size(), 3u);  // the third column a placeholder
+    EXPECT_EQ(thirds[2].name, "Slot 2 (empty)");
     EXPECT_DOUBLE_EQ(thirds[1].transform.x, 2048.0 / 3);
     EXPECT_DOUBLE_EQ(thirds[1].transform.width, 2048.0 / 3);
 }

@@ -246,7 +246,7 @@ TEST_F(DesignToolsE2E, ApplyFrameRefusals) {
 
     // A picture inside a group can be framed.
     EXPECT_EQ(ok("apply_frame", {{"document", "doc"}, {"layer_id", grouped.id}, {"frame_id", "decorative-polaroid"}}),
-              "Applied frame 'Polaroid' (pixels now 74x94)");
+              "Applied frame 'Polaroid' (pixels now 80x100)");
 }
 
 TEST_F(DesignToolsE2E, ApplyFrameClearsTheFramedCropAndMovesTheOthers) {
@@ -256,18 +256,18 @@ TEST_F(DesignToolsE2E, ApplyFrameClearsTheFramedCropAndMovesTheOthers) {
     writeDocument("doc", {framedLayer, sibling, whole}, {asset("A1", 200, 200)}, {{"A1", png(200, 200)}});
 
     EXPECT_EQ(ok("apply_frame", {{"document", "doc"}, {"layer_id", framedLayer.id}, {"frame_id", "decorative-polaroid"}}),
-              "Applied frame 'Polaroid' (pixels now 244x274)\n"
+              "Applied frame 'Polaroid' (pixels now 250x280)\n"
               "The layer's crop was cleared: the frame goes around the whole picture.");
     const auto saved = readDocument("doc");
     EXPECT_FALSE(std::get<ImageContent>(findIn(saved.project.layers, framedLayer.id)->content).crop);
-    // Border 4 + mat 12 + shadow margin 6 beside the photo; 30 more mat below it.
+    // Border 4 + mat 12 + shadow margin 9 (blur 6, offset 3) beside the photo; 30 more mat below it.
     EXPECT_EQ(std::get<ImageContent>(findIn(saved.project.layers, sibling.id)->content).crop,
-              (CropRect{32, 72, 100, 50}));
+              (CropRect{35, 75, 100, 50}));
     EXPECT_FALSE(std::get<ImageContent>(findIn(saved.project.layers, whole.id)->content).crop);
 
     // Without a crop on the framed layer the reply has one line.
     EXPECT_EQ(ok("apply_frame", {{"document", "doc"}, {"layer_id", whole.id}, {"frame_id", "simple-thin-black"}}),
-              "Applied frame 'Thin Black' (pixels now 248x278)");
+              "Applied frame 'Thin Black' (pixels now 254x284)");
 }
 
 // ---- apply_mockup -----------------------------------------------------------------

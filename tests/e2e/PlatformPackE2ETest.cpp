@@ -2,12 +2,17 @@
 // folder, the reply and the files it lists.
 #include "ServerProcess.hpp"
 #include "TestSupport.hpp"
+#include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -15,20 +20,31 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
+// A workspace holding one document, and the server started on it.
+struct PackWorkspace {
     test::TempDir home;
-    const fs::path workspace = home / "workspace";
-    fs::create_directories(workspace);
+    fs::path workspace = home / "workspace";
+    std::unique_ptr<test::ServerProcess> server;
+
+    PackWorkspace(const ProjectBundleIO::Contents& contents, const std::string& name) {
+        fs::create_directories(workspace);
+        ProjectBundleIO::write(contents, workspace / (name + ".corvane"));
+        server = std::make_unique<test::ServerProcess>(
+            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
+            std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    }
+};
+
+TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 300;
     contents.project.canvas.height = 200;
     contents.project.canvas.backgroundColor = ColorValue{0.2f, 0.4f, 0.8f, 1};
-    ProjectBundleIO::write(contents, workspace / "icon.corvane");
-
-    test::ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-                               {{"HOME", home.path().string()},
-                                {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                {"XDG_STATE_HOME", (home / ".local/state").string()}});
+    PackWorkspace run(contents, "icon");
+    test::ServerProcess& server = *run.server;
+    const fs::path& workspace = run.workspace;
     ASSERT_TRUE(server.readErrorLine().has_value());
     const json reply = server.callTool("export_platform_pack", {{"document", "icon"}, {"preset", "iOS App Icons"}});
     ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
@@ -49,6 +65,48 @@ TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
     const json manifest = json::parse(test::readFile(workspace / "packs/manifest.json"));
     EXPECT_EQ(manifest["count"], 5);
     EXPECT_EQ(manifest["preset"], "iOS App Icons");
+}
+
+// A square post cover-cropped to a wide and a tall size: the reply names
+// each size whose crop cuts the headline or the logo, and no other.
+TEST(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
+    ProjectBundleIO::Contents contents;
+    contents.project.canvas.width = 1080;
+    contents.project.canvas.height = 1080;
+    contents.project.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
+    Layer headline;
+    headline.id = makeUuid();
+    headline.name = "Headline";
+    headline.transform = LayerTransform{80, 100, 920, 140};
+    TextContent text;
+    text.text = "Spring sale";
+    text.fontFamily = "DejaVu Sans";
+    text.fontSize = 96;
+    text.color = ColorValue{0, 0, 0, 1};
+    headline.content = text;
+    Layer logo;
+    logo.id = makeUuid();
+    logo.name = "Brand Logo";
+    logo.transform = LayerTransform{60, 900, 120, 60};
+    logo.content = ImageContent{};
+    contents.project.layers = {headline, logo};
+    PackWorkspace run(contents, "post");
+    test::ServerProcess& server = *run.server;
+    ASSERT_TRUE(server.readErrorLine().has_value());
+    const json variants = {{{"width", 1200}, {"height", 400}, {"suffix", "_wide"}},
+                           {{"width", 540}, {"height", 1080}, {"suffix", "_tall"}},
+                           {{"width", 540}, {"height", 540}, {"suffix", "_small"}}};
+    const json reply = server.callTool("export_platform_pack", {{"document", "post"}, {"variants", variants}});
+    ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
+    const std::string said = reply["result"]["content"][0]["text"];
+    // Wide keeps the middle third of the height: the headline at the top and
+    // the logo at the bottom are cut. Tall keeps the middle half of the width:
+    // the headline's sides and the logo. Small scales without a crop.
+    EXPECT_NE(said.find("\nCropped off: _wide (1200x400) cuts \"Headline\", \"Brand Logo\"; _tall (540x1080) cuts "
+                         "\"Headline\", \"Brand Logo\" \u2014 "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("_small (540x540) cuts"), std::string::npos) << said;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ServerProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const ColorValue white{1, 1, 1, 1};
 const ColorValue black{0, 0, 0, 1};
@@ -88,17 +91,20 @@ std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
 }
 
 const std::string cleanSummary =
-    "Summary: 0 layers checked \u00B7 offCanvas=0 overflow=0 lowContrast=0 emptySlot=0 overlap=0 safeArea=0 \u00B7 "
+    "Summary: 0 layers checked \u00B7 offCanvas=0 overflow=0 lowContrast=0 emptySlot=0 overlap=0 safeArea=0 "
+    "readability=0 \u00B7 "
     "logo=absent \u00B7 url=absent";
 
 std::string summary(int layers, std::string counts, bool logo = false, bool url = false) {
     return "Summary: " + std::to_string(layers) + " layers checked \u00B7 " + counts + " \u00B7 logo=" +
            (logo ? "present" : "absent") + " \u00B7 url=" + (url ? "present" : "absent");
 }
-std::string counts(int offCanvas, int overflow, int lowContrast, int emptySlot, int overlap, int safeArea) {
+std::string counts(int offCanvas, int overflow, int lowContrast, int emptySlot, int overlap, int safeArea,
+                   int readability = 0) {
     return "offCanvas=" + std::to_string(offCanvas) + " overflow=" + std::to_string(overflow) +
            " lowContrast=" + std::to_string(lowContrast) + " emptySlot=" + std::to_string(emptySlot) +
-           " overlap=" + std::to_string(overlap) + " safeArea=" + std::to_string(safeArea);
+           " overlap=" + std::to_string(overlap) + " safeArea=" + std::to_string(safeArea) +
+           " readability=" + std::to_string(readability);
 }
 const std::string noCounts = counts(0, 0, 0, 0, 0, 0);
 
@@ -301,24 +307,24 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
          "Score 100/100 \u2014 readability 100, textDensity 100, contrast 100, safeArea 100 (0 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"one overflowing", {text("T", overflowing, inside(0))}, white,
-         "Score 88/100 \u2014 readability 60, textDensity 100, contrast 100, safeArea 100 (1 text layers, 1 "
+         "Score 59/100 \u2014 readability 60, textDensity 100, contrast 100, safeArea 100 (1 text layers, 1 "
          "overflowing). Run lint_design for specifics."},
         {"two overflowing", {text("T", overflowing, inside(0)), text("U", overflowing, inside(1))}, white,
-         "Score 76/100 \u2014 readability 20, textDensity 100, contrast 100, safeArea 100 (2 text layers, 2 "
+         "Score 59/100 \u2014 readability 20, textDensity 100, contrast 100, safeArea 100 (2 text layers, 2 "
          "overflowing). Run lint_design for specifics."},
         {"three overflowing",
          {text("T", overflowing, inside(0)), text("U", overflowing, inside(1)), text("V", overflowing, inside(2))},
          white,
-         "Score 70/100 \u2014 readability 0, textDensity 100, contrast 100, safeArea 100 (3 text layers, 3 "
+         "Score 59/100 \u2014 readability 0, textDensity 100, contrast 100, safeArea 100 (3 text layers, 3 "
          "overflowing). Run lint_design for specifics."},
         {"a frame of the whole canvas", {text("T", "Hi", frame(0, 0, 1080, 1080))}, white,
          "Score 60/100 \u2014 readability 100, textDensity 0, contrast 100, safeArea 0 (1 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"black on black", {text("T", "Hi", frame(100, 100, 400, 100), black)}, black,
-         "Score 70/100 \u2014 readability 100, textDensity 100, contrast 0, safeArea 100 (1 text layers, 0 "
+         "Score 58/100 \u2014 readability 60, textDensity 100, contrast 0, safeArea 100 (1 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"2.75:1 grey on white", {text("T", "Hi", frame(100, 100, 400, 100), grey)}, white,
-         "Score 85/100 \u2014 readability 100, textDensity 100, contrast 50, safeArea 100 (1 text layers, 0 "
+         "Score 59/100 \u2014 readability 60, textDensity 100, contrast 50, safeArea 100 (1 text layers, 0 "
          "overflowing). Run lint_design for specifics."},
         {"hidden and grouped text count",
          {text("Hidden", "Hi", frame(0, 0, 200, 50), black, false),
@@ -332,6 +338,44 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
         writeDocument("doc", c.layers, c.background);
         EXPECT_EQ(ok("score_design", "doc"), c.expected);
     }
+}
+
+// A design a reader cannot read fails, whatever its other marks: lint's
+// readability findings hold the score below 60.
+TEST_F(ReviewToolsE2E, UnreadableDesignsScoreBelowSixty) {
+    Layer legal = text("Legal", "Terms apply. Offer valid while stocks last.", frame(140, 900, 800, 30));
+    std::get<TextContent>(legal.content).fontSize = 7;
+    const ColorValue nearWhite{0xF2 / 255.0f, 0xF2 / 255.0f, 0xF2 / 255.0f, 1};
+    struct Case {
+        const char* what;
+        LayerList layers;
+        const char* finding;
+    };
+    const std::vector<Case> cases{
+        {"two headlines on top of each other and a 7 px legal line",
+         {text("Headline", "Spring sale", frame(140, 300, 800, 120)),
+          text("Headline 2", "Everything 30% off", frame(160, 320, 800, 120)), legal},
+         "text layers overlap"},
+        {"an invisible headline", {text("Headline", "Spring sale", frame(140, 300, 800, 120), nearWhite)},
+         "INVISIBLE"},
+        {"a headline mostly off the canvas", {text("Headline", "Spring sale", frame(900, 300, 800, 120))},
+         "off-canvas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeDocument("bad", c.layers);
+        const std::string score = ok("score_design", "bad");
+        const int total = std::stoi(score.substr(std::string("Score ").size()));
+        EXPECT_LT(total, 60) << score;
+        EXPECT_THAT(score, Not(HasSubstr("readability 100"))) << score;
+        EXPECT_THAT(ok("lint_design", "bad"), HasSubstr(c.finding));
+    }
+
+    // The legal line is reported as too small for a 1080 px canvas.
+    writeDocument("legal", {legal});
+    const std::string lint = ok("lint_design", "legal");
+    EXPECT_THAT(lint, HasSubstr(label(legal) + ": text is 7.0 px, too small to read at this canvas width"));
+    EXPECT_THAT(lint, HasSubstr("readability=1"));
 }
 
 } // namespace

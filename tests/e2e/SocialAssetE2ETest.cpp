@@ -4,6 +4,8 @@
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "render/TextFitting.hpp"
+#include "render/TextShrink.hpp"
 #include "server/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
@@ -188,6 +190,52 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
     error("generate_social_asset", {{"document", "x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
                                     {"image_paths", {{"Photo", (home / "missing.png").string()}}}});
     EXPECT_FALSE(fs::exists(workspace / "x.corvane"));
+}
+
+// Copy is fitted, never silently cut: a one-word name is shrunk to its
+// frame's width rather than broken over lines, and copy that still does not
+// show leads the reply.
+TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
+    std::string reply = text("generate_social_asset", {{"document", "word"},
+                                                      {"brand_kit_id", "acme"},
+                                                      {"template_id", "carousel_set"},
+                                                      {"texts", {{"Headline", "BRIGHTLOOMINGTON"}}}});
+    EXPECT_EQ(reply.rfind("Generated word.corvane", 0), 0u) << reply;
+    const ProjectBundleIO::Contents word = document("word");
+    const Layer* headline = named(word, "Headline");
+    ASSERT_NE(headline, nullptr);
+    const auto& content = std::get<TextContent>(headline->content);
+    EXPECT_FALSE(breaksInsideWord(content, headline->transform.width, headline->transform.height));
+    EXPECT_TRUE(TemplateInstantiator::textFits(content, headline->transform.width, headline->transform.height));
+
+    std::string copy;
+    for (int i = 0; i < 40; ++i) copy += "Fewer meetings, faster releases and a calmer inbox. ";
+    copy += "The last words.";
+    reply = text("generate_social_asset", {{"document", "long"},
+                                           {"brand_kit_id", "acme"},
+                                           {"template_id", "carousel_set"},
+                                           {"texts", {{"Text", copy}}}});
+    EXPECT_EQ(reply.rfind("WARNING: text dropped \u2014 \"Text\" does not show \"", 0), 0u) << reply;
+    EXPECT_NE(reply.find("The last words.\" even at its smallest readable size"), std::string::npos) << reply;
+}
+
+// A preset pack of a social asset lays the template out anew for every
+// size: nothing is cropped off, and each file has its size.
+TEST_F(SocialAssetE2E, PresetSizesAreLaidOutAnewNotCropped) {
+    const std::string reply = text("generate_social_asset", {{"document", "pack"},
+                                                            {"brand_kit_id", "acme"},
+                                                            {"template_id", "carousel_set"},
+                                                            {"texts", {{"Headline", "Launch week is here"}}},
+                                                            {"preset", "Social Media"},
+                                                            {"output_dir", "social"}});
+    EXPECT_NE(reply.find("\nExported 8 files to social/: "), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("Cropped off"), std::string::npos) << reply;
+    const DecodedImage story = decodedFile(workspace / "social/export-ig-story.jpeg");
+    EXPECT_EQ(story.pixels.width, 1080);
+    EXPECT_EQ(story.pixels.height, 1920);
+    const DecodedImage banner = decodedFile(workspace / "social/export-fb-cover.jpeg");
+    EXPECT_EQ(banner.pixels.width, 820);
+    EXPECT_EQ(banner.pixels.height, 312);
 }
 
 } // namespace

@@ -27,6 +27,31 @@ protected:
     DesignEngine engine;
 };
 
+// A line broken inside a word gets a hyphen glyph the text does not hold,
+// except inside a web address, an e-mail address or a handle, where a hyphen
+// would make another address.
+TEST_F(TextLayoutTest, AddressesAreNeverHyphenated) {
+    struct Case {
+        const char* copy;
+        bool hyphenated;
+    };
+    const Case cases[] = {
+        {"Extraordinarily", true},  // the control: an ordinary word does get one
+        {"brightloom.example", false},
+        {"https://brightloom.example/blog", false},
+        {"hello@brightloom.example", false},
+        {"@brightloomapp", false},
+    };
+    for (const Case& c : cases) {
+        const TextContent content = text(c.copy, 40);
+        const TextLayoutSummary whole = engine.layoutText(content, 10000, 10000);
+        const TextLayoutSummary narrow = engine.layoutText(content, 120, 10000);
+        ASSERT_EQ(whole.lines.size(), 1u) << c.copy;
+        ASSERT_GT(narrow.lines.size(), 1u) << c.copy;
+        EXPECT_EQ(narrow.glyphCount > whole.glyphCount, c.hyphenated) << c.copy;
+    }
+}
+
 TEST_F(TextLayoutTest, EmptyTextOrNoWidthMeasuresNothing) {
     EXPECT_EQ(engine.measureText(text(""), 100), (TextSize{0, 0}));
     EXPECT_EQ(engine.measureText(text("Hello"), 0), (TextSize{0, 0}));

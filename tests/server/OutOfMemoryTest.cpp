@@ -33,7 +33,9 @@ TEST(OutOfMemoryTest, AllocationAndThreadFailuresBecomeTheToolsError) {
         SCOPED_TRACE(c.what);
         const std::optional<std::string> text = outOfMemoryText("export_image", c.error);
         ASSERT_EQ(text.has_value(), c.outOfMemory);
-        if (text) EXPECT_EQ(text->rfind("export_image ran out of memory: ", 0), 0u) << *text;
+        if (text) {
+            EXPECT_EQ(text->rfind("export_image ran out of memory: ", 0), 0u) << *text;
+        }
     }
 }
 

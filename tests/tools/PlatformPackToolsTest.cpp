@@ -175,18 +175,23 @@ TEST_F(PlatformPackTools, EveryPresetWritesItsTableInOrder) {
             ExportEngine().exportImage(aspectFillResize(render, double(v.width), double(v.height)), mine, settings);
             EXPECT_EQ(bytes, test::readFile(mine)) << file;
         }
-        EXPECT_EQ(reply, expected + " (+ manifest.json)");
+        // The first line lists the files; the crops that cut "Top" follow it.
+        EXPECT_EQ(reply.substr(0, reply.find('\n')), expected + " (+ manifest.json)");
     }
-    EXPECT_EQ(call({{"preset", "iOS App Icons"}}),
+    const std::string icons = call({{"preset", "iOS App Icons"}});
+    EXPECT_EQ(icons.substr(0, icons.find('\n')),
               "Exported 5 files to packs/: export@3x.png, export@2x.png, export-ipad-pro.png, export-ipad.png, "
               "export-appstore.png (+ manifest.json)");
+    // "Top" sits near the bottom-right corner of the wide poster: every square crop cuts it.
+    EXPECT_THAT(icons, ::testing::HasSubstr("\nCropped off: @3x (180x180) cuts \"Top\"; @2x (120x120) cuts \"Top\";"));
 }
 
 TEST_F(PlatformPackTools, CustomSizesCoverAndCropTheOneRender) {
-    EXPECT_EQ(call({{"variants", {sized(1080, 1920, "-story"), Json{{"width", 16384}, {"height", 1},
-                                                                    {"suffix", "-A"}, {"format", "png"}},
-                                  Json{{"width", 8}, {"height", 8}, {"suffix", "-a"}}}},
-                    {"preset", "Social Media"}}),
+    const std::string reply = call({{"variants", {sized(1080, 1920, "-story"), Json{{"width", 16384}, {"height", 1},
+                                                                                  {"suffix", "-A"}, {"format", "jpg"}},
+                                                Json{{"width", 8}, {"height", 8}, {"suffix", "-a"}, {"format", "PNG"}}}},
+                                   {"preset", "Social Media"}});
+    EXPECT_EQ(reply.substr(0, reply.find('\n')),
               "Exported 3 files to packs/: export-story.png, export-A.png, export-a.png (+ manifest.json)");
     const DecodedImage story = decodeFile(workspace / "packs/export-story.png");
     ASSERT_EQ(story.pixels.width, 1080);

@@ -42,7 +42,7 @@ try {
   assert.equal(made.isError, false, made.text);
   assert.ok(
     made.text.startsWith(
-      "Planned 4 slide(s) from example.com and rendered them into 2 format(s):\n" +
+      "Planned 4 slide(s) from the supplied text and rendered them into 2 format(s):\n" +
         "story (1080×1920): 4 slide(s)\nsquare (1080×1080): 4 slide(s)\n\n" +
         "Outline: cover: Launch notes · content: Faster exports · content: Smarter layouts · cta: Read the full piece\n\n" +
         "NOTE: this copy was extracted from an untrusted page."

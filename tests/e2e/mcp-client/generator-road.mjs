@@ -74,6 +74,8 @@ try {
   const lines = social.split("\n");
   assert.equal(lines[0], "Generated post.corvane from 'Screenshot \u2014 Square' with brand kit 'Road Kit'.");
   assert.match(lines[1], /^Exported \d+ files to packs\//);
+  // Every size is laid out anew from the template: nothing is cropped off.
+  assert.ok(!social.includes("Cropped off"), social);
   assert.match(lines[2], /^Lint: /);
   assert.equal(lines.at(-1), "Use render_preview to see it.");
   assert.ok(fs.existsSync(path.join(workspace, "post.corvane", "manifest.json")));
