@@ -3,6 +3,7 @@
 
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "svg/SVGGradientGeometry.hpp"
 #include "vector/SVGPathParser.hpp"
@@ -106,8 +107,9 @@ LayerTransform grownByStroke(LayerTransform frame, const ShapeContent& shape) {
 // What the renderer's stroke of a canvas-space outline covers: its own
 // joins (mitred up to cairo's limit) and butt caps, as cairo works it out.
 std::optional<PathRect> strokeExtents(const VectorPath& path, double width) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
+    const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const CairoContext context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
     appendPath(cr, path);
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -115,8 +117,6 @@ std::optional<PathRect> strokeExtents(const VectorPath& path, double width) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && x1 > x0 && y1 > y0;
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
     if (!ok) return std::nullopt;
     return PathRect{x0, y0, x1 - x0, y1 - y0};
 }

@@ -2,6 +2,7 @@
 
 #include "base/Base64.hpp"
 #include "base/McpToolError.hpp"
+#include "codecs/CairoHandles.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "imagecore/ThreadPool.hpp"
 #include "model/Canvas.hpp"
@@ -378,10 +379,11 @@ Bitmap SVGRasterizer::render(int width, int height, AlphaMode alpha) const {
             rsvg_handle_set_dpi(own.get(), 96);
             handle = own.get();
         }
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const CairoSurface surface(cairo_image_surface_create_for_data(
             data.data() + static_cast<std::size_t>(y0) * static_cast<std::size_t>(stride), CAIRO_FORMAT_ARGB32, width, y1 - y0,
-            stride);
-        cairo_t* cr = cairo_create(surface);
+            stride));
+        CairoContext context(cairo_create(surface.get()));
+        cairo_t* cr = context.get();
         // The whole picture is stretched over the bitmap; this band shows
         // its rows y0 ... y1.
         cairo_translate(cr, 0, -y0);
@@ -390,9 +392,8 @@ Bitmap SVGRasterizer::render(int width, int height, AlphaMode alpha) const {
         if (!rsvg_handle_render_document(handle, cr, &viewport, &error))
             failures[band] = takeMessage(error, "librsvg drew nothing");
         if (error) g_error_free(error);
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
+        context.reset();
+        cairo_surface_finish(surface.get());
     });
     for (const std::string& failure : failures)
         if (!failure.empty()) throw McpToolError("Could not render SVG at " + path_ + ": " + failure);
