@@ -273,6 +273,12 @@ ArticleUrl parseURL(std::string_view given) {
     for (char& c : scheme)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (scheme != "http" && scheme != "https") throw ArticleIngestError::refusedScheme(scheme);
+    // The URL parser reads "https:///x" as the host "x"; an address whose
+    // authority is empty names no host and is refused as written.
+    const std::size_t authority = colon + 3;
+    if (text.compare(colon, 3, "://") != 0 || authority >= text.size() || text[authority] == '/' ||
+        text[authority] == '?' || text[authority] == '#')
+        throw ArticleIngestError::badURL(std::string(given));
 
     requireCurl("Reading web addresses");
     ArticleUrl url;

@@ -197,12 +197,16 @@ std::string ArgumentNormalizer::unknownParameterMessage(const std::string& tool,
             message += " \u2014 did you mean " + inQuotes(alias != aliases.end() ? alias->second : *suggestion) + "?";
         }
     }
-    message += "\nAccepted: " + joined(declared);
+    if (declared.empty())
+        message += "\n" + tool + " takes no parameters";
+    else
+        message += "\nAccepted: " + joined(declared);
     if (furtherCount > 0) message += moreText(furtherCount, "");
     return message;
 }
 
-Json ArgumentNormalizer::normalizeArguments(const std::string& tool, const Json& arguments) {
+Json ArgumentNormalizer::normalizeArguments(const std::string& tool, const Json& arguments,
+                                            std::map<std::string, std::string>* writtenAs) {
     declaredParameters();
     auto entry = declaredParameterCache_->find(tool);
     if (entry == declaredParameterCache_->end() || !arguments.is_object()) return arguments;
@@ -227,6 +231,7 @@ Json ArgumentNormalizer::normalizeArguments(const std::string& tool, const Json&
             // An alias never overrides a value also given under the declared name.
             if (declared.count(candidate) && !arguments.contains(candidate)) {
                 result[candidate] = it.value();
+                if (writtenAs) (*writtenAs)[candidate] = key;
                 taken = true;
                 break;
             }
@@ -244,7 +249,14 @@ Json ArgumentNormalizer::normalizeArguments(const std::string& tool, const Json&
 std::optional<OrderedJson> ArgumentNormalizer::nestedSchema(const OrderedJson& parameterSchema) {
     if (!parameterSchema.is_object()) return std::nullopt;
     auto items = parameterSchema.find("items");
-    if (items != parameterSchema.end() && items->is_object()) return *items;
+    if (items != parameterSchema.end() && items->is_object()) {
+        // Items that may be a name or an object: the object form's keys are the ones to test.
+        auto alternatives = items->find("oneOf");
+        if (alternatives != items->end() && alternatives->is_array())
+            for (const auto& alternative : *alternatives)
+                if (alternative.is_object() && alternative.contains("properties")) return alternative;
+        return *items;
+    }
     auto additional = parameterSchema.find("additionalProperties");
     if (additional != parameterSchema.end() && additional->is_object()) {
         auto nestedItems = additional->find("items");

@@ -20,7 +20,8 @@ namespace corvane {
 // or upper-case spelling is renamed to the declared name, and anything else is
 // refused with the nearest declared name and the accepted list. Keys inside the
 // items of array arguments are checked against the nested schema but never
-// renamed. Values are never examined here; the handlers read them.
+// renamed. Values are examined after this step, against the same schema
+// (ArgumentChecker).
 class ArgumentNormalizer {
 public:
     using NameSet = std::set<std::string>;
@@ -33,7 +34,10 @@ public:
     // Every accepted key under its declared name. Arguments of a tool the
     // catalogue does not hold pass unchanged (the dispatcher refuses the tool).
     // Throws McpToolError for the first refused key.
-    Json normalizeArguments(const std::string& tool, const Json& arguments);
+    // With `writtenAs`, each renamed key's declared name maps to the key as
+    // the agent wrote it, so later messages can use the agent's words.
+    Json normalizeArguments(const std::string& tool, const Json& arguments,
+                            std::map<std::string, std::string>* writtenAs = nullptr);
 
     // Throws McpToolError for the first nested item with an undeclared key.
     void checkNestedArguments(const std::string& tool, const Json& arguments);

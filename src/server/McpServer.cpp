@@ -315,7 +315,10 @@ std::string McpServer::failureText(std::exception_ptr error) {
     } catch (const McpToolError& e) {
         return e.message();
     } catch (const CorvaneError& e) {
-        return e.description();
+        // The user-facing text, with the cause when there is one: the case
+        // notation is for logs, not for the agent.
+        const std::string& cause = e.underlying().description;
+        return cause.empty() ? e.message() : e.message() + ": " + cause;
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "base/Base64.hpp"
 #include "base/McpToolError.hpp"
+#include "server/ArgumentChecker.hpp"
 
 #include <unordered_map>
 
@@ -135,9 +136,17 @@ McpToolRegistry::McpToolRegistry(McpDocumentStore store, const std::vector<ToolD
       sensitiveDetector_(sensitiveDetector ? std::move(sensitiveDetector) : std::make_shared<SensitiveContentDetector>()) {}
 
 ContentList McpToolRegistry::callTool(const std::string& name, const Json& arguments) {
-    Json normalized = normalizer_.normalizeArguments(name, arguments);
+    std::map<std::string, std::string> writtenAs;
+    Json normalized = normalizer_.normalizeArguments(name, arguments, &writtenAs);
     auto handler = handlerIndex().find(name);
     if (handler == handlerIndex().end()) throw McpToolError("unknown tool: " + name);
+    // Values are checked once here, so every handler reads values of the
+    // declared kinds and none drops a wrong one silently.
+    for (const auto& entry : catalogue_)
+        if (entry.name == name) {
+            normalized = checkArgumentValues(entry.inputSchema, normalized, writtenAs);
+            break;
+        }
     return (this->*(handler->second))(normalized);
 }
 

@@ -65,9 +65,10 @@ public:
     McpToolRegistry(const McpToolRegistry&) = delete;
     McpToolRegistry& operator=(const McpToolRegistry&) = delete;
 
-    // Normalises the argument names, then runs the tool's handler. Throws
-    // McpToolError "unknown tool: <name>" for a name outside the catalogue and
-    // whatever the normaliser or the handler throws.
+    // Normalises the argument names, checks the values against the tool's
+    // schema (ArgumentChecker), then runs the tool's handler with the checked
+    // arguments. Throws McpToolError "unknown tool: <name>" for a name outside
+    // the catalogue and whatever the normaliser, the check or the handler throws.
     ContentList callTool(const std::string& name, const Json& arguments);
 
     // The catalogue as `tools/list` sends it, in catalogue order.
@@ -231,8 +232,8 @@ public:
     // The road of the image-layer editing tools (ImageAdjustmentTools.cpp):
     // opens `document`, runs `edit` on every image layer whose id is the
     // upper-cased `layer_id`, saves and answers with the text `edit` returned.
-    // Throws "layer <ID> is not an image layer (or does not exist)" when no
-    // image layer matched; when `edit` throws, nothing is written.
+    // Throws "No layer <id> in <document>" or "layer <id> is a <kind> layer,
+    // not an image layer" (the id as sent); when `edit` throws, nothing is written.
     ContentList editImageAdjustments(const Json& arguments, const std::function<std::string(ImageContent&)>& edit);
 
     // Image-layer tool arguments and walkers (ImageLayerArguments.cpp).

@@ -13,11 +13,6 @@ Schema logoPositions(std::string_view description = {}) {
     return stringEnum({"top_left", "top_right", "bottom_left", "bottom_right"}, description);
 }
 
-Schema sizeItems(std::string_view description) {
-    return arrayOf(itemObject({{"width", integerProp()}, {"height", integerProp()}, {"label", stringProp()}}),
-                   description);
-}
-
 } // namespace
 
 std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
@@ -70,9 +65,9 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"brand_kit_id", stringProp()},
-            {"apply_colors", booleanProp("default true")},
-            {"apply_fonts", booleanProp("default true")},
-            {"add_logo", booleanProp("default true")},
+            {"apply_colors", withDefault(booleanProp("default true"), true)},
+            {"apply_fonts", withDefault(booleanProp("default true"), true)},
+            {"add_logo", withDefault(booleanProp("default true"), true)},
             {"logo_position", logoPositions()},
             {"logo_height", numberProp("px, default ≈5% of canvas height")},
         },
@@ -89,7 +84,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
             {"template_id", stringProp()},
             {"texts", objectProp("slot name → copy (auto-shrinks to fit)")},
             {"image_paths", objectProp("slot name → image file path")},
-            {"add_logo", booleanProp("default true")},
+            {"add_logo", withDefault(booleanProp("default true"), true)},
             {"logo_position", logoPositions()},
             {"logo_height", numberProp()},
             {"preset", stringProp(R"~(optional export pack (e.g. "Social Media"))~")},
@@ -103,7 +98,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
                                      {"width", "height", "suffix"}),
                                  "optional custom export sizes [{width,height,suffix,format?}]")},
             {"base_filename", stringProp()},
-            {"output_dir", stringProp("workspace-relative, default 'packs'")},
+            {"output_dir", withDefault(stringProp("workspace-relative, default 'packs'"), "packs")},
         },
         {"document", "brand_kit_id", "template_id"}));
 
@@ -134,8 +129,8 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
             {"document", f.document},
             {"asset_id", stringProp()},
             {"frame", f.frame},
-            {"fit", stringEnum({"contain", "stretch"},
-                               "contain (default: aspect-preserved, centered) or stretch (fill the frame)")},
+            {"fit", withDefault(stringEnum({"contain", "stretch"},
+                               "contain (default: aspect-preserved, centered) or stretch (fill the frame)"), "contain")},
             {"max_width", numberProp("cap placed width in px")},
             {"max_height", numberProp("cap placed height in px")},
             {"opacity", f.opacity},
@@ -159,13 +154,13 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
                                       "when composing by hand instead of fetching a URL")},
             {"source_url", stringProp("shown on the CTA slide when not fetching")},
             {"template_id", stringProp()},
-            {"formats", sizeItems("preset names (story, reels, square, portrait, landscape, …) and/or {width, height, "
+            {"formats", presetOrSizeItems("preset names (story, reels, square, portrait, landscape, …) and/or {width, height, "
                                   "label?}; default: the template's own size")},
-            {"max_slides", integerProp("2–20, default 6 (cover + points + CTA)")},
+            {"max_slides", withDefault(integerProp("2–20, default 6 (cover + points + CTA)"), 6)},
             {"palette", stringProp()},
             {"brand_kit", stringProp()},
-            {"image_fit", untypedProp("fill|fit, global or per-slot map")},
-            {"text_fit", stringEnum({"shrink", "strict"}, "default shrink")},
+            {"image_fit", imageFitProp("fill|fit, global or per-slot map")},
+            {"text_fit", withDefault(stringEnum({"shrink", "strict"}, "default shrink"), "shrink")},
             {"output_dir", stringProp(kOutputDir)},
         },
         {"template_id", "output_dir"}));

@@ -34,9 +34,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         "List .corvane documents in the workspace with canvas size, layer count, and modification date. Set "
         "thumbnails:true to also get one contact-sheet image of the first documents.",
         {
-            {"thumbnails", booleanProp("append a visual grid of the documents (default false)")},
-            {"thumb_size", integerProp("grid cell width px, 64–512, default 256")},
-            {"limit", integerProp("max documents in the grid (≤12, default 12); the text listing always shows all")},
+            {"thumbnails", withDefault(booleanProp("append a visual grid of the documents (default false)"), false)},
+            {"thumb_size", withDefault(integerProp("grid cell width px, 64–512, default 256"), 256)},
+            {"limit", withDefault(integerProp("max documents in the grid (≤12, default 12); the text listing always shows all"), 12)},
         },
         {}));
 
@@ -52,8 +52,8 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"texts", objectProp("optional: text layer name (or layer id) → new copy, applied to the copy in the same "
                                  "call — the fast way to make sibling slides from one finished slide. Unknown names "
                                  "are refused (nothing written) and the real names listed.")},
-            {"text_fit", fitModes("how replaced copy fits its frame: shrink (default) the font, grow the frame "
-                                  "taller, or none")},
+            {"text_fit", withDefault(fitModes("how replaced copy fits its frame: shrink (default) the font, grow the frame "
+                                  "taller, or none"), "shrink")},
         },
         {"source", "document"}));
 
@@ -64,8 +64,8 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"layer_id", f.layerId},
-            {"offset_x", numberProp("default 20")},
-            {"offset_y", numberProp("default 20")},
+            {"offset_x", withDefault(numberProp("default 20"), 20)},
+            {"offset_y", withDefault(numberProp("default 20"), 20)},
         },
         {"document", "layer_id"}));
 
@@ -93,9 +93,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"image_base64", stringProp()},
             {"name", stringProp()},
             {"frame", f.frame},
-            {"fit", stringEnum({"contain", "stretch"},
+            {"fit", withDefault(stringEnum({"contain", "stretch"},
                                "contain (default: aspect-preserved, centered in the frame) or stretch (fill the frame "
-                               "exactly)")},
+                               "exactly)"), "contain")},
             {"max_width", numberProp("cap placed width in px (aspect kept when fit=contain)")},
             {"max_height", numberProp("cap placed height in px (aspect kept when fit=contain)")},
             {"slot", booleanProp("mark the layer as a fillable IMAGE SLOT (named by `name`), so save_as_template "
@@ -123,15 +123,15 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"weight", fontWeights("full weight scale (overrides bold)")},
             {"color", stringProp(kColor)},
             {"alignment", alignment()},
-            {"vertical_alignment", verticalAlignment("placement of the text block inside the frame (default top)")},
-            {"line_spacing", numberProp("line height multiple, default 1.2")},
-            {"letter_spacing", numberProp("tracking in points, default 0")},
-            {"fit", fitModes("shrink (default): auto-step the font down (5% steps, 60% floor) until the text fits the "
+            {"vertical_alignment", withDefault(verticalAlignment("placement of the text block inside the frame (default top)"), "top")},
+            {"line_spacing", withDefault(numberProp("line height multiple, default 1.2"), 1.2)},
+            {"letter_spacing", withDefault(numberProp("tracking in points, default 0"), 0)},
+            {"fit", withDefault(fitModes("shrink (default): auto-step the font down (5% steps, 60% floor) until the text fits the "
                              "frame; grow: keep the font, make the frame taller; none: keep both (overflowing lines "
-                             "are dropped)")},
+                             "are dropped)"), "shrink")},
             {"slot", booleanProp("mark the layer as a fillable TEXT SLOT (named by `name`), so save_as_template keeps "
                                  "it replaceable by fill_template / render_carousel instead of baking the copy in")},
-            {"frame", f.frame},
+            {"frame", f.placedFrame},
             {"opacity", f.opacity},
             {"blend_mode", f.blendMode},
             {"visible", f.visible},
@@ -146,7 +146,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         {
             {"text", stringProp()},
             {"font_family", stringProp("default Helvetica Neue")},
-            {"font_size", numberProp("default 48")},
+            {"font_size", withDefault(numberProp("default 48"), 48)},
             {"weight", fontWeights()},
             {"bold", booleanProp("shorthand for weight: bold")},
             {"color", stringProp(kColor)},
@@ -173,7 +173,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"corner_radius", numberProp()},
             {"sides", integerProp("polygon sides / star points")},
             {"name", stringProp()},
-            {"frame", f.frame},
+            {"frame", f.placedFrame},
             {"slot", booleanProp("mark the shape as a DATA BAR slot (named by `name`): the frame you pass is the 100% "
                                  "length, and fill_template's `values` scales it to a 0–1 fraction")},
             {"shadow", f.shadow},
@@ -212,9 +212,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"pattern", stringEnum({"grid", "dots", "stripes", "waves"})},
-            {"spacing", numberProp("distance between lines/dots in px, default 48")},
-            {"line_width", numberProp("stroke width / dot radius, default 1")},
-            {"color", stringProp("Color as #RRGGBB or #RRGGBBAA, default #FFFFFF14 (white at 8%)")},
+            {"spacing", withDefault(numberProp("distance between lines/dots in px, default 48"), 48)},
+            {"line_width", withDefault(numberProp("stroke width / dot radius, default 1"), 1)},
+            {"color", withDefault(stringProp("Color as #RRGGBB or #RRGGBBAA, default #FFFFFF14 (white at 8%)"), "#FFFFFF14")},
             {"frame", f.frame},
             {"exclude_rect", rectObject("region kept pattern-free (canvas coords)")},
             {"opacity", f.opacity},
@@ -233,8 +233,8 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"colors", arrayOfStrings("2–8 hex colors, first = dominant/base")},
             {"palette", stringProp("palette id/name (list_palettes) — used when colors omitted")},
             {"brand_kit", stringProp("brand kit id/name (list_brand_kits) — used when colors omitted")},
-            {"seed", integerProp("variation seed, default 1")},
-            {"style", stringEnum({"soft", "vibrant"}, "soft (airy, default) or vibrant (bolder regions)")},
+            {"seed", withDefault(integerProp("variation seed, default 1"), 1)},
+            {"style", withDefault(stringEnum({"soft", "vibrant"}, "soft (airy, default) or vibrant (bolder regions)"), "soft")},
             {"frame", f.frame},
             {"opacity", f.opacity},
             {"blend_mode", f.blendMode},
@@ -265,8 +265,8 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"images", arrayOfStrings("image file paths (readable anywhere on disk, same as add_image_layer's "
                                       "image_path) — an alternative/addition to documents for sheets built from files "
                                       "that aren't Corvane documents")},
-            {"columns", integerProp("default: auto (≈ square)")},
-            {"cell_width", integerProp("px per cell, default 512")},
+            {"columns", withMinimum(integerProp("default: auto (≈ square)"), 1)},
+            {"cell_width", withDefault(withMinimum(integerProp("px per cell, default 512"), 64), 512)},
         },
         {}));
 
@@ -299,8 +299,8 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"stroke_width", numberProp("shape layers")},
             {"corner_radius", numberProp("shape layers")},
             {"sides", integerProp("polygon sides / star points")},
-            {"fit", fitModes("text layers: shrink the font or grow the frame so the edited copy fits (default none — "
-                             "keeps your size and frame)")},
+            {"fit", withDefault(fitModes("text layers: shrink the font or grow the frame so the edited copy fits (default none — "
+                             "keeps your size and frame)"), "none")},
             {"shadow", f.shadow},
         },
         {"document", "layer_id"}));
@@ -310,7 +310,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
 
     tools.push_back(toolDefinition(
         "render_preview", "Render the composited canvas as a PNG image — LOOK at your work after editing.",
-        {{"document", f.document}, {"max_dimension", integerProp("long-side limit, default 1024")}}, {"document"}));
+        {{"document", f.document}, {"max_dimension", withDefault(withMinimum(integerProp("long-side limit, default 1024"), 1), 1024)}}, {"document"}));
 
     tools.push_back(toolDefinition(
         "export_image",
@@ -345,7 +345,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"document", f.document},
             {"width", integerProp()},
             {"height", integerProp()},
-            {"anchor", stringEnum({"top-left", "center"}, "default center")},
+            {"anchor", withDefault(stringEnum({"top-left", "center"}, "default center"), "center")},
             {"background", stringProp("Color as #RRGGBB or #RRGGBBAA — repaints the canvas's own background color "
                                       "(same field create_document sets). Applies only when given; omit to keep the "
                                       "current color. Not a layer, so it never covers existing content — the canvas "
@@ -374,7 +374,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"name", stringProp()},
-            {"frame", f.frame},
+            {"frame", f.placedFrame},
             {"strokes", arrayOf(itemObject(
                                     {
                                         {"points", openArrayProp("[[x,y],…], >= 2 points")},

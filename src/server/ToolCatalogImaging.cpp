@@ -99,12 +99,12 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"layer_id", f.layerId},
-            {"feather", numberProp("edge feather radius, default 2")},
+            {"feather", withDefault(numberProp("edge feather radius, default 2"), 2)},
             {"edge_cleanup", numberProp("0–1: how hard the cut-out's edge is tightened (matte choke + levels) to drop "
                                         "the background rim and ground shadow the segmenter keeps. 0 = raw "
                                         "segmentation matte, default 0.5, 1 = tightest")},
-            {"decontaminate", booleanProp("remove the background colour that bleeds into soft edges such as hair and "
-                                          "fur, default true")},
+            {"decontaminate", withDefault(booleanProp("remove the background colour that bleeds into soft edges such as hair and "
+                                          "fur, default true"), true)},
         },
         {"document", "layer_id"}));
 
@@ -140,14 +140,14 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
                                             {"width", numberProp()},
                                             {"height", numberProp()}}),
                                 "[{x, y, width, height}, …] in IMAGE PIXELS, top-left origin, y down")},
-            {"auto", booleanProp("also detect sensitive content (emails, keys, cards, IBANs, phones, IPs, tokenised "
-                                 "URLs, home paths, faces) and paint over it; default false")},
+            {"auto", withDefault(booleanProp("also detect sensitive content (emails, keys, cards, IBANs, phones, IPs, tokenised "
+                                 "URLs, home paths, faces) and paint over it; default false"), false)},
             {"kinds", sensitiveKinds("restrict what auto detects/paints; default all kinds")},
-            {"style", stringEnum({"solid", "pixelate", "blur"},
+            {"style", withDefault(stringEnum({"solid", "pixelate", "blur"},
                                  "solid (default) is opaque and irreversible; pixelate/blur are recoverable for TEXT "
-                                 "(small alphabet) but fine for faces")},
-            {"color", stringProp("Color as #RRGGBB or #RRGGBBAA, for style solid (default #000000)")},
-            {"strength", numberProp("blur radius or pixelate block size in px, default 12")},
+                                 "(small alphabet) but fine for faces"), "solid")},
+            {"color", withDefault(stringProp("Color as #RRGGBB or #RRGGBBAA, for style solid (default #000000)"), "#000000")},
+            {"strength", withDefault(numberProp("blur radius or pixelate block size in px, default 12"), 12)},
         },
         {"document", "layer_id"}));
 
@@ -184,7 +184,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
                                        {"document", f.document},
                                        {"sticker_id", stringProp()},
                                        {"fill", stringProp("Color as #RRGGBB or #RRGGBBAA")},
-                                       {"frame", f.frame},
+                                       {"frame", f.placedFrame},
                                        {"opacity", f.opacity},
                                        {"blend_mode", f.blendMode},
                                        {"visible", f.visible},
@@ -209,9 +209,9 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
             {"document", f.document},
             {"layer_id", f.layerId},
             {"device_id", stringProp()},
-            {"fit", stringEnum({"fill", "fit"},
+            {"fit", withDefault(stringEnum({"fill", "fit"},
                                "fill (default): cover the screen, center-crop the overflow; fit: the whole capture, "
-                               "letterboxed")},
+                               "letterboxed"), "fill")},
         },
         {"document", "layer_id", "device_id"}));
 
@@ -225,10 +225,10 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         {
             {"document", f.document},
             {"layer_id", f.layerId},
-            {"style", stringProp("preset name from list_beautify_styles; default Ocean Blue")},
-            {"padding", numberProp("backdrop margin as a fraction of each side, 0.05–0.40; default 0.15")},
-            {"corner_radius", numberProp("corner radius in points of a 1440 px screenshot, 0–40; default 12")},
-            {"shadow_radius", numberProp("shadow blur in points of a 1440 px screenshot, 0–50; default 20")},
+            {"style", withDefault(stringProp("preset name from list_beautify_styles; default Ocean Blue"), "Ocean Blue")},
+            {"padding", withDefault(withRange(numberProp("backdrop margin as a fraction of each side, 0.05–0.40; default 0.15"), 0.05, 0.4), 0.15)},
+            {"corner_radius", withDefault(withRange(numberProp("corner radius in points of a 1440 px screenshot, 0–40; default 12"), 0, 40), 12)},
+            {"shadow_radius", withDefault(withRange(numberProp("shadow blur in points of a 1440 px screenshot, 0–50; default 20"), 0, 50), 20)},
         },
         {"document", "layer_id"}));
 
@@ -240,8 +240,8 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
                                        {"document", f.document},
                                        {"template_id", stringProp()},
                                        {"image_paths", arrayOfStrings()},
-                                       {"width", integerProp("default 2048")},
-                                       {"height", integerProp("default 2048")},
+                                       {"width", withDefault(integerProp("default 2048"), 2048)},
+                                       {"height", withDefault(integerProp("default 2048"), 2048)},
                                    },
                                    {"document", "template_id", "image_paths"}));
 
@@ -253,7 +253,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
             {"mode", stringEnum({"clone", "heal"})},
             {"source", openArrayProp("[x,y] sample origin")},
             {"path", openArrayProp("[[x,y],…] destination points")},
-            {"brush_size", numberProp("default 40")},
+            {"brush_size", withDefault(numberProp("default 40"), 40)},
             {"hardness", numberProp()},
             {"opacity", numberProp()},
         },

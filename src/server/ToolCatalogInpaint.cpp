@@ -36,8 +36,8 @@ std::vector<ToolDefinition> inpaintToolDefinitions() {
             {"document", stringProp("document to edit (name/path relative to the workspace)")},
             {"layer_id", stringProp("id of the image layer to fill (from get_document)")},
             {"regions", regionList("[{x, y, width, height}, …] to remove, in IMAGE PIXELS, top-left origin, y down")},
-            {"padding", numberProp(kPadding)},
-            {"auto_text", booleanProp("also find the text in the picture and remove every line found; default false")},
+            {"padding", withDefault(numberProp(kPadding), 6)},
+            {"auto_text", withDefault(booleanProp("also find the text in the picture and remove every line found; default false"), false)},
             {"text_contains", stringProp("with auto_text: only lines containing this text (case-insensitive)")},
         },
         {"document", "layer_id"}));
@@ -53,13 +53,13 @@ std::vector<ToolDefinition> inpaintToolDefinitions() {
             {"video_path", stringProp(kVideoPath)},
             {"regions", regionList("[{x, y, width, height}, …] to remove from every frame, in VIDEO FRAME PIXELS, "
                                    "top-left origin, y down")},
-            {"padding", numberProp(kPadding)},
-            {"auto_text", booleanProp("also find text that stays in the same place through most of the clip "
-                                      "(sampled over 10 frames) and remove it; default false")},
+            {"padding", withDefault(numberProp(kPadding), 6)},
+            {"auto_text", withDefault(booleanProp("also find text that stays in the same place through most of the clip "
+                                      "(sampled over 10 frames) and remove it; default false"), false)},
             {"text_contains", stringProp("with auto_text: only text regions whose text contains this "
                                          "(case-insensitive)")},
-            {"preview", booleanProp("return one filled frame as a PNG image instead of writing the video; default "
-                                    "false")},
+            {"preview", withDefault(booleanProp("return one filled frame as a PNG image instead of writing the video; default "
+                                    "false"), false)},
             {"output", stringProp("workspace-relative output path (.mp4 appended if missing); default <video "
                                   "name>_inpainted.mp4")},
         },
@@ -71,9 +71,9 @@ std::vector<ToolDefinition> inpaintToolDefinitions() {
         "then write a new MP4 with the source's audio. Output is workspace-relative; expect a while on long clips.",
         {
             {"video_path", stringProp(kVideoPath)},
-            {"denoise", numberProp("denoise strength 0–1, default 0.5")},
-            {"upscale", withEnum(numberProp("output scale, default 1 (no upscale)"), Schema::array({1, 1.5, 2}))},
-            {"sharpen", numberProp("sharpening 0–1, default 0 (off)")},
+            {"denoise", withDefault(withRange(numberProp("denoise strength 0–1, default 0.5"), 0, 1), 0.5)},
+            {"upscale", withDefault(withEnum(numberProp("output scale, default 1 (no upscale)"), Schema::array({1, 1.5, 2})), 1)},
+            {"sharpen", withDefault(withRange(numberProp("sharpening 0–1, default 0 (off)"), 0, 1), 0)},
             {"output", stringProp("workspace-relative output path (.mp4 appended if missing); default <video "
                                   "name>_enhanced.mp4")},
         },

@@ -5,8 +5,9 @@
 // Property schemas are plain ordered JSON so that what `tools/list` sends is
 // exactly what was built here. A property schema uses only "type",
 // "description", "enum", "items", "properties", "required", "minItems",
-// "maxItems" and "additionalProperties"; defaults and ranges are words in the
-// description, never schema keywords.
+// "maxItems", "additionalProperties", "oneOf", "default", "minimum" and
+// "maximum". The same schema is what a call's values are checked against
+// (ArgumentChecker), so a bound declared here is a bound enforced.
 #include "base/Enum.hpp"
 #include "server/ToolCatalog.hpp"
 
@@ -54,6 +55,15 @@ inline Schema stringEnum(Schema values, std::string_view description = {}) {
     return withEnum(stringProp(description), std::move(values));
 }
 Schema withItemCount(Schema schema, int minItems, int maxItems);
+// An object whose every other member follows `values`.
+Schema withAdditional(Schema schema, Schema values);
+// The value the handler uses when the argument is left out.
+Schema withDefault(Schema schema, Schema value);
+// Bounds the handler refuses values outside of (a clamped value has none).
+Schema withRange(Schema schema, Schema minimum, Schema maximum);
+Schema withMinimum(Schema schema, Schema minimum);
+// A property that takes one of several kinds of value, each with its own schema.
+Schema oneOf(std::vector<Schema> alternatives, std::string_view description = {});
 
 // The "enum" values of an enumeration: every case's stored name in declared
 // order, so a case added to the enumeration is offered at once.
@@ -68,11 +78,20 @@ Schema caseNames() {
 ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
                               const Required& required);
 
+// `image_fit`: one word for every slot, or an object of slot name → word.
+Schema imageFitProp(std::string_view description);
+// An array of preset names and/or {width, height, label} sizes.
+Schema presetOrSizeItems(std::string_view description);
+// `outro`: true/false (reuse the entrance effect or not) or an effect name.
+Schema outroProp(std::string_view description);
+
 // Property schemas placed under the same name in many entries.
 struct SharedFragments {
     Schema document;
     Schema layerId;
     Schema frame;
+    // The frame of a new layer that has no size of its own: width and height required.
+    Schema placedFrame;
     Schema shadow;
     Schema opacity;
     Schema blendMode;

@@ -90,11 +90,11 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
                           R"~(slot name → replacement text. You can also use the CANONICAL fields headline/subheadline/body/cta/url/slideNumber (see "fields" in list_templates / inspect_template) to fill any template without knowing its layer names.)~")},
             {"image_paths", objectProp("slot name → image file path")},
             {"image_focus", objectProp("per-slot crop focus for fill: top/center/bottom/left/right or {x, y} 0-1")},
-            {"image_fit", stringProp("fill (default: cover the slot, center-crop) or fit (letterbox inside it); or an "
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox inside it); or an "
                                      "object {slot: fill|fit} per slot")},
-            {"text_fit", stringProp("shrink (default: copy that overflows its slot box steps the designed font size "
+            {"text_fit", withDefault(stringProp("shrink (default: copy that overflows its slot box steps the designed font size "
                                     "down, 5% at a time to a 60% floor, so no lines drop) or strict (keep the designed "
-                                    "size; overflow lines are silently dropped)")},
+                                    "size; overflow lines are silently dropped)"), "shrink")},
             {"values", objectProp(kDataBars)},
             {"palette", stringProp("optional palette id or name from list_palettes")},
         },
@@ -110,14 +110,14 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
             {"fills", arrayOf(itemObject({
                                   {"texts", objectProp()},
                                   {"image_paths", objectProp()},
-                                  {"image_fit", stringProp("fill|fit — overrides the top-level image_fit for this fill")},
-                                  {"text_fit", stringProp("shrink|strict — overrides the top-level text_fit for this fill")},
+                                  {"image_fit", imageFitProp("fill|fit — overrides the top-level image_fit for this fill")},
+                                  {"text_fit", withDefault(stringProp("shrink|strict — overrides the top-level text_fit for this fill"), "shrink")},
                                   {"values", objectProp("per-fill data-bar overrides")},
                               }),
                               "array of {texts, image_paths, image_fit?, text_fit?, values?} objects — one per "
                               "rendered asset")},
             {"filenames", arrayOfStrings("optional output basenames, one per fill")},
-            {"image_fit", stringProp("fill (default: cover the slot, center-crop) or fit (letterbox); or {slot: "
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox); or {slot: "
                                      "fill|fit}; also accepted inside each fill")},
             {"text_fit", stringProp("shrink (default: overflowing copy auto-shrinks the font, 60% floor) or strict "
                                     "(designed size; overflow lines drop); also accepted inside each fill")},
@@ -136,8 +136,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         "variants as user templates you then fill and render as usual.",
         {
             {"template_id", stringProp()},
-            {"targets", arrayOf(itemObject({{"width", integerProp()}, {"height", integerProp()}, {"label", stringProp()}}),
-                                "preset names (square, portrait, story, reels, shorts, landscape, twitter, linkedin, "
+            {"targets", presetOrSizeItems("preset names (square, portrait, story, reels, shorts, landscape, twitter, linkedin, "
                                 "youtube_thumbnail, pinterest, feature_graphic) and/or {width, height, label?} "
                                 "objects")},
             {"folder", stringProp("gallery folder for the saved variants")},
@@ -189,13 +188,13 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         "result WITHOUT creating a document (the safe fill loop: preview → adjust → fill_template).",
         {
             {"template_id", stringProp()},
-            {"max_dimension", integerProp("long side in px, default 360 (64–1024)")},
+            {"max_dimension", withDefault(integerProp("long side in px, default 360 (64–1024)"), 360)},
             {"palette", stringProp("preview a palette-swappable template repainted (see list_palettes)")},
             {"texts", objectProp("slot fills to preview, same shape as fill_template")},
             {"image_paths", objectProp()},
-            {"image_fit", untypedProp("fill|fit, global or per-slot map")},
-            {"text_fit", stringEnum({"shrink", "strict"},
-                                    "shrink (default) or strict — preview exactly what fill_template will produce")},
+            {"image_fit", imageFitProp("fill|fit, global or per-slot map")},
+            {"text_fit", withDefault(stringEnum({"shrink", "strict"},
+                                    "shrink (default) or strict — preview exactly what fill_template will produce"), "shrink")},
             {"values", objectProp(kDataBars)},
             {"image_focus", objectProp("per-slot crop focus for fill: top/center/bottom/left/right or {x, y} 0-1 — "
                                        "controls WHICH part survives an aggressive crop")},
@@ -224,21 +223,21 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
             {"slides", withItemCount(arrayOf(itemObject({
                                                  {"texts", objectProp()},
                                                  {"image_paths", objectProp()},
-                                                 {"image_fit", stringProp("fill|fit — overrides the top-level "
+                                                 {"image_fit", imageFitProp("fill|fit — overrides the top-level "
                                                                           "image_fit for this slide")},
-                                                 {"text_fit", stringProp("shrink|strict — overrides the top-level "
-                                                                         "text_fit for this slide")},
+                                                 {"text_fit", withDefault(stringProp("shrink|strict — overrides the top-level "
+                                                                         "text_fit for this slide"), "shrink")},
                                                  {"values", objectProp("per-slide data-bar overrides")},
                                              }),
                                              "per-slide slot fills, same shape as fill_template"),
                                      2, 20)},
             {"palette", stringProp("palette applied to palette-swappable templates")},
             {"output_dir", stringProp(kOutputDir)},
-            {"filename_prefix", stringProp("default 'slide' → slide_01.png…")},
-            {"format", stringEnum({"png", "jpg"}, "default png; jpg keeps YouTube ads under 5 MB")},
-            {"jpg_quality", numberProp("0.1–1.0, default 0.9")},
+            {"filename_prefix", withDefault(stringProp("default 'slide' → slide_01.png…"), "slide")},
+            {"format", withDefault(stringEnum({"png", "jpg"}, "default png; jpg keeps YouTube ads under 5 MB"), "png")},
+            {"jpg_quality", withDefault(numberProp("0.1–1.0, default 0.9"), 0.9)},
             {"numbering", booleanProp("draw an i/N chip top-right")},
-            {"image_fit", stringProp("fill (default: cover the slot, center-crop) or fit (letterbox); also accepted per "
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox); also accepted per "
                                      "slide")},
             {"values", objectProp(kDataBars)},
             {"text_fit", stringEnum({"shrink", "strict"},

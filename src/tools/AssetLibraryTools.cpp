@@ -199,8 +199,10 @@ ContentList McpToolRegistry::handleSaveAsset(const Json& arguments) {
     std::vector<std::string> tags = tagsArgument(arguments);
     if (auto audioPath = textArgument(arguments, "audio_path")) return textContent(saveAudio(*audioPath, name, tags));
 
-    ProgressReporter progress("save_asset");
     const auto imagePath = textArgument(arguments, "image_path");
+    if (!imagePath && !textArgument(arguments, "image_base64"))
+        throw McpToolError("Provide image_path or image_base64 for a picture, or audio_path for a music bed");
+    ProgressReporter progress("save_asset");
     const ImageInput input = loadImageInput(imagePath, textArgument(arguments, "image_base64"));
     progress.update(0.4);
     std::string bytes = input.bytes;
@@ -247,7 +249,8 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
     const std::vector<LibraryAsset> records = library.search();
     auto record = std::find_if(records.begin(), records.end(), [&](const LibraryAsset& r) { return r.id == assetId; });
     const std::optional<fs::path> file = library.fileURL(assetId);
-    if (record == records.end() || !file) throw McpToolError("Unknown asset_id. Use list_assets.");
+    if (record == records.end() || !file)
+        throw McpToolError(unknownIdMessage("asset_id", assetId, catalogueIds(records), "list_assets"));
     // An audio bed placed as an image would be a layer nothing can draw.
     if (record->kind == "audio")
         throw McpToolError("Asset " + assetId +

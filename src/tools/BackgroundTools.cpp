@@ -42,10 +42,10 @@ EdgeCleanup edgeCleanupSettings(float p) {
 
 ContentList McpToolRegistry::handleRemoveBackground(const Json& arguments) {
     OpenedDocument document = openDocument(store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
-    const std::optional<Layer> layer = findLayer(document.contents.project.layers, id);
-    const ImageContent* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
-    if (!content) throw McpToolError("layer " + id + " is not an image layer");
+    const ImageLayerRef target = requireImageLayer(document, arguments);
+    const std::string& id = target.id;
+    const std::optional<Layer> layer = target.layer;
+    const ImageContent* content = &target.content;
     const std::string assetId = content->assetId;
     const std::optional<Image> image = imageFromAssetData(document.contents, assetId);
     if (!image) throw McpToolError("no pixel payload for layer " + id);

@@ -143,8 +143,11 @@ ContentList McpToolRegistry::handleListComponents(const Json&) {
 
 ContentList McpToolRegistry::handleAddComponent(const Json& arguments) {
     OpenedDocument opened = openDocument(store_, arguments);
-    const DesignComponent* component = DesignComponent::find(requireString(arguments, "component_id"));
-    if (!component) throw McpToolError("Unknown component_id. Use list_components.");
+    const std::string componentId = requireString(arguments, "component_id");
+    const DesignComponent* component = DesignComponent::find(componentId);
+    if (!component)
+        throw McpToolError(
+            unknownIdMessage("component_id", componentId, catalogueIds(DesignComponent::all()), "list_components"));
     const DesignComponent::Texts texts = stringDictionaryArgument(arguments, "texts");
     DesignComponent::Font font = stringValue(arguments, "font_family");
 
@@ -207,8 +210,9 @@ ContentList McpToolRegistry::handleListStickers(const Json&) {
 
 ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
     OpenedDocument opened = openDocument(store_, arguments);
-    const Sticker* sticker = Sticker::find(requireString(arguments, "sticker_id"));
-    if (!sticker) throw McpToolError("Unknown sticker_id. Use list_stickers.");
+    const std::string stickerId = requireString(arguments, "sticker_id");
+    const Sticker* sticker = Sticker::find(stickerId);
+    if (!sticker) throw McpToolError(unknownIdMessage("sticker_id", stickerId, catalogueIds(Sticker::all()), "list_stickers"));
     const std::optional<ColorValue> fill = parseColor(stringValue(arguments, "fill"));
     const LayerCommon common = parseLayerCommon(arguments);
     const LayerTransform frame = parseFrame(arguments);
@@ -237,8 +241,11 @@ ContentList McpToolRegistry::handleListCollageTemplates(const Json&) {
 
 ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
     const std::string document = requireString(arguments, "document");
-    const CollageTemplate* layout = CollageTemplate::find(requireString(arguments, "template_id"));
-    if (!layout) throw McpToolError("Unknown template_id. Use list_collage_templates.");
+    const std::string layoutId = requireString(arguments, "template_id");
+    const CollageTemplate* layout = CollageTemplate::find(layoutId);
+    if (!layout)
+        throw McpToolError(unknownIdMessage("template_id", layoutId, catalogueIds(CollageTemplate::all()),
+                                            "list_collage_templates"));
     const char* pathsMessage = "image_paths (array of file paths) is required";
     auto pathsIt = arguments.find("image_paths");
     if (pathsIt == arguments.end() || !pathsIt->is_array() || pathsIt->empty()) throw McpToolError(pathsMessage);

@@ -83,13 +83,13 @@ ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
     const FrameStyle* style = nullptr;
     for (const FrameStyle& candidate : FrameStyle::all())
         if (candidate.id == frameId) style = &candidate;
-    if (!style) throw McpToolError("Unknown frame_id. Use list_frames.");
+    if (!style) throw McpToolError(unknownIdMessage("frame_id", frameId, catalogueIds(FrameStyle::all()), "list_frames"));
 
     ProjectBundleIO::Contents& contents = document.contents;
-    const std::string noPixels = "layer " + layerId + " is not an image layer with pixels";
-    const std::optional<Layer> layer = findLayer(contents.project.layers, layerId);
-    const auto* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
-    if (!content) throw McpToolError(noPixels);
+    const std::string noPixels = "layer " + requireString(arguments, "layer_id") + " has no pixels to frame";
+    const ImageLayerRef target = requireImageLayer(document, arguments);
+    const std::optional<Layer> layer = target.layer;
+    const auto* content = &target.content;
     const std::string assetId = content->assetId;
     const std::optional<Image> picture = imageFromAssetData(contents, assetId);
     if (!picture || picture->isEmpty()) throw McpToolError(noPixels);
@@ -135,7 +135,7 @@ ContentList McpToolRegistry::handleApplyMockup(const Json& arguments) {
     const DeviceFrame* frame = nullptr;
     for (const DeviceFrame& candidate : DeviceFrame::all())
         if (candidate.id == deviceId) frame = &candidate;
-    if (!frame) throw McpToolError("Unknown device_id. Use list_mockups.");
+    if (!frame) throw McpToolError(unknownIdMessage("device_id", deviceId, catalogueIds(DeviceFrame::all()), "list_mockups"));
 
     ProjectBundleIO::Contents& contents = document.contents;
     const std::optional<std::int64_t> index = topLevelIndex(contents.project.layers, layerId);
@@ -181,7 +181,11 @@ ContentList McpToolRegistry::handleBeautifyLayer(const Json& arguments) {
         const BeautifyPreset* preset = nullptr;
         for (const BeautifyPreset& candidate : beautifyPresets())
             if (candidate.first == *styleName) preset = &candidate;
-        if (!preset) throw McpToolError("Unknown style. Use list_beautify_styles.");
+        if (!preset) {
+            std::vector<std::string> names;
+            for (const BeautifyPreset& candidate : beautifyPresets()) names.push_back(candidate.first);
+            throw McpToolError(unknownIdMessage("style", *styleName, names, "list_beautify_styles"));
+        }
         style = preset->second;
     }
     if (std::optional<double> padding = numberArgument(arguments, "padding")) {

@@ -4,6 +4,7 @@
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
+#include "base/Uuid.hpp"
 #include "render/LayerCompositor.hpp"
 #include "server/McpToolRegistry.hpp"
 
@@ -215,6 +216,7 @@ FileLock lockDocument(const std::filesystem::path& bundle, const std::string& na
 OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments, FileLock::Mode mode) {
     const std::string name = McpToolRegistry::requireString(arguments, "document");
     OpenedDocument opened;
+    opened.name = name;
     opened.bundle = store.resolveDocument(name);
     std::error_code error;
     if (!std::filesystem::exists(opened.bundle, error))
@@ -225,6 +227,62 @@ OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments
     // save); holding it through a long render would stall every writer.
     if (mode == FileLock::Mode::shared) opened.lock.reset();
     return opened;
+}
+
+std::string noLayerMessage(std::string_view idAsSent, std::string_view document) {
+    return "No layer " + std::string(idAsSent) + " in " + std::string(document);
+}
+
+std::string layerKindName(const Layer& layer) {
+    if (std::holds_alternative<ImageContent>(layer.content)) return "image";
+    if (std::holds_alternative<ShapeContent>(layer.content)) return "shape";
+    if (std::holds_alternative<TextContent>(layer.content)) return "text";
+    if (std::holds_alternative<DrawingContent>(layer.content)) return "drawing";
+    return "group";
+}
+
+ImageLayerRef requireImageLayer(const OpenedDocument& document, const Json& arguments) {
+    const std::string sent = McpToolRegistry::requireString(arguments, "layer_id");
+    ImageLayerRef ref;
+    ref.id = upperAscii(sent);
+    std::optional<Layer> layer = McpToolRegistry::findLayer(document.contents.project.layers, ref.id);
+    if (!layer) throw McpToolError(noLayerMessage(sent, document.name));
+    const auto* image = std::get_if<ImageContent>(&layer->content);
+    if (image == nullptr)
+        throw McpToolError("layer " + sent + " is a " + layerKindName(*layer) + " layer, not an image layer");
+    ref.content = *image;
+    ref.layer = std::move(*layer);
+    return ref;
+}
+
+std::string unknownIdMessage(std::string_view key, std::string_view value, const std::vector<std::string>& known,
+                             std::string_view listTool) {
+    std::string message = "Unknown " + std::string(key) + " \"" + std::string(value) + "\"";
+    const std::string query = lowercased(value);
+    const std::size_t allowed = std::max<std::size_t>(2, graphemeCount(query) / 2);
+    struct Candidate {
+        std::size_t distance;
+        const std::string* id;
+    };
+    std::vector<Candidate> candidates;
+    for (const std::string& id : known) {
+        const std::string lower = lowercased(id);
+        // The same id in other letter case first, then ids holding the value (or held by it), then near spellings.
+        const bool contains = !query.empty() && (lower.find(query) != std::string::npos || query.find(lower) != std::string::npos);
+        const std::size_t edits = editDistance(query, lower);
+        if (lower == query) candidates.push_back({0, &id});
+        else if (contains) candidates.push_back({1, &id});
+        else if (edits <= allowed) candidates.push_back({1 + edits, &id});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    if (!candidates.empty()) {
+        message += " \u2014 did you mean ";
+        for (std::size_t i = 0; i < candidates.size() && i < 3; ++i)
+            message += (i ? ", \"" : "\"") + *candidates[i].id + "\"";
+        return message + "? Use " + std::string(listTool) + ".";
+    }
+    return message + ". Use " + std::string(listTool) + ".";
 }
 
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -72,6 +73,7 @@ std::optional<std::string> occlusionWarnings(std::string_view layerId, const Pro
 // holds the document's lock from the read until it is dropped, so a change
 // made by another process between this read and its save cannot be lost.
 struct OpenedDocument {
+    std::string name;  // as the agent sent it
     std::filesystem::path bundle;
     ProjectBundleIO::Contents contents;
     std::optional<FileLock> lock;
@@ -93,6 +95,35 @@ OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments
 // lock also clears the staging copies a killed save left beside the bundle.
 FileLock lockDocument(const std::filesystem::path& bundle, const std::string& name,
                       FileLock::Mode mode = FileLock::Mode::exclusive);
+
+// "No layer <id> in <document>", with the id and the document as the agent sent them.
+std::string noLayerMessage(std::string_view idAsSent, std::string_view document);
+
+// The kind of layer, as replies name it: "image", "shape", "text", "drawing" or "group".
+std::string layerKindName(const Layer& layer);
+
+// The image layer `layer_id` names (compared upper-cased, at any depth).
+// Throws McpToolError "No layer <id> in <document>" when no layer has the id
+// and "layer <id> is a <kind> layer, not an image layer" for any other kind,
+// the id as sent.
+struct ImageLayerRef {
+    std::string id;  // upper case, as stored
+    Layer layer;
+    ImageContent content;
+};
+ImageLayerRef requireImageLayer(const OpenedDocument& document, const Json& arguments);
+
+// "Unknown <key> "<value>" — did you mean "a", "b"? Use <listTool>.": the
+// value as sent, up to three known ids closest to it (when any is close).
+std::string unknownIdMessage(std::string_view key, std::string_view value, const std::vector<std::string>& known,
+                             std::string_view listTool);
+// The `id` of every entry of a catalogue, for unknownIdMessage.
+template <class Entries>
+std::vector<std::string> catalogueIds(const Entries& entries) {
+    std::vector<std::string> ids;
+    for (const auto& entry : entries) ids.push_back(entry.id);
+    return ids;
+}
 
 // The document name as a bundle name: ".corvane" appended unless it is there.
 std::string bundleName(const std::string& document);

@@ -39,6 +39,8 @@ struct CanvasSize {
 
 // The same checks, in the same order and words, for a new and a resized canvas.
 CanvasSize checkedCanvasSize(const Json& arguments) {
+    for (const char* key : {"width", "height"})
+        if (!arguments.contains(key) || arguments[key].is_null()) throw McpToolError(std::string(key) + " is required");
     auto width = integerArgument(arguments, "width");
     auto height = integerArgument(arguments, "height");
     if (!width || !height) throw McpToolError("width/height must be 1...16384");
@@ -258,7 +260,8 @@ ContentList McpToolRegistry::handleOpenInApp(const Json& arguments) {
     const fs::path bundle = store_.resolveDocument(document);
     const std::string fileName = bundle.filename().string();
     std::error_code error;
-    if (!fs::exists(bundle, error)) throw McpToolError("No document at " + fileName);
+    if (!fs::exists(bundle, error))
+        throw McpToolError("No document at " + document + ". " + store_.notFoundHint(document));
     if (!startDesktopOpener(bundle))
         throw McpToolError("Could not open " + document + ": no desktop opener (xdg-open) is installed.");
     return textContent("Opened " + fileName + " in Corvane");

@@ -27,8 +27,9 @@ namespace {
 
 // Runs `edit` on every image layer with id `id` (upper case) in the opened
 // document, then saves it. Other layers with that id are left as they are.
-ContentList editImageLayer(OpenedDocument& document, const std::string& id,
+ContentList editImageLayer(OpenedDocument& document, const Json& arguments, const std::string& id,
                            const std::function<std::string(ImageContent&)>& edit) {
+    requireImageLayer(document, arguments);
     bool found = false;
     std::string reply;
     LayerList& layers = document.contents.project.layers;
@@ -148,7 +149,7 @@ ContentList McpToolRegistry::editImageAdjustments(const Json& arguments,
                                                   const std::function<std::string(ImageContent&)>& edit) {
     OpenedDocument document = openDocument(store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
-    return editImageLayer(document, id, edit);
+    return editImageLayer(document, arguments, id, edit);
 }
 
 ContentList McpToolRegistry::handleSetAdjustments(const Json& arguments) {
@@ -189,7 +190,7 @@ ContentList McpToolRegistry::handleListFilters(const Json&) {
 ContentList McpToolRegistry::handleApplyFilter(const Json& arguments) {
     const std::string filterId = requireString(arguments, "filter_id");
     const FilterPreset* preset = FilterPreset::find(filterId);
-    if (preset == nullptr) throw McpToolError("Unknown filter_id. Use list_filters.");
+    if (preset == nullptr) throw McpToolError(unknownIdMessage("filter_id", filterId, catalogueIds(FilterPreset::all()), "list_filters"));
     return editImageAdjustments(arguments, [&](ImageContent& image) {
         image.adjustments = preset->adjustments;
         return "Applied '" + preset->name + "'";
@@ -202,7 +203,7 @@ ContentList McpToolRegistry::handleCropLayer(const Json& arguments) {
     // Measured against the full asset, never the current crop, so a second
     // crop re-crops the whole picture.
     const std::optional<PixelSize> size = assetPixelSize(document.contents, id);
-    return editImageLayer(document, id,
+    return editImageLayer(document, arguments, id,
                           [&](ImageContent& image) { return cropStep(image, arguments, size, id); });
 }
 

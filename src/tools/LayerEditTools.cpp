@@ -22,8 +22,6 @@ namespace corvane {
 
 namespace {
 
-std::string noLayerMessage(const std::string& id) { return "no layer with id " + id; }
-
 const Json* objectMember(const Json& arguments, const char* key) {
     auto it = arguments.find(key);
     return it != arguments.end() && it->is_object() ? &*it : nullptr;
@@ -267,7 +265,7 @@ ContentList McpToolRegistry::handleSetLayerTransform(const Json& arguments) {
         applyFramePatch(layer, *frame);
         return layer;
     });
-    if (!found) throw McpToolError(noLayerMessage(id));
+    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     document.save();
     return textContent("Updated transform of " + id);
 }
@@ -280,7 +278,7 @@ ContentList McpToolRegistry::handleSetLayerProps(const Json& arguments) {
     LayerList& layers = document.contents.project.layers;
     layers = replacingLayer(layers, id, [&](const Layer& source) { return patchProps(arguments, source, outcome); });
 
-    if (!outcome.found) throw McpToolError(noLayerMessage(id));
+    if (!outcome.found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     if (outcome.error) throw McpToolError(*outcome.error);
     if (outcome.rejectedBlendMode) {
         // The common layer reader owns the wording of this refusal and the list of modes.
@@ -328,7 +326,7 @@ ContentList McpToolRegistry::handleRemoveLayer(const Json& arguments) {
     const std::size_t before = countLayers(layers);
     std::set<std::string> removedAssets;
     LayerList remaining = withoutLayer(layers, id, removedAssets);
-    if (countLayers(remaining) >= before) throw McpToolError(noLayerMessage(id));
+    if (countLayers(remaining) >= before) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     layers = std::move(remaining);
     dropOrphanedAssets(document.contents, removedAssets);
     document.save();
@@ -341,7 +339,7 @@ ContentList McpToolRegistry::handleDuplicateLayer(const Json& arguments) {
 
     LayerList& layers = document.contents.project.layers;
     std::optional<Layer> source = findLayer(layers, id);
-    if (!source) throw McpToolError(noLayerMessage(id));
+    if (!source) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
 
     Layer copy = *source;
     giveFreshIds(copy);
@@ -354,7 +352,7 @@ ContentList McpToolRegistry::handleDuplicateLayer(const Json& arguments) {
     if (auto* children = std::get_if<LayerList>(&copy.content))
         *children = relayoutGroupChildren(*children, copy.transform, moved);
     copy.transform = moved;
-    if (!insertAfter(layers, id, copy)) throw McpToolError(noLayerMessage(id));
+    if (!insertAfter(layers, id, copy)) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
 
     document.save();
     return textContent("Duplicated layer \u2192 " + copy.id + " ('" + copy.name + "', offset +" + truncatedText(dx) +
@@ -371,7 +369,7 @@ ContentList McpToolRegistry::handleReorderLayer(const Json& arguments) {
         request.target = upperAscii(target->get<std::string>());
     request.index = integerArgument(arguments, "index");
 
-    if (!reorderWithin(document.contents.project.layers, id, request)) throw McpToolError(noLayerMessage(id));
+    if (!reorderWithin(document.contents.project.layers, id, request)) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     document.save();
     return textContent("Reordered " + id + " (" + request.mode + ")");
 }

@@ -168,10 +168,11 @@ ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
         layer.mask = mask;
         return layer;
     });
-    if (!found) throw McpToolError("no layer with id " + id);
+    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     document.save();
 
-    std::string reply = "Masked " + id + " to a " + shape + " at (" + truncatedText(rect.x) + "," +
+    const std::string article = shape == "ellipse" ? "an " : "a ";
+    std::string reply = "Masked " + id + " to " + article + shape + " at (" + truncatedText(rect.x) + "," +
                         truncatedText(rect.y) + "," + truncatedText(rect.width) + "," +
                         truncatedText(rect.height) + ")";
     if (invert) reply += ", inverted";
@@ -190,7 +191,7 @@ ContentList McpToolRegistry::handleClearLayerMask(const Json& arguments) {
         layer.mask.reset();
         return layer;
     });
-    if (!found) throw McpToolError("no layer with id " + id);
+    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
     document.save();
     return textContent("Mask cleared on " + id);
 }

@@ -36,12 +36,11 @@ struct LayerPixels {
 
 LayerPixels openLayerPixels(const McpDocumentStore& store, const Json& arguments) {
     LayerPixels pixels{openDocument(store, arguments), {}, {}};
-    const std::string id = upperAscii(McpToolRegistry::requireString(arguments, "layer_id"));
-    std::optional<Layer> layer = McpToolRegistry::findLayer(pixels.document.contents.project.layers, id);
-    const auto* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
-    std::optional<Image> decoded =
-        content ? McpToolRegistry::imageFromAssetData(pixels.document.contents, content->assetId) : std::nullopt;
-    if (!decoded) throw McpToolError("layer " + id + " is not an image layer with pixels");
+    const ImageLayerRef target = requireImageLayer(pixels.document, arguments);
+    const ImageContent* content = &target.content;
+    std::optional<Image> decoded = McpToolRegistry::imageFromAssetData(pixels.document.contents, content->assetId);
+    if (!decoded)
+        throw McpToolError("layer " + McpToolRegistry::requireString(arguments, "layer_id") + " has no pixels");
     pixels.assetId = content->assetId;
     pixels.image = std::move(*decoded);
     return pixels;

@@ -238,7 +238,7 @@ ContentList McpToolRegistry::handleRedactLayer(const Json& arguments) {
 
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     std::optional<Layer> found = findLayer(contents.project.layers, id);
-    if (!found) throw McpToolError("layer " + id + " not found in " + name);
+    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), name));
     const Layer layer = *found;
     const auto* image = std::get_if<ImageContent>(&layer.content);
     if (!image)

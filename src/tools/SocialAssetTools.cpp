@@ -26,6 +26,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -186,8 +187,17 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     try {
         const std::string lint = firstText(handleLintDesign(Json{{"document", document}}));
         if (lint.find("No issue") == std::string::npos) {
+            // One finding per line; blank lines between sections are not findings.
             std::string findings;
-            for (const char c : lint) findings += c == '\n' ? std::string("; ") : std::string(1, c);
+            std::size_t start = 0;
+            while (start <= lint.size()) {
+                std::size_t end = lint.find('\n', start);
+                if (end == std::string::npos) end = lint.size();
+                std::string_view line(lint.data() + start, end - start);
+                while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+                if (!line.empty()) findings += (findings.empty() ? "" : "; ") + std::string(line);
+                start = end + 1;
+            }
             reply += "\nLint: " + findings;
         }
     } catch (const std::bad_alloc&) {

@@ -87,6 +87,8 @@ ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
         return importSvgRasterized(arguments, path, document.contents, document.bundle);
 
     const std::string bytes = readSvgFile(path);
+    if (const std::optional<ImageInfo> raster = probeImage(byteSpan(bytes)))
+        throw McpToolError(fileNameOf(path) + " is a raster image, not an SVG file \u2014 place it with add_image_layer");
     SVGImporter importer;
     SVGImporter::Result imported = importer.importSVG(bytes);
     if (imported.layers.empty()) throw McpToolError("SVG contained no drawable elements");

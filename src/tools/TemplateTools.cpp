@@ -17,9 +17,12 @@ Template McpToolRegistry::lookupTemplate(const std::string& id) {
     // Built-in templates win over a saved one with the same id.
     for (const Template& templ : TemplateLibrary::all())
         if (templ.id == id) return templ;
-    for (Template& templ : UserTemplateStore::shared().listTemplates())
+    std::vector<Template> saved = UserTemplateStore::shared().listTemplates();
+    for (Template& templ : saved)
         if (templ.id == id) return std::move(templ);
-    throw McpToolError("Unknown template_id. Use list_templates.");
+    std::vector<std::string> known = catalogueIds(TemplateLibrary::all());
+    for (const Template& templ : saved) known.push_back(templ.id);
+    throw McpToolError(unknownIdMessage("template_id", id, known, "list_templates"));
 }
 
 ContentList McpToolRegistry::handleCreateFromTemplate(const Json& arguments) {

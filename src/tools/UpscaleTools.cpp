@@ -47,9 +47,9 @@ ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
     const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(arguments);
     if (!factor) throw McpToolError("factor must be 2 or 4");
 
-    const std::optional<Layer> layer = findLayer(document.contents.project.layers, id);
-    const ImageContent* content = layer ? std::get_if<ImageContent>(&layer->content) : nullptr;
-    if (!content) throw McpToolError("layer " + id + " is not an image layer");
+    const ImageLayerRef target = requireImageLayer(document, arguments);
+    const std::optional<Layer> layer = target.layer;
+    const ImageContent* content = &target.content;
     const std::string assetId = content->assetId;
     const std::optional<Image> image = imageFromAssetData(document.contents, assetId);
     if (!image) throw McpToolError("no pixel payload for layer " + id);

@@ -205,7 +205,8 @@ TEST_F(AssetLibraryToolsE2E, SaveImagesAndListThem) {
     EXPECT_EQ(ok("list_assets", {{"query", "zzz"}}),
               "No matching library assets. Add reusable logos/icons/textures with save_asset (or music via "
               "audio_path).");
-    EXPECT_EQ(failed("save_asset", {{"name", "None"}}), "Provide image_path or image_base64");
+    EXPECT_EQ(failed("save_asset", {{"name", "None"}}),
+              "Provide image_path or image_base64 for a picture, or audio_path for a music bed");
     EXPECT_EQ(failed("save_asset", {{"image_base64", base64(jpeg)}}), "name is required");
 
     // An index the store cannot read is never replaced, and no item file is left behind.
@@ -264,15 +265,17 @@ TEST_F(AssetLibraryToolsE2E, PlaceLibraryImagesIntoDocuments) {
         std::string id;
         std::string message;
     } refusals[] = {
-        {"ASSET_" + wide.substr(6), "Unknown asset_id. Use list_assets."},
-        {"asset_missing", "Unknown asset_id. Use list_assets."},
+        // Ids are exact: the one in other letter case is offered.
+        {"ASSET_" + wide.substr(6),
+         "Unknown asset_id \"ASSET_" + wide.substr(6) + "\" \u2014 did you mean \"" + wide + "\""},
+        {"asset_missing", "Unknown asset_id \"asset_missing\". Use list_assets."},
         {bed, "Asset " + bed +
                   " is an audio bed, not an image \u2014 use it as music in export_slideshow / export_animated_post / "
                   "render_video_template."},
         {"asset_TEXT0001", "Library asset asset_TEXT0001 is not a readable image"},
     };
     for (const auto& r : refusals) {
-        EXPECT_EQ(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", r.id}}), r.message);
+        EXPECT_THAT(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", r.id}}), StartsWith(r.message));
         EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest);
     }
     EXPECT_EQ(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", wide}, {"frame", {{"width", 0}}}}),

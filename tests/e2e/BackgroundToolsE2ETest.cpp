@@ -199,8 +199,9 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
         {{{"edge_cleanup", 1}, {"feather", 0}}, "feather 0.0, edge cleanup 1.0, colour fringe removed"},
         {{{"edge_cleanup", -1}, {"feather", -2}}, "feather -2.0, edge cleanup -1.0, colour fringe removed"},
         {{{"edge_cleanup", 0}, {"feather", 0}}, "feather 0.0, edge cleanup 0.0, colour fringe removed"},
-        {{{"feather", "abc"}, {"decontaminate", false}}, "feather 2.0, edge cleanup 0.5, colour fringe kept"},
-        {{{"decontaminate", "yes"}, {"edge_cleanup", 0.25}}, "feather 2.0, edge cleanup 0.25, colour fringe removed"},
+        // Numbers and flags written as text are what the agent meant.
+        {{{"feather", "3"}, {"decontaminate", false}}, "feather 3.0, edge cleanup 0.5, colour fringe kept"},
+        {{{"decontaminate", "false"}, {"edge_cleanup", "0.25"}}, "feather 2.0, edge cleanup 0.25, colour fringe kept"},
         {{{"feather", 1e9}}, "feather 1e+09, edge cleanup 0.5, colour fringe removed"},
     };
     std::vector<Bitmap> cuts;
@@ -223,11 +224,14 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
     writeDocument(200, 120, block);
     const std::string before = test::readFile(bundle() / "manifest.json");
     const std::string missing = makeUuid();
-    Reply bad = call({{"layer_id", missing}, {"feather", "x"}, {"edge_cleanup", {1, 2}}});
+    Reply bad = call({{"layer_id", missing}, {"feather", 500}, {"edge_cleanup", 7}});
     EXPECT_TRUE(bad.isError);
-    EXPECT_EQ(bad.text, "layer " + missing + " is not an image layer");
+    EXPECT_EQ(bad.text, "No layer " + missing + " in doc");
     bad = call({{"layer_id", title.id}});
-    EXPECT_EQ(bad.text, "layer " + title.id + " is not an image layer");
+    EXPECT_EQ(bad.text, "layer " + title.id + " is a text layer, not an image layer");
+    // A value of the wrong kind is refused before anything is read.
+    bad = call({{"layer_id", missing}, {"feather", "x"}});
+    EXPECT_EQ(bad.text, "feather must be a number (got \"x\")");
     EXPECT_EQ(test::readFile(bundle() / "manifest.json"), before);
 }
 
@@ -263,8 +267,7 @@ TEST_F(BackgroundToolsE2E, AModelThatDoesNotLoadFailsTheCallAndTheNextOneWorks) 
     test::writeTinySegmenter(modelFolder, test::TinyVariant::float16);
     Reply r = call(json::object());
     EXPECT_TRUE(r.isError);
-    EXPECT_THAT(r.text, ::testing::StartsWith("modelLoadFailed(modelName: \"BackgroundSegmentation\", underlying: "
-                                              "Error Domain=BackgroundRemovalEngine Code=404 \"The model has float16"));
+    EXPECT_THAT(r.text, ::testing::StartsWith("Failed to load ML model 'BackgroundSegmentation': The model has float16"));
     EXPECT_THAT(r.text, HasSubstr("See resources/models/README.md."));
     test::writeTinySegmenter(modelFolder, test::TinyVariant::truncated);
     EXPECT_THAT(call(json::object()).text, HasSubstr("truncated"));

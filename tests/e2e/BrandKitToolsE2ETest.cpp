@@ -530,10 +530,10 @@ TEST_F(ApplyBrandKitE2E, OptionsCoverageAndLogoPlacement) {
              const SafeArea safe = safeAreaRect(1080, 1350);
              expectFrame(c.project.layers.at(0).transform, safe.x + safe.width - 100, safe.y, 100, 50);
          }},
-        {"logo height as text counts as not given", {}, 100, 100,
+        {"logo height as text is the number", {}, 100, 100,
          {{"brand_kit_id", "solid"}, {"logo_height", "50"}, {"logo_position", "bottom_left"}, {"apply_colors", false}},
          "logo added (bottom_left)",
-         [&](const auto& c) { expectFrame(c.project.layers.at(0).transform, 16, 100 - 32 - 16, 64, 32); }},
+         [&](const auto& c) { expectFrame(c.project.layers.at(0).transform, 16, 100 - 50 - 16, 100, 50); }},
     };
     for (auto& c : cases) {
         writeDocument("doc", c.layers, c.width, c.height);
@@ -580,8 +580,8 @@ TEST_F(ApplyBrandKitE2E, RefusalsLeaveTheDocumentAlone) {
         {{{"document", "doc"}, {"brand_kit_id", "nope"}}, "Unknown brand kit. Use list_brand_kits."},
         {{{"document", "doc"}}, "brand_kit_id is required"},
         {{{"brand_kit_id", "solid"}}, "document is required"},
-        {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"apply_colors", "no"}}, "apply_colors must be true or false"},
-        {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"add_logo", 1}}, "add_logo must be true or false"},
+        {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"apply_colors", "no"}}, "apply_colors must be a boolean (got \"no\")"},
+        {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"add_logo", 1}}, "add_logo must be a boolean (got 1)"},
         {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"logo_height", 0}}, "logo_height must be greater than 0 (px)"},
         {{{"document", "doc"}, {"brand_kit_id", "solid"}, {"logo_height", -12.5}},
          "logo_height must be greater than 0 (px)"},

@@ -178,7 +178,7 @@ TEST_F(CarouselToolsE2E, RefusalsNameTheProblemAndWriteNothing) {
          {{"slides", emptySlides(2)}, {"template_ids", {"tall", "tall", "tall"}}, {"output_dir", "out"}},
          "template_ids must have exactly one entry per slide (3 ids vs 2 slides)"},
         {"unknown id in the list", {{"slides", emptySlides(2)}, {"template_ids", {"tall", "nope"}}, {"output_dir", "out"}},
-         "Unknown template_id. Use list_templates."},
+         "Unknown template_id \"nope\". Use list_templates."},
         {"template_ids not all strings fall back",
          {{"slides", emptySlides(2)}, {"template_ids", {"tall", 5}}, {"output_dir", "out"}}, "template_id is required"},
         {"canvas sizes differ",

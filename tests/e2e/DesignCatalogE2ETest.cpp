@@ -256,7 +256,8 @@ TEST_F(DesignCatalogE2E, RefusalsLeaveTheDocumentAlone) {
         std::string message;  // the whole message, or its start when it ends in "…"
     };
     const std::vector<Case> cases{
-        {"add_component", {{"document", "doc"}, {"component_id", "Chip"}}, "Unknown component_id. Use list_components."},
+        {"add_component", {{"document", "doc"}, {"component_id", "Chip"}},
+         "Unknown component_id \"Chip\" \u2014 did you mean \"chip\", \"chip_soft\", \"chip_outline\"? Use list_components."},
         {"add_component", {{"document", "doc"}, {"component_id", "chip"}, {"frame", {{"width", 0}}}},
          "frame width/height must be positive"},
         {"add_component", {{"document", "doc"}, {"component_id", "chip"}, {"frame", {{"height", -5}}}},
@@ -264,7 +265,8 @@ TEST_F(DesignCatalogE2E, RefusalsLeaveTheDocumentAlone) {
         {"add_component", {{"document", "nowhere"}, {"component_id", "chip"}}, "No document at nowhere. …"},
         {"add_component", {{"document", "doc"}, {"component_id", "chip"}, {"palette", "no-such-palette"}},
          "Unknown palette \"no-such-palette\". Use list_palettes."},
-        {"add_sticker", {{"document", "doc"}, {"sticker_id", "Heart"}}, "Unknown sticker_id. Use list_stickers."},
+        {"add_sticker", {{"document", "doc"}, {"sticker_id", "Heart"}},
+         "Unknown sticker_id \"Heart\" \u2014 did you mean \"heart\"? Use list_stickers."},
         {"add_sticker", {{"document", "doc"}, {"sticker_id", "heart"}, {"frame", {{"height", 50}}}},
          "frame with positive width/height is required"},
         {"add_sticker",
@@ -462,7 +464,7 @@ TEST_F(DesignCatalogE2E, CollageCanvasSize) {
     const std::vector<Case> cases{
         {{{"width", 1080}}, 1080, 2048},
         {{{"width", 1080.5}, {"height", 600}}, 2048, 600},
-        {{{"width", "900"}}, 2048, 2048},
+        {{{"width", "900"}}, 900, 2048},  // the number the agent meant
     };
     for (const Case& c : cases) {
         json arguments = c.size;
@@ -492,7 +494,8 @@ TEST_F(DesignCatalogE2E, CollageRefusalsWriteNothing) {
     const std::vector<Case> cases{
         {{{"document", "c"}, {"image_paths", json::array()}}, "template_id is required"},
         {{{"document", "c"}, {"template_id", "grid-9x9"}, {"image_paths", json::array()}},
-         "Unknown template_id. Use list_collage_templates."},
+         "Unknown template_id \"grid-9x9\" \u2014 did you mean \"grid-2x1\", \"grid-1x2\", \"grid-2x2\"? Use "
+         "list_collage_templates."},
         {{{"document", "c"}, {"template_id", "grid-2x1"}, {"image_paths", json::array()}},
          "image_paths (array of file paths) is required"},
         {{{"document", "c"}, {"template_id", "grid-2x1"}, {"image_paths", {1}}},

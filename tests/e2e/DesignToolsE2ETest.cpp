@@ -227,11 +227,17 @@ TEST_F(DesignToolsE2E, ApplyFrameRefusals) {
 
     const std::string unknown = makeUuid();
     EXPECT_EQ(refused("apply_frame", "doc", {{"document", "doc"}, {"layer_id", unknown}, {"frame_id", "gold"}}),
-              "Unknown frame_id. Use list_frames.");
-    for (const std::string& id : {text.id, empty.id, unknown})
+              "Unknown frame_id \"gold\". Use list_frames.");
+    // Ids are echoed as sent; each fault is named for what it is.
+    const std::pair<std::string, std::string> faults[] = {
+        {text.id, "layer " + lower(text.id) + " is a text layer, not an image layer"},
+        {empty.id, "layer " + lower(empty.id) + " has no pixels to frame"},
+        {unknown, "No layer " + lower(unknown) + " in doc"},
+    };
+    for (const auto& [id, message] : faults)
         EXPECT_EQ(refused("apply_frame", "doc",
                           {{"document", "doc"}, {"layer_id", lower(id)}, {"frame_id", "simple-thin-black"}}),
-                  "layer " + id + " is not an image layer with pixels");
+                  message);
     // 16383 + 4 would pass the largest side a picture may have.
     EXPECT_EQ(refused("apply_frame", "doc", {{"document", "doc"}, {"layer_id", wide.id}, {"frame_id", "simple-thin-black"}}),
               "Framed picture would be 16387x5 pixels, over the limit of 16384 per side");
@@ -313,7 +319,7 @@ TEST_F(DesignToolsE2E, ApplyMockupFitAndRefusals) {
     writeDocument("doc", {shot, group}, {asset("SHOT", 100, 100)}, {{"SHOT", png(100, 100)}});
 
     EXPECT_EQ(refused("apply_mockup", "doc", {{"document", "doc"}, {"layer_id", shot.id}, {"device_id", "nokia"}}),
-              "Unknown device_id. Use list_mockups.");
+              "Unknown device_id \"nokia\". Use list_mockups.");
     EXPECT_EQ(refused("apply_mockup", "doc", {{"document", "doc"}, {"layer_id", grouped.id}, {"device_id", "iphone-17"}}),
               "layer " + grouped.id + " must be a TOP-LEVEL image layer for mockups");
 
@@ -346,16 +352,18 @@ TEST_F(DesignToolsE2E, BeautifyLayerChecksItsArgumentsInOrder) {
     const std::vector<Case> cases = {
         {{{"padding", 0.05}}, "", 0.05},
         {{{"padding", 0.4}}, "", 0.4},
-        {{{"padding", 0.041}}, "padding must be between 0.05 and 0.40 (a fraction of each side)"},
-        {{{"padding", 0.5}}, "padding must be between 0.05 and 0.40 (a fraction of each side)"},
-        {{{"padding", "0.2"}}, "", 0.15},
+        {{{"padding", 0.041}}, "padding must be between 0.05 and 0.4 (got 0.041)"},
+        {{{"padding", 0.5}}, "padding must be between 0.05 and 0.4 (got 0.5)"},
+        // A number written as text is the number the agent meant.
+        {{{"padding", "0.2"}}, "", 0.2},
+        {{{"padding", "wide"}}, "padding must be a number (got \"wide\")"},
         {{{"corner_radius", 0}}, ""},
         {{{"corner_radius", 40}}, ""},
-        {{{"corner_radius", -1}}, "corner_radius must be between 0 and 40 (points of a 1440 px screenshot)"},
+        {{{"corner_radius", -1}}, "corner_radius must be between 0 and 40 (got -1)"},
         {{{"shadow_radius", 50}}, ""},
-        {{{"shadow_radius", 50.5}}, "shadow_radius must be between 0 and 50 (points of a 1440 px screenshot)"},
-        {{{"style", "ocean blue"}, {"padding", 2}}, "Unknown style. Use list_beautify_styles."},
-        {{{"style", "Nope"}, {"padding", 2}}, "Unknown style. Use list_beautify_styles."},
+        {{{"shadow_radius", 50.5}}, "shadow_radius must be between 0 and 50 (got 50.5)"},
+        {{{"style", "ocean blue"}}, "Unknown style \"ocean blue\" \u2014 did you mean \"Ocean Blue\"? Use list_beautify_styles."},
+        {{{"style", "Nope"}}, "Unknown style \"Nope\". Use list_beautify_styles."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.dump());

@@ -124,8 +124,8 @@ TEST_F(DocumentToolsE2E, CreateDocumentChecksTheCanvasBudget) {
     const std::vector<Case> cases = {
         {16384, 6104, "canvas 16384x6104 is ~100 MP \u2014 over the 100 MP render budget; use a smaller canvas"},
         {16384, 16384, "canvas 16384x16384 is ~268 MP \u2014 over the 100 MP render budget; use a smaller canvas"},
-        {0, 100, sides}, {-5, 100, sides}, {16385, 1, sides}, {100.5, 100, sides}, {"100", 100, sides},
-        {nullptr, 100, sides},
+        {0, 100, sides}, {-5, 100, sides}, {16385, 1, sides}, {100.5, 100, sides},
+        {"wide", 100, "width must be an integer (got \"wide\")"}, {nullptr, 100, "width is required"},
     };
     for (const auto& c : cases) {
         json arguments = {{"document", "bad"}, {"width", c.width}, {"height", c.height}};
@@ -290,11 +290,12 @@ TEST_F(DocumentToolsE2E, ListDocumentsSortsAndMarksUnreadableManifests) {
     EXPECT_EQ(lines[2], "broken.corvane (unreadable manifest)");
 
     EXPECT_EQ(ok("list_documents", {{"thumbnails", true}}), listing + "\nSkipped unreadable: broken.");
-    EXPECT_EQ(ok("list_documents", {{"thumbnails", "true"}}), listing);
+    // "true" is the flag the agent meant.
+    EXPECT_EQ(ok("list_documents", {{"thumbnails", "true"}}), listing + "\nSkipped unreadable: broken.");
 }
 
 TEST_F(DocumentToolsE2E, OpenInAppStartsTheDesktopOpener) {
-    EXPECT_EQ(refused("open_in_app", {{"document", "poster"}}), "No document at poster.corvane");
+    EXPECT_THAT(refused("open_in_app", {{"document", "poster"}}), StartsWith("No document at poster. "));
     ok("create_document", {{"document", "poster"}, {"width", 100}, {"height", 100}});
 
     // No opener on the PATH at all: an error, not a pretended success.
@@ -599,6 +600,7 @@ TEST_F(DocumentToolsE2E, AddShapeLayerBuildsTheShapeAndWarnsAboutCovering) {
         {{{"shape", nullptr}}, "shape is required"},
         {{{"fill", "nope"}, {"stroke", "bad"}}, "color must be #RRGGBB or #RRGGBBAA, got 'nope'"},
         {{{"shadow", "yes"}}, "shadow must be true, false, or {blur, offset_x, offset_y, opacity, color}"},
+        {{{"shadow", {{"blur", "soft"}}}}, "shadow.blur must be a number (got \"soft\")"},
         {{{"frame", {{"width", 10}}}}, "frame with positive width/height is required"},
         {{{"document", "nothere"}}, "No document at nothere. "},
     };

@@ -159,7 +159,7 @@ TEST_F(ExportToolsE2E, PreviewIsScaledToTheLongSideLimitAndNeverEnlarged) {
         {"small", nullptr, 600, 400},
         {"wide", 512, 512, 384},
         {"wide", 512.5, 1024, 768},   // not an integer: the default
-        {"wide", "300", 1024, 768},   // not a number: the default
+        {"wide", "300", 300, 225},    // the number the agent meant
         {"small", 5000, 600, 400},
     };
     for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(ExportToolsE2E, PreviewRefusesALimitBelowOneAndAMissingDocument) {
     writeDocument("wide", canvas(2048, 1536));
     for (int limit : {0, -5})
         EXPECT_EQ(failure("render_preview", {{"document", "wide"}, {"max_dimension", limit}}),
-                  "max_dimension must be at least 1 (the long-side limit in pixels), got " + std::to_string(limit));
+                  "max_dimension must be at least 1 (got " + std::to_string(limit) + ")");
     EXPECT_THAT(failure("render_preview", {{"document", "nope"}}), StartsWith("No document at nope. "));
     EXPECT_EQ(failure("render_preview", json::object()), "document is required");
 }
@@ -443,9 +443,9 @@ TEST_F(ExportToolsE2E, ContactSheetRefusesBadRequests) {
     EXPECT_EQ(failure("render_contact_sheet", {{"documents", std::vector<std::string>(21, "a")}}),
               "Maximum 20 documents+images per contact sheet, got 21");
     EXPECT_EQ(failure("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 63}}),
-              "columns must be ≥1 and cell_width ≥64");
+              "cell_width must be at least 64 (got 63)");
     EXPECT_EQ(failure("render_contact_sheet", {{"documents", {"a"}}, {"columns", 0}}),
-              "columns must be ≥1 and cell_width ≥64");
+              "columns must be at least 1 (got 0)");
     succeed("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 64}});
     EXPECT_THAT(failure("render_contact_sheet", {{"documents", {"a", "gone"}}}), StartsWith("No document at gone. "));
     EXPECT_EQ(failure("render_contact_sheet", {{"images", {(home / "missing.png").string()}}}).empty(), false);
@@ -487,7 +487,8 @@ TEST_F(ExportToolsE2E, ListDocumentsThumbnailsAreAContactSheetOfTheFirstDocument
         EXPECT_EQ(sheet.pixels.width, c.width) << c.arguments.dump();
         EXPECT_EQ(sheet.pixels.height, c.height) << c.arguments.dump();
     }
-    EXPECT_EQ(succeed("list_documents", {{"thumbnails", "true"}})["content"].size(), 1u);
+    // "true" is the flag the agent meant.
+    EXPECT_EQ(succeed("list_documents", {{"thumbnails", "true"}})["content"].size(), 2u);
 }
 
 // ---- duplicate_document ---------------------------------------------------------

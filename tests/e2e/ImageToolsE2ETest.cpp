@@ -259,14 +259,19 @@ TEST_F(ImageToolsE2E, SetAdjustmentsStoresEachNumberUncheckedAndIgnoresOtherType
     value = 0.25f;
     for (const Case& c : fields) EXPECT_EQ(stored.*(c.field), value += 1) << c.key;
 
-    // No clamping; a string, null or array leaves the field alone.
+    // No clamping; a number written as text is the number, null leaves the field alone.
     ok("set_adjustments", {{"document", "doc"}, {"layer_id", d.photo.id}, {"hue", 720}, {"exposure", "1"},
-                           {"contrast", nullptr}, {"tint", json::array({1})}});
+                           {"contrast", nullptr}});
     const Adjustments after = imageOf("doc", d.photo.id).adjustments;
     EXPECT_EQ(after.hue, 720);
-    EXPECT_EQ(after.exposure, stored.exposure);
+    EXPECT_EQ(after.exposure, 1);
     EXPECT_EQ(after.contrast, stored.contrast);
     EXPECT_EQ(after.tint, stored.tint);
+    // Anything else is refused naming the argument, and nothing is written.
+    EXPECT_EQ(refused("set_adjustments", "doc", {{"document", "doc"}, {"layer_id", d.photo.id}, {"tint", json::array({1})}}),
+              "tint must be a number (got [1])");
+    EXPECT_EQ(refused("set_adjustments", "doc", {{"document", "doc"}, {"layer_id", d.photo.id}, {"exposure", "lots"}}),
+              "exposure must be a number (got \"lots\")");
 
     // Only the document and the layer: written all the same, nothing changed.
     EXPECT_EQ(ok("set_adjustments", {{"document", "doc"}, {"layer_id", d.photo.id}}), "Adjustments updated");
@@ -284,8 +289,10 @@ TEST_F(ImageToolsE2E, EditingToolsFindImageLayersAnywhereAndRefuseTheRest) {
 
     const std::string missing = makeUuid();
     struct Case {
-        std::string document, id;
-    } cases[] = {{"flat", d.text.id}, {"tree", group.id}, {"flat", lower(missing)}};
+        std::string document, id, message;
+    } cases[] = {{"flat", d.text.id, "layer " + d.text.id + " is a text layer, not an image layer"},
+                 {"tree", group.id, "layer " + group.id + " is a group layer, not an image layer"},
+                 {"flat", lower(missing), "No layer " + lower(missing) + " in flat"}};
     const std::pair<const char*, json> tools[] = {{"set_adjustments", {{"exposure", 1}}},
                                                   {"crop_layer", {{"rect", {{"width", 5}, {"height", 5}}}}},
                                                   {"set_hsl", {{"band", "red"}, {"hue", 5}}},
@@ -295,9 +302,7 @@ TEST_F(ImageToolsE2E, EditingToolsFindImageLayersAnywhereAndRefuseTheRest) {
             json arguments = extra;
             arguments["document"] = c.document;
             arguments["layer_id"] = c.id;
-            EXPECT_EQ(refused(tool, c.document, arguments),
-                      "layer " + upperAscii(c.id) + " is not an image layer (or does not exist)")
-                << tool;
+            EXPECT_EQ(refused(tool, c.document, arguments), c.message) << tool;
         }
 
     EXPECT_THAT(call("set_adjustments", {{"document", "nowhere"}, {"layer_id", d.photo.id}}).text,
@@ -342,7 +347,7 @@ TEST_F(ImageToolsE2E, ApplyFilterReplacesTheWholeAdjustmentsAndKeepsTheRest) {
     const PhotoDocument d = writePhoto("doc", grey(8, 8, 128));
     // Checked before the document is looked at; ids are case-sensitive.
     EXPECT_EQ(call("apply_filter", {{"document", "nowhere"}, {"layer_id", d.photo.id}, {"filter_id", "Warm_Glow"}}).text,
-              "Unknown filter_id. Use list_filters.");
+              "Unknown filter_id \"Warm_Glow\" \u2014 did you mean \"warm_glow\"? Use list_filters.");
     EXPECT_EQ(call("apply_filter", {{"document", "nowhere"}, {"layer_id", d.photo.id}}).text, "filter_id is required");
 
     ok("crop_layer", {{"document", "doc"}, {"layer_id", d.photo.id}, {"rect", {{"width", 4}, {"height", 4}}}});
@@ -405,8 +410,7 @@ TEST_F(ImageToolsE2E, CropRefusesAnEmptyRectAndALayerWithoutPixels) {
     const PhotoDocument d = writePhoto("doc", grey(8, 8, 128));
     Layer orphan = imageLayer("Orphan", "gone");
     writeDocument("orphan", {orphan});
-    for (const json& rect : {json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 10}}, json{{"width", 10}},
-                             json{{"width", 10}, {"height", "10"}}})
+    for (const json& rect : {json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 10}}, json{{"width", 10}}})
         EXPECT_EQ(refused("crop_layer", "doc", {{"document", "doc"}, {"layer_id", d.photo.id}, {"rect", rect}}),
                   "rect needs positive width/height");
     EXPECT_EQ(refused("crop_layer", "orphan",
@@ -483,7 +487,7 @@ TEST_F(ImageToolsE2E, SetToneCurveChecksPointsFirstAndTheChannelOnTheLayer) {
     const std::string missing = makeUuid();
     EXPECT_EQ(refused("set_tone_curve", "doc",
                       {{"document", "doc"}, {"layer_id", missing}, {"channel", "luma"}, {"points", points}}),
-              "layer " + missing + " is not an image layer (or does not exist)");
+              "No layer " + missing + " in doc");
 }
 
 // ---- auto_enhance --------------------------------------------------------------
@@ -519,16 +523,16 @@ TEST_F(ImageToolsE2E, PixelToolsNeedAnImageLayerWithPixels) {
         {"apply_perspective",
          {{"top_left", {0, 0}}, {"top_right", {8, 0}}, {"bottom_left", {0, 8}}, {"bottom_right", {8, 8}}}}};
     struct Case {
-        std::string document, id;
-    } cases[] = {{"doc", d.text.id}, {"doc", lower(missing)}, {"orphan", orphan.id}};
+        std::string document, id, message;
+    } cases[] = {{"doc", d.text.id, "layer " + d.text.id + " is a text layer, not an image layer"},
+                 {"doc", lower(missing), "No layer " + lower(missing) + " in doc"},
+                 {"orphan", orphan.id, "layer " + orphan.id + " has no pixels"}};
     for (const Case& c : cases)
         for (const auto& [tool, extra] : tools) {
             json arguments = extra;
             arguments["document"] = c.document;
             arguments["layer_id"] = c.id;
-            EXPECT_EQ(refused(tool, c.document, arguments),
-                      "layer " + upperAscii(c.id) + " is not an image layer with pixels")
-                << tool;
+            EXPECT_EQ(refused(tool, c.document, arguments), c.message) << tool;
         }
 }
 

@@ -155,7 +155,7 @@ TEST_F(InpaintToolsE2E, RefusalsAndClampsFollowTheArguments) {
          "regions cover 53% of the image — content-aware fill needs most of the picture intact to copy from (limit 50%)"},
         {"not an image", {{"layer_id", text.id}, {"regions", one}}, true,
          "layer " + text.id + " (\"\u2022\u2022\u2022\u2022.com\") is not an image layer — only image layers have pixels to fill"},
-        {"missing layer", {{"layer_id", "NOPE"}, {"regions", one}}, true, "layer NOPE not found in doc"},
+        {"missing layer", {{"layer_id", "NOPE"}, {"regions", one}}, true, "No layer NOPE in doc"},
         {"outside", {{"document", "wide"}, {"layer_id", wideId}, {"regions", json::array({region(700, 10, 20, 20)})}}, true,
          outside},
         // Edges far beyond any integer are clipped to the picture first.

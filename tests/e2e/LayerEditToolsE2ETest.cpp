@@ -195,7 +195,7 @@ TEST_F(LayerEditToolsE2E, SetLayerTransformPatchesOnlyTheGivenFields) {
 
     // Sizes are not bounded here; a zero width is stored as given.
     ok("set_layer_transform", {{"document", "doc"}, {"layer_id", shape.id}, {"frame", {{"width", 0}, {"y", "7"}}}});
-    EXPECT_EQ(readDocument("doc").project.layers[0].transform, frame(10, 40, 0, 50, 15));
+    EXPECT_EQ(readDocument("doc").project.layers[0].transform, frame(10, 7, 0, 50, 15));
 
     EXPECT_EQ(refused("set_layer_transform", "doc", {{"document", "doc"}, {"layer_id", shape.id}, {"frame", "x=1"}}),
               "frame is required");
@@ -204,7 +204,7 @@ TEST_F(LayerEditToolsE2E, SetLayerTransformPatchesOnlyTheGivenFields) {
     const std::string missing = makeUuid();
     EXPECT_EQ(refused("set_layer_transform", "doc",
                       {{"document", "doc"}, {"layer_id", missing}, {"frame", {{"x", 1}}}}),
-              "no layer with id " + missing);
+              "No layer " + missing + " in doc");
     EXPECT_THAT(call("set_layer_transform", {{"document", "nowhere"}, {"layer_id", shape.id}, {"frame", {{"x", 1}}}})
                     .text,
                 StartsWith("No document at nowhere. "));
@@ -258,7 +258,7 @@ TEST_F(LayerEditToolsE2E, SetLayerPropsPatchesCommonFieldsAnywhereInTheTree) {
         json value;
         float stored;
     };
-    for (const Case& c : {Case{1.7, 1.0f}, Case{-0.2, 0.0f}, Case{0.85, 0.85f}, Case{"0.5", 0.85f}}) {
+    for (const Case& c : {Case{1.7, 1.0f}, Case{-0.2, 0.0f}, Case{0.85, 0.85f}, Case{"0.5", 0.5f}}) {
         ok("set_layer_props", {{"document", "doc"}, {"layer_id", shape.id}, {"opacity", c.value}});
         EXPECT_EQ(children(readDocument("doc").project.layers[0])[0].opacity, c.stored) << c.value;
     }
@@ -295,7 +295,7 @@ TEST_F(LayerEditToolsE2E, SetLayerPropsRefusalsComeInOrderAndWriteNothing) {
     };
     const std::string missing = makeUuid();
     const std::vector<Case> cases = {
-        {missing, {{"blend_mode", "Multiply"}}, "no layer with id " + missing},
+        {missing, {{"blend_mode", "Multiply"}}, "No layer " + missing + " in doc"},
         {shape.id, {{"fill", "#12"}, {"blend_mode", "Multiply"}}, "color must be #RRGGBB or #RRGGBBAA, got '#12'"},
         {shape.id,
          {{"opacity", 0.3}, {"blend_mode", "Multiply"}},
@@ -427,7 +427,7 @@ TEST_F(LayerEditToolsE2E, RemoveLayerTakesSubtreesAndLeavesEmptyGroups) {
     EXPECT_TRUE(children(layers[0]).empty());
 
     EXPECT_EQ(refused("remove_layer", "doc", {{"document", "doc"}, {"layer_id", inner.id}}),
-              "no layer with id " + inner.id);
+              "No layer " + inner.id + " in doc");
 }
 
 TEST_F(LayerEditToolsE2E, RemoveLayerDropsAnAssetOnlyWithItsLastImageLayer) {
@@ -484,11 +484,11 @@ TEST_F(LayerEditToolsE2E, DuplicateLayerCopiesAboveTheSourceWithOffset) {
     EXPECT_EQ(exact.transform, below.transform);
 
     EXPECT_THAT(ok("duplicate_layer", {{"document", "doc"}, {"layer_id", above.id}, {"offset_x", -5.7}, {"offset_y", "9"}}),
-                HasSubstr("('Above copy', offset +-5,+20)"));
+                HasSubstr("('Above copy', offset +-5,+9)"));
 
     const std::string missing = makeUuid();
     EXPECT_EQ(refused("duplicate_layer", "doc", {{"document", "doc"}, {"layer_id", missing}}),
-              "no layer with id " + missing);
+              "No layer " + missing + " in doc");
 }
 
 TEST_F(LayerEditToolsE2E, DuplicatedGroupGetsFreshIdsAtEveryDepth) {
@@ -575,7 +575,7 @@ TEST_F(LayerEditToolsE2E, ReorderLayerStaysInsideTheGroupAndRefusesOthers) {
         {x.id, {{"mode", "move_below"}, {"target_layer", 5}}, sibling},
         {x.id, {{"mode", "move_to_index"}, {"index", 1.5}}, "index is required for move_to_index"},
         {x.id, {{"mode", "Bring_To_Front"}}, "mode must be bring_to_front/send_to_back/move_above/move_below/move_to_index"},
-        {missing, {{"mode", "sideways"}}, "no layer with id " + missing},
+        {missing, {{"mode", "sideways"}}, "No layer " + missing + " in doc"},
         {x.id, json::object(), "mode is required"},
     };
     for (const Case& step : cases) {
@@ -670,8 +670,11 @@ TEST_F(LayerEditToolsE2E, EllipseMaskSkipsItsPolesAndSmallMasksUseTheBrushFloor)
     EXPECT_EQ(scan[10].y, 35);
     EXPECT_DOUBLE_EQ(scan[0].right, 50.9);
 
-    ok("set_layer_mask", {{"document", "doc"}, {"layer_id", target.id}, {"invert", "yes"}, {"rect", {{"width", 40}, {"height", 40}}}});
+    ok("set_layer_mask", {{"document", "doc"}, {"layer_id", target.id}, {"invert", "false"}, {"rect", {{"width", 40}, {"height", 40}}}});
     EXPECT_FALSE(readDocument("doc").project.layers[0].mask->isInverted);
+    EXPECT_EQ(refused("set_layer_mask", "doc",
+                      {{"document", "doc"}, {"layer_id", target.id}, {"invert", "yes"}, {"rect", {{"width", 40}, {"height", 40}}}}),
+              "invert must be a boolean (got \"yes\")");
 }
 
 TEST_F(LayerEditToolsE2E, MaskRefusalsAndClearing) {
@@ -682,14 +685,13 @@ TEST_F(LayerEditToolsE2E, MaskRefusalsAndClearing) {
     const std::string rect = "rect{x,y,width,height} in layer-local coordinates is required";
     const std::string missing = makeUuid();
 
-    for (const json& bad : {json{{"width", 0}, {"height", 10}}, json{{"width", 10}}, json{{"width", "10"}, {"height", 10}},
-                            json::array({10, 10})}) {
+    for (const json& bad : {json{{"width", 0}, {"height", 10}}, json{{"width", 10}}, json::array({10, 10})}) {
         EXPECT_EQ(refused("set_layer_mask", "doc", {{"document", "doc"}, {"layer_id", target.id}, {"rect", bad}}), rect)
             << bad.dump();
     }
     EXPECT_EQ(refused("set_layer_mask", "doc",
                       {{"document", "doc"}, {"layer_id", missing}, {"rect", {{"width", 10}, {"height", 10}}}}),
-              "no layer with id " + missing);
+              "No layer " + missing + " in doc");
     // Scan lines grow with height over the brush: a sliver a million pixels tall is refused, not built.
     EXPECT_THAT(refused("set_layer_mask", "doc",
                         {{"document", "doc"}, {"layer_id", target.id}, {"rect", {{"width", 10}, {"height", 1e6}}}}),
@@ -703,7 +705,7 @@ TEST_F(LayerEditToolsE2E, MaskRefusalsAndClearing) {
     EXPECT_FALSE(layers[0].mask.has_value());
     EXPECT_EQ(layers[1], plain);
     EXPECT_EQ(refused("clear_layer_mask", "doc", {{"document", "doc"}, {"layer_id", missing}}),
-              "no layer with id " + missing);
+              "No layer " + missing + " in doc");
     EXPECT_EQ(refused("clear_layer_mask", "doc", {{"document", "doc"}}), "layer_id is required");
 }
 

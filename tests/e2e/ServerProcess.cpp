@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <stdexcept>
 
@@ -122,10 +124,19 @@ nlohmann::json ServerProcess::request(const nlohmann::json& message) {
 }
 
 nlohmann::json ServerProcess::callTool(const std::string& name, const nlohmann::json& arguments) {
-    return request({{"jsonrpc", "2.0"},
-                    {"id", nextId_++},
-                    {"method", "tools/call"},
-                    {"params", {{"name", name}, {"arguments", arguments}}}});
+    nlohmann::json reply = request({{"jsonrpc", "2.0"},
+                                    {"id", nextId_++},
+                                    {"method", "tools/call"},
+                                    {"params", {{"name", name}, {"arguments", arguments}}}});
+    // With CORVANE_E2E_CALL_LOG set, every call and whether it was accepted is
+    // appended to that file, so the argument forms the tests use can be
+    // checked against the advertised schemas by a JSON-schema validator.
+    if (const char* log = std::getenv("CORVANE_E2E_CALL_LOG"); log && *log) {
+        const bool refused = !reply.contains("result") || reply["result"].value("isError", false);
+        std::ofstream out(log, std::ios::app);
+        out << nlohmann::json{{"name", name}, {"arguments", arguments}, {"accepted", !refused}}.dump() << "\n";
+    }
+    return reply;
 }
 
 void ServerProcess::closeInput() {

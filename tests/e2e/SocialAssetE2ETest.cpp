@@ -181,7 +181,7 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
         {{{"brand_kit_id", "acme"}, {"template_id", "plain_card"}}, "document is required"},
         {{{"document", "x"}, {"brand_kit_id", "acme"}}, "template_id is required"},
         {{{"document", "x"}, {"brand_kit_id", "acme"}, {"template_id", "nope"}},
-         "Unknown template_id. Use list_templates."},
+         "Unknown template_id \"nope\". Use list_templates."},
         {{{"document", "../x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"}},
          "Path escapes the workspace: ../x"},
     };

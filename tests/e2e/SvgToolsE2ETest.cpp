@@ -247,13 +247,15 @@ TEST_F(SvgToolsE2E, ExportOptionsAndPaths) {
     EXPECT_THAT(plain, HasSubstr("  <rect width=\"60\" height=\"40\" fill=\"#FFFFFF\"/>\n"));
     EXPECT_THAT(plain, HasSubstr("<image width=\"60\" height=\"40\" preserveAspectRatio=\"none\" href=\"data:image/jpeg;base64,"));
 
-    // A value of another type counts as absent.
-    succeed("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"include_background", false}, {"trace_images", "yes"}});
+    // A flag written as text is the flag; a value of another kind is refused.
+    EXPECT_EQ(failure("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"trace_images", "yes"}}),
+              "trace_images must be a boolean (got \"yes\")");
+    succeed("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"include_background", false}, {"trace_images", "false"}});
     const std::string bare = test::readFile(workspace / "bare.svg");
     EXPECT_THAT(bare, Not(HasSubstr("<rect width=\"60\"")));
     EXPECT_THAT(bare, HasSubstr("<image "));
 
-    succeed("export_svg", {{"document", "doc"}, {"output", "traced.svg"}, {"trace_images", true}, {"include_background", 1}});
+    succeed("export_svg", {{"document", "doc"}, {"output", "traced.svg"}, {"trace_images", true}, {"include_background", "TRUE"}});
     const std::string traced = test::readFile(workspace / "traced.svg");
     EXPECT_THAT(traced, Not(HasSubstr("<image ")));
     EXPECT_THAT(traced, HasSubstr("<path d=\"M10,5 L10,14 L19,14 L19,5 Z\" fill=\"#0A0A0A\" "));
@@ -338,12 +340,12 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
     // frame {x, y, width} on a 200 x 100 file.
     const fs::path wide = file("wide.svg", "<svg width=\"200\" height=\"100\"><rect width=\"200\" height=\"100\"/></svg>");
     succeed("import_svg", {{"document", "doc"}, {"path", wide.string()}, {"frame", {{"x", 100}, {"y", 50}, {"width", 400}}},
-                           {"rasterize", "true"}, {"opacity", 0.5}});
+                           {"rasterize", "false"}, {"opacity", 0.5}});
     p = project();
     ASSERT_EQ(p.layers.size(), 2u);
     EXPECT_EQ(p.layers[1].transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
     EXPECT_EQ(p.layers[1].opacity, 0.5f);
-    EXPECT_EQ(p.layers[1].content.type(), LayerType::group);  // "true" as a string is not true
+    EXPECT_EQ(p.layers[1].content.type(), LayerType::group);  // "false" as text is false
     EXPECT_EQ(std::get<LayerList>(p.layers[1].content).at(0).transform, (LayerTransform{100, 50, 400, 100, 0, false, false}));
 }
 
@@ -358,7 +360,7 @@ TEST_F(SvgImportE2E, WarningsAndRefusals) {
     EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
     const fs::path broken = file("b.svg", "<svg><rect></svg>");
     EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
-                StartsWith("importFailed(\"SVG parsing failed: mismatched tag (line 1, column 13)"));
+                StartsWith("Import failed: SVG parsing failed: mismatched tag (line 1, column 13)"));
     std::string deep = "<svg>";
     for (int i = 0; i < 300; ++i) deep += "<g>";
     for (int i = 0; i < 300; ++i) deep += "</g>";

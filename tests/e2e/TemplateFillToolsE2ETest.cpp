@@ -210,8 +210,7 @@ TEST_F(TemplateFillToolsE2E, FillTemplateStoresThePicturesAsReadAndCarriesTheLog
     ASSERT_EQ(preview.pixels.width, 1080);
     expectColour(preview.pixels, 540, 640, 255, 0, 0, "photo slot centre in the document");
 
-    EXPECT_EQ(error("fill_template", {{"document", "card"}, {"template_id", "nope"}}),
-              "Unknown template_id. Use list_templates.");
+    EXPECT_EQ(error("fill_template", {{"document", "card"}, {"template_id", "nope"}}), "Unknown template_id \"nope\". Use list_templates.");
     EXPECT_EQ(error("fill_template", {{"document", "../out"}, {"template_id", "promo"}}),
               "Path escapes the workspace: ../out");
 }

@@ -305,7 +305,7 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
         std::string message;
     } cases[] = {
         {{{"targets", {"story"}}}, "template_id is required"},
-        {{{"template_id", "nope"}, {"targets", {"story"}}}, "Unknown template_id. Use list_templates."},
+        {{{"template_id", "nope"}, {"targets", {"story"}}}, "Unknown template_id \"nope\". Use list_templates."},
         {{{"template_id", "post"}}, targetsMessage},
         {{{"template_id", "post"}, {"targets", "story"}}, targetsMessage},
         {{{"template_id", "post"}, {"targets", json::array()}}, targetsMessage},
@@ -313,7 +313,8 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
         {{{"template_id", "post"}, {"targets", {"story", "Banner"}}},
          "Unknown target 'Banner'. Known presets: " + kPresetNames + " — or pass {width, height}."},
         {{{"template_id", "post"}, {"targets", {"story", 5}}}, neither},
-        {{{"template_id", "post"}, {"targets", {{{"width", "12px"}, {"height", 100}}}}}, neither},
+        {{{"template_id", "post"}, {"targets", {{{"width", "12px"}, {"height", 100}}}}},
+         "targets[0].width must be an integer (got \"12px\")"},
         {{{"template_id", "post"}, {"targets", {{{"width", 100}}}}}, neither},
         {{{"template_id", "post"}, {"targets", {{{"width", 0}, {"height", 100}}}}}, positive},
         {{{"template_id", "post"}, {"targets", {{{"width", "-5"}, {"height", 100}}}}}, positive},
@@ -324,8 +325,9 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
         // Named by the sizes as sent, never by the integer they saturate to.
         {{{"template_id", "post"}, {"targets", {{{"width", 1e300}, {"height", 100}}}}},
          "target '1e+300x100': width/height must be 1...16384"},
+        // A size written as text is the number it holds.
         {{{"template_id", "post"}, {"targets", {{{"width", "99999999999999999999"}, {"height", 100}}}}},
-         "target '99999999999999999999x100': width/height must be 1...16384"},
+         "target '1e+20x100': width/height must be 1...16384"},
         {{{"template_id", "post"}, {"targets", {{{"width", 12000}, {"height", 12000}}}}},
          "target '12000x12000': canvas 12000x12000 is ~144 MP — over the 100 MP render budget; use a smaller canvas"},
         {{{"template_id", "post"}, {"targets", {{{"width", 100}, {"height", 100}, {"label", "a/b"}}}}},
@@ -487,9 +489,10 @@ TEST_F(TemplateStoreToolsE2E, SaveAsTemplateRefusesClashesAndUpdatesByIdOrName) 
         {with({{"name", "\nTwin"}, {"overwrite", true}}),
          "overwrite is ambiguous — 2 of your templates are named '\nTwin': twin_a, twin_b. Pass template_id to "
          "target one of them explicitly."},
+        // "true" is the flag the agent meant.
         {with({{"name", "Twin"}, {"overwrite", "true"}}),
-         "2 of your templates are already named 'Twin' (ids: twin_a, twin_b). Pass overwrite: true with a "
-         "template_id to replace one explicitly, or choose a different name."},
+         "overwrite is ambiguous \u2014 2 of your templates are named 'Twin': twin_a, twin_b. Pass template_id to "
+         "target one of them explicitly."},
         {with({{"name", "X"}, {"template_id", "aso_feature_graphic_play"}, {"overwrite", true}}),
          "aso_feature_graphic_play is a core template and can't be overridden — omit template_id to save as a new "
          "template."},

@@ -172,7 +172,8 @@ TEST_F(TemplateToolsE2E, RefusalsWriteNothing) {
     } cases[] = {
         {{{"template_id", "promo"}}, "document is required"},
         {{{"document", "x"}, {"template_id", ""}}, "template_id is required"},
-        {{{"document", "x"}, {"template_id", "PROMO"}}, "Unknown template_id. Use list_templates."},
+        {{{"document", "x"}, {"template_id", "PROMO"}},
+         "Unknown template_id \"PROMO\" \u2014 did you mean \"promo\", \"webinar_promo\"? Use list_templates."},
         {{{"document", "x"}, {"template_id", "promo"}, {"palette", "no such palette"}},
          "Unknown palette \"no such palette\". Use list_palettes."},
         {{{"document", "x"}, {"template_id", "plain"}, {"palette", "sunset"}},

@@ -165,7 +165,8 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     writeDocument("doc", assetId, 120, 120, {photo, title});
     writeDocument("wide", assetId, 9000, 100, {photo});
 
-    for (const json& factor : {json(3), json("2"), json(2.5), json(nullptr)}) {
+    // "2" is the 2 an agent meant; 3, 2.5 and nothing are not factors.
+    for (const json& factor : {json(3), json(2.5), json(nullptr)}) {
         json arguments = {{"document", "doc"}, {"layer_id", photo.id}};
         if (!factor.is_null()) arguments["factor"] = factor;
         EXPECT_EQ(refused("doc", arguments), "factor must be 2 or 4") << factor;
@@ -174,12 +175,14 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     EXPECT_THAT(call({{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
                 ::testing::StartsWith("No document at nowhere. "));
     EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", title.id}, {"factor", 2}}),
-              "layer " + title.id + " is not an image layer");
+              "layer " + title.id + " is a text layer, not an image layer");
     const std::string missing = makeUuid();
     EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", missing}, {"factor", 2}}),
-              "layer " + missing + " is not an image layer");
+              "No layer " + missing + " in doc");
+    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", "two"}}),
+              "factor must be an integer (got \"two\")");
     EXPECT_EQ(refused("wide", {{"document", "wide"}, {"layer_id", photo.id}, {"factor", 2}}),
-              "imageTooLarge(width: 18000, height: 200, maxDimension: 16384)");
+              "Image dimensions 18000\u00d7200 exceed maximum 16384\u00d716384");
 }
 
 TEST_F(UpscaleToolsE2E, AModelThatIsMissingOrBrokenFailsTheCallAndTheNextOneWorks) {
@@ -193,15 +196,15 @@ TEST_F(UpscaleToolsE2E, AModelThatIsMissingOrBrokenFailsTheCallAndTheNextOneWork
     fs::copy_file(CORVANE_SERVER_BINARY, lone);
     start(lone.string());
     EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}),
-              "modelLoadFailed(modelName: \"RealESRGAN_x2\", underlying: Error Domain=MLEngine Code=404 \"Model folder "
-              "'RealESRGAN_x2' not found in resources/models. See resources/models/README.md for instructions.\")");
+              "Failed to load ML model 'RealESRGAN_x2': Model folder 'RealESRGAN_x2' not found in resources/models. See "
+              "resources/models/README.md for instructions.");
 
     // The user's model folder comes first: a broken one there is reported, not skipped.
     const fs::path user = home / ".local/share/Corvane/Models/RealESRGAN_x2";
     fs::create_directories(user);
     test::writeFile(user / "model.json", R"({"format": "graph-model"})");
     EXPECT_THAT(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 4}}),
-                HasSubstr("modelLoadFailed(modelName: \"RealESRGAN_x2\""));
+                HasSubstr("Failed to load ML model 'RealESRGAN_x2'"));
     EXPECT_THAT(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}), HasSubstr("graph-model"));
 
     if (!modelInstalled()) return;

@@ -132,9 +132,10 @@ TEST_F(NormalizeArguments, RefusalCases) {
         EXPECT_EQ(message.substr(0, message.find('\n')), c.firstLine) << message;
     }
     EXPECT_EQ(refusal(normalizer, "diagnostics", Json{{"verbose", true}}),
-              "unknown parameter \"verbose\" for diagnostics\nAccepted: ");
+              "unknown parameter \"verbose\" for diagnostics\ndiagnostics takes no parameters");
     EXPECT_EQ(refusal(normalizer, "list_filters", Json{{"a", 1}, {"b", 2}, {"c", 3}}),
-              "unknown parameter \"a\" for list_filters\nAccepted: \n(2 more unrecognised parameters)");
+              "unknown parameter \"a\" for list_filters\nlist_filters takes no parameters\n(2 more unrecognised "
+              "parameters)");
 }
 
 TEST_F(NormalizeArguments, ChecksNestedItemsWithoutMapping) {

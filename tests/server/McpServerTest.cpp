@@ -166,7 +166,7 @@ TEST_F(McpServerTest, FailedCallsAreResultsWithIsErrorAndCounted) {
 
 TEST_F(McpServerTest, AliasAcceptedNestedAliasRefused) {
     // The alias passes the normaliser and reaches the handler, which looks for the document.
-    Json aliased = call("reorder_layer", {{"doc", "a"}, {"layer_id", "b"}, {"action", "up"}});
+    Json aliased = call("reorder_layer", {{"doc", "a"}, {"layer_id", "b"}, {"action", "bring_to_front"}});
     EXPECT_TRUE(firstText(aliased).starts_with("No document at a. ")) << firstText(aliased);
     Json nested = call("render_carousel", {{"template_id", "t"}, {"slides", Json::array({Json{{"Texts", 1}}})}});
     EXPECT_TRUE(firstText(nested).starts_with(
@@ -232,11 +232,13 @@ TEST(McpServerReply, UnencodableReplyBecomesAnErrorResult) {
     EXPECT_EQ(Json::parse(line)["result"]["content"][0]["text"], "bad \xef\xbf\xbd text\nnext");
 }
 
-TEST(McpServerFailureText, ToolErrorsByMessageOthersByDescription) {
+TEST(McpServerFailureText, ToolErrorsAndProgramErrorsByTheirMessage) {
     auto text = [](auto error) { return McpServer::failureText(std::make_exception_ptr(error)); };
     EXPECT_EQ(text(McpToolError("line one\nline two")), "line one\nline two");
     EXPECT_EQ(text(CorvaneError::documentCorrupted("Missing manifest.json")),
-              "documentCorrupted(reason: \"Missing manifest.json\")");
+              "Project file is corrupted: Missing manifest.json");
+    EXPECT_EQ(text(CorvaneError::modelLoadFailed("Upscaler", {"MLEngine", 404, "Model folder not found"})),
+              "Failed to load ML model 'Upscaler': Model folder not found");
     EXPECT_EQ(text(std::runtime_error("disk full")), "disk full");
     EXPECT_EQ(McpServer::failureText(std::make_exception_ptr(42)), "unknown error");
 }

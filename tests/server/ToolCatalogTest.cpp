@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -48,6 +51,9 @@ void forEachSchema(const ToolDefinition& tool,
         if (schema.contains("properties"))
             for (const auto& [name, nested] : schema["properties"].items()) walk(path + "." + name, nested);
         if (schema.contains("items")) walk(path + "[]", schema["items"]);
+        if (schema.contains("oneOf"))
+            for (std::size_t i = 0; i < schema["oneOf"].size(); ++i)
+                walk(path + "|" + std::to_string(i), schema["oneOf"][i]);
         if (schema.contains("additionalProperties")) walk(path + "{}", schema["additionalProperties"]);
     };
     for (const auto& [name, schema] : tool.inputSchema.at("properties").items()) walk(tool.name + "." + name, schema);
@@ -85,7 +91,20 @@ ordered_json loadGolden() {
     return ordered_json::parse(test::readFile(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/tool-catalog.json"));
 }
 
+// The golden copy is made from the registrations, never by hand: run this
+// test with CORVANE_REGENERATE_CATALOGUE=1 after a deliberate change and
+// review the diff of tests/fixtures/tool-catalog.json.
+void regenerateGoldenWhenAsked() {
+    const char* flag = std::getenv("CORVANE_REGENERATE_CATALOGUE");
+    if (flag == nullptr || std::string(flag) != "1") return;
+    ordered_json list = ordered_json::array();
+    for (const auto& tool : toolCatalog())
+        list.push_back(ordered_json{{"name", tool.name}, {"description", tool.description}, {"inputSchema", tool.inputSchema}});
+    std::ofstream(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/tool-catalog.json") << list.dump(2) << "\n";
+}
+
 TEST(ToolCatalog, MatchesTheGoldenCopyEntryByEntry) {
+    regenerateGoldenWhenAsked();
     const ordered_json golden = loadGolden();
     const auto& catalogue = toolCatalog();
     ASSERT_EQ(golden.size(), 90u);
@@ -139,13 +158,19 @@ TEST(ToolCatalog, EntriesHaveTheContractForm) {
 }
 
 TEST(ToolCatalog, PropertySchemasUseOnlyTheAllowedVocabulary) {
-    const std::set<std::string> allowed{"type",  "description", "enum",     "items",
-                                        "properties", "required", "minItems", "maxItems",
-                                        "additionalProperties"};
+    const std::set<std::string> allowed{"type",     "description", "enum",     "items",   "properties",
+                                        "required", "minItems",    "maxItems", "oneOf",   "additionalProperties",
+                                        "default",  "minimum",     "maximum"};
     const std::set<std::string> types{"string", "number", "integer", "boolean", "array", "object"};
     for (const auto& tool : toolCatalog())
         forEachSchema(tool, [&](const std::string& path, const ordered_json& schema) {
             ASSERT_TRUE(schema.is_object()) << path;
+            // Every property says what kind of value it takes: a type, or alternatives that each have one.
+            if (schema.contains("oneOf")) {
+                for (const auto& alternative : schema["oneOf"]) EXPECT_TRUE(alternative.contains("type")) << path;
+            } else {
+                EXPECT_TRUE(schema.contains("type")) << path;
+            }
             for (const auto& [key, value] : schema.items()) EXPECT_TRUE(allowed.count(key)) << path << " has " << key;
             if (schema.contains("type")) {
                 EXPECT_TRUE(types.count(schema["type"].get<std::string>())) << path;
@@ -184,9 +209,13 @@ TEST(ToolCatalog, SharedFragmentsAreUsedWhereDeclared) {
     EXPECT_EQ(usersOf("document", document).size(), 48u);
     EXPECT_EQ(usersOf("layer_id", layerId).size(), 21u);
     EXPECT_THAT(usersOf("frame", frame),
-                ElementsAre("add_asset_to_document", "add_image_layer", "add_text_layer", "add_shape_layer",
-                            "set_layer_transform", "add_pattern_layer", "add_mesh_background", "set_layer_props",
-                            "add_sticker", "add_drawing_layer", "import_svg"));
+                ElementsAre("add_asset_to_document", "add_image_layer", "set_layer_transform", "add_pattern_layer",
+                            "add_mesh_background", "set_layer_props", "import_svg"));
+    // New layers without a size of their own need both sides of the frame.
+    const ordered_json& placed = property("add_text_layer", "frame");
+    EXPECT_EQ(placed.at("required"), ordered_json::array({"width", "height"}));
+    EXPECT_THAT(usersOf("frame", placed),
+                ElementsAre("add_text_layer", "add_shape_layer", "add_sticker", "add_drawing_layer"));
     const std::vector<std::string> styled{"add_asset_to_document", "add_image_layer",     "add_text_layer",
                                           "add_shape_layer",       "add_pattern_layer",   "add_mesh_background",
                                           "add_sticker",           "import_svg"};
@@ -222,13 +251,16 @@ TEST(ToolCatalog, ToolsWithoutParametersAndWithOnlyOptionalOnes) {
 }
 
 TEST(ToolCatalog, StructuralCounts) {
-    EXPECT_THAT(pathsWhere([](const ordered_json& s) { return !s.contains("type"); }),
-                UnorderedElementsAreArray({"add_shape_layer.shadow", "set_layer_props.shadow",
-                                           "article_to_formats.image_fit", "preview_template.image_fit",
-                                           "export_animated_post.outro", "save_video_template.scenes[].outro"}));
-    // Untyped properties carry a description and nothing else.
-    EXPECT_THAT(pathsWhere([](const ordered_json& s) { return !s.contains("type") && s.size() != 1; }),
-                ::testing::IsEmpty());
+    // The properties that take more than one kind of value.
+    EXPECT_THAT(pathsWhere([](const ordered_json& s) { return s.contains("oneOf"); }),
+                UnorderedElementsAreArray(
+                    {"add_shape_layer.shadow", "set_layer_props.shadow", "article_to_formats.image_fit",
+                     "preview_template.image_fit", "fill_template.image_fit", "render_template_batch.image_fit",
+                     "render_template_batch.fills[].image_fit", "render_carousel.image_fit",
+                     "render_carousel.slides[].image_fit", "generate_aso_pack.slides[].image_fit",
+                     "generate_aso_pack.localizations{}[].image_fit", "export_animated_post.outro",
+                     "save_video_template.scenes[].outro", "relayout_template.targets[]",
+                     "article_to_formats.formats[]"}));
 
     EXPECT_THAT(pathsWhere([](const ordered_json& s) { return s.contains("minItems") || s.contains("maxItems"); }),
                 UnorderedElementsAreArray(
@@ -243,10 +275,17 @@ TEST(ToolCatalog, StructuralCounts) {
     EXPECT_THAT(pathsWhere([](const ordered_json& s) { return s.contains("required"); }),
                 UnorderedElementsAreArray({"generate_social_asset.variants[]", "export_platform_pack.variants[]",
                                            "measure_text.frame", "save_video_template.scenes[]",
-                                           "add_drawing_layer.strokes[]"}));
+                                           "add_drawing_layer.strokes[]", "add_text_layer.frame",
+                                           "add_shape_layer.frame", "add_drawing_layer.frame", "add_sticker.frame",
+                                           "relayout_template.targets[]|1", "article_to_formats.formats[]|1"}));
 
-    EXPECT_THAT(pathsWhere([](const ordered_json& s) { return s.contains("additionalProperties"); }),
-                ElementsAre("generate_aso_pack.localizations"));
+    // The localizations map, and the per-slot form of every image_fit.
+    const auto maps = pathsWhere([](const ordered_json& s) { return s.contains("additionalProperties"); });
+    EXPECT_EQ(std::count(maps.begin(), maps.end(), "generate_aso_pack.localizations"), 1);
+    for (const auto& path : maps)
+        if (path != "generate_aso_pack.localizations") {
+            EXPECT_TRUE(path.ends_with("image_fit|1")) << path;
+        }
 
     EXPECT_THAT(pathsWhere([](const ordered_json& s) { return s.value("type", "") == "array" && !s.contains("items"); }),
                 UnorderedElementsAreArray({"set_tone_curve.points", "clone_heal.source", "clone_heal.path",

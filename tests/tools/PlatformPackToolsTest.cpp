@@ -100,7 +100,7 @@ Json sized(std::int64_t w, std::int64_t h, const std::string& suffix) {
 
 TEST_F(PlatformPackTools, RefusalsNameTheFault) {
     Json tooMany = Json::array();
-    for (int i = 0; i < 21; ++i) tooMany.push_back(Json{{"width", 0}});  // never read: the count fails first
+    for (int i = 0; i < 21; ++i) tooMany.push_back(sized(10, 10, "-" + std::to_string(i)));
     const Json ok = sized(10, 10, "-a");
     struct Case {
         Json arguments;
@@ -119,6 +119,8 @@ TEST_F(PlatformPackTools, RefusalsNameTheFault) {
          "variant 1: width/height must be 1...16384"},
         {{{"variants", {ok, Json{{"width", 10}, {"suffix", "-b"}}}}}, "variant 2: width/height must be 1...16384"},
         {{{"variants", {Json{{"width", 10}, {"height", 10}}}}}, "variant 1: suffix is required (e.g. \"_ig_square\")"},
+        {{{"variants", {Json{{"width", "wide"}, {"height", 10}, {"suffix", "-a"}}}}},
+         "variants[0].width must be an integer (got \"wide\")"},
         {{{"variants", {sized(10, 10, "")}}}, "variant 1: suffix is required (e.g. \"_ig_square\")"},
         {{{"variants", {ok, sized(20, 20, "-a")}}}, "duplicate suffix '-a' \u2014 each variant needs a unique one"},
         {{{"variants", {ok, sized(20, 20, "-b"), sized(30, 30, "-a")}}},

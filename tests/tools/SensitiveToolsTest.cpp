@@ -171,7 +171,7 @@ TEST_F(SensitiveTools, DetectCleanUnreadableAndRefusals) {
               "kinds is empty — nothing would be scanned, and an empty result would look clean. Omit kinds to look for all "
               "nine, or name at least one of: email, apiKey, creditCard, iban, phone, ipAddress, urlWithToken, homePath, face");
     write({text}, {});
-    EXPECT_EQ(refusal("detect_sensitive_data", {{"kinds", {"passport"}}}),
+    EXPECT_EQ(refusal("detect_sensitive_data", {{"kinds", {"email"}}}),
               "\"doc\" has no image layers to scan — detect_sensitive_data only looks at image layer pixels; there is nothing "
               "here for it to check.");
 }
@@ -291,11 +291,11 @@ TEST_F(SensitiveTools, RedactRefusalsLeaveTheDocumentAlone) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{{"layer_id", "nope"}}, "layer NOPE not found in doc"},
+        {{{"layer_id", "nope"}}, "No layer nope in doc"},
         {{{"layer_id", text.id}},
          "layer " + text.id + " (\"\u2022\u2022\u2022\u2022.dev\") is not an image layer — text and shape layers have no pixels "
          "to redact. Edit the text with set_layer_props, or remove the layer with remove_layer."},
-        {{{"layer_id", id}, {"kinds", {"email"}}, {"regions", "bad"}},
+        {{{"layer_id", id}, {"kinds", {"email"}}, {"regions", {{{"width", 5}, {"height", 5}}}}},
          "kinds only applies with auto: true — pass auto: true to detect and filter by kind, or drop kinds if you're only "
          "supplying explicit regions."},
         {{{"layer_id", id}, {"auto", true}, {"kinds", {"passport"}}},

@@ -85,7 +85,7 @@ try {
   fs.writeFileSync(path.join(folder, "model.onnx"), Buffer.from([0x08, 0x07, 0x3a, 0x40, 0x01]));
   const failed = await client.callTool({ name: "remove_background", arguments: { document: "shop", layer_id: id } });
   assert.equal(failed.isError, true);
-  assert.match(failed.content[0].text, /^modelLoadFailed\(modelName: "BackgroundSegmentation", underlying: Error Domain=BackgroundRemovalEngine Code=404 ".*See resources\/models\/README\.md\."\)$/);
+  assert.match(failed.content[0].text, /^Failed to load ML model 'BackgroundSegmentation': .*See resources\/models\/README\.md\.$/);
 
   fs.rmSync(folder, { recursive: true, force: true });
   await call(client, "remove_background", { document: "shop", layer_id: id, feather: 0 });

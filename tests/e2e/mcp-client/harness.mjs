@@ -2,6 +2,7 @@
 // throw-away home and workspace, and the official client connected over stdio.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import Ajv from "ajv";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -35,12 +36,44 @@ export async function connectClient(scriptName, binaryOverride) {
   // Text recognition and video work under a sanitizer, beside a whole
   // parallel test run, outlast the client's one-minute default.
   const callTool = client.callTool.bind(client);
-  client.callTool = (params, resultSchema, options) => callTool(params, resultSchema, { timeout: 240000, ...options });
+  const checkArguments = await argumentChecker(client);
+  client.callTool = async (params, resultSchema, options) => {
+    const result = await callTool(params, resultSchema, { timeout: 240000, ...options });
+    // Every argument form the server takes must be one its advertised schema
+    // admits, or a client that validates arguments would refuse it.
+    if (result.isError !== true) checkArguments(params.name, params.arguments ?? {});
+    return result;
+  };
   const close = async () => {
     await client.close();
     fs.rmSync(home, { recursive: true, force: true });
   };
   return { client, home, workspace, close };
+}
+
+// A checker of call arguments against the schemas of tools/list, compiled
+// with a real JSON-schema validator; it throws naming the tool, the
+// arguments and what the schema refused. The validator takes a number or a
+// flag written as text, as the server does ("12", "true").
+// `tolerated(name, argument)` may excuse refusals at an argument path such
+// as "formats[].width" (array positions written "[]").
+export async function argumentChecker(client, tolerated = () => false) {
+  const { tools } = await client.listTools();
+  const ajv = new Ajv({ allErrors: true, strict: false, coerceTypes: true });
+  const validators = new Map(tools.map((tool) => [tool.name, ajv.compile(tool.inputSchema)]));
+  return (name, args) => {
+    const validate = validators.get(name);
+    assert.ok(validate, `no schema for ${name}`);
+    // Coercion rewrites what it validates; the caller's arguments stay as sent.
+    if (validate(structuredClone(args))) return;
+    const argumentOf = (error) => error.instancePath.slice(1).replace(/\/\d+/g, "[]").replaceAll("/", ".");
+    const refused = validate.errors.filter((error) => !tolerated(name, argumentOf(error)));
+    if (refused.length > 0)
+      throw new assert.AssertionError({
+        message: `${name} accepted arguments its schema refuses: ${JSON.stringify(args).slice(0, 400)}\n` +
+          ajv.errorsText(refused),
+      });
+  };
 }
 
 // The pieces of a PNG file, for scripts that write their own small pictures.

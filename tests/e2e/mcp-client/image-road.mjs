@@ -139,14 +139,15 @@ try {
 
   // Each refusal is an error result, and the next call works.
   const refusals = [
-    ["set_adjustments", { document: "photo", layer_id: "nope" }, "layer NOPE is not an image layer (or does not exist)"],
-    ["apply_filter", { ...base, filter_id: "Warm_Glow" }, "Unknown filter_id. Use list_filters."],
+    ["set_adjustments", { document: "photo", layer_id: "nope" }, "No layer nope in photo"],
+    ["set_adjustments", { ...base, exposure: "lots" }, 'exposure must be a number (got "lots")'],
+    ["apply_filter", { ...base, filter_id: "Warm_Glow" }, 'Unknown filter_id "Warm_Glow" — did you mean "warm_glow"? Use list_filters.'],
     ["crop_layer", { ...base, rect: { width: 0, height: 10 } }, "rect needs positive width/height"],
     ["set_hsl", { ...base, band: "Red" }, "band must be one of: red, orange, yellow, green, aqua, blue, purple, magenta"],
     ["set_tone_curve", { ...base, channel: "red", points: [[0, 0]] }, "points must be 2-5 [x,y] pairs, each 0-1"],
     ["set_tone_curve", { ...base, channel: "red", points: [[0, 0], [1.2, 1]] }, "each point is [x,y] with values 0-1"],
     ["set_tone_curve", { ...base, channel: "luma", points: [[0, 0], [1, 1]] }, "channel must be rgb/red/green/blue"],
-    ["auto_enhance", { document: "photo", layer_id: "nope" }, "layer NOPE is not an image layer with pixels"],
+    ["auto_enhance", { document: "photo", layer_id: "nope" }, "No layer nope in photo"],
     ["clone_heal", { ...base, source: [10], path: [[1, 2]] }, "source is [x,y] in image pixels (top-down)"],
     ["clone_heal", { ...base, source: [10, 10], path: [] }, "path is [[x,y],…] destination points in image pixels (top-down)"],
     ["clone_heal", { ...base, source: [10, 10], path: [[1, 2, 3]] }, "path points are [x,y] pairs"],

@@ -102,7 +102,7 @@ try {
   let entities = '<!ENTITY a0 "lollollollollollollollollollol">';
   for (let i = 1; i < 10; i++) entities += `<!ENTITY a${i} "${`&a${i - 1};`.repeat(10)}">`;
   fs.writeFileSync(bomb, `<!DOCTYPE svg [${entities}]><svg><text>&a9;</text></svg>`);
-  assert.match(await refused("import_svg", { document: "card", path: bomb }), /^importFailed\("SVG parsing failed: limit on input amplification/);
+  assert.match(await refused("import_svg", { document: "card", path: bomb }), /^Import failed: SVG parsing failed: limit on input amplification/);
   assert.match(await refused("import_svg", { document: "card", path: "/dev/zero" }), /^path is not a regular file: \/dev\/zero$/);
   assert.match(await call("import_svg", { document: "card", path: logo }), /^Imported 1 SVG elements as group/);
 } finally {

@@ -88,7 +88,8 @@ try {
     arguments: { document: "nope", template_id: "Promo" },
   });
   assert.equal(refused.isError, true);
-  assert.equal(refused.content[0].text, "Unknown template_id. Use list_templates.");
+  // Ids are exact; the one in other letter case is offered first.
+  assert.match(refused.content[0].text, /^Unknown template_id "Promo" — did you mean "promo", .*\? Use list_templates\.$/);
   assert.ok(!fs.existsSync(path.join(workspace, "nope.corvane")));
 } finally {
   await close();

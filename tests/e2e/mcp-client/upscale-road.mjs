@@ -73,7 +73,7 @@ const textOf = (result) => result.content[0].text;
     const id = added.match(/layer ([0-9A-F-]{36})/)[1];
     const failed = await client.callTool({ name: "upscale_layer", arguments: { document: "up", layer_id: id, factor: 2 } });
     assert.equal(failed.isError, true);
-    assert.match(failed.content[0].text, /^modelLoadFailed\(modelName: "RealESRGAN_x2", .*resources\/models\/README\.md/);
+    assert.match(failed.content[0].text, /^Failed to load ML model 'RealESRGAN_x2': .*resources\/models\/README\.md/);
     assert.match(textOf(await call(client, "get_document", { document: "up" })), / image 128x128px /);
   } finally {
     await close();
