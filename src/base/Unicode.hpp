@@ -38,6 +38,10 @@ std::string fromUtf32(std::u32string_view text);
 // UTF-16 (ICU's strings) to UTF-8; unpaired surrogates become U+FFFD.
 std::string fromUtf16(std::u16string_view text);
 
+// The text cut to at most `limit` bytes at a character boundary, with "…"
+// after it when cut: what a message echoes of a value that may be huge.
+std::string shortenedForMessage(std::string_view text, std::size_t limit);
+
 // Levenshtein distance over characters (grapheme clusters), unit costs.
 std::size_t editDistance(std::string_view a, std::string_view b);
 

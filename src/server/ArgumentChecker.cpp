@@ -46,15 +46,8 @@ std::string typeList(const std::vector<std::string>& types) {
 }
 
 std::string got(const Json& value) {
-    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     // A long value (a whole document pasted into a number) is cut, not echoed whole.
-    constexpr std::size_t limit = 80;
-    if (text.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut) + "…";
-    }
-    return "(got " + text + ")";
+    return "(got " + shortenedForMessage(value.dump(-1, ' ', false, Json::error_handler_t::replace), 80) + ")";
 }
 
 // A text that is exactly a JSON-style number, blanks around it allowed.

@@ -257,8 +257,12 @@ ImageLayerRef requireImageLayer(const OpenedDocument& document, const Json& argu
 
 std::string unknownIdMessage(std::string_view key, std::string_view value, const std::vector<std::string>& known,
                              std::string_view listTool) {
-    std::string message = "Unknown " + std::string(key) + " \"" + std::string(value) + "\"";
-    const std::string query = lowercased(value);
+    std::string message = "Unknown " + std::string(key) + " \"" + shortenedForMessage(value, 200) + "\"";
+    // No id is longer than this; a longer value is no near spelling of one,
+    // and working out its edit distance to every id would cost its length squared.
+    constexpr std::size_t longestSpellable = 256;
+    const std::string query = lowercased(value.substr(0, longestSpellable + 1));
+    const bool spellable = value.size() <= longestSpellable;
     const std::size_t allowed = std::max<std::size_t>(2, graphemeCount(query) / 2);
     struct Candidate {
         std::size_t distance;
@@ -268,8 +272,9 @@ std::string unknownIdMessage(std::string_view key, std::string_view value, const
     for (const std::string& id : known) {
         const std::string lower = lowercased(id);
         // The same id in other letter case first, then ids holding the value (or held by it), then near spellings.
-        const bool contains = !query.empty() && (lower.find(query) != std::string::npos || query.find(lower) != std::string::npos);
-        const std::size_t edits = editDistance(query, lower);
+        const bool contains = spellable && !query.empty() &&
+                              (lower.find(query) != std::string::npos || query.find(lower) != std::string::npos);
+        const std::size_t edits = spellable ? editDistance(query, lower) : allowed + 1;
         if (lower == query) candidates.push_back({0, &id});
         else if (contains) candidates.push_back({1, &id});
         else if (edits <= allowed) candidates.push_back({1 + edits, &id});

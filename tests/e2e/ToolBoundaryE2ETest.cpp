@@ -130,6 +130,9 @@ TEST_F(ToolBoundaryE2E, ErrorsSayWhatWasWrongInTheAgentsWords) {
          "Provide image_path or image_base64 for a picture, or audio_path for a music bed"},
         {"apply_filter", {{"document", "poster"}, {"layer_id", imageId}, {"filter_id", "warmglo"}},
          "Unknown filter_id \"warmglo\" \u2014 did you mean \"warm_glow\"? Use list_filters."},
+        // A pasted page is echoed in part and offered no spelling of an id.
+        {"apply_filter", {{"document", "poster"}, {"layer_id", imageId}, {"filter_id", std::string(300000, 'x')}},
+         "Unknown filter_id \"" + std::string(200, 'x') + "\u2026\". Use list_filters."},
         {"article_to_formats", {{"url", "https:///x"}, {"template_id", "no-such-template"}, {"output_dir", "out"}},
          "Not a usable URL: https:///x"},
     };
