@@ -10,11 +10,15 @@
 // - inpaint_video of one 300x120 region at 1080x1920, against delogo, and
 //   the fill alone after the first frame, on two kinds of picture; target
 //   at least 15 fps.
+// - the 2x network alone on the same frame sizes (no decode, filters or
+//   encode), with the CPU seconds a frame costs on all threads and the
+//   cores that kept busy: the ceiling the 2x figures above can reach.
 // Run on a quiet machine: the figures scale with the free cores.
 #include "BenchMain.hpp"
 #include "imaging/InpaintMask.hpp"
 #include "imaging/MLEngine.hpp"
 #include "imaging/VideoFrameFiller.hpp"
+#include "imaging/VideoUpscaler.hpp"
 #include "model/McpDocumentStore.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
@@ -29,6 +33,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace corvane {
 namespace {
@@ -138,6 +144,49 @@ void BM_EnhanceUpscale2x(benchmark::State& state) {
 BENCHMARK(BM_EnhanceUpscale2x)
     ->Args({640, 360, 30})
     ->Args({1280, 720, 10})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// CPU seconds of every thread of the process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_UpscaleNetwork(benchmark::State& state) {
+    if (!modelInstalled()) {
+        state.SkipWithError("no super-resolution model installed");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const int frames = static_cast<int>(state.range(2));
+    MLEngine engine;
+    VideoUpscaler upscaler(engine, width, height);
+    std::vector<Bitmap> batch;
+    for (std::size_t i = 0; i < upscaler.batchFrames(); ++i) batch.push_back(frameOf(width, height, static_cast<int>(i)));
+    benchmark::DoNotOptimize(upscaler.upscale(batch));  // the network sizes its buffers on its first run
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const double wall = seconds([&] {
+            for (int done = 0; done < frames; done += static_cast<int>(batch.size()))
+                benchmark::DoNotOptimize(upscaler.upscale(batch));
+        });
+        const int ran = (frames + static_cast<int>(batch.size()) - 1) / static_cast<int>(batch.size()) *
+                        static_cast<int>(batch.size());
+        const double used = processCpuSeconds() - cpu;
+        state.counters["fps"] = ran / wall;
+        state.counters["cpu_s_per_frame"] = used / ran;
+        state.counters["cores_busy"] = used / wall;
+        std::cout << "network 2x " << width << "x" << height << ": " << ran / wall << " fps, " << used / ran
+                  << " CPU s a frame, " << used / wall << " cores busy\n";
+    }
+}
+BENCHMARK(BM_UpscaleNetwork)
+    ->Args({640, 360, 20})
+    ->Args({1280, 720, 6})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
