@@ -281,7 +281,9 @@ StaticText detectStaticText(VideoFrameSource& video, TextRecognizing& recognizer
     // Pieces of one caption found apart (the words of a line split by a
     // wide gap) join into one region.
     std::vector<bool> fromStableEdges(kept.size(), false);
-    for (auto& [rect, texts] : stableEdges.captions(recognizer, required, containsFilter(textContains))) {
+    for (auto& [found, texts] : stableEdges.captions(recognizer, required, containsFilter(textContains))) {
+        // A structured binding cannot be captured by every compiler we build with.
+        const auto rect = found;
         auto overlapping = [&](const Cluster& c) { return !c.rect.intersected(rect).isEmpty(); };
         auto first = std::find_if(kept.begin(), kept.end(), overlapping);
         Cluster caption{rect, {}, {}};
