@@ -96,13 +96,13 @@ Schema oneOf(std::vector<Schema> alternatives, std::string_view description) {
     return schema;
 }
 
-ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
+ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string description, const Properties& properties,
                               const Required& required) {
     Schema input = Schema::object();
     input["type"] = "object";
     input["properties"] = propertiesMap(properties);
     input["required"] = requiredList(required);
-    return ToolDefinition{std::move(name), std::move(description), std::move(input)};
+    return ToolDefinition{std::move(name), std::move(description), std::move(input), {}, handler};
 }
 
 Schema imageFitProp(std::string_view description) {

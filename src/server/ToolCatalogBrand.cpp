@@ -18,12 +18,12 @@ Schema logoPositions(std::string_view description = {}) {
 std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBrandKits>,
         "list_brand_kits",
         "List saved brand kits (colors, fonts, logo, URL). Apply one with apply_brand_kit or generate_social_asset.", {},
         {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveBrandKit>,
         "save_brand_kit",
         R"~(Save a brand kit: colors (from an existing palette, inline, or a design-token file), heading/body fonts, URL/handle, and a logo image. The one object that keeps every asset on-brand. Working on a site or app that already has tokens? Pass tokens_path (CSS custom properties or JSON tokens) — background/foreground/primary/muted/font tokens map to the kit, and a dark scheme in the file saves a second "<name> Dark" kit.)~",
         {
@@ -58,7 +58,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"name"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyBrandKit>,
         "apply_brand_kit",
         "Apply a brand kit to a document: recolor the background + text (heuristic role mapping), set brand fonts, "
         "and place the logo. Options let you apply only parts.",
@@ -73,7 +73,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"document", "brand_kit_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateSocialAsset>,
         "generate_social_asset",
         "ONE CALL from brief to branded asset: template + brand kit + slot content → filled, branded document; "
         "optionally export sizes in the same call (preset or variants). Composes fill_template + apply_brand_kit + "
@@ -102,11 +102,11 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"document", "brand_kit_id", "template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListAssets>,
         "list_assets", "Search the reusable asset library (logos, icons, textures) by name or tag.",
         {{"query", stringProp("substring match on name/tags; omit for all")}}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsset>,
         "save_asset",
         "Save a reusable image (or an AUDIO music bed via audio_path) to the asset library with a name and tags. "
         "Images place with add_asset_to_document; audio is used as music in the video tools by id or name.",
@@ -121,7 +121,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"name"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddAssetToDocument>,
         "add_asset_to_document",
         "Place a library asset (by id from list_assets) into a document as an image layer. Aspect-preserved by "
         "default (fit=contain); pass fit=stretch to fill the frame exactly.",
@@ -139,7 +139,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"document", "asset_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleArticleToFormats>,
         "article_to_formats",
         "ARTICLE → CAROUSEL in one call: reads a URL (or html/title+points you supply), plans cover → key points → "
         "CTA, re-lays the template out for every requested format, and renders numbered slides into "
@@ -165,7 +165,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         },
         {"template_id", "output_dir"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateMarketingSet>,
         "generate_marketing_set",
         "Beautify a screenshot (gradient background, rounded corners) and export it in curated social-media sizes "
         "(Instagram square/story/portrait, Facebook, X, YouTube, LinkedIn) as PNGs into output_dir.",
@@ -186,7 +186,7 @@ std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& f) {
         R"~(per-language slide overrides: {"de": [{texts, image_paths?, image_fit?, text_fit?, image_focus?} per slide]} - same slide count as base)~");
     localizations["additionalProperties"] = std::move(localization);
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateAsoPack>,
         "generate_aso_pack",
         "COMPLETE store listings in one call: renders the built-in aso_* families (hero, features, CTA) with your app "
         "screenshots and copy for every language x platform — iPhone, iPad, Google Play AND the Mac App Store "

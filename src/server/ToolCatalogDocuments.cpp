@@ -3,9 +3,16 @@
 #include "model/TextContent.hpp"
 #include "server/ToolCatalogSchema.hpp"
 
+#include <map>
+
 namespace corvane::catalog {
 
 namespace {
+
+// The names agents reach for when they mean a text layer's fields.
+std::map<std::string, std::string> textAliases() {
+    return {{"content", "text"}, {"copy", "text"}, {"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"}};
+}
 
 constexpr const char* kColor = "Color as #RRGGBB or #RRGGBBAA";
 
@@ -29,7 +36,7 @@ Schema rectObject(std::string_view description = {}) {
 std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListDocuments>,
         "list_documents",
         "List .corvane documents in the workspace with canvas size, layer count, and modification date. Set "
         "thumbnails:true to also get one contact-sheet image of the first documents.",
@@ -40,7 +47,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateDocument>,
         "duplicate_document",
         "Copy an EXISTING document (layers AND image assets) to a new name — the safe way to branch a variant before "
         "editing. Pass texts to swap copy in the same call (slide 2..N from a finished slide 1). Both names are "
@@ -56,8 +63,11 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
                                   "taller, or none"), "shrink")},
         },
         {"source", "document"}));
+    tools.back().aliases = {{"to", "document"},     {"destination", "document"}, {"dest", "document"},   {"new_name", "document"},
+                            {"name", "document"},   {"target", "document"},      {"new_document", "document"},
+                            {"from", "source"},     {"src", "source"},           {"original", "source"}};
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateLayer>,
         "duplicate_layer",
         "Duplicate a layer (groups duplicate their whole subtree) with fresh ids, inserted just above the original. "
         "Offset defaults to +20,+20 so the copy is visible.",
@@ -69,7 +79,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition("create_document", "Create a new empty document.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateDocument>,"create_document", "Create a new empty document.",
                                    {
                                        {"document", f.document},
                                        {"width", integerProp()},
@@ -78,11 +88,11 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
                                    },
                                    {"document", "width", "height"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGetDocument>,
         "get_document", "Get the document's canvas + full layer tree (ids, names, types, frames) — the agent's DOM.",
         {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddImageLayer>,
         "add_image_layer",
         "Add an image layer from a file path (readable anywhere) or base64 data. By default the image keeps its "
         "aspect ratio inside the frame (fit=contain) — a logo is never stretched into a square; pass fit=stretch for "
@@ -106,7 +116,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddTextLayer>,
         "add_text_layer",
         "Add a text layer. Use list_fonts to check a font family exists — unknown families render with the system "
         "font. Copy too big for the frame auto-shrinks by default (fit: shrink); pass fit: grow to keep the font size "
@@ -137,8 +147,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"visible", f.visible},
         },
         {"document", "text", "frame"}));
+    tools.back().aliases = textAliases();
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleMeasureText>,
         "measure_text",
         "Measure whether text fits a frame BEFORE creating a layer: returns fits true/false, the rendered size, and "
         "(when it overflows) the largest font size that fits. Same engine the renderer uses. frame.height is optional "
@@ -159,8 +170,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
                                  {}, {"width"})},
         },
         {"text", "frame"}));
+    tools.back().aliases = {{"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"}};
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddShapeLayer>,
         "add_shape_layer",
         "Add a shape layer. For a label pill / tag that sizes itself to its text, use add_component with component_id "
         "chip instead of a rectangle plus a separate text layer.",
@@ -182,8 +194,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"visible", f.visible},
         },
         {"document", "shape", "frame"}));
+    tools.back().aliases = {{"color", "fill"}, {"shape_type", "shape"}, {"kind", "shape"}, {"radius", "corner_radius"}};
 
-    tools.push_back(toolDefinition("set_layer_transform",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerTransform>,"set_layer_transform",
                                    "Move/resize/rotate a layer (any omitted field keeps its value).",
                                    {
                                        {"document", f.document},
@@ -192,7 +205,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
                                    },
                                    {"document", "layer_id", "frame"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleReorderLayer>,
         "reorder_layer",
         "Change a layer's stacking order among its siblings (layers render bottom→top). move_above/move_below need "
         "target_layer; move_to_index needs index (0 = back).",
@@ -204,8 +217,9 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"index", integerProp("for move_to_index")},
         },
         {"document", "layer_id", "mode"}));
+    tools.back().aliases = {{"action", "mode"}, {"operation", "mode"}, {"direction", "mode"}};
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddPatternLayer>,
         "add_pattern_layer",
         "Add a procedural background pattern (grid, dots, diagonal stripes, waves) as an image layer — no external "
         "tooling needed. exclude_rect clears a region (e.g. keep a content card pattern-free).",
@@ -223,7 +237,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "pattern"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddMeshBackground>,
         "add_mesh_background",
         "Add a macOS-wallpaper-style multi-color mesh background (colors anchored around corners, softly blended) as "
         "a bottom image layer. Colors from an explicit list, a palette, or a brand kit. Deterministic per seed — reuse "
@@ -242,20 +256,20 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleLintDesign>,
         "lint_design",
         "Design QA: flags text overflow, layers mostly off-canvas, empty image slots, low text/background contrast, "
         "overlapping text layers (collisions), and text/logo outside the format's safe area (Reels/Shorts caption + "
         "action zones), then a Summary line with per-category counts and logo/URL presence. Run before exporting.",
         {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleScoreDesign>,
         "score_design",
         "Design quality score 0–100 with sub-scores (readability, text density, contrast, safe area) — gate export on "
         "quality. Use lint_design for the specific issues behind a low score.",
         {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderContactSheet>,
         "render_contact_sheet",
         "Render up to 20 documents and/or image files side by side in one labeled grid image — review a whole "
         "carousel (Instagram allows 20 slides) at a glance, or compare PNGs already on disk without leaving Corvane. "
@@ -270,7 +284,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerProps>,
         "set_layer_props",
         "Edit a layer in place — the one call for everything about an existing layer. ANY layer: opacity, visibility, "
         "blend mode, name, frame (move/resize/rotate). TEXT layers: text, font_family, font_size, weight, color, "
@@ -304,15 +318,17 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
             {"shadow", f.shadow},
         },
         {"document", "layer_id"}));
+    tools.back().aliases = textAliases();
+    tools.back().aliases["radius"] = "corner_radius";
 
-    tools.push_back(toolDefinition("remove_layer", "Remove a layer.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveLayer>,"remove_layer", "Remove a layer.",
                                    {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderPreview>,
         "render_preview", "Render the composited canvas as a PNG image — LOOK at your work after editing.",
         {{"document", f.document}, {"max_dimension", withDefault(withMinimum(integerProp("long-side limit, default 1024"), 1), 1024)}}, {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportImage>,
         "export_image",
         "Export the composited document to a file in the workspace (start the server with --workspace <project dir> "
         "to export straight into a project) (png/jpeg/webp/heic/tiff/gif/bmp/pdf). Also writes a "
@@ -336,10 +352,10 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "output"}));
 
-    tools.push_back(toolDefinition("open_in_app", "Open the document in the Corvane app for the human to see.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleOpenInApp>,"open_in_app", "Open the document in the Corvane app for the human to see.",
                                    {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetCanvasSize>,
         "set_canvas_size", "Change the canvas size; layers keep their pixel positions relative to the chosen anchor.",
         {
             {"document", f.document},
@@ -353,7 +369,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "width", "height"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerMask>,
         "set_layer_mask",
         "Mask a layer to a rectangle or ellipse region (layer-local coordinates, top-down). Same stroke-mask model the "
         "app paints.",
@@ -366,10 +382,10 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id", "rect"}));
 
-    tools.push_back(toolDefinition("clear_layer_mask", "Remove a layer's mask.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleClearLayerMask>,"clear_layer_mask", "Remove a layer's mask.",
                                    {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddDrawingLayer>,
         "add_drawing_layer", "Add a freehand drawing layer from polyline strokes (layer-local, top-down).",
         {
             {"document", f.document},
@@ -388,7 +404,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "frame", "strokes"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportSvg>,
         "import_svg",
         "Import an SVG file as a vector layer group (optionally placed into a frame). For brand logos or SVGs using "
         "CSS classes/<style>, filters, or complex transforms, pass rasterize: true — the SVG is rendered faithfully by "
@@ -405,7 +421,7 @@ std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& f) {
         },
         {"document", "path"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSvg>,
         "export_svg", "Export the document as SVG (vector layers stay vector; trace_images vectorizes photos).",
         {
             {"document", f.document},

@@ -22,7 +22,7 @@ Schema sensitiveKinds(std::string_view description) {
 std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListComponents>,
         "list_components",
         "List reusable design components (CTA button, slide badge, URL footer, category header, separator, photo "
         "overlay, slide counter, stat card, logo lockup, and self-sizing chips: chip, chip_soft, chip_outline) with "
@@ -30,7 +30,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         "hand.",
         {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddComponent>,
         "add_component",
         "Insert a reusable component into a document as one group layer, painted from a palette or brand kit so it "
         "lands on-brand. Sizes default to the component's natural size; pass frame to place/resize it.",
@@ -47,7 +47,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "component_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetAdjustments>,
         "set_adjustments", "Set photo adjustments on an image layer (only provided fields change; 0 = neutral).",
         {
             {"document", f.document},
@@ -70,13 +70,13 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition("list_filters", "List the built-in filter presets (id, name, category).", {}, {}));
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFilters>,"list_filters", "List the built-in filter presets (id, name, category).", {}, {}));
 
-    tools.push_back(toolDefinition("apply_filter", "Apply a filter preset to an image layer (replaces its adjustments).",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFilter>,"apply_filter", "Apply a filter preset to an image layer (replaces its adjustments).",
                                    {{"document", f.document}, {"layer_id", f.layerId}, {"filter_id", stringProp()}},
                                    {"document", "layer_id", "filter_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCropLayer>,
         "crop_layer",
         "Crop an image layer to a rect in IMAGE PIXELS, TOP-LEFT origin, y down — the same convention "
         "detect_sensitive_data reports and redact_layer's `regions` expects, so a rectangle from either can be passed "
@@ -85,14 +85,14 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         "rect to clear the crop.",
         {{"document", f.document}, {"layer_id", f.layerId}, {"rect", rectObject()}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleUpscaleLayer>,
         "upscale_layer",
         "AI-upscale an image layer's pixels with RealESRGAN (2x or 4x). Replaces the layer's pixels; the layer frame "
         "stays put. May take a while on large images.",
         {{"document", f.document}, {"layer_id", f.layerId}, {"factor", withEnum(integerProp(), Schema::array({2, 4}))}},
         {"document", "layer_id", "factor"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveBackground>,
         "remove_background",
         "Remove the background of an image layer (Vision subject mask). Replaces the layer's pixels with a "
         "transparent-background version.",
@@ -108,7 +108,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDetectSensitiveData>,
         "detect_sensitive_data",
         "Scan an image layer — or every image layer in the document, if layer_id is omitted — for e-mails, API keys, "
         "card numbers, IBANs, phone numbers, IP addresses, tokenised URLs, home paths and faces. READ-ONLY: changes "
@@ -125,7 +125,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRedactLayer>,
         "redact_layer",
         "Permanently paint over (black out, pixelate, or blur) regions of an image layer — the sensitive-data eraser "
         "for screenshots. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "
@@ -151,11 +151,11 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAutoEnhance>,
         "auto_enhance", "One-click intelligent enhance of an image layer (histogram analysis; replaces pixels).",
         {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetHsl>,
         "set_hsl", "Per-color-band HSL grading on an image layer.",
         {
             {"document", f.document},
@@ -167,7 +167,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id", "band"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetToneCurve>,
         "set_tone_curve", "Set a tone curve on an image layer (2-5 control points, 0-1 space).",
         {
             {"document", f.document},
@@ -177,9 +177,9 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id", "channel", "points"}));
 
-    tools.push_back(toolDefinition("list_stickers", "List built-in vector stickers.", {}, {}));
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListStickers>,"list_stickers", "List built-in vector stickers.", {}, {}));
 
-    tools.push_back(toolDefinition("add_sticker", "Add a vector sticker as a shape layer.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddSticker>,"add_sticker", "Add a vector sticker as a shape layer.",
                                    {
                                        {"document", f.document},
                                        {"sticker_id", stringProp()},
@@ -190,17 +190,18 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
                                        {"visible", f.visible},
                                    },
                                    {"document", "sticker_id", "frame"}));
+    tools.back().aliases = {{"color", "fill"}};
 
-    tools.push_back(toolDefinition("list_frames", "List photo frame styles.", {}, {}));
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFrames>,"list_frames", "List photo frame styles.", {}, {}));
 
-    tools.push_back(toolDefinition("apply_frame", "Bake a photo frame around an image layer's pixels.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFrame>,"apply_frame", "Bake a photo frame around an image layer's pixels.",
                                    {{"document", f.document}, {"layer_id", f.layerId}, {"frame_id", stringProp()}},
                                    {"document", "layer_id", "frame_id"}));
 
     tools.push_back(
-        toolDefinition("list_mockups", "List device mockup frames (Mac, iPhone, iPad, browser, watch).", {}, {}));
+        toolDefinition(registryHandler<&McpToolRegistry::handleListMockups>,"list_mockups", "List device mockup frames (Mac, iPhone, iPad, browser, watch).", {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyMockup>,
         "apply_mockup",
         "Frame a TOP-LEVEL image layer inside a device mockup. A capture whose aspect ratio differs from the device "
         "screen is center-cropped to fill it (never stretched); pass fit=fit to letterbox the whole capture inside the "
@@ -215,9 +216,9 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id", "device_id"}));
 
-    tools.push_back(toolDefinition("list_beautify_styles", "List screenshot beautifier styles.", {}, {}));
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBeautifyStyles>,"list_beautify_styles", "List screenshot beautifier styles.", {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBeautifyLayer>,
         "beautify_layer",
         "Screenshot beautifier: gradient backdrop, padding, rounded corners and shadow around a TOP-LEVEL image layer. "
         "Corner radius and shadow are points of a 1440 px screenshot and scale with the capture, so a retina shot gets "
@@ -232,9 +233,9 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition("list_collage_templates", "List collage layouts.", {}, {}));
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListCollageTemplates>,"list_collage_templates", "List collage layouts.", {}, {}));
 
-    tools.push_back(toolDefinition("create_collage",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateCollage>,"create_collage",
                                    "Create a collage document from image files (one per slot, in order).",
                                    {
                                        {"document", f.document},
@@ -245,7 +246,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
                                    },
                                    {"document", "template_id", "image_paths"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCloneHeal>,
         "clone_heal", "Clone or heal along a path on an image layer (image-pixel coordinates, top-down).",
         {
             {"document", f.document},
@@ -259,7 +260,7 @@ std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& f) {
         },
         {"document", "layer_id", "source", "path"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyPerspective>,
         "apply_perspective",
         "Warp (apply) or de-keystone (correct) an image layer's pixels by four corners (image pixels, top-down).",
         {

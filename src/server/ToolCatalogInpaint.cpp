@@ -24,7 +24,7 @@ Schema regionList(std::string_view description) {
 std::vector<ToolDefinition> inpaintToolDefinitions() {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintLayer>,
         "inpaint_layer",
         "Content-aware fill: remove objects, text or blemishes from an image layer and fill the gap with matching "
         "surroundings. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "
@@ -42,7 +42,7 @@ std::vector<ToolDefinition> inpaintToolDefinitions() {
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintVideo>,
         "inpaint_video",
         "Remove a fixed-position element (watermark, logo, burnt-in caption) from every frame of a video with "
         "content-aware fill and write a new MP4 with the source's audio. Pass regions (VIDEO FRAME PIXELS, TOP-LEFT "
@@ -65,7 +65,7 @@ std::vector<ToolDefinition> inpaintToolDefinitions() {
         },
         {"video_path"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleEnhanceVideo>,
         "enhance_video",
         "Restore a video: denoise every frame, optionally upscale it (super-resolution, 1.5x or 2x) and sharpen it, "
         "then write a new MP4 with the source's audio. Output is workspace-relative; expect a while on long clips.",

@@ -9,7 +9,9 @@
 // "maximum". The same schema is what a call's values are checked against
 // (ArgumentChecker), so a bound declared here is a bound enforced.
 #include "base/Enum.hpp"
+#include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
+#include "tools/support/ToolContext.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -74,8 +76,15 @@ Schema caseNames() {
     return values;
 }
 
-// One catalogue entry: {"type": "object", "properties": …, "required": […]}.
-ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
+// A handler that runs the registry method `Method`.
+template <ContentList (McpToolRegistry::*Method)(const Json&)>
+ContentList registryHandler(ToolContext& context, const Json& arguments) {
+    return (context.registry.*Method)(arguments);
+}
+
+// One catalogue entry: {"type": "object", "properties": …, "required": […]},
+// run by `handler`.
+ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string description, const Properties& properties,
                               const Required& required);
 
 // `image_fit`: one word for every slot, or an object of slot name → word.

@@ -20,14 +20,14 @@ Schema gradientObject(std::string_view description) {
 std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFonts>,
         "list_fonts",
         "List font families available for text layers (installed + app-bundled). Use before choosing a brand font — "
         "unknown families silently render with the system font. To add a brand font, install it in "
         "~/.local/share/fonts first.",
         {{"filter", stringProp("case-insensitive substring, e.g. 'nunito'")}}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListTemplates>,
         "list_templates",
         "List design templates (id, name, category, size) with their fillable slots (text/image, keyed by slot name). "
         "Templates marked palette-swappable accept a palette from list_palettes. The unfiltered list can be very "
@@ -40,14 +40,14 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListPalettes>,
         "list_palettes",
         "List the shared color palettes (id, name, family, role colors) — built-ins plus saved brand palettes. Any "
         "palette can repaint any palette-swappable template via the optional palette argument of create_from_template "
         "/ fill_template / render_template_batch.",
         {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSavePalette>,
         "save_palette",
         "Save a brand palette (edit-and-save-new): start from based_on (any palette) and override any role colors, or "
         "specify all roles. Built-in palettes are immutable — saving always creates/updates a user palette; pass "
@@ -65,10 +65,10 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"name"}));
 
-    tools.push_back(toolDefinition("delete_palette", "Delete a saved user palette (built-ins can't be deleted).",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeletePalette>,"delete_palette", "Delete a saved user palette (built-ins can't be deleted).",
                                    {{"palette_id", stringProp()}}, {"palette_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateFromTemplate>,
         "create_from_template",
         "Create a document from a template with its designed placeholder content. To replace slot text/images in the "
         "same call use fill_template instead (see each template's slots in list_templates). Optional palette (id or "
@@ -80,7 +80,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"document", "template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleFillTemplate>,
         "fill_template",
         R"~(Create a document from a template with slot content applied in one call: texts maps slot name to replacement copy (typography stays as designed; copy longer than the slot box auto-shrinks the font unless text_fit is "strict"), image_paths maps slot name to an image file that covers the designed frame (center-cropped; set image_fit to "fit" to letterbox instead). Use list_templates to see each template's slots.)~",
         {
@@ -100,7 +100,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"document", "template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderTemplateBatch>,
         "render_template_batch",
         "Render one PNG per fill from a single template — batch asset generation. Each fill is {texts: {slot: copy}, "
         "image_paths: {slot: path}}. Writes <template_id>_<n>.png (or filenames[n]) into output_dir and returns the "
@@ -127,7 +127,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"template_id", "fills", "output_dir"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRelayoutTemplate>,
         "relayout_template",
         "RE-LAYOUT one template into other formats — the smart alternative to cropping. Backgrounds re-bleed to the "
         "new canvas, type and shapes scale by the uniform factor, and every element is re-anchored (a bottom CTA "
@@ -145,7 +145,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"template_id", "targets"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsTemplate>,
         "save_as_template",
         "Save the document's layer structure as a reusable user template (appears in the app's gallery too). Core "
         "built-in templates are immutable — this always saves a NEW user template unless template_id names one of "
@@ -174,14 +174,14 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"document", "name"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteTemplate>,
         "delete_template",
         "Permanently delete ONE user template by its exact id (use list_templates or inspect_template to find it — a "
         "name is not accepted here because a name can match several templates, and a delete must never guess). "
         "Built-in templates can't be deleted. Irreversible.",
         {{"template_id", stringProp("exact user template id, not a name")}}, {"template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handlePreviewTemplate>,
         "preview_template",
         "Render a template's preview image (built-in or user; embedded logos/photos included, empty image slots shown "
         "as gray placeholders) — LOOK at a template before choosing it. Pass texts/image_paths to preview the FILLED "
@@ -201,14 +201,14 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInspectTemplate>,
         "inspect_template",
         "Structured JSON for one template: canvas, slots (name/role/default), full layer tree with "
         "frames/fonts/kinds, folder/family, palette-swappability — the machine-readable alternative to list_templates "
         "prose.",
         {{"template_id", stringProp()}}, {"template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderCarousel>,
         "render_carousel",
         "One-call social carousel (Instagram max 20 slides; YouTube Shorts max 10; sizes per platform: 1080x1080, "
         "1080x1920, 960x1200, 1080x1350). Renders N slides from one template (or template_ids — one per slide, e.g. "
@@ -253,7 +253,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"slides", "output_dir"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportTemplates>,
         "export_templates",
         "Export user templates to a portable directory (one sidecar bundle per template, image assets included) for "
         "backup or moving to another machine — re-importable with import_templates. Omit filters to export all user "
@@ -265,7 +265,7 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& f) {
         },
         {"output_dir"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportTemplates>,
         "import_templates",
         "Import templates from a directory made by export_templates (or a copy of another machine's Templates dir). "
         "Ids that collide with existing or built-in templates are re-issued — imports never overwrite existing work.",

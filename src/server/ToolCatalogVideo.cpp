@@ -41,7 +41,7 @@ Schema customVariants(std::string_view description) {
 std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDiagnostics>,
         "diagnostics",
         "Server healthcheck / restart status: an ok line, the git commit this binary was built from (and whether the "
         "working tree was dirty at build time), whether a NEWER build has since been deployed to bin/current (restart "
@@ -50,7 +50,7 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         "transport drop, to see what code you're actually talking to.",
         {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveVideoTemplate>,
         "save_video_template",
         "Save a reusable VIDEO template: scenes reference layer templates (with slots) plus per-layer animations, "
         "holds, transition and preset. Render finished shorts with render_video_template by just filling slots.",
@@ -87,11 +87,11 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         },
         {"name", "preset", "scenes"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListVideoTemplates>,
         "list_video_templates", "List saved video templates with their scenes, layer templates, and fillable slots.",
         {}, {}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderVideoTemplate>,
         "render_video_template",
         "Render a saved video template into a finished MP4: per-scene slot fills (texts/image_paths like "
         "fill_template, plus clip_paths for VIDEO in image slots), optional palette/music/bpm override. Layer effect "
@@ -119,10 +119,10 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         },
         {"video_template_id", "output"}));
 
-    tools.push_back(toolDefinition("delete_video_template", "Delete a saved video template by id or name.",
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteVideoTemplate>,"delete_video_template", "Delete a saved video template by id or name.",
                                    {{"video_template_id", stringProp()}}, {"video_template_id"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportAnimatedPost>,
         "export_animated_post",
         "Animated social MP4 where each document's LAYERS animate in (slide/fade/pop, staggered bottom-to-top), hold "
         "fully visible, then cut/crossfade to the next document — motion-design posts straight from designs. The "
@@ -153,7 +153,7 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         },
         {"documents", "preset", "output"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSlideshow>,
         "export_slideshow",
         "Turn images or documents into a social MP4 slideshow (30 fps): per-slide duration, hard-cut or crossfade, "
         "optional Ken Burns pan-zoom and background music. Pairs with render_carousel — feed its numbered PNGs in as "
@@ -178,7 +178,7 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         },
         {"preset", "output"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportPlatformPack>,
         "export_platform_pack",
         "Export the composited document at every size in a platform pack (App Store screenshots, Google Play incl. "
         "the required 1024x500 feature graphic, iOS icons, favicons, social, Android) — or a CUSTOM list of sizes via "
@@ -195,7 +195,7 @@ std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& f) {
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBatchProcess>,
         "batch_process", "Run one operation over every image in a folder (max 500). Output lands in the workspace.",
         {
             {"input_dir", stringProp("folder of images, readable anywhere")},
