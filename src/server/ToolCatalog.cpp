@@ -120,6 +120,12 @@ Schema presetOrSizeItems(std::string_view description) {
                    description);
 }
 
+Schema pixelRegionList(std::string_view description) {
+    return arrayOf(
+        itemObject({{"x", numberProp()}, {"y", numberProp()}, {"width", numberProp()}, {"height", numberProp()}}),
+        description);
+}
+
 Schema outroProp(std::string_view description) {
     return oneOf({booleanProp("true reuses the entrance effect, false animates nothing out"),
                   stringProp("effect name")},
@@ -216,6 +222,7 @@ std::vector<ToolDefinition> buildCatalogue() {
     take(imagingToolDefinitions(shared));
     take(videoToolDefinitions(shared));
     take(inpaintToolDefinitions());
+    take(videoRestorationToolDefinitions());
 
     // A family that forgets or misspells an entry is a programming error the
     // catalogue tests catch; fail loudly rather than serve a short list.

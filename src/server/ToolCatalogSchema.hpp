@@ -91,6 +91,9 @@ ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string
 Schema imageFitProp(std::string_view description);
 // An array of preset names and/or {width, height, label} sizes.
 Schema presetOrSizeItems(std::string_view description);
+// [{x, y, width, height}, …] of pixel regions to fill.
+Schema pixelRegionList(std::string_view description);
+inline constexpr const char* kRegionPaddingText = "px added around every region, 0–64, default 6";
 // `outro`: true/false (reuse the entrance effect or not) or an effect name.
 Schema outroProp(std::string_view description);
 
@@ -119,9 +122,9 @@ std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& share
 std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& shared);
 std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& shared);
 std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& shared);
-// `inpaint_layer`, `inpaint_video` and `enhance_video`, in that order: the
-// last three entries of the catalogue.
-std::vector<ToolDefinition> inpaintToolDefinitions();
+// Defined beside their handlers in src/tools.
+std::vector<ToolDefinition> inpaintToolDefinitions();           // InpaintTools.cpp
+std::vector<ToolDefinition> videoRestorationToolDefinitions();  // VideoRestorationTools.cpp
 
 // The tool names in catalogue order.
 const std::vector<std::string_view>& catalogueOrder();
