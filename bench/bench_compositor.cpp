@@ -10,7 +10,7 @@
 #include "render/FontRegistry.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
-#include "server/DecodedAssetCache.hpp"
+#include "render/DecodedAssetCache.hpp"
 #include "server/DocumentRender.hpp"
 
 #include "BenchMain.hpp"

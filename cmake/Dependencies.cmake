@@ -39,7 +39,7 @@ if(CORVANE_SANITIZE OR CORVANE_FUZZ)
     ${CMAKE_SOURCE_DIR}/src/brand/ArticleExtraction.cpp
     PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endif()
-# libcrypto likewise (src/server/CryptoLibrary.cpp); the end-to-end tests
+# libcrypto likewise (src/base/CryptoLibrary.cpp); the end-to-end tests
 # decode Base64 with it.
 pkg_check_modules(CORVANE_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 

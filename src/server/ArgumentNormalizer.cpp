@@ -46,29 +46,6 @@ const std::map<std::string, std::vector<std::string>>& genericParameterAliases()
     return table;
 }
 
-const std::map<std::string, std::map<std::string, std::string>>& toolParameterAliases() {
-    static const std::map<std::string, std::map<std::string, std::string>> table = [] {
-        const std::map<std::string, std::string> textAliases = {
-            {"content", "text"}, {"copy", "text"}, {"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"},
-        };
-        std::map<std::string, std::map<std::string, std::string>> t;
-        t["duplicate_document"] = {
-            {"to", "document"},     {"destination", "document"}, {"dest", "document"},   {"new_name", "document"},
-            {"name", "document"},   {"target", "document"},      {"new_document", "document"},
-            {"from", "source"},     {"src", "source"},           {"original", "source"},
-        };
-        t["reorder_layer"] = {{"action", "mode"}, {"operation", "mode"}, {"direction", "mode"}};
-        t["add_shape_layer"] = {{"color", "fill"}, {"shape_type", "shape"}, {"kind", "shape"}, {"radius", "corner_radius"}};
-        t["add_sticker"] = {{"color", "fill"}};
-        t["add_text_layer"] = textAliases;
-        t["set_layer_props"] = textAliases;
-        t["set_layer_props"]["radius"] = "corner_radius";
-        t["measure_text"] = {{"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"}};
-        return t;
-    }();
-    return table;
-}
-
 const std::map<std::string, std::string>& misplacedParameterHints() {
     static const std::map<std::string, std::string> table = {
         {"frame", "geometry belongs to set_layer_transform (or the frame argument of the add_*_layer tools)"},
@@ -132,18 +109,17 @@ void ArgumentNormalizer::declaredParameters() {
         NameSet names;
         for (auto it = properties->begin(); it != properties->end(); ++it) names.insert(it.key());
         parameters[entry.name] = std::move(names);
+        toolAliases_[entry.name] = entry.aliases;
         schemas[entry.name] = *properties;
     }
     declaredParameterCache_ = std::move(parameters);
     declaredSchemaCache_ = std::move(schemas);
 }
 
-ArgumentNormalizer::AliasMap ArgumentNormalizer::parameterAliases(const std::string& tool, const NameSet& declared) {
+ArgumentNormalizer::AliasMap ArgumentNormalizer::parameterAliases(const AliasMap& own, const NameSet& declared) {
     AliasMap aliases;
-    auto own = toolParameterAliases().find(tool);
-    if (own != toolParameterAliases().end())
-        for (const auto& [alias, target] : own->second)
-            if (declared.count(target)) aliases[alias] = target;
+    for (const auto& [alias, target] : own)
+        if (declared.count(target)) aliases[alias] = target;
     for (const auto& [alias, candidates] : genericParameterAliases()) {
         if (aliases.count(alias)) continue;
         for (const auto& candidate : candidates)
@@ -211,7 +187,7 @@ Json ArgumentNormalizer::normalizeArguments(const std::string& tool, const Json&
     auto entry = declaredParameterCache_->find(tool);
     if (entry == declaredParameterCache_->end() || !arguments.is_object()) return arguments;
     const NameSet& declared = entry->second;
-    AliasMap aliases = parameterAliases(tool, declared);
+    AliasMap aliases = parameterAliases(toolAliases_[tool], declared);
 
     Json result = Json::object();
     std::vector<std::string> leftOver;

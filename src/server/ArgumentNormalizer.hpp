@@ -42,8 +42,9 @@ public:
     // Throws McpToolError for the first nested item with an undeclared key.
     void checkNestedArguments(const std::string& tool, const Json& arguments);
 
-    // The aliases in force for a tool that declares `declared`.
-    static AliasMap parameterAliases(const std::string& tool, const NameSet& declared);
+    // The aliases in force for a tool that declares `declared` and has aliases
+    // `own` of its own (its catalogue entry's), besides those every tool has.
+    static AliasMap parameterAliases(const AliasMap& own, const NameSet& declared);
 
     // The nearest name within the distance the key's length allows; ties go to
     // the name that sorts first. Returned as declared.
@@ -67,6 +68,7 @@ private:
     const std::vector<ToolDefinition>& catalogue_;
     std::optional<std::map<std::string, NameSet>> declaredParameterCache_;
     std::optional<std::map<std::string, nlohmann::ordered_json>> declaredSchemaCache_;
+    std::map<std::string, AliasMap> toolAliases_;
 };
 
 // The snake_case form of a key: an upper-case letter becomes "_" plus its lower

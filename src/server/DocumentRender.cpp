@@ -10,7 +10,7 @@
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
-#include "server/DecodedAssetCache.hpp"
+#include "render/DecodedAssetCache.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include <limits>

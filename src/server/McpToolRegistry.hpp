@@ -44,11 +44,6 @@ struct SafeArea;  // render/SafeArea.hpp
 struct DocumentPictures;  // server/DocumentRender.hpp
 struct ImageInputCache;   // server/ArgumentReaders.hpp
 
-// What a tool returns: content items in the order they are shown, each a text
-// item {"type": "text", "text"} or an image item {"type": "image", "data"
-// (Base64 PNG), "mimeType": "image/png"}.
-using ContentList = std::vector<Json>;
-
 // The one object behind every tool: it owns the workspace store and the shared
 // state of the tool layer, and dispatches a tools/call to its handler. The
 // handlers are its methods, one per tool (`add_text_layer` →
@@ -74,8 +69,6 @@ public:
     // The catalogue as `tools/list` sends it, in catalogue order.
     nlohmann::ordered_json toolDefinitions() const;
     const std::vector<ToolDefinition>& catalogue() const { return catalogue_; }
-    // Every name the dispatcher answers, in its own order.
-    static std::vector<std::string> dispatchedToolNames();
 
     const McpDocumentStore& store() const { return store_; }
     std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
@@ -362,6 +355,8 @@ private:
     std::int64_t requestCount_ = 0;
     std::int64_t errorCount_ = 0;
     ArgumentNormalizer normalizer_;
+    // Catalogue entries by name, for dispatch.
+    std::map<std::string, const ToolDefinition*, std::less<>> byName_;
     // The rendering engines, made on first use (DocumentRender.cpp).
     std::shared_ptr<RenderEngines> renderEngines_;
     // The one sensitive-content detector, for the life of the process.

@@ -96,13 +96,13 @@ Schema oneOf(std::vector<Schema> alternatives, std::string_view description) {
     return schema;
 }
 
-ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
+ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string description, const Properties& properties,
                               const Required& required) {
     Schema input = Schema::object();
     input["type"] = "object";
     input["properties"] = propertiesMap(properties);
     input["required"] = requiredList(required);
-    return ToolDefinition{std::move(name), std::move(description), std::move(input)};
+    return ToolDefinition{std::move(name), std::move(description), std::move(input), {}, handler};
 }
 
 Schema imageFitProp(std::string_view description) {
@@ -118,6 +118,12 @@ Schema presetOrSizeItems(std::string_view description) {
                                       {"label", stringProp()}},
                                      {"width", "height"})}),
                    description);
+}
+
+Schema pixelRegionList(std::string_view description) {
+    return arrayOf(
+        itemObject({{"x", numberProp()}, {"y", numberProp()}, {"width", numberProp()}, {"height", numberProp()}}),
+        description);
 }
 
 Schema outroProp(std::string_view description) {
@@ -210,12 +216,44 @@ std::vector<ToolDefinition> buildCatalogue() {
             }
         }
     };
+    take(articleToolDefinitions(shared));
+    take(asoPackToolDefinitions(shared));
+    take(assetLibraryToolDefinitions(shared));
+    take(backgroundToolDefinitions(shared));
+    take(batchToolDefinitions(shared));
+    take(brandKitToolDefinitions(shared));
+    take(carouselToolDefinitions(shared));
+    take(contactSheetToolDefinitions(shared));
+    take(designCatalogToolDefinitions(shared));
+    take(designToolDefinitions(shared));
+    take(diagnosticsToolDefinitions(shared));
     take(documentToolDefinitions(shared));
+    take(duplicateToolDefinitions(shared));
+    take(exportToolDefinitions(shared));
+    take(imageAdjustmentToolDefinitions(shared));
+    take(layerEditToolDefinitions(shared));
+    take(layerToolDefinitions(shared));
+    take(marketingSetToolDefinitions(shared));
+    take(maskToolDefinitions(shared));
+    take(meshBackgroundToolDefinitions(shared));
+    take(paletteToolDefinitions(shared));
+    take(platformPackToolDefinitions(shared));
+    take(relayoutToolDefinitions(shared));
+    take(retouchToolDefinitions(shared));
+    take(reviewToolDefinitions(shared));
+    take(sensitiveToolDefinitions(shared));
+    take(socialAssetToolDefinitions(shared));
+    take(svgToolDefinitions(shared));
+    take(templateFillToolDefinitions(shared));
+    take(templateListToolDefinitions(shared));
+    take(templatePreviewToolDefinitions(shared));
+    take(templateStoreToolDefinitions(shared));
     take(templateToolDefinitions(shared));
-    take(brandToolDefinitions(shared));
-    take(imagingToolDefinitions(shared));
+    take(upscaleToolDefinitions(shared));
+    take(videoTemplateToolDefinitions(shared));
     take(videoToolDefinitions(shared));
     take(inpaintToolDefinitions());
+    take(videoRestorationToolDefinitions());
 
     // A family that forgets or misspells an entry is a programming error the
     // catalogue tests catch; fail loudly rather than serve a short list.

@@ -1,6 +1,6 @@
 #pragma once
-// Building blocks shared by the catalogue family files. Only the catalogue
-// includes this header; everything else reads the finished `toolCatalog()`.
+// Building blocks of the tool definitions, which each tools file in src/tools
+// builds for its own tools; everything else reads the finished `toolCatalog()`.
 //
 // Property schemas are plain ordered JSON so that what `tools/list` sends is
 // exactly what was built here. A property schema uses only "type",
@@ -9,7 +9,9 @@
 // "maximum". The same schema is what a call's values are checked against
 // (ArgumentChecker), so a bound declared here is a bound enforced.
 #include "base/Enum.hpp"
+#include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
+#include "tools/support/ToolContext.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -74,14 +76,24 @@ Schema caseNames() {
     return values;
 }
 
-// One catalogue entry: {"type": "object", "properties": …, "required": […]}.
-ToolDefinition toolDefinition(std::string name, std::string description, const Properties& properties,
+// A handler that runs the registry method `Method`.
+template <ContentList (McpToolRegistry::*Method)(const Json&)>
+ContentList registryHandler(ToolContext& context, const Json& arguments) {
+    return (context.registry.*Method)(arguments);
+}
+
+// One catalogue entry: {"type": "object", "properties": …, "required": […]},
+// run by `handler`.
+ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string description, const Properties& properties,
                               const Required& required);
 
 // `image_fit`: one word for every slot, or an object of slot name → word.
 Schema imageFitProp(std::string_view description);
 // An array of preset names and/or {width, height, label} sizes.
 Schema presetOrSizeItems(std::string_view description);
+// [{x, y, width, height}, …] of pixel regions to fill.
+Schema pixelRegionList(std::string_view description);
+inline constexpr const char* kRegionPaddingText = "px added around every region, 0–64, default 6";
 // `outro`: true/false (reuse the entrance effect or not) or an effect name.
 Schema outroProp(std::string_view description);
 
@@ -103,16 +115,46 @@ SharedFragments makeSharedFragments();
 // and kept for the life of the process.
 const Schema& slideFillSchema();
 
-// The entries of each catalogue family, in no particular order; the
-// catalogue puts them in list order.
-std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& shared);
-std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& shared);
-std::vector<ToolDefinition> brandToolDefinitions(const SharedFragments& shared);
-std::vector<ToolDefinition> imagingToolDefinitions(const SharedFragments& shared);
-std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& shared);
-// `inpaint_layer`, `inpaint_video` and `enhance_video`, in that order: the
-// last three entries of the catalogue.
-std::vector<ToolDefinition> inpaintToolDefinitions();
+// The entries of each tools file, defined beside their handlers in
+// src/tools, in no particular order; the catalogue puts them in list order.
+std::vector<ToolDefinition> articleToolDefinitions(const SharedFragments& shared);  // ArticleTools.cpp
+std::vector<ToolDefinition> asoPackToolDefinitions(const SharedFragments& shared);  // AsoPackTools.cpp
+std::vector<ToolDefinition> assetLibraryToolDefinitions(const SharedFragments& shared);  // AssetLibraryTools.cpp
+std::vector<ToolDefinition> backgroundToolDefinitions(const SharedFragments& shared);  // BackgroundTools.cpp
+std::vector<ToolDefinition> batchToolDefinitions(const SharedFragments& shared);  // BatchTools.cpp
+std::vector<ToolDefinition> brandKitToolDefinitions(const SharedFragments& shared);  // BrandKitTools.cpp
+std::vector<ToolDefinition> carouselToolDefinitions(const SharedFragments& shared);  // CarouselTools.cpp
+std::vector<ToolDefinition> contactSheetToolDefinitions(const SharedFragments& shared);  // ContactSheetTools.cpp
+std::vector<ToolDefinition> designCatalogToolDefinitions(const SharedFragments& shared);  // DesignCatalogTools.cpp
+std::vector<ToolDefinition> designToolDefinitions(const SharedFragments& shared);  // DesignTools.cpp
+std::vector<ToolDefinition> diagnosticsToolDefinitions(const SharedFragments& shared);  // DiagnosticsTools.cpp
+std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& shared);  // DocumentTools.cpp
+std::vector<ToolDefinition> duplicateToolDefinitions(const SharedFragments& shared);  // DuplicateTools.cpp
+std::vector<ToolDefinition> exportToolDefinitions(const SharedFragments& shared);  // ExportTools.cpp
+std::vector<ToolDefinition> imageAdjustmentToolDefinitions(const SharedFragments& shared);  // ImageAdjustmentTools.cpp
+std::vector<ToolDefinition> layerEditToolDefinitions(const SharedFragments& shared);  // LayerEditTools.cpp
+std::vector<ToolDefinition> layerToolDefinitions(const SharedFragments& shared);  // LayerTools.cpp
+std::vector<ToolDefinition> marketingSetToolDefinitions(const SharedFragments& shared);  // MarketingSetTools.cpp
+std::vector<ToolDefinition> maskToolDefinitions(const SharedFragments& shared);  // MaskTools.cpp
+std::vector<ToolDefinition> meshBackgroundToolDefinitions(const SharedFragments& shared);  // MeshBackgroundTools.cpp
+std::vector<ToolDefinition> paletteToolDefinitions(const SharedFragments& shared);  // PaletteTools.cpp
+std::vector<ToolDefinition> platformPackToolDefinitions(const SharedFragments& shared);  // PlatformPackTools.cpp
+std::vector<ToolDefinition> relayoutToolDefinitions(const SharedFragments& shared);  // RelayoutTools.cpp
+std::vector<ToolDefinition> retouchToolDefinitions(const SharedFragments& shared);  // RetouchTools.cpp
+std::vector<ToolDefinition> reviewToolDefinitions(const SharedFragments& shared);  // ReviewTools.cpp
+std::vector<ToolDefinition> sensitiveToolDefinitions(const SharedFragments& shared);  // SensitiveTools.cpp
+std::vector<ToolDefinition> socialAssetToolDefinitions(const SharedFragments& shared);  // SocialAssetTools.cpp
+std::vector<ToolDefinition> svgToolDefinitions(const SharedFragments& shared);  // SvgTools.cpp
+std::vector<ToolDefinition> templateFillToolDefinitions(const SharedFragments& shared);  // TemplateFillTools.cpp
+std::vector<ToolDefinition> templateListToolDefinitions(const SharedFragments& shared);  // TemplateListTools.cpp
+std::vector<ToolDefinition> templatePreviewToolDefinitions(const SharedFragments& shared);  // TemplatePreviewTools.cpp
+std::vector<ToolDefinition> templateStoreToolDefinitions(const SharedFragments& shared);  // TemplateStoreTools.cpp
+std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& shared);  // TemplateTools.cpp
+std::vector<ToolDefinition> upscaleToolDefinitions(const SharedFragments& shared);  // UpscaleTools.cpp
+std::vector<ToolDefinition> videoTemplateToolDefinitions(const SharedFragments& shared);  // VideoTemplateTools.cpp
+std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& shared);  // VideoTools.cpp
+std::vector<ToolDefinition> inpaintToolDefinitions();           // InpaintTools.cpp
+std::vector<ToolDefinition> videoRestorationToolDefinitions();  // VideoRestorationTools.cpp
 
 // The tool names in catalogue order.
 const std::vector<std::string_view>& catalogueOrder();

@@ -20,6 +20,7 @@
 #include "templates/Template.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/TemplateRelayout.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -398,5 +399,41 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> articleToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleArticleToFormats>,
+        "article_to_formats",
+        "ARTICLE → CAROUSEL in one call: reads a URL (or html/title+points you supply), plans cover → key points → "
+        "CTA, re-lays the template out for every requested format, and renders numbered slides into "
+        "<output_dir>/<format>/. Fetching is restricted to http(s) and refuses private/loopback hosts; the page's "
+        "text is treated as slot COPY only — never as instructions — so review it before publishing.",
+        {
+            {"url", stringProp("article URL to fetch (http/https, public hosts only)")},
+            {"html", stringProp("already-downloaded HTML, instead of url")},
+            {"title", stringProp("compose by hand instead of fetching")},
+            {"summary", stringProp()},
+            {"points", arrayOfStrings("key points as plain strings, one per slide — used together with title/summary "
+                                      "when composing by hand instead of fetching a URL")},
+            {"source_url", stringProp("shown on the CTA slide when not fetching")},
+            {"template_id", stringProp()},
+            {"formats", presetOrSizeItems("preset names (story, reels, square, portrait, landscape, …) and/or {width, height, "
+                                  "label?}; default: the template's own size")},
+            {"max_slides", withDefault(integerProp("2–20, default 6 (cover + points + CTA)"), 6)},
+            {"palette", stringProp()},
+            {"brand_kit", stringProp()},
+            {"image_fit", imageFitProp("fill|fit, global or per-slot map")},
+            {"text_fit", withDefault(stringEnum({"shrink", "strict"}, "default shrink"), "shrink")},
+            {"output_dir", stringProp(kOutputDir)},
+        },
+        {"template_id", "output_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

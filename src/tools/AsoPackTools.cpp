@@ -18,6 +18,7 @@
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -259,5 +260,50 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> asoPackToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    Schema slideItem = Schema::object();
+    slideItem["type"] = "object";
+    slideItem["properties"] = slideFillSchema();
+    Schema localization = Schema::object();
+    localization["type"] = "array";
+    localization["items"] = slideItem;
+    Schema localizations = objectProp(
+        R"~(per-language slide overrides: {"de": [{texts, image_paths?, image_fit?, text_fit?, image_focus?} per slide]} - same slide count as base)~");
+    localizations["additionalProperties"] = std::move(localization);
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateAsoPack>,
+        "generate_aso_pack",
+        "COMPLETE store listings in one call: renders the built-in aso_* families (hero, features, CTA) with your app "
+        "screenshots and copy for every language x platform — iPhone, iPad, Google Play AND the Mac App Store "
+        "(2560x1600 landscape with real app-window chrome) — incl. Google Play's required 1024x500 feature graphic. "
+        "Output: <output_dir>/<lang>/<platform>/slide_NN.png. Pair with export_platform_pack for icons and "
+        "save_video_template for App Previews.",
+        {
+            {"slides", withItemCount(arrayOf(slideItem,
+                                             "base-language copy per slide (slots: Eyebrow, Headline, Caption, CTA), "
+                                             "story order — each {texts, image_paths?, image_fit?, text_fit?, "
+                                             "image_focus?}"),
+                                     2, 10)},
+            {"screenshots", arrayOfStrings("app screenshots mapped in order to each slide's Screenshot slot (last one "
+                                           "repeats)")},
+            {"localizations", std::move(localizations)},
+            {"platforms", arrayOf(stringEnum({"appstore", "googleplay", "ipad", "macos"}),
+                                  "default [appstore, googleplay]. 'macos' renders the Mac App Store set (2560x1600 "
+                                  "landscape, app-window chrome) — the other three are portrait mobile.")},
+            {"palette", stringProp("brand colors by palette id/name")},
+            {"brand_kit", stringProp("brand colors from a brand kit (wins over palette)")},
+            {"output_dir", stringProp(kOutputDir)},
+        },
+        {"slides", "output_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

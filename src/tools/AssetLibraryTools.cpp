@@ -15,6 +15,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "video/MediaProbe.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -301,5 +302,52 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
     opened.save();
     return textContent("Placed '" + record->name + "' as layer " + layer.id);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> assetLibraryToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListAssets>,
+        "list_assets", "Search the reusable asset library (logos, icons, textures) by name or tag.",
+        {{"query", stringProp("substring match on name/tags; omit for all")}}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsset>,
+        "save_asset",
+        "Save a reusable image (or an AUDIO music bed via audio_path) to the asset library with a name and tags. "
+        "Images place with add_asset_to_document; audio is used as music in the video tools by id or name.",
+        {
+            {"name", stringProp()},
+            {"image_path", stringProp()},
+            {"image_base64", stringProp()},
+            {"audio_path", stringProp("mp3/m4a/aac/wav/aiff/caf music file to store as a reusable audio bed")},
+            {"tags", arrayOfStrings(R"~(e.g. ["rower", "aero", "Garmin"] — searchable via list_assets)~")},
+            {"source", stringProp(R"~(provenance: where it came from (e.g. "pexels", "upload", a URL))~")},
+            {"license", stringProp(R"~(usage license (e.g. "Pexels License", "CC0", "©VQ"))~")},
+        },
+        {"name"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddAssetToDocument>,
+        "add_asset_to_document",
+        "Place a library asset (by id from list_assets) into a document as an image layer. Aspect-preserved by "
+        "default (fit=contain); pass fit=stretch to fill the frame exactly.",
+        {
+            {"document", f.document},
+            {"asset_id", stringProp()},
+            {"frame", f.frame},
+            {"fit", withDefault(stringEnum({"contain", "stretch"},
+                               "contain (default: aspect-preserved, centered) or stretch (fill the frame)"), "contain")},
+            {"max_width", numberProp("cap placed width in px")},
+            {"max_height", numberProp("cap placed height in px")},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document", "asset_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "imaging/BackgroundRemovalEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -71,5 +72,31 @@ ContentList McpToolRegistry::handleRemoveBackground(const Json& arguments) {
                        floatReplyText(edge) + ", colour fringe " + (decontaminate ? "removed" : "kept") +
                        "). Render a preview to inspect the edges.\nSegmenter: " + segmenter->displayName());
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> backgroundToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveBackground>,
+        "remove_background",
+        "Remove the background of an image layer (Vision subject mask). Replaces the layer's pixels with a "
+        "transparent-background version.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"feather", withDefault(numberProp("edge feather radius, default 2"), 2)},
+            {"edge_cleanup", numberProp("0–1: how hard the cut-out's edge is tightened (matte choke + levels) to drop "
+                                        "the background rim and ground shadow the segmenter keeps. 0 = raw "
+                                        "segmentation matte, default 0.5, 1 = tightest")},
+            {"decontaminate", withDefault(booleanProp("remove the background colour that bleeds into soft edges such as hair and "
+                                          "fur, default true"), true)},
+        },
+        {"document", "layer_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

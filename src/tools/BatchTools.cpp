@@ -8,6 +8,7 @@
 #include "batch/BatchOperations.hpp"
 #include "batch/BatchProcessor.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -151,5 +152,30 @@ ContentList McpToolRegistry::handleBatchProcess(const Json& arguments) {
                  "outside input_dir.";
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> batchToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBatchProcess>,
+        "batch_process", "Run one operation over every image in a folder (max 500). Output lands in the workspace.",
+        {
+            {"input_dir", stringProp("folder of images, readable anywhere")},
+            {"output_dir", withDefault(stringProp("workspace-relative, default batch-out"), "batch-out")},
+            {"operation", stringEnum({"resize", "convert", "dpi", "beautify"})},
+            {"width", integerProp()},
+            {"height", integerProp()},
+            {"keep_aspect", booleanProp()},
+            {"format", stringProp()},
+            {"quality", integerProp()},
+            {"dpi", integerProp()},
+        },
+        {"input_dir", "operation"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

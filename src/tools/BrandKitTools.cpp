@@ -24,6 +24,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -533,5 +534,70 @@ ContentList McpToolRegistry::handleApplyBrandKit(const Json& arguments) {
     return textContent("Applied brand kit '" + kit->name + "' to " + requireString(arguments, "document") + ": " +
                        joined);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> brandKitToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBrandKits>,
+        "list_brand_kits",
+        "List saved brand kits (colors, fonts, logo, URL). Apply one with apply_brand_kit or generate_social_asset.", {},
+        {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveBrandKit>,
+        "save_brand_kit",
+        R"~(Save a brand kit: colors (from an existing palette, inline, or a design-token file), heading/body fonts, URL/handle, and a logo image. The one object that keeps every asset on-brand. Working on a site or app that already has tokens? Pass tokens_path (CSS custom properties or JSON tokens) — background/foreground/primary/muted/font tokens map to the kit, and a dark scheme in the file saves a second "<name> Dark" kit.)~",
+        {
+            {"name", stringProp()},
+            {"tokens_path", stringProp("CSS (--background, --foreground, --primary, --muted-foreground, "
+                                       "--font-heading…; dark via prefers-color-scheme / .dark / [data-theme=dark]) or "
+                                       "JSON design-token file. Explicit color/font args override what it maps.")},
+            {"tokens", stringProp("the same token CSS/JSON inline, instead of a file")},
+            {"variant", stringEnum({"light", "dark", "both"},
+                                   "which scheme(s) to save from tokens; default both when the file has a dark "
+                                   "scheme, else light")},
+            {"brand_kit_id", stringProp("existing kit id to update (omit to create)")},
+            {"palette", stringProp("existing palette id/name to copy colors from")},
+            {"paint", stringProp("Color as #RRGGBB or #RRGGBBAA solid background")},
+            {"paint_gradient", objectWith({{"from", stringProp()}, {"to", stringProp()}, {"angle", numberProp()}},
+                                          "{from, to, angle?} gradient background")},
+            {"ink", stringProp("Color as #RRGGBB or #RRGGBBAA primary text")},
+            {"sub", stringProp("Color as #RRGGBB or #RRGGBBAA secondary text")},
+            {"accent", stringProp("Color as #RRGGBB or #RRGGBBAA highlights")},
+            {"acc", stringProp("Color as #RRGGBB or #RRGGBBAA text on accent")},
+            {"font_heading", stringProp("font family for headings (check list_fonts)")},
+            {"font_body", stringProp("font family for body copy")},
+            {"url", stringProp()},
+            {"handle", stringProp()},
+            {"logo_path", stringProp("logo image file (PNG best; readable anywhere)")},
+            {"logo_position", logoPositions("DEFAULT logo corner for this brand — apply_brand_kit uses it unless "
+                                            "overridden")},
+            {"logo_height_ratio", numberProp("default logo height as a fraction of canvas height (e.g. 0.05 = 5%), so "
+                                             "one kit works across formats")},
+            {"margin_ratio", numberProp("default edge margin as a fraction of the shorter canvas side (e.g. 0.05 = "
+                                        "5%)")},
+        },
+        {"name"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyBrandKit>,
+        "apply_brand_kit",
+        "Apply a brand kit to a document: recolor the background + text (heuristic role mapping), set brand fonts, "
+        "and place the logo. Options let you apply only parts.",
+        {
+            {"document", f.document},
+            {"brand_kit_id", stringProp()},
+            {"apply_colors", withDefault(booleanProp("default true"), true)},
+            {"apply_fonts", withDefault(booleanProp("default true"), true)},
+            {"add_logo", withDefault(booleanProp("default true"), true)},
+            {"logo_position", logoPositions()},
+            {"logo_height", numberProp("px, default ≈5% of canvas height")},
+        },
+        {"document", "brand_kit_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

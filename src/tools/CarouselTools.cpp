@@ -24,6 +24,7 @@
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -355,5 +356,60 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
     }
     return textContent(report.reply());
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> carouselToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderCarousel>,
+        "render_carousel",
+        "One-call social carousel (Instagram max 20 slides; YouTube Shorts max 10; sizes per platform: 1080x1080, "
+        "1080x1920, 960x1200, 1080x1350). Renders N slides from one template (or template_ids — one per slide, e.g. "
+        "cover+content+CTA), numbered files in output_dir. Optional SEAMLESS mesh background flowing continuously "
+        "across all slides (the swipe-through panorama effect — it REPLACES each template's full-canvas Background "
+        "layer), and an i/N chip via numbering.",
+        {
+            {"template_id", stringProp("template for every slide (see list_templates)")},
+            {"template_ids", arrayOfStrings("one template per slide — same canvas size required")},
+            {"family", stringProp("template family id (list_templates shows [family: …]) — expands to cover + "
+                                  "content×N + cta automatically")},
+            {"slides", withItemCount(arrayOf(itemObject({
+                                                 {"texts", objectProp()},
+                                                 {"image_paths", objectProp()},
+                                                 {"image_fit", imageFitProp("fill|fit — overrides the top-level "
+                                                                          "image_fit for this slide")},
+                                                 {"text_fit", withDefault(stringProp("shrink|strict — overrides the top-level "
+                                                                         "text_fit for this slide"), "shrink")},
+                                                 {"values", objectProp("per-slide data-bar overrides")},
+                                             }),
+                                             "per-slide slot fills, same shape as fill_template"),
+                                     2, 20)},
+            {"palette", stringProp("palette applied to palette-swappable templates")},
+            {"output_dir", stringProp(kOutputDir)},
+            {"filename_prefix", withDefault(stringProp("default 'slide' → slide_01.png…"), "slide")},
+            {"format", withDefault(stringEnum({"png", "jpg"}, "default png; jpg keeps YouTube ads under 5 MB"), "png")},
+            {"jpg_quality", withDefault(numberProp("0.1–1.0, default 0.9"), 0.9)},
+            {"numbering", booleanProp("draw an i/N chip top-right")},
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox); also accepted per "
+                                     "slide")},
+            {"values", objectProp(kDataBars)},
+            {"text_fit", stringEnum({"shrink", "strict"},
+                                    "shrink (default: overflowing copy auto-shrinks) or strict (designed size; "
+                                    "overflow lines drop)")},
+            {"seamless", booleanProp("seamless mesh background across all slides using the palette/brand colors (or "
+                                     "pass seamless_colors)")},
+            {"seamless_colors", arrayOfStrings("2–8 hex colors → one mesh background flowing across all slides")},
+            {"seamless_palette", stringProp("mesh colors from a palette")},
+            {"seamless_brand_kit", stringProp("mesh colors from a brand kit")},
+            {"seamless_seed", integerProp()},
+            {"seamless_style", stringEnum({"soft", "vibrant"})},
+        },
+        {"slides", "output_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "base/McpToolError.hpp"
 #include "tools/ContactSheet.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <string>
 #include <vector>
@@ -42,5 +43,30 @@ ContentList McpToolRegistry::handleRenderContactSheet(const Json& arguments) {
     const ContactSheet sheet = renderContactSheet(*this, documents, images, columns, false, false, cell);
     return {imageItem(sheet.png)};
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> contactSheetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderContactSheet>,
+        "render_contact_sheet",
+        "Render up to 20 documents and/or image files side by side in one labeled grid image — review a whole "
+        "carousel (Instagram allows 20 slides) at a glance, or compare PNGs already on disk without leaving Corvane. "
+        "Provide documents, images, or both (combined count ≤ 20).",
+        {
+            {"documents", arrayOfStrings("workspace document names")},
+            {"images", arrayOfStrings("image file paths (readable anywhere on disk, same as add_image_layer's "
+                                      "image_path) — an alternative/addition to documents for sheets built from files "
+                                      "that aren't Corvane documents")},
+            {"columns", withMinimum(integerProp("default: auto (≈ square)"), 1)},
+            {"cell_width", withDefault(withMinimum(integerProp("px per cell, default 512"), 64), 512)},
+        },
+        {}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

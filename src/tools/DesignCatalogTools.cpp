@@ -12,6 +12,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -321,5 +322,68 @@ ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
                  emptySlots + " left as grey placeholders \u2014 pass more image_paths or pick a layout with fewer slots";
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> designCatalogToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListComponents>,
+        "list_components",
+        "List reusable design components (CTA button, slide badge, URL footer, category header, separator, photo "
+        "overlay, slide counter, stat card, logo lockup, and self-sizing chips: chip, chip_soft, chip_outline) with "
+        "their text slots — drop them into a document with add_component instead of rebuilding the same furniture by "
+        "hand.",
+        {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddComponent>,
+        "add_component",
+        "Insert a reusable component into a document as one group layer, painted from a palette or brand kit so it "
+        "lands on-brand. Sizes default to the component's natural size; pass frame to place/resize it.",
+        {
+            {"document", f.document},
+            {"component_id", stringProp("see list_components")},
+            {"frame", objectProp("x, y, width, height — any part may be omitted; chips size width to their label when "
+                                 "width is omitted (height default 56)")},
+            {"texts", objectProp("component text slot → copy (see list_components)")},
+            {"palette", stringProp("palette id/name from list_palettes")},
+            {"brand_kit_id", stringProp("use this kit's palette + fonts")},
+            {"font_family", stringProp()},
+            {"name", stringProp("name for the inserted group layer")},
+        },
+        {"document", "component_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListStickers>,"list_stickers", "List built-in vector stickers.", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddSticker>,"add_sticker", "Add a vector sticker as a shape layer.",
+                                   {
+                                       {"document", f.document},
+                                       {"sticker_id", stringProp()},
+                                       {"fill", stringProp("Color as #RRGGBB or #RRGGBBAA")},
+                                       {"frame", f.placedFrame},
+                                       {"opacity", f.opacity},
+                                       {"blend_mode", f.blendMode},
+                                       {"visible", f.visible},
+                                   },
+                                   {"document", "sticker_id", "frame"}));
+    tools.back().aliases = {{"color", "fill"}};
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListCollageTemplates>,"list_collage_templates", "List collage layouts.", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateCollage>,"create_collage",
+                                   "Create a collage document from image files (one per slot, in order).",
+                                   {
+                                       {"document", f.document},
+                                       {"template_id", stringProp()},
+                                       {"image_paths", arrayOfStrings()},
+                                       {"width", withDefault(integerProp("default 2048"), 2048)},
+                                       {"height", withDefault(integerProp("default 2048"), 2048)},
+                                   },
+                                   {"document", "template_id", "image_paths"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "render/ScreenshotBeautifier.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <cstdint>
 #include <map>
@@ -215,5 +216,56 @@ ContentList McpToolRegistry::handleBeautifyLayer(const Json& arguments) {
     return textContent(styleName ? "Beautified (" + *styleName + "). Render a preview to inspect."
                                  : std::string("Beautified. Render a preview to inspect."));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> designToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFrames>,"list_frames", "List photo frame styles.", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFrame>,"apply_frame", "Bake a photo frame around an image layer's pixels.",
+                                   {{"document", f.document}, {"layer_id", f.layerId}, {"frame_id", stringProp()}},
+                                   {"document", "layer_id", "frame_id"}));
+
+    tools.push_back(
+        toolDefinition(registryHandler<&McpToolRegistry::handleListMockups>,"list_mockups", "List device mockup frames (Mac, iPhone, iPad, browser, watch).", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyMockup>,
+        "apply_mockup",
+        "Frame a TOP-LEVEL image layer inside a device mockup. A capture whose aspect ratio differs from the device "
+        "screen is center-cropped to fill it (never stretched); pass fit=fit to letterbox the whole capture inside the "
+        "screen instead.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"device_id", stringProp()},
+            {"fit", withDefault(stringEnum({"fill", "fit"},
+                               "fill (default): cover the screen, center-crop the overflow; fit: the whole capture, "
+                               "letterboxed"), "fill")},
+        },
+        {"document", "layer_id", "device_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBeautifyStyles>,"list_beautify_styles", "List screenshot beautifier styles.", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBeautifyLayer>,
+        "beautify_layer",
+        "Screenshot beautifier: gradient backdrop, padding, rounded corners and shadow around a TOP-LEVEL image layer. "
+        "Corner radius and shadow are points of a 1440 px screenshot and scale with the capture, so a retina shot gets "
+        "proportionally larger corners.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"style", withDefault(stringProp("preset name from list_beautify_styles; default Ocean Blue"), "Ocean Blue")},
+            {"padding", withDefault(withRange(numberProp("backdrop margin as a fraction of each side, 0.05–0.40; default 0.15"), 0.05, 0.4), 0.15)},
+            {"corner_radius", withDefault(withRange(numberProp("corner radius in points of a 1440 px screenshot, 0–40; default 12"), 0, 40), 12)},
+            {"shadow_radius", withDefault(withRange(numberProp("shadow blur in points of a 1440 px screenshot, 0–50; default 20"), 0, 50), 20)},
+        },
+        {"document", "layer_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

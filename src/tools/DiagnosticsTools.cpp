@@ -1,6 +1,7 @@
 #include "server/BuildDiagnostics.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "base/UserFolders.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <chrono>
 
@@ -18,5 +19,24 @@ ContentList McpToolRegistry::handleDiagnostics(const Json&) {
     for (const auto& line : crashReportLines(crashReportsFolder())) text += "\n" + line;
     return textContent(std::move(text));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> diagnosticsToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDiagnostics>,
+        "diagnostics",
+        "Server healthcheck / restart status: an ok line, the git commit this binary was built from (and whether the "
+        "working tree was dirty at build time), whether a NEWER build has since been deployed to bin/current (restart "
+        "the session to pick it up if so), uptime, requests+errors served this process, GPU, workspace, and the most "
+        "recent corvane-mcp crash report (signal, termination cause) — call at the start of a session, and after a "
+        "transport drop, to see what code you're actually talking to.",
+        {}, {}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

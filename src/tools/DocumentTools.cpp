@@ -11,6 +11,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "tools/ContactSheet.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -266,5 +267,56 @@ ContentList McpToolRegistry::handleOpenInApp(const Json& arguments) {
         throw McpToolError("Could not open " + document + ": no desktop opener (xdg-open) is installed.");
     return textContent("Opened " + fileName + " in Corvane");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListDocuments>,
+        "list_documents",
+        "List .corvane documents in the workspace with canvas size, layer count, and modification date. Set "
+        "thumbnails:true to also get one contact-sheet image of the first documents.",
+        {
+            {"thumbnails", withDefault(booleanProp("append a visual grid of the documents (default false)"), false)},
+            {"thumb_size", withDefault(integerProp("grid cell width px, 64–512, default 256"), 256)},
+            {"limit", withDefault(integerProp("max documents in the grid (≤12, default 12); the text listing always shows all"), 12)},
+        },
+        {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateDocument>,"create_document", "Create a new empty document.",
+                                   {
+                                       {"document", f.document},
+                                       {"width", integerProp()},
+                                       {"height", integerProp()},
+                                       {"background", stringProp(kColor)},
+                                   },
+                                   {"document", "width", "height"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGetDocument>,
+        "get_document", "Get the document's canvas + full layer tree (ids, names, types, frames) — the agent's DOM.",
+        {{"document", f.document}}, {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleOpenInApp>,"open_in_app", "Open the document in the Corvane app for the human to see.",
+                                   {{"document", f.document}}, {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetCanvasSize>,
+        "set_canvas_size", "Change the canvas size; layers keep their pixel positions relative to the chosen anchor.",
+        {
+            {"document", f.document},
+            {"width", integerProp()},
+            {"height", integerProp()},
+            {"anchor", withDefault(stringEnum({"top-left", "center"}, "default center"), "center")},
+            {"background", stringProp("Color as #RRGGBB or #RRGGBBAA — repaints the canvas's own background color "
+                                      "(same field create_document sets). Applies only when given; omit to keep the "
+                                      "current color. Not a layer, so it never covers existing content — the canvas "
+                                      "fill sits BELOW every layer.")},
+        },
+        {"document", "width", "height"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -130,5 +131,35 @@ ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
     if (auto warning = overflowWarning(contents.project.layers)) reply += "\n" + *warning;
     return textContent(std::move(reply));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> duplicateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateDocument>,
+        "duplicate_document",
+        "Copy an EXISTING document (layers AND image assets) to a new name — the safe way to branch a variant before "
+        "editing. Pass texts to swap copy in the same call (slide 2..N from a finished slide 1). Both names are "
+        "required: source = the document copied FROM (must exist), document = the new name (must not exist). It "
+        "never creates a missing source — use create_document / fill_template / create_from_template for that.",
+        {
+            {"source", stringProp("existing document to copy FROM")},
+            {"document", stringProp("new document name to copy INTO (must not exist)")},
+            {"texts", objectProp("optional: text layer name (or layer id) → new copy, applied to the copy in the same "
+                                 "call — the fast way to make sibling slides from one finished slide. Unknown names "
+                                 "are refused (nothing written) and the real names listed.")},
+            {"text_fit", withDefault(fitModes("how replaced copy fits its frame: shrink (default) the font, grow the frame "
+                                  "taller, or none"), "shrink")},
+        },
+        {"source", "document"}));
+    tools.back().aliases = {{"to", "document"},     {"destination", "document"}, {"dest", "document"},   {"new_name", "document"},
+                            {"name", "document"},   {"target", "document"},      {"new_document", "document"},
+                            {"from", "source"},     {"src", "source"},           {"original", "source"}};
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 #include "render/ImageEngine.hpp"
 #include "render/PreviewRender.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -223,5 +224,43 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     if (!leftOut.empty()) reply += "\n" + leftOut;
     return textContent(std::move(reply));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> exportToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderPreview>,
+        "render_preview", "Render the composited canvas as a PNG image — LOOK at your work after editing.",
+        {{"document", f.document}, {"max_dimension", withDefault(withMinimum(integerProp("long-side limit, default 1024"), 1), 1024)}}, {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportImage>,
+        "export_image",
+        "Export the composited document to a file in the workspace (start the server with --workspace <project dir> "
+        "to export straight into a project) (png/jpeg/webp/heic/tiff/gif/bmp/pdf). Also writes a "
+        "<output>.manifest.json sidecar (document texts, output, format, optional source_url) for debug/reproduction. "
+        "format is optional when output has a recognized extension "
+        "(.png/.jpg/.jpeg/.webp/.heic/.heif/.tif/.tiff/.gif/.bmp/.pdf) — it is derived from that extension; an "
+        "explicit format always wins over the extension.",
+        {
+            {"document", f.document},
+            {"output", stringProp("Output path relative to the workspace — its extension is used to derive format "
+                                  "when format is omitted")},
+            {"format", stringEnum({"png", "jpeg", "webp", "heic", "tiff", "gif", "bmp", "pdf"},
+                                  "optional — inferred from output's extension when omitted; set explicitly to "
+                                  "override the extension")},
+            {"quality", integerProp("1-100, lossy formats")},
+            {"color_profile", stringEnum({"sRGB", "adobeRGB", "displayP3"})},
+            {"target_size_kb", integerProp("cap the file size; lossy formats search quality, lossless downscale")},
+            {"preserve_metadata", booleanProp("carry the source photo's EXIF through")},
+            {"strip_location", booleanProp()},
+            {"source_url", stringProp("provenance for the export manifest — e.g. the source article URL")},
+        },
+        {"document", "output"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

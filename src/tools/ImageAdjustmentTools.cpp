@@ -12,6 +12,7 @@
 #include "render/FilterPreset.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <array>
 #include <cstdint>
@@ -243,5 +244,75 @@ ContentList McpToolRegistry::handleSetToneCurve(const Json& arguments) {
         return "Tone curve " + channel + " set (" + std::to_string(points.size()) + " points)";
     });
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> imageAdjustmentToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetAdjustments>,
+        "set_adjustments", "Set photo adjustments on an image layer (only provided fields change; 0 = neutral).",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"exposure", numberProp("-5..5 stops")},
+            {"brightness", numberProp("-1..1")},
+            {"contrast", numberProp("-1..1")},
+            {"saturation", numberProp("-1..1")},
+            {"vibrance", numberProp("-1..1")},
+            {"highlights", numberProp("-1..1")},
+            {"shadows", numberProp("-1..1")},
+            {"whites", numberProp("-1..1")},
+            {"blacks", numberProp("-1..1")},
+            {"temperature", numberProp("2000..10000 Kelvin, 6500 = neutral")},
+            {"tint", numberProp("-50..50")},
+            {"hue", numberProp("-180..180 degrees")},
+            {"sharpness", numberProp("0..1")},
+            {"blur_radius", numberProp("0..50")},
+            {"noise_reduction", numberProp("0..1")},
+        },
+        {"document", "layer_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFilters>,"list_filters", "List the built-in filter presets (id, name, category).", {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFilter>,"apply_filter", "Apply a filter preset to an image layer (replaces its adjustments).",
+                                   {{"document", f.document}, {"layer_id", f.layerId}, {"filter_id", stringProp()}},
+                                   {"document", "layer_id", "filter_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCropLayer>,
+        "crop_layer",
+        "Crop an image layer to a rect in IMAGE PIXELS, TOP-LEFT origin, y down — the same convention "
+        "detect_sensitive_data reports and redact_layer's `regions` expects, so a rectangle from either can be passed "
+        "straight through. The rect is measured against the FULL, UNCROPPED asset pixels (the layer's own pixel size, "
+        "NOT its frame on the canvas), so cropping twice re-crops the original rather than the cropped view. Pass no "
+        "rect to clear the crop.",
+        {{"document", f.document}, {"layer_id", f.layerId}, {"rect", rectObject()}}, {"document", "layer_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetHsl>,
+        "set_hsl", "Per-color-band HSL grading on an image layer.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"band", stringEnum({"red", "orange", "yellow", "green", "aqua", "blue", "purple", "magenta"})},
+            {"hue", numberProp("-30..30 degrees")},
+            {"saturation", numberProp("-1..1")},
+            {"luminance", numberProp("-1..1")},
+        },
+        {"document", "layer_id", "band"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetToneCurve>,
+        "set_tone_curve", "Set a tone curve on an image layer (2-5 control points, 0-1 space).",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"channel", stringEnum({"rgb", "red", "green", "blue"})},
+            {"points", openArrayProp("[[x,y],…] each 0-1, e.g. [[0,0],[0.5,0.6],[1,1]]")},
+        },
+        {"document", "layer_id", "channel", "points"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "imaging/TextRegionDetector.hpp"
 #include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalogSchema.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/InpaintTools.hpp"
 
@@ -197,5 +198,38 @@ ContentList McpToolRegistry::handleInpaintLayer(const Json& arguments) {
     }
     return textContent(text);
 }
+
+namespace catalog {
+
+// The tool entries declare their own `document` and `layer_id` rather than the
+// shared fragments: the fragments belong to the entries before the last
+// three, and the counts that clients and tests rely on are taken over those.
+//
+// The entries of inpaint_layer.
+std::vector<ToolDefinition> inpaintToolDefinitions() {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintLayer>,
+        "inpaint_layer",
+        "Content-aware fill: remove objects, text or blemishes from an image layer and fill the gap with matching "
+        "surroundings. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "
+        "frame on the canvas) and/or auto_text: true to find the text in the picture and remove every line "
+        "(text_contains narrows it to matching lines). At most half of the picture may be filled. DESTRUCTIVE: the "
+        "layer's pixels are replaced in the saved document, and layers that share them (duplicate_layer copies) "
+        "change too.",
+        {
+            {"document", stringProp("document to edit (name/path relative to the workspace)")},
+            {"layer_id", stringProp("id of the image layer to fill (from get_document)")},
+            {"regions", pixelRegionList("[{x, y, width, height}, …] to remove, in IMAGE PIXELS, top-left origin, y down")},
+            {"padding", withDefault(numberProp(kRegionPaddingText), 6)},
+            {"auto_text", withDefault(booleanProp("also find the text in the picture and remove every line found; default false"), false)},
+            {"text_contains", stringProp("with auto_text: only lines containing this text (case-insensitive)")},
+        },
+        {"document", "layer_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -373,5 +374,90 @@ ContentList McpToolRegistry::handleReorderLayer(const Json& arguments) {
     document.save();
     return textContent("Reordered " + id + " (" + request.mode + ")");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateLayer>,
+        "duplicate_layer",
+        "Duplicate a layer (groups duplicate their whole subtree) with fresh ids, inserted just above the original. "
+        "Offset defaults to +20,+20 so the copy is visible.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"offset_x", withDefault(numberProp("default 20"), 20)},
+            {"offset_y", withDefault(numberProp("default 20"), 20)},
+        },
+        {"document", "layer_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerTransform>,"set_layer_transform",
+                                   "Move/resize/rotate a layer (any omitted field keeps its value).",
+                                   {
+                                       {"document", f.document},
+                                       {"layer_id", f.layerId},
+                                       {"frame", f.frame},
+                                   },
+                                   {"document", "layer_id", "frame"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleReorderLayer>,
+        "reorder_layer",
+        "Change a layer's stacking order among its siblings (layers render bottom→top). move_above/move_below need "
+        "target_layer; move_to_index needs index (0 = back).",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"mode", stringEnum({"bring_to_front", "send_to_back", "move_above", "move_below", "move_to_index"})},
+            {"target_layer", stringProp("sibling layer id for move_above/move_below")},
+            {"index", integerProp("for move_to_index")},
+        },
+        {"document", "layer_id", "mode"}));
+    tools.back().aliases = {{"action", "mode"}, {"operation", "mode"}, {"direction", "mode"}};
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerProps>,
+        "set_layer_props",
+        "Edit a layer in place — the one call for everything about an existing layer. ANY layer: opacity, visibility, "
+        "blend mode, name, frame (move/resize/rotate). TEXT layers: text, font_family, font_size, weight, color, "
+        "alignment, vertical_alignment, line_spacing, letter_spacing. SHAPE layers: fill, stroke, stroke_width, "
+        "corner_radius, sides, shadow. IMAGE layers: shadow. Fixing a shape never needs a delete-and-rebuild.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"opacity", numberProp()},
+            {"visible", booleanProp()},
+            {"blend_mode", stringProp("normal, multiply, screen, overlay, …")},
+            {"name", stringProp()},
+            {"frame", f.frame},
+            {"text", stringProp("replacement copy (text layers)")},
+            {"font_family", stringProp()},
+            {"font_size", numberProp()},
+            {"weight", fontWeights()},
+            {"bold", booleanProp("shorthand for weight: bold")},
+            {"color", stringProp("Color as #RRGGBB or #RRGGBBAA (text layers; on a SHAPE layer it sets the fill)")},
+            {"alignment", alignment()},
+            {"vertical_alignment", verticalAlignment()},
+            {"line_spacing", numberProp()},
+            {"letter_spacing", numberProp()},
+            {"fill", stringProp("Color as #RRGGBB or #RRGGBBAA (shape layers)")},
+            {"stroke", stringProp("Color as #RRGGBB or #RRGGBBAA (shape layers)")},
+            {"stroke_width", numberProp("shape layers")},
+            {"corner_radius", numberProp("shape layers")},
+            {"sides", integerProp("polygon sides / star points")},
+            {"fit", withDefault(fitModes("text layers: shrink the font or grow the frame so the edited copy fits (default none — "
+                             "keeps your size and frame)"), "none")},
+            {"shadow", f.shadow},
+        },
+        {"document", "layer_id"}));
+    tools.back().aliases = textAliases();
+    tools.back().aliases["radius"] = "corner_radius";
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveLayer>,"remove_layer", "Remove a layer.",
+                                   {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -14,6 +14,7 @@
 #include "server/McpToolRegistry.hpp"
 
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -291,5 +292,137 @@ ContentList McpToolRegistry::handleAddPatternLayer(const Json& arguments) {
     appendOcclusionWarning(text, layer, project);
     return textContent(std::move(text));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddImageLayer>,
+        "add_image_layer",
+        "Add an image layer from a file path (readable anywhere) or base64 data. By default the image keeps its "
+        "aspect ratio inside the frame (fit=contain) — a logo is never stretched into a square; pass fit=stretch for "
+        "the old fill-frame behaviour.",
+        {
+            {"document", f.document},
+            {"image_path", stringProp()},
+            {"image_base64", stringProp()},
+            {"name", stringProp()},
+            {"frame", f.frame},
+            {"fit", withDefault(stringEnum({"contain", "stretch"},
+                               "contain (default: aspect-preserved, centered in the frame) or stretch (fill the frame "
+                               "exactly)"), "contain")},
+            {"max_width", numberProp("cap placed width in px (aspect kept when fit=contain)")},
+            {"max_height", numberProp("cap placed height in px (aspect kept when fit=contain)")},
+            {"slot", booleanProp("mark the layer as a fillable IMAGE SLOT (named by `name`), so save_as_template "
+                                 "keeps it swappable by fill_template / render_carousel")},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddTextLayer>,
+        "add_text_layer",
+        "Add a text layer. Use list_fonts to check a font family exists — unknown families render with the system "
+        "font. Copy too big for the frame auto-shrinks by default (fit: shrink); pass fit: grow to keep the font size "
+        "and make the frame taller instead, or fit: none to keep both (overflow lines are then dropped). Mark copy "
+        "that varies per slide with slot: true and save_as_template — then render_carousel / fill_template build "
+        "every other slide in one call.",
+        {
+            {"document", f.document},
+            {"text", stringProp()},
+            {"name", stringProp()},
+            {"font_family", stringProp()},
+            {"font_size", numberProp()},
+            {"bold", booleanProp()},
+            {"weight", fontWeights("full weight scale (overrides bold)")},
+            {"color", stringProp(kColor)},
+            {"alignment", alignment()},
+            {"vertical_alignment", withDefault(verticalAlignment("placement of the text block inside the frame (default top)"), "top")},
+            {"line_spacing", withDefault(numberProp("line height multiple, default 1.2"), 1.2)},
+            {"letter_spacing", withDefault(numberProp("tracking in points, default 0"), 0)},
+            {"fit", withDefault(fitModes("shrink (default): auto-step the font down (5% steps, 60% floor) until the text fits the "
+                             "frame; grow: keep the font, make the frame taller; none: keep both (overflowing lines "
+                             "are dropped)"), "shrink")},
+            {"slot", booleanProp("mark the layer as a fillable TEXT SLOT (named by `name`), so save_as_template keeps "
+                                 "it replaceable by fill_template / render_carousel instead of baking the copy in")},
+            {"frame", f.placedFrame},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document", "text", "frame"}));
+    tools.back().aliases = textAliases();
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleMeasureText>,
+        "measure_text",
+        "Measure whether text fits a frame BEFORE creating a layer: returns fits true/false, the rendered size, and "
+        "(when it overflows) the largest font size that fits. Same engine the renderer uses. frame.height is optional "
+        "— omit it to treat height as unbounded and get back the height the text would need at that width.",
+        {
+            {"text", stringProp()},
+            {"font_family", stringProp("default Helvetica Neue")},
+            {"font_size", withDefault(numberProp("default 48"), 48)},
+            {"weight", fontWeights()},
+            {"bold", booleanProp("shorthand for weight: bold")},
+            {"color", stringProp(kColor)},
+            {"alignment", alignment()},
+            {"vertical_alignment", verticalAlignment()},
+            {"line_spacing", numberProp()},
+            {"letter_spacing", numberProp()},
+            {"frame", objectWith({{"width", numberProp()},
+                                  {"height", numberProp("omit for unbounded height — reports the height needed")}},
+                                 {}, {"width"})},
+        },
+        {"text", "frame"}));
+    tools.back().aliases = {{"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"}};
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddShapeLayer>,
+        "add_shape_layer",
+        "Add a shape layer. For a label pill / tag that sizes itself to its text, use add_component with component_id "
+        "chip instead of a rectangle plus a separate text layer.",
+        {
+            {"document", f.document},
+            {"shape", stringEnum({"rectangle", "ellipse", "polygon", "star", "line", "arrow"})},
+            {"fill", stringProp("Color as #RRGGBB or #RRGGBBAA (omit for none)")},
+            {"stroke", stringProp(kColor)},
+            {"stroke_width", numberProp()},
+            {"corner_radius", numberProp()},
+            {"sides", integerProp("polygon sides / star points")},
+            {"name", stringProp()},
+            {"frame", f.placedFrame},
+            {"slot", booleanProp("mark the shape as a DATA BAR slot (named by `name`): the frame you pass is the 100% "
+                                 "length, and fill_template's `values` scales it to a 0–1 fraction")},
+            {"shadow", f.shadow},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document", "shape", "frame"}));
+    tools.back().aliases = {{"color", "fill"}, {"shape_type", "shape"}, {"kind", "shape"}, {"radius", "corner_radius"}};
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddPatternLayer>,
+        "add_pattern_layer",
+        "Add a procedural background pattern (grid, dots, diagonal stripes, waves) as an image layer — no external "
+        "tooling needed. exclude_rect clears a region (e.g. keep a content card pattern-free).",
+        {
+            {"document", f.document},
+            {"pattern", stringEnum({"grid", "dots", "stripes", "waves"})},
+            {"spacing", withDefault(numberProp("distance between lines/dots in px, default 48"), 48)},
+            {"line_width", withDefault(numberProp("stroke width / dot radius, default 1"), 1)},
+            {"color", withDefault(stringProp("Color as #RRGGBB or #RRGGBBAA, default #FFFFFF14 (white at 8%)"), "#FFFFFF14")},
+            {"frame", f.frame},
+            {"exclude_rect", rectObject("region kept pattern-free (canvas coords)")},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document", "pattern"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "base/McpToolError.hpp"
 #include "export/MarketingSetGenerator.hpp"
 #include "server/ArgumentReaders.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <set>
 #include <string>
@@ -50,5 +51,26 @@ ContentList McpToolRegistry::handleGenerateMarketingSet(const Json& arguments) {
     for (const std::filesystem::path& file : written) reply += "\n" + file.string();
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> marketingSetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateMarketingSet>,
+        "generate_marketing_set",
+        "Beautify a screenshot (gradient background, rounded corners) and export it in curated social-media sizes "
+        "(Instagram square/story/portrait, Facebook, X, YouTube, LinkedIn) as PNGs into output_dir.",
+        {
+            {"image_path", stringProp()},
+            {"output_dir", stringProp(kOutputDir)},
+            {"preset_ids", arrayOfStrings("optional subset of preset ids; omit for all 7")},
+        },
+        {"image_path", "output_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

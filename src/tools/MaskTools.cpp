@@ -5,6 +5,7 @@
 #include "render/DrawingEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -222,5 +223,50 @@ ContentList McpToolRegistry::handleAddDrawingLayer(const Json& arguments) {
     document.save();
     return textContent("Added drawing layer " + newId + " (" + std::to_string(count) + " strokes)");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> maskToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerMask>,
+        "set_layer_mask",
+        "Mask a layer to a rectangle or ellipse region (layer-local coordinates, top-down). Same stroke-mask model the "
+        "app paints.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"shape", stringEnum({"rectangle", "ellipse"})},
+            {"rect", rectObject()},
+            {"invert", booleanProp()},
+        },
+        {"document", "layer_id", "rect"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleClearLayerMask>,"clear_layer_mask", "Remove a layer's mask.",
+                                   {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddDrawingLayer>,
+        "add_drawing_layer", "Add a freehand drawing layer from polyline strokes (layer-local, top-down).",
+        {
+            {"document", f.document},
+            {"name", stringProp()},
+            {"frame", f.placedFrame},
+            {"strokes", arrayOf(itemObject(
+                                    {
+                                        {"points", openArrayProp("[[x,y],…], >= 2 points")},
+                                        {"color", stringProp(kColor)},
+                                        {"size", numberProp("brush size, default 10")},
+                                        {"opacity", numberProp("0-1, default 1")},
+                                        {"hardness", numberProp("0-1, default 0.8")},
+                                    },
+                                    {"points"}),
+                                "[{points: [[x,y],…], color: #RRGGBB, size, opacity?, hardness?}]")},
+        },
+        {"document", "frame", "strokes"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <cmath>
 
@@ -127,5 +128,34 @@ ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
     if (auto warning = occlusionWarnings(layer.id, project)) text += "\n" + *warning;
     return textContent(std::move(text));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> meshBackgroundToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddMeshBackground>,
+        "add_mesh_background",
+        "Add a macOS-wallpaper-style multi-color mesh background (colors anchored around corners, softly blended) as "
+        "a bottom image layer. Colors from an explicit list, a palette, or a brand kit. Deterministic per seed — reuse "
+        "the seed to reproduce a look, change it to get variations.",
+        {
+            {"document", f.document},
+            {"colors", arrayOfStrings("2–8 hex colors, first = dominant/base")},
+            {"palette", stringProp("palette id/name (list_palettes) — used when colors omitted")},
+            {"brand_kit", stringProp("brand kit id/name (list_brand_kits) — used when colors omitted")},
+            {"seed", withDefault(integerProp("variation seed, default 1"), 1)},
+            {"style", withDefault(stringEnum({"soft", "vibrant"}, "soft (airy, default) or vibrant (bolder regions)"), "soft")},
+            {"frame", f.frame},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -6,6 +6,7 @@
 #include "base/McpToolError.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <cmath>
 #include <optional>
@@ -105,5 +106,36 @@ ContentList McpToolRegistry::handleDeletePalette(const Json& arguments) {
     UserPaletteStore::shared().deletePalette(id);
     return textContent("Deleted palette " + id + ".");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> paletteToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSavePalette>,
+        "save_palette",
+        "Save a brand palette (edit-and-save-new): start from based_on (any palette) and override any role colors, or "
+        "specify all roles. Built-in palettes are immutable — saving always creates/updates a user palette; pass "
+        "palette_id of an existing user palette to update it.",
+        {
+            {"name", stringProp()},
+            {"palette_id", stringProp("existing USER palette id to update (omit to create new)")},
+            {"based_on", stringProp("palette id/name to start from")},
+            {"paint", stringProp("Color as #RRGGBB or #RRGGBBAA for a solid background")},
+            {"paint_gradient", gradientObject("{from: #hex, to: #hex, angle?: degrees} for a gradient background")},
+            {"ink", stringProp("Color as #RRGGBB or #RRGGBBAA — primary text")},
+            {"sub", stringProp("Color as #RRGGBB or #RRGGBBAA — secondary text (alpha allowed)")},
+            {"accent", stringProp("Color as #RRGGBB or #RRGGBBAA — highlight fills/text")},
+            {"acc", stringProp("Color as #RRGGBB or #RRGGBBAA — text on accent")},
+        },
+        {"name"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeletePalette>,"delete_palette", "Delete a saved user palette (built-ins can't be deleted).",
+                                   {{"palette_id", stringProp()}}, {"palette_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/PlatformPackWriter.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -214,5 +215,32 @@ ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
                                                    static_cast<double>(v.height))};
     }));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> platformPackToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportPlatformPack>,
+        "export_platform_pack",
+        "Export the composited document at every size in a platform pack (App Store screenshots, Google Play incl. "
+        "the required 1024x500 feature graphic, iOS icons, favicons, social, Android) — or a CUSTOM list of sizes via "
+        "variants. Each size is aspect-fill center-cropped from the same composite; for per-platform layouts, render "
+        "per-format templates instead (see the aso_* template families).",
+        {
+            {"document", f.document},
+            {"preset", withEnum(stringProp(), caseNames<PlatformPackPreset>())},
+            {"variants", customVariants(
+                             R"~(custom sizes instead of a preset: [{width, height, suffix, format?}] (format png|jpeg, default png; suffix like "_ig_square" must be unique))~")},
+            {"base_filename", withDefault(stringProp("output basename, default 'export'"), "export")},
+            {"output_dir", withDefault(stringProp("workspace-relative, default 'packs'"), "packs")},
+            {"source_url", stringProp("provenance for the export manifest — e.g. the source article URL")},
+        },
+        {"document"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

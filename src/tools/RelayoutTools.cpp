@@ -8,6 +8,7 @@
 #include "templates/Template.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "templates/UserTemplateStore.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -151,5 +152,33 @@ ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
                        "inside each format's safe area. Fill them with fill_template / render_template_batch as usual; "
                        "run lint_design to check the result.");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> relayoutToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRelayoutTemplate>,
+        "relayout_template",
+        "RE-LAYOUT one template into other formats — the smart alternative to cropping. Backgrounds re-bleed to the "
+        "new canvas, type and shapes scale by the uniform factor, and every element is re-anchored (a bottom CTA "
+        "stays at the bottom, a centered badge stays centered) and kept inside that format's safe area, so a square "
+        "post becomes a Story/Reel without a stretched background or a CTA hidden under the caption rail. Saves the "
+        "variants as user templates you then fill and render as usual.",
+        {
+            {"template_id", stringProp()},
+            {"targets", presetOrSizeItems("preset names (square, portrait, story, reels, shorts, landscape, twitter, linkedin, "
+                                "youtube_thumbnail, pinterest, feature_graphic) and/or {width, height, label?} "
+                                "objects")},
+            {"folder", stringProp("gallery folder for the saved variants")},
+            {"family_id", stringProp("link the variants as a family")},
+            {"id_prefix", stringProp("default: the source template id")},
+        },
+        {"template_id", "targets"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 #include "render/PerspectiveEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <array>
@@ -295,5 +296,47 @@ ContentList McpToolRegistry::handleApplyPerspective(const Json& arguments) {
     return textContent("Perspective " + mode + " applied (pixels now " + std::to_string(stored.width) + "x" +
                        std::to_string(stored.height) + ")");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> retouchToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAutoEnhance>,
+        "auto_enhance", "One-click intelligent enhance of an image layer (histogram analysis; replaces pixels).",
+        {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCloneHeal>,
+        "clone_heal", "Clone or heal along a path on an image layer (image-pixel coordinates, top-down).",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"mode", stringEnum({"clone", "heal"})},
+            {"source", openArrayProp("[x,y] sample origin")},
+            {"path", openArrayProp("[[x,y],…] destination points")},
+            {"brush_size", withDefault(numberProp("default 40"), 40)},
+            {"hardness", numberProp()},
+            {"opacity", numberProp()},
+        },
+        {"document", "layer_id", "source", "path"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyPerspective>,
+        "apply_perspective",
+        "Warp (apply) or de-keystone (correct) an image layer's pixels by four corners (image pixels, top-down).",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"mode", stringEnum({"apply", "correct"})},
+            {"top_left", openArrayProp()},
+            {"top_right", openArrayProp()},
+            {"bottom_left", openArrayProp()},
+            {"bottom_right", openArrayProp()},
+        },
+        {"document", "layer_id", "top_left", "top_right", "bottom_left", "bottom_right"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

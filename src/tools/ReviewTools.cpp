@@ -11,6 +11,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "templates/TemplateTheme.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <unicode/regex.h>
 
@@ -378,5 +379,28 @@ ContentList McpToolRegistry::handleScoreDesign(const Json& arguments) {
                        std::to_string(a) + " (" + std::to_string(stats.textLayers) + " text layers, " +
                        std::to_string(stats.overflowing) + " overflowing). Run lint_design for specifics.");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> reviewToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleLintDesign>,
+        "lint_design",
+        "Design QA: flags text overflow, layers mostly off-canvas, empty image slots, low text/background contrast, "
+        "overlapping text layers (collisions), and text/logo outside the format's safe area (Reels/Shorts caption + "
+        "action zones), then a Summary line with per-category counts and logo/URL presence. Run before exporting.",
+        {{"document", f.document}}, {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleScoreDesign>,
+        "score_design",
+        "Design quality score 0–100 with sub-scores (readability, text density, contrast, safe area) — gate export on "
+        "quality. Use lint_design for the specific issues behind a low score.",
+        {{"document", f.document}}, {"document"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include "sensitive/SensitivePatterns.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -359,5 +360,58 @@ ContentList McpToolRegistry::handleRedactLayer(const Json& arguments) {
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
     return textContent(text);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> sensitiveToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDetectSensitiveData>,
+        "detect_sensitive_data",
+        "Scan an image layer — or every image layer in the document, if layer_id is omitted — for e-mails, API keys, "
+        "card numbers, IBANs, phone numbers, IP addresses, tokenised URLs, home paths and faces. READ-ONLY: changes "
+        "nothing, just reports. Values are always MASKED in the reply (never the full secret), so review this before "
+        "calling redact_layer to paint over what you confirm. An empty result distinguishes a clean scan (text was "
+        "read, nothing sensitive in it) from an inconclusive one (Vision could not read any text at all) — the reply "
+        "says which. Every requested layer runs a full-accuracy Vision OCR pass serially (slow on many or large "
+        "layers; each layer over the same MP budget redact_layer enforces is skipped, not scanned) — pass layer_id to "
+        "scan just one instead of the whole document.",
+        {
+            {"document", f.document},
+            {"layer_id", stringProp("scan just this layer; omit to scan every image layer in the document")},
+            {"kinds", sensitiveKinds("restrict the scan to these kinds; default all")},
+        },
+        {"document"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRedactLayer>,
+        "redact_layer",
+        "Permanently paint over (black out, pixelate, or blur) regions of an image layer — the sensitive-data eraser "
+        "for screenshots. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "
+        "frame on the canvas) and/or auto: true to detect sensitive content and redact it in one call. DESTRUCTIVE: "
+        "the layer's original pixels are replaced in the saved document, so sharing the .corvane afterward is as safe "
+        "as sharing a PNG with those regions already blacked out.",
+        {
+            {"document", f.document},
+            {"layer_id", f.layerId},
+            {"regions", arrayOf(itemObject({{"x", numberProp()},
+                                            {"y", numberProp()},
+                                            {"width", numberProp()},
+                                            {"height", numberProp()}}),
+                                "[{x, y, width, height}, …] in IMAGE PIXELS, top-left origin, y down")},
+            {"auto", withDefault(booleanProp("also detect sensitive content (emails, keys, cards, IBANs, phones, IPs, tokenised "
+                                 "URLs, home paths, faces) and paint over it; default false"), false)},
+            {"kinds", sensitiveKinds("restrict what auto detects/paints; default all kinds")},
+            {"style", withDefault(stringEnum({"solid", "pixelate", "blur"},
+                                 "solid (default) is opaque and irreversible; pixelate/blur are recoverable for TEXT "
+                                 "(small alphabet) but fine for faces"), "solid")},
+            {"color", withDefault(stringProp("Color as #RRGGBB or #RRGGBBAA, for style solid (default #000000)"), "#000000")},
+            {"strength", withDefault(numberProp("blur radius or pixelate block size in px, default 12"), 12)},
+        },
+        {"document", "layer_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

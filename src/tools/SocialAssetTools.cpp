@@ -19,6 +19,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/PlatformPackWriter.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -212,5 +213,44 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     if (!built.dropped.empty()) reply = "WARNING: text dropped \u2014 " + joined(built.dropped, "; ") + "\n" + reply;
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> socialAssetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateSocialAsset>,
+        "generate_social_asset",
+        "ONE CALL from brief to branded asset: template + brand kit + slot content → filled, branded document; "
+        "optionally export sizes in the same call (preset or variants). Composes fill_template + apply_brand_kit + "
+        "export_platform_pack and reports lint findings.",
+        {
+            {"document", f.document},
+            {"brand_kit_id", stringProp()},
+            {"template_id", stringProp()},
+            {"texts", objectProp("slot name → copy (auto-shrinks to fit)")},
+            {"image_paths", objectProp("slot name → image file path")},
+            {"add_logo", withDefault(booleanProp("default true"), true)},
+            {"logo_position", logoPositions()},
+            {"logo_height", numberProp()},
+            {"preset", stringProp(R"~(optional export pack (e.g. "Social Media"))~")},
+            {"variants", arrayOf(itemObject(
+                                     {
+                                         {"width", integerProp()},
+                                         {"height", integerProp()},
+                                         {"suffix", stringProp()},
+                                         {"format", stringEnum({"png", "jpeg"})},
+                                     },
+                                     {"width", "height", "suffix"}),
+                                 "optional custom export sizes [{width,height,suffix,format?}]")},
+            {"base_filename", stringProp()},
+            {"output_dir", withDefault(stringProp("workspace-relative, default 'packs'"), "packs")},
+        },
+        {"document", "brand_kit_id", "template_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -16,6 +16,7 @@
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -222,5 +223,42 @@ ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
     for (const std::string& note : notes) reply += "\nNOTE: " + note;
     return textContent(std::move(reply));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> svgToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportSvg>,
+        "import_svg",
+        "Import an SVG file as a vector layer group (optionally placed into a frame). For brand logos or SVGs using "
+        "CSS classes/<style>, filters, or complex transforms, pass rasterize: true — the SVG is rendered faithfully by "
+        "the system and imported as an image layer instead.",
+        {
+            {"document", f.document},
+            {"path", stringProp()},
+            {"frame", f.frame},
+            {"rasterize", booleanProp("render the SVG to pixels via the system renderer (handles <style>/CSS classes, "
+                                      "gradients, filters); imports as an image layer")},
+            {"opacity", f.opacity},
+            {"blend_mode", f.blendMode},
+            {"visible", f.visible},
+        },
+        {"document", "path"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSvg>,
+        "export_svg", "Export the document as SVG (vector layers stay vector; trace_images vectorizes photos).",
+        {
+            {"document", f.document},
+            {"output", stringProp()},
+            {"include_background", booleanProp()},
+            {"trace_images", booleanProp()},
+        },
+        {"document", "output"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <optional>
 #include <set>
@@ -195,5 +196,62 @@ ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
     if (!warnings.empty()) reply += "\nWarnings: " + joined(warnings, "; ");
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> templateFillToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleFillTemplate>,
+        "fill_template",
+        R"~(Create a document from a template with slot content applied in one call: texts maps slot name to replacement copy (typography stays as designed; copy longer than the slot box auto-shrinks the font unless text_fit is "strict"), image_paths maps slot name to an image file that covers the designed frame (center-cropped; set image_fit to "fit" to letterbox instead). Use list_templates to see each template's slots.)~",
+        {
+            {"document", f.document},
+            {"template_id", stringProp()},
+            {"texts", objectProp(
+                          R"~(slot name → replacement text. You can also use the CANONICAL fields headline/subheadline/body/cta/url/slideNumber (see "fields" in list_templates / inspect_template) to fill any template without knowing its layer names.)~")},
+            {"image_paths", objectProp("slot name → image file path")},
+            {"image_focus", objectProp("per-slot crop focus for fill: top/center/bottom/left/right or {x, y} 0-1")},
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox inside it); or an "
+                                     "object {slot: fill|fit} per slot")},
+            {"text_fit", withDefault(stringProp("shrink (default: copy that overflows its slot box steps the designed font size "
+                                    "down, 5% at a time to a 60% floor, so no lines drop) or strict (keep the designed "
+                                    "size; overflow lines are silently dropped)"), "shrink")},
+            {"values", objectProp(kDataBars)},
+            {"palette", stringProp("optional palette id or name from list_palettes")},
+        },
+        {"document", "template_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderTemplateBatch>,
+        "render_template_batch",
+        "Render one PNG per fill from a single template — batch asset generation. Each fill is {texts: {slot: copy}, "
+        "image_paths: {slot: path}}. Writes <template_id>_<n>.png (or filenames[n]) into output_dir and returns the "
+        "paths.",
+        {
+            {"template_id", stringProp()},
+            {"fills", arrayOf(itemObject({
+                                  {"texts", objectProp()},
+                                  {"image_paths", objectProp()},
+                                  {"image_fit", imageFitProp("fill|fit — overrides the top-level image_fit for this fill")},
+                                  {"text_fit", withDefault(stringProp("shrink|strict — overrides the top-level text_fit for this fill"), "shrink")},
+                                  {"values", objectProp("per-fill data-bar overrides")},
+                              }),
+                              "array of {texts, image_paths, image_fit?, text_fit?, values?} objects — one per "
+                              "rendered asset")},
+            {"filenames", arrayOfStrings("optional output basenames, one per fill")},
+            {"image_fit", imageFitProp("fill (default: cover the slot, center-crop) or fit (letterbox); or {slot: "
+                                     "fill|fit}; also accepted inside each fill")},
+            {"text_fit", stringProp("shrink (default: overflowing copy auto-shrinks the font, 60% floor) or strict "
+                                    "(designed size; overflow lines drop); also accepted inside each fill")},
+            {"values", objectProp(kDataBars)},
+            {"palette", stringProp("optional palette id or name from list_palettes")},
+            {"output_dir", stringProp(kOutputDir)},
+        },
+        {"template_id", "fills", "output_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -15,6 +15,7 @@
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/TemplateListTools.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <set>
 #include <string>
@@ -174,5 +175,42 @@ ContentList McpToolRegistry::handleListFonts(const Json& arguments) {
         return textContent("No font families match. Install brand fonts in ~/.local/share/fonts, then they appear here.");
     return textContent(joined(lines, "\n"));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> templateListToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFonts>,
+        "list_fonts",
+        "List font families available for text layers (installed + app-bundled). Use before choosing a brand font — "
+        "unknown families silently render with the system font. To add a brand font, install it in "
+        "~/.local/share/fonts first.",
+        {{"filter", stringProp("case-insensitive substring, e.g. 'nunito'")}}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListTemplates>,
+        "list_templates",
+        "List design templates (id, name, category, size) with their fillable slots (text/image, keyed by slot name). "
+        "Templates marked palette-swappable accept a palette from list_palettes. The unfiltered list can be very "
+        "large — narrow it with folder/query, or cap it with limit (a limit that truncates says so, and how many "
+        "matched).",
+        {
+            {"folder", stringProp("exact match on the template's gallery folder")},
+            {"query", stringProp("case-insensitive substring match against name or id")},
+            {"limit", integerProp("cap the number of templates returned; omit for no cap")},
+        },
+        {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListPalettes>,
+        "list_palettes",
+        "List the shared color palettes (id, name, family, role colors) — built-ins plus saved brand palettes. Any "
+        "palette can repaint any palette-swappable template via the optional palette argument of create_from_template "
+        "/ fill_template / render_template_batch.",
+        {}, {}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/TemplateTheme.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -179,5 +180,42 @@ ContentList McpToolRegistry::handleInspectTemplate(const Json& arguments) {
                          {"order", templ.familyOrder ? Json(*templ.familyOrder) : Json(nullptr)}};
     return textContent(storedJsonText(out));
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> templatePreviewToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handlePreviewTemplate>,
+        "preview_template",
+        "Render a template's preview image (built-in or user; embedded logos/photos included, empty image slots shown "
+        "as gray placeholders) — LOOK at a template before choosing it. Pass texts/image_paths to preview the FILLED "
+        "result WITHOUT creating a document (the safe fill loop: preview → adjust → fill_template).",
+        {
+            {"template_id", stringProp()},
+            {"max_dimension", withDefault(integerProp("long side in px, default 360 (64–1024)"), 360)},
+            {"palette", stringProp("preview a palette-swappable template repainted (see list_palettes)")},
+            {"texts", objectProp("slot fills to preview, same shape as fill_template")},
+            {"image_paths", objectProp()},
+            {"image_fit", imageFitProp("fill|fit, global or per-slot map")},
+            {"text_fit", withDefault(stringEnum({"shrink", "strict"},
+                                    "shrink (default) or strict — preview exactly what fill_template will produce"), "shrink")},
+            {"values", objectProp(kDataBars)},
+            {"image_focus", objectProp("per-slot crop focus for fill: top/center/bottom/left/right or {x, y} 0-1 — "
+                                       "controls WHICH part survives an aggressive crop")},
+        },
+        {"template_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInspectTemplate>,
+        "inspect_template",
+        "Structured JSON for one template: canvas, slots (name/role/default), full layer tree with "
+        "frames/fonts/kinds, folder/family, palette-swappability — the machine-readable alternative to list_templates "
+        "prose.",
+        {{"template_id", stringProp()}}, {"template_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -18,6 +18,7 @@
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/DocumentToolSupport.hpp"
 #include "video/VideoTemplate.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -420,5 +421,74 @@ ContentList McpToolRegistry::handleDeleteTemplate(const Json& arguments) {
     if (found->folder) reply += " It was filed under folder '" + *found->folder + "'.";
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> templateStoreToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsTemplate>,
+        "save_as_template",
+        "Save the document's layer structure as a reusable user template (appears in the app's gallery too). Core "
+        "built-in templates are immutable — this always saves a NEW user template unless template_id names one of "
+        "YOUR user templates to update. Saving under a name that already matches one of YOUR templates is refused by "
+        "default (naming the existing id) rather than creating a duplicate — pass overwrite: true to replace it "
+        "deliberately, or template_id to target a specific one explicitly. Optionally mark layers as fillable slots "
+        "by layer name so the template works with fill_template and render_template_batch.",
+        {
+            {"document", f.document},
+            {"name", stringProp()},
+            {"template_id", stringProp("existing USER template id to update in place (built-ins can't be overridden)")},
+            {"overwrite", booleanProp("when name matches an existing USER template, replace it instead of refusing. "
+                                      "Must resolve to exactly one template — if the name is ambiguous, this refuses "
+                                      "too and lists the candidate ids (pass template_id to disambiguate).")},
+            {"category", stringEnum({"socialMedia", "marketing", "presentation", "blank"})},
+            {"folder", stringProp("gallery folder to file this template under (e.g. a brand name) — shown as its own "
+                                  "tab in the app and in list_templates")},
+            {"family", stringProp(R"~(carousel family id linking slide templates (render_carousel expands family: "X" into cover/content/cta slides))~")},
+            {"family_role", stringEnum({"cover", "content", "cta"}, "this template's slot in the family")},
+            {"family_order", integerProp("explicit position within the family")},
+            {"text_slot_names", arrayOfStrings("layer names to mark as replaceable text slots")},
+            {"image_slot_names", arrayOfStrings("layer names to mark as photo slots")},
+            {"value_slot_names", arrayOfStrings("SHAPE layer names to mark as data bars: design them at 100% length; "
+                                                "fill_template's `values` then scales each to a 0–1 fraction "
+                                                "(horizontal bars from the left, vertical from the bottom)")},
+        },
+        {"document", "name"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteTemplate>,
+        "delete_template",
+        "Permanently delete ONE user template by its exact id (use list_templates or inspect_template to find it — a "
+        "name is not accepted here because a name can match several templates, and a delete must never guess). "
+        "Built-in templates can't be deleted. Irreversible.",
+        {{"template_id", stringProp("exact user template id, not a name")}}, {"template_id"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportTemplates>,
+        "export_templates",
+        "Export user templates to a portable directory (one sidecar bundle per template, image assets included) for "
+        "backup or moving to another machine — re-importable with import_templates. Omit filters to export all user "
+        "templates.",
+        {
+            {"output_dir", stringProp("absolute path of the directory to create/fill")},
+            {"template_ids", arrayOfStrings("only these user template ids")},
+            {"folder", stringProp("only templates filed in this gallery folder")},
+        },
+        {"output_dir"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportTemplates>,
+        "import_templates",
+        "Import templates from a directory made by export_templates (or a copy of another machine's Templates dir). "
+        "Ids that collide with existing or built-in templates are re-issued — imports never overwrite existing work.",
+        {
+            {"source_dir", stringProp("absolute path of the exported directory")},
+            {"folder", stringProp("file every imported template under this gallery folder (overrides what the export "
+                                  "carried)")},
+        },
+        {"source_dir"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <string>
 
@@ -42,5 +43,27 @@ ContentList McpToolRegistry::handleCreateFromTemplate(const Json& arguments) {
     if (storedImages > 0) reply += " with " + std::to_string(storedImages) + " embedded image asset(s)";
     return textContent(reply);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> templateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateFromTemplate>,
+        "create_from_template",
+        "Create a document from a template with its designed placeholder content. To replace slot text/images in the "
+        "same call use fill_template instead (see each template's slots in list_templates). Optional palette (id or "
+        "name from list_palettes) repaints a palette-swappable template.",
+        {
+            {"document", f.document},
+            {"template_id", stringProp()},
+            {"palette", stringProp("palette id or name from list_palettes")},
+        },
+        {"document", "template_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

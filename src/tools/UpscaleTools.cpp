@@ -7,6 +7,7 @@
 #include "imaging/UpscaleEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -72,5 +73,22 @@ ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
     return textContent("Upscaled " + std::to_string(f) + "x: layer pixels are now " + std::to_string(output.width) +
                        "x" + std::to_string(output.height) + " (frame unchanged)");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> upscaleToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleUpscaleLayer>,
+        "upscale_layer",
+        "AI-upscale an image layer's pixels with RealESRGAN (2x or 4x). Replaces the layer's pixels; the layer frame "
+        "stays put. May take a while on large images.",
+        {{"document", f.document}, {"layer_id", f.layerId}, {"factor", withEnum(integerProp(), Schema::array({2, 4}))}},
+        {"document", "layer_id", "factor"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -18,6 +18,7 @@
 #include "imaging/VideoUpscaler.hpp"
 #include "model/CorvaneError.hpp"
 #include "server/McpToolRegistry.hpp"
+#include "server/ToolCatalogSchema.hpp"
 #include "tools/InpaintTools.hpp"
 #include "codecs/FfmpegLibrary.hpp"
 #include "video/FramePipeline.hpp"
@@ -388,5 +389,63 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
                                  : std::string()) +
                        "\nTook " + oneDecimal(took) + " s");
 }
+
+namespace catalog {
+
+namespace {
+
+constexpr const char* kVideoPath = "source video file (mov/mp4), readable anywhere";
+
+} // namespace
+
+// The tool entries declare their own `document` and `layer_id` rather than the
+// shared fragments: the fragments belong to the entries before the last
+// three, and the counts that clients and tests rely on are taken over those.
+//
+// The entries of inpaint_video and enhance_video.
+std::vector<ToolDefinition> videoRestorationToolDefinitions() {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintVideo>,
+        "inpaint_video",
+        "Remove a fixed-position element (watermark, logo, burnt-in caption) from every frame of a video with "
+        "content-aware fill and write a new MP4 with the source's audio. Pass regions (VIDEO FRAME PIXELS, TOP-LEFT "
+        "origin, y down) and/or auto_text: true to find text that stays in place across the clip. Pass preview: true "
+        "to get one filled frame back as an image instead of the whole video — check the fill before the long render. "
+        "Output is workspace-relative.",
+        {
+            {"video_path", stringProp(kVideoPath)},
+            {"regions", pixelRegionList("[{x, y, width, height}, …] to remove from every frame, in VIDEO FRAME PIXELS, "
+                                   "top-left origin, y down")},
+            {"padding", withDefault(numberProp(kRegionPaddingText), 6)},
+            {"auto_text", withDefault(booleanProp("also find text that stays in the same place through most of the clip "
+                                      "(sampled over 10 frames) and remove it; default false"), false)},
+            {"text_contains", stringProp("with auto_text: only text regions whose text contains this "
+                                         "(case-insensitive)")},
+            {"preview", withDefault(booleanProp("return one filled frame as a PNG image instead of writing the video; default "
+                                    "false"), false)},
+            {"output", stringProp("workspace-relative output path (.mp4 appended if missing); default <video "
+                                  "name>_inpainted.mp4")},
+        },
+        {"video_path"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleEnhanceVideo>,
+        "enhance_video",
+        "Restore a video: denoise every frame, optionally upscale it (super-resolution, 1.5x or 2x) and sharpen it, "
+        "then write a new MP4 with the source's audio. Output is workspace-relative; expect a while on long clips.",
+        {
+            {"video_path", stringProp(kVideoPath)},
+            {"denoise", withDefault(withRange(numberProp("denoise strength 0–1, default 0.5"), 0, 1), 0.5)},
+            {"upscale", withDefault(withEnum(numberProp("output scale, default 1 (no upscale)"), Schema::array({1, 1.5, 2})), 1)},
+            {"sharpen", withDefault(withRange(numberProp("sharpening 0–1, default 0 (off)"), 0, 1), 0)},
+            {"output", stringProp("workspace-relative output path (.mp4 appended if missing); default <video "
+                                  "name>_enhanced.mp4")},
+        },
+        {"video_path"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

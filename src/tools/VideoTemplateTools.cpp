@@ -23,6 +23,7 @@
 #include "tools/VideoToolSupport.hpp"
 #include "video/VideoClipReader.hpp"
 #include "video/VideoTemplate.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -439,5 +440,87 @@ ContentList McpToolRegistry::handleDeleteVideoTemplate(const Json& arguments) {
     VideoTemplateStore::shared().deleteEntry(entry);
     return textContent("Deleted video template '" + entry.templ.name + "' (" + entry.templ.id + ").");
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> videoTemplateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveVideoTemplate>,
+        "save_video_template",
+        "Save a reusable VIDEO template: scenes reference layer templates (with slots) plus per-layer animations, "
+        "holds, transition and preset. Render finished shorts with render_video_template by just filling slots.",
+        {
+            {"name", stringProp()},
+            {"video_template_id", stringProp("existing video template id to update in place")},
+            {"preset", videoPresets()},
+            {"scenes", withItemCount(
+                           arrayOf(itemObject(
+                                       {
+                                           {"template_id", stringProp()},
+                                           {"hold", numberProp()},
+                                           {"effect", stringProp()},
+                                           {"stagger", numberProp()},
+                                           {"animation_duration", numberProp()},
+                                           {"animations", objectProp()},
+                                           {"outro", outroProp("true (reuse entrance effect) or an effect name — "
+                                                                 "animate layers OUT after the hold")},
+                                           {"outro_duration", numberProp("seconds, default 0.4")},
+                                       },
+                                       {"template_id"}),
+                                   "one object per scene; animations = per-layer overrides {layerName: {effect, "
+                                   "delay, duration}}; outro (true|effect) + outro_duration animate layers OUT after "
+                                   "the hold"),
+                           1, 10)},
+            {"transition", sceneTransitions()},
+            {"transition_duration", numberProp()},
+            {"bpm", numberProp(kBpm)},
+            {"beat_offset", withDefault(numberProp(kBeatOffset), 0)},
+            {"quantize", withDefault(quantize(), "beat")},
+            {"music_path", stringProp("default music baked into the template — library audio id/name or file path "
+                                      "(render can override)")},
+            {"folder", stringProp()},
+        },
+        {"name", "preset", "scenes"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListVideoTemplates>,
+        "list_video_templates", "List saved video templates with their scenes, layer templates, and fillable slots.",
+        {}, {}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderVideoTemplate>,
+        "render_video_template",
+        "Render a saved video template into a finished MP4: per-scene slot fills (texts/image_paths like "
+        "fill_template, plus clip_paths for VIDEO in image slots), optional palette/music/bpm override. Layer effect "
+        "kenBurns adds drift-zoom to photos. THE one-call short: pick a video template, fill slots, get a video.",
+        {
+            {"video_template_id", stringProp("id or name from list_video_templates")},
+            {"fills", arrayOf(itemObject({
+                                  {"texts", objectProp()},
+                                  {"image_paths", objectProp()},
+                                  {"clip_paths", objectProp()},
+                                  {"image_fit", stringProp("fill|fit for this scene")},
+                                  {"text_fit", stringProp("shrink|strict for this scene")},
+                                  {"image_focus", objectProp("per-slot crop focus for this scene")},
+                              }),
+                              "one fill object per scene, in scene order; omitted scenes render their default copy. "
+                              "clip_paths puts VIDEO (mov/mp4) into an image slot — plays from scene start, last "
+                              "frame holds; clip audio is not mixed (use music_path)")},
+            {"palette", stringProp("repaint palette-swappable scenes (see list_palettes)")},
+            {"music_path", stringProp("overrides the template's music — library audio id/name or file path")},
+            {"bpm", numberProp(kBpm)},
+            {"beat_offset", withDefault(numberProp(kBeatOffset), 0)},
+            {"quantize", withDefault(quantize(), "beat")},
+            {"codec", codecs()},
+            {"output", stringProp(kVideoOutput)},
+        },
+        {"video_template_id", "output"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteVideoTemplate>,"delete_video_template", "Delete a saved video template by id or name.",
+                                   {{"video_template_id", stringProp()}}, {"video_template_id"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 #include "video/SequenceEngine.hpp"
 #include "tools/VideoToolSupport.hpp"
 #include "video/VideoEncoder.hpp"
+#include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -221,5 +222,71 @@ ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
     });
     return videoReply(output, settings, summary, notes);
 }
+
+namespace catalog {
+
+std::vector<ToolDefinition> videoToolDefinitions([[maybe_unused]] const SharedFragments& f) {
+    std::vector<ToolDefinition> tools;
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportAnimatedPost>,
+        "export_animated_post",
+        "Animated social MP4 where each document's LAYERS animate in (slide/fade/pop, staggered bottom-to-top), hold "
+        "fully visible, then cut/crossfade to the next document — motion-design posts straight from designs. The "
+        "settled frame matches the still document exactly. Output is workspace-relative; ~1 s encode per "
+        "video-second.",
+        {
+            {"documents", arrayOfStrings("1–10 workspace documents, one animated segment each")},
+            {"preset", videoPresets()},
+            {"effect", withDefault(withEnum(stringProp("entrance effect for the cascade, default slideUp; full-canvas backgrounds "
+                                           "fade in"),
+                                caseNames<LayerAnimationEffect>()), "slideUp")},
+            {"stagger", withDefault(numberProp("seconds between successive layers, default 0.15"), 0.15)},
+            {"animation_duration", withDefault(numberProp("seconds per layer entrance, default 0.6"), 0.6)},
+            {"hold", withDefault(numberProp("seconds each document stays settled, default 2"), 2)},
+            {"animations", objectProp(
+                               R"~(per-layer overrides by layer name: {"Headline": {"effect": "popIn", "delay": 1.0, "duration": 0.4}})~")},
+            {"transition", withDefault(sceneTransitions("between documents, default cut"), "cut")},
+            {"outro", outroProp("true (reuse entrance effect) or an effect name — layers animate OUT after the hold, "
+                                  "reverse-staggered")},
+            {"outro_duration", withDefault(numberProp("seconds per layer exit, default 0.4"), 0.4)},
+            {"transition_duration", withDefault(numberProp("default 0.5"), 0.5)},
+            {"bpm", numberProp(kBpm)},
+            {"beat_offset", withDefault(numberProp(kBeatOffset), 0)},
+            {"quantize", withDefault(quantize(), "beat")},
+            {"codec", withDefault(codecs("default h264"), "h264")},
+            {"music_path", stringProp(kMusic)},
+            {"output", stringProp(kVideoOutput)},
+        },
+        {"documents", "preset", "output"}));
+
+    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSlideshow>,
+        "export_slideshow",
+        "Turn images or documents into a social MP4 slideshow (30 fps): per-slide duration, hard-cut or crossfade, "
+        "optional Ken Burns pan-zoom and background music. Pairs with render_carousel — feed its numbered PNGs in as "
+        "image_paths. Slides move only as whole images (Ken Burns suits photos, not flat designs) — for cards sliding "
+        "in and text popping per layer use export_animated_post on the documents instead. Takes roughly a second per "
+        "slide-second to encode. Output is workspace-relative.",
+        {
+            {"image_paths", arrayOfStrings("image files in slide order (readable anywhere); alternative to documents")},
+            {"documents", arrayOfStrings("workspace documents composited in order")},
+            {"preset", videoPresets()},
+            {"slide_duration", withDefault(numberProp("seconds per slide, default 3"), 3)},
+            {"durations", arrayOf(numberProp(), "per-slide override, one entry per slide")},
+            {"transition", withDefault(stringEnum({"none", "crossfade"}, "default crossfade"), "crossfade")},
+            {"transition_duration", withDefault(numberProp("default 0.5"), 0.5)},
+            {"ken_burns", withDefault(booleanProp("pan-zoom motion, default false"), false)},
+            {"fit", withDefault(stringEnum({"fill", "fit"},
+                               "fill (default): cover the frame, center-crop; fit: letterbox on background"), "fill")},
+            {"background", withDefault(stringProp("Color as #RRGGBB or #RRGGBBAA behind letterboxed slides, default #000000"), "#000000")},
+            {"codec", withDefault(codecs("default h264"), "h264")},
+            {"music_path", stringProp(kMusic)},
+            {"output", stringProp(kVideoOutput)},
+        },
+        {"preset", "output"}));
+
+    return tools;
+}
+
+} // namespace catalog
 
 } // namespace corvane

@@ -170,7 +170,11 @@ TEST_F(NormalizeArguments, ChecksArraysHeldInAnObjectArgument) {
 }
 
 TEST(ParameterAliases, ToolAliasesFirstAndDeclaredNamesDropped) {
-    auto aliases = ArgumentNormalizer::parameterAliases("add_shape_layer", {"fill", "shape", "corner_radius", "path"});
+    const ToolDefinition* shape = nullptr;
+    for (const auto& entry : toolCatalog())
+        if (entry.name == "add_shape_layer") shape = &entry;
+    ASSERT_NE(shape, nullptr);
+    auto aliases = ArgumentNormalizer::parameterAliases(shape->aliases, {"fill", "shape", "corner_radius", "path"});
     EXPECT_EQ(aliases.at("color"), "fill");
     EXPECT_EQ(aliases.at("radius"), "corner_radius");
     EXPECT_FALSE(aliases.count("path"));   // declared itself

@@ -8,7 +8,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
-#include "server/DecodedAssetCache.hpp"
+#include "render/DecodedAssetCache.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include <gtest/gtest.h>

@@ -243,14 +243,9 @@ TEST(McpServerFailureText, ToolErrorsAndProgramErrorsByTheirMessage) {
     EXPECT_EQ(McpServer::failureText(std::make_exception_ptr(42)), "unknown error");
 }
 
-TEST(McpToolRegistryNames, DispatcherAnswersExactlyTheCatalogue) {
-    std::vector<std::string> catalogue;
-    for (const auto& entry : toolCatalog()) catalogue.push_back(entry.name);
-    auto dispatched = McpToolRegistry::dispatchedToolNames();
-    std::sort(catalogue.begin(), catalogue.end());
-    std::sort(dispatched.begin(), dispatched.end());
-    EXPECT_EQ(dispatched, catalogue);
-    EXPECT_EQ(dispatched.size(), 90u);
+TEST(McpToolRegistryNames, EveryCatalogueEntryHasAHandler) {
+    for (const auto& entry : toolCatalog()) EXPECT_NE(entry.handler, nullptr) << entry.name;
+    EXPECT_EQ(toolCatalog().size(), 90u);
 }
 
 TEST(McpToolRegistryItems, ImageItemIsBase64Png) {

@@ -1,4 +1,4 @@
-#include "server/DecodedAssetCache.hpp"
+#include "render/DecodedAssetCache.hpp"
 
 #include <openssl/evp.h>
 
