@@ -59,6 +59,8 @@ std::filesystem::path dataHomeFolder() { return xdgFolder("XDG_DATA_HOME", ".loc
 
 std::filesystem::path stateHomeFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 
+std::filesystem::path cacheHomeFolder() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::filesystem::path corvaneLibraryFolder() { return dataHomeFolder() / "Corvane"; }
 
 std::filesystem::path crashReportsFolder() { return stateHomeFolder() / "Corvane" / "CrashReports"; }

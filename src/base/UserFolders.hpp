@@ -17,6 +17,8 @@ std::string expandTilde(const std::string& path);
 std::filesystem::path dataHomeFolder();
 // ${XDG_STATE_HOME:-~/.local/state}.
 std::filesystem::path stateHomeFolder();
+// ${XDG_CACHE_HOME:-~/.cache}: what can be thrown away and worked out again.
+std::filesystem::path cacheHomeFolder();
 
 // The per-user library shared with the design application: <data home>/Corvane.
 std::filesystem::path corvaneLibraryFolder();

@@ -4,9 +4,14 @@
 
 #include "base/Unicode.hpp"
 
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
+#include <pango/pango.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -316,6 +321,55 @@ std::vector<std::string> FontRegistry::applicationFamilies() {
 std::unique_lock<std::recursive_mutex> FontRegistry::lockGlyphs() {
     static std::recursive_mutex glyphs;
     return std::unique_lock<std::recursive_mutex>(glyphs);
+}
+
+namespace {
+
+// FNV-1a: the digest only has to notice a change, not resist one.
+struct Fnv64 {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(std::string_view bytes) {
+        for (const unsigned char c : bytes) value = (value ^ c) * 1099511628211ull;
+        value = (value ^ 0xffu) * 1099511628211ull;  // ends the field, so "ab"+"c" differs from "a"+"bc"
+    }
+    void addFile(const char* path) {
+        add(path);
+        struct stat st {};
+        if (::stat(path, &st) != 0) return add("-");
+        add(std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+            std::to_string(st.st_mtim.tv_nsec));
+    }
+};
+
+} // namespace
+
+std::string FontRegistry::measureFingerprint() {
+    ensureRegistered();
+    Fnv64 digest;
+    digest.add(pango_version_string());
+    digest.add(hb_version_string());
+    digest.add(cairo_version_string());
+    digest.add(std::to_string(FcGetVersion()));
+    digest.addFile("/proc/self/exe");  // a rebuilt program may measure differently
+    {
+        std::lock_guard<std::mutex> lock(familyMutex());
+        if (FcConfig* config = FcConfigGetCurrent()) {
+            for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+                const FcFontSet* set = FcConfigGetFonts(config, which);
+                for (int i = 0; set && i < set->nfont; ++i) {
+                    FcChar8* file = nullptr;
+                    int index = 0;
+                    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+                    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+                    digest.addFile(reinterpret_cast<const char*>(file));
+                    digest.add(std::to_string(index));
+                }
+            }
+        }
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.value));
+    return hex;
 }
 
 std::uint64_t FontRegistry::generation() {

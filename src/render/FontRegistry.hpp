@@ -63,6 +63,12 @@ public:
     // Bumped by every registration, so font maps built earlier can refresh.
     static std::uint64_t generation();
 
+    // A digest that changes when anything a text measure depends on may have
+    // changed: any font file fontconfig offers (path, size, time), the
+    // versions of the text libraries, and this program's own file. Measures
+    // kept under the same digest are the measures a fresh layout would give.
+    static std::string measureFingerprint();
+
     // Held while laying out or drawing text. The glyph loader under Pango
     // keeps one process-wide set of open font faces and, past a handful,
     // closes one that another thread may be loading glyphs from at that

@@ -11,6 +11,7 @@
 #include "sensitive/SensitiveContentDetector.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
+#include "templates/builtin/CatalogueAssembly.hpp"
 #include "base/UserFolders.hpp"
 
 #include <iostream>
@@ -40,6 +41,9 @@ int runServer(int argc, char** argv) {
     // The fonts shipped beside the executable (resources/fonts) must be known
     // before any text is measured.
     FontRegistry::registerBundledFonts(argc > 0 ? argv[0] : "");
+    // The built-in catalogue's text measures outlive the process, so the
+    // first template call of a later run does not lay out its text again.
+    TemplateLibrary::keepMeasuresIn(cacheHomeFolder() / "Corvane" / "text-measures.bin");
     keepRenderMemoryInHeap();
     // Ops of the render layer join the core's list so graph dumps can name them.
     registerEnhanceOps(OpRegistry::shared());

@@ -1,7 +1,10 @@
 // The one list of every built-in template.
 #include "templates/builtin/CatalogueAssembly.hpp"
 
+#include "base/AtomicFile.hpp"
+#include "base/BoundedFile.hpp"
 #include "render/DesignEngine.hpp"
+#include "render/FontRegistry.hpp"
 #include "templates/builtin/ArchetypeTemplates.hpp"
 #include "templates/builtin/AsoFamilies.hpp"
 #include "templates/builtin/AzCatalogue.hpp"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -41,23 +45,112 @@ std::string measureKey(const TextContent& text, double width) {
     return key;
 }
 
+constexpr std::string_view kMeasureFileMagic = "corvane text measures 1\n";
+// Bounded: later callers (re-layout, generators) measure other copy.
+constexpr std::size_t kMaxKnown = 50000;
+
+// The remembered measures, and where they are kept between runs.
+struct MeasureMemo {
+    std::mutex mutex;
+    std::unordered_map<std::string, TextSize> known;
+    std::filesystem::path file;
+    std::string fingerprint;
+    bool loaded = false;
+    // Measures laid out in this process, not read from the file.
+    std::size_t fresh = 0;
+
+    // The file's measures, when it was written under this fingerprint.
+    // Layout: magic, fingerprint line, then per entry a 32-bit key length,
+    // the key, and width and height as doubles, in this machine's order
+    // (the fingerprint names this program's file, so no other reads it).
+    void load() {
+        loaded = true;
+        if (file.empty()) return;
+        fingerprint = FontRegistry::measureFingerprint();
+        std::string bytes;
+        try {
+            bytes = readBoundedFile(file, 64ull << 20);
+        } catch (const std::exception&) {
+            return;
+        }
+        const std::string header = std::string(kMeasureFileMagic) + fingerprint + "\n";
+        if (bytes.compare(0, header.size(), header) != 0) return;
+        std::unordered_map<std::string, TextSize> read;
+        std::size_t at = header.size();
+        while (at < bytes.size()) {
+            std::uint32_t length = 0;
+            if (bytes.size() - at < sizeof length) return;
+            std::memcpy(&length, bytes.data() + at, sizeof length);
+            at += sizeof length;
+            if (bytes.size() - at < std::size_t{length} + 2 * sizeof(double)) return;
+            std::string key = bytes.substr(at, length);
+            at += length;
+            TextSize size;
+            std::memcpy(&size.width, bytes.data() + at, sizeof(double));
+            std::memcpy(&size.height, bytes.data() + at + sizeof(double), sizeof(double));
+            at += 2 * sizeof(double);
+            read.emplace(std::move(key), size);
+        }
+        if (read.size() > kMaxKnown) return;
+        known = std::move(read);
+    }
+
+    // Writes the measures known now when this process had to lay any out.
+    void save() {
+        if (file.empty() || fresh == 0) return;
+        std::string bytes = std::string(kMeasureFileMagic) + fingerprint + "\n";
+        for (const auto& [key, size] : known) {
+            const auto length = static_cast<std::uint32_t>(key.size());
+            bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+            bytes += key;
+            bytes.append(reinterpret_cast<const char*>(&size.width), sizeof(double));
+            bytes.append(reinterpret_cast<const char*>(&size.height), sizeof(double));
+        }
+        try {
+            std::filesystem::create_directories(file.parent_path());
+            writeFileAtomically(file, bytes);
+            fresh = 0;
+        } catch (const std::exception&) {
+            // A cache that cannot be written costs the next run its head start, nothing more.
+        }
+    }
+};
+
+MeasureMemo& measureMemo() {
+    static MeasureMemo memo;
+    return memo;
+}
+
+// Once the whole catalogue is measured, its measures are worth keeping.
+void saveMeasures() {
+    MeasureMemo& memo = measureMemo();
+    const std::lock_guard lock(memo.mutex);
+    memo.save();
+}
+
 } // namespace
+
+void keepMeasuresIn(std::filesystem::path file) {
+    MeasureMemo& memo = measureMemo();
+    const std::lock_guard lock(memo.mutex);
+    memo.file = std::move(file);
+    memo.loaded = false;
+}
 
 TextSize measuredText(const TextContent& text, double width) {
     static const DesignEngine engine;
-    static std::mutex mutex;
-    static std::unordered_map<std::string, TextSize> known;
-    // Bounded: later callers (re-layout, generators) measure other copy.
-    constexpr std::size_t maxKnown = 50000;
+    MeasureMemo& memo = measureMemo();
     std::string key = measureKey(text, width);
     {
-        const std::lock_guard lock(mutex);
-        if (const auto it = known.find(key); it != known.end()) return it->second;
+        const std::lock_guard lock(memo.mutex);
+        if (!memo.loaded) memo.load();
+        if (const auto it = memo.known.find(key); it != memo.known.end()) return it->second;
     }
     const TextSize size = engine.measureText(text, width);
-    const std::lock_guard lock(mutex);
-    if (known.size() >= maxKnown) known.clear();
-    known.emplace(std::move(key), size);
+    const std::lock_guard lock(memo.mutex);
+    if (memo.known.size() >= kMaxKnown) memo.known.clear();
+    memo.known.emplace(std::move(key), size);
+    ++memo.fresh;
     return size;
 }
 
@@ -175,6 +268,8 @@ const std::vector<Template>& all() {
          &storeScreenshots(), &spotlightTemplates(), &weeklyCarousel(), &presentationTemplates(), &asoFamilies(),
          &socialTemplates()},
         blankPresets());
+    static const bool saved = (saveMeasures(), true);
+    (void)saved;
     return catalogue;
 }
 

@@ -6,6 +6,7 @@
 #include "render/DesignEngine.hpp"
 #include "templates/Template.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ namespace corvane::TemplateLibrary {
 // measures it. Remembered: the catalogue's variants (light and dark, rule,
 // pill and none) lay out the same copy at the same sizes many times over.
 TextSize measuredText(const TextContent& text, double width);
+
+// Keeps the catalogue's measures in `file` between runs: a later process
+// with the same fonts and program (FontRegistry::measureFingerprint) builds
+// the catalogue without laying its text out again, which is most of the
+// first template call's wait. Call before the first measure; without it the
+// measures live only in memory. A missing, stale or damaged file is ignored
+// and written afresh once the catalogue is built.
+void keepMeasuresIn(std::filesystem::path file);
 
 // Height a text needs at a width with unlimited height.
 using TextHeightMeasure = std::function<double(const TextContent& text, double width)>;
