@@ -15,6 +15,7 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
+#include "templates/TextCollisionResolver.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -93,6 +94,30 @@ std::vector<std::string> fitWholeCopy(Project& project) {
     return dropped;
 }
 
+// What the finished asset still draws over something. The brand kit re-fonts
+// the texts and the whole-copy fit shrinks them after the fill, so the check
+// runs on the layers as saved: every text whose copy or font differs from
+// the template's is checked against its neighbours. The kit's logo comes
+// after the template's layers and is left to the lint.
+std::vector<std::string> collisionWarnings(const Template& templ, const Project& project) {
+    const std::vector<Layer>& designed = templ.layers;
+    if (project.layers.size() < designed.size()) return {};
+    std::vector<Layer> layers(project.layers.begin(), project.layers.begin() + static_cast<std::ptrdiff_t>(designed.size()));
+    std::vector<bool> changed(designed.size(), false);
+    for (std::size_t i = 0; i < designed.size(); ++i) {
+        if (layers[i].name != designed[i].name) return {};
+        const auto* now = std::get_if<TextContent>(&layers[i].content);
+        const auto* was = std::get_if<TextContent>(&designed[i].content);
+        changed[i] = now && was &&
+                     (now->text != was->text || now->fontFamily != was->fontFamily || now->fontSize != was->fontSize ||
+                      now->fontWeight != was->fontWeight);
+    }
+    std::vector<std::string> warnings;
+    for (const TextCollision& collision : TextCollisionResolver::resolve(designed, layers, changed, false).collisions)
+        warnings.push_back(TextCollisionResolver::warning(collision));
+    return warnings;
+}
+
 // The template filled with the brief's copy and pictures and branded;
 // `paletteColoured` tells the brand-kit step that the kit's palette has
 // already repainted the template.
@@ -117,6 +142,7 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
     options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
     McpToolRegistry::applyBrandKit(contents, kit, options);
     std::vector<std::string> dropped = fitWholeCopy(contents.project);
+    for (std::string& collision : collisionWarnings(templ, contents.project)) slots.warnings.push_back(std::move(collision));
     return {std::move(contents), std::move(slots.warnings), std::move(dropped)};
 }
 

@@ -238,5 +238,25 @@ TEST_F(SocialAssetE2E, PresetSizesAreLaidOutAnewNotCropped) {
     EXPECT_EQ(banner.pixels.height, 312);
 }
 
+TEST_F(SocialAssetE2E, CopyDrawnOverItsNeighbourIsNamedAfterBranding) {
+    // discord_banner's headline box runs into the subtitle's: one line clears
+    // it, two lines still cover it at the smallest size and are named.
+    const std::string overlap = "\"Headline\" overlaps \"Text\" \u2014 shorten the headline";
+    struct Case {
+        const char* headline;
+        bool named;
+    };
+    for (const Case& c : {Case{"Summer sale", false}, Case{"Summer sale: 30% off every plan", true},
+                          Case{"Summer sale: 30% off every plan, this week only for members who join our community "
+                               "before Sunday night",
+                               true}}) {
+        const std::string reply = text("generate_social_asset", {{"document", "banner"},
+                                                                {"brand_kit_id", "acme"},
+                                                                {"template_id", "discord_banner"},
+                                                                {"texts", {{"Headline", c.headline}}}});
+        EXPECT_EQ(reply.find(overlap) != std::string::npos, c.named) << c.headline << "\n" << reply;
+    }
+}
+
 } // namespace
 } // namespace corvane
