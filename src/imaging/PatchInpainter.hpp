@@ -16,6 +16,10 @@ namespace corvane {
 // resolution removes the seams. The run returns its matches (State) so that
 // the next run on the same mask, typically the next video frame, starts from
 // them and stays stable over time.
+//
+// The passes that make up a run live in PatchInpaintLevels.cpp (the pyramid
+// and each level's set-up), PatchInpaintSearch.cpp (distances and PatchMatch)
+// and PatchInpaintVote.cpp (the vote), over the level of PatchInpaintLevel.hpp.
 class PatchInpainter {
 public:
     static constexpr std::uint64_t kSeed = 0x243F6A8885A308D3ULL;
@@ -72,22 +76,6 @@ public:
     static std::int64_t emIterations(const Options& options, std::int64_t index, std::int64_t top, bool usedPrevious);
 
 private:
-    struct Level;
-    struct SearchDraws;
-    void prepare(Level& level) const;
-    void onionPeel(Level& level) const;
-    void initialiseField(Level& level, const Level* coarser, const std::vector<std::int32_t>* previous);
-    float distance(const Level& level, std::int64_t tx, std::int64_t ty, std::int64_t sx, std::int64_t sy, float limit) const;
-    void syncColours(Level& level) const;
-    void distancePass(Level& level, bool afterVote = false) const;
-    struct TargetDraws;
-    void drawFor(const Level& level, const SearchDraws& draws, std::uint64_t state, TargetDraws& out) const;
-    void prefetchFor(const Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, const TargetDraws& d) const;
-    void improveMatch(Level& level, const SearchDraws& draws, std::int64_t t, std::int64_t m, float factor,
-                      const TargetDraws& d) const;
-    void patchMatch(Level& level, float factor);
-    void vote(Level& level) const;
-
     Options options_;
     unsigned threads_;
     SplitMix64 rng_;
