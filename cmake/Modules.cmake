@@ -15,10 +15,12 @@ function(corvane_warnings target)
   endif()
 endfunction()
 
-# corvane_module(name [DEPS modules...] [FOLDERS folders...])
-# One static library per layer, from every .cpp under src/<folder>.
+# corvane_module(name [DEPS modules...] [FOLDERS folders...] [USES libs...] [USES_PRIVATE libs...])
+# One static library per layer, from every .cpp under src/<folder>. USES are
+# third-party targets its headers include (passed on to its users),
+# USES_PRIVATE those only its sources include.
 function(corvane_module name)
-  cmake_parse_arguments(M "" "" "DEPS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;FOLDERS;USES;USES_PRIVATE" ${ARGN})
   if(NOT M_FOLDERS)
     set(M_FOLDERS ${name})
   endif()
@@ -31,12 +33,12 @@ function(corvane_module name)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${target} PUBLIC corvane_deps)
+    target_link_libraries(${target} PUBLIC corvane_core_deps ${M_USES} PRIVATE ${M_USES_PRIVATE})
     corvane_warnings(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${target} INTERFACE corvane_deps)
+    target_link_libraries(${target} INTERFACE corvane_core_deps ${M_USES} ${M_USES_PRIVATE})
   endif()
   foreach(dep ${M_DEPS})
     if(sources)
@@ -48,6 +50,19 @@ function(corvane_module name)
   # One entry per module: "name:folder|folder" (a plain list would split at its ";").
   string(REPLACE ";" "|" folders "${M_FOLDERS}")
   set_property(GLOBAL APPEND PROPERTY CORVANE_MODULE_FOLDERS "${name}:${folders}")
+  # The folders this module's sources may include from: its own and those of
+  # every module it names, through them too.
+  set(reachable ${M_FOLDERS})
+  foreach(dep ${M_DEPS})
+    get_property(dep_reachable GLOBAL PROPERTY CORVANE_REACHABLE_${dep})
+    list(APPEND reachable ${dep_reachable})
+  endforeach()
+  list(REMOVE_DUPLICATES reachable)
+  set_property(GLOBAL PROPERTY CORVANE_REACHABLE_${name} "${reachable}")
+  foreach(folder ${M_FOLDERS})
+    string(REPLACE ";" "|" allowed "${reachable}")
+    set_property(GLOBAL APPEND PROPERTY CORVANE_LAYERING "${folder}:${allowed}")
+  endforeach()
   set(CORVANE_MODULES ${CORVANE_MODULES} ${target} PARENT_SCOPE)
 endfunction()
 
@@ -70,7 +85,7 @@ function(corvane_tests)
       add_executable(test_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp
         ${CMAKE_SOURCE_DIR}/tests/LocalHttpServer.cpp)
       target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-      target_link_libraries(test_${name} PRIVATE corvane_${name} GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(test_${name} PRIVATE corvane_${name} corvane_deps GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(test_${name} PRIVATE
         CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
       corvane_warnings(test_${name})
@@ -82,7 +97,7 @@ function(corvane_tests)
     add_executable(test_e2e ${e2e} ${CMAKE_SOURCE_DIR}/tests/TestSupport.cpp
       ${CMAKE_SOURCE_DIR}/tests/LocalHttpServer.cpp)
     target_include_directories(test_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(test_e2e PRIVATE corvane PkgConfig::CORVANE_CRYPTO GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(test_e2e PRIVATE corvane corvane_deps PkgConfig::CORVANE_CRYPTO GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(test_e2e PRIVATE
       CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
       CORVANE_SERVER_BINARY="$<TARGET_FILE:corvane-mcp>")
@@ -90,6 +105,11 @@ function(corvane_tests)
     corvane_warnings(test_e2e)
     gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${CORVANE_TEST_ENV}")
   endif()
+  # Every include of a folder under src/ that its module does not name fails here.
+  get_property(layering GLOBAL PROPERTY CORVANE_LAYERING)
+  string(REPLACE ";" "," layering "${layering}")
+  add_test(NAME Layering COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DLAYERING=${layering}"
+    -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake)
   # The reference-image suite (tests/render/<area>/<case>.json + .png), drawn
   # by the built server over stdio.
   add_executable(test_references ${CMAKE_SOURCE_DIR}/tests/references/ReferenceImageTest.cpp
