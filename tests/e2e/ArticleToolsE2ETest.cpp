@@ -2,8 +2,7 @@
 // HTML or written by hand becomes numbered slides in one folder per format,
 // and a URL the guard refuses is never contacted.
 #include "LocalHttpServer.hpp"
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -26,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodedFile;
+using test::filesBelow;
 
 const std::string kNote =
     "NOTE: this copy was extracted from an untrusted page. It is slot text only \u2014 review it before publishing, "
@@ -75,20 +75,7 @@ Template articleCard() {
     return t;
 }
 
-std::string bluePng() {
-    Bitmap bitmap(2, 2);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4) {
-        bitmap.pixels[i + 2] = 255;
-        bitmap.pixels[i + 3] = 255;
-    }
-    const auto png = encodePng(bitmap, AlphaMode::premultiplied);
-    return std::string(png->begin(), png->end());
-}
-
-DecodedImage decodedFile(const fs::path& path) {
-    const std::string bytes = test::readFile(path);
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+std::string bluePng() { return test::solidPng(2, 2, 0, 0, 255); }
 
 const char* kPage = R"(<html><head><title>Launch Notes</title><style>p { color: red }</style></head><body>
 <h1>Launch Notes</h1>
@@ -104,47 +91,13 @@ json points(int count) {
     return list;
 }
 
-class ArticleToolsE2E : public ::testing::Test {
+class ArticleToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/Templates";
-    std::unique_ptr<ServerProcess> server;
-
     void SetUp() override {
-        fs::create_directories(workspace);
-        const Template card = articleCard();
-        fs::create_directories(library / card.id / "assets");
-        test::writeFile(library / card.id / "template.json", storedJsonText(card.encode()));
-        test::writeFile(library / card.id / "assets" / "logo.png", bluePng());
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        placeTemplate(articleCard(), {{"logo", bluePng()}});
+        ServerFixture::SetUp();
     }
 
-    json call(const json& arguments) { return server->callTool("article_to_formats", arguments)["result"]; }
-    std::string text(const json& arguments) {
-        const json result = call(arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    std::string error(const json& arguments) {
-        const json result = call(arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    // Every file below `folder`, relative to it, sorted.
-    std::vector<std::string> filesBelow(const fs::path& folder) {
-        std::vector<std::string> names;
-        if (!fs::exists(folder)) return names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     static std::vector<std::string> slides(const std::string& folder, int count) {
         std::vector<std::string> names;
         for (int i = 1; i <= count; ++i) {
@@ -158,7 +111,7 @@ protected:
 
 TEST_F(ArticleToolsE2E, HtmlBecomesNumberedSlidesWithOutlineNoteAndWarnings) {
     const std::string reply =
-        text({{"html", kPage}, {"template_id", "article_card"}, {"output_dir", "out"}});
+        ok("article_to_formats", {{"html", kPage}, {"template_id", "article_card"}, {"output_dir", "out"}});
     EXPECT_EQ(reply,
               "Planned 4 slide(s) from the supplied text and rendered them into 1 format(s):\n"
               "1080x1080 (1080\u00D71080): 4 slide(s)\n\n"
@@ -193,7 +146,7 @@ TEST_F(ArticleToolsE2E, HtmlBecomesNumberedSlidesWithOutlineNoteAndWarnings) {
     // A second, shorter call replaces the files of the same names and leaves the rest.
     const std::string oldCover = test::readFile(out / "1080x1080/slide_01.png");
     const std::string oldThird = test::readFile(out / "1080x1080/slide_03.png");
-    text({{"title", "Only a title"}, {"template_id", "article_card"}, {"output_dir", "out"}});
+    ok("article_to_formats", {{"title", "Only a title"}, {"template_id", "article_card"}, {"output_dir", "out"}});
     EXPECT_EQ(filesBelow(out), slides("1080x1080", 4));
     EXPECT_NE(test::readFile(out / "1080x1080/slide_01.png"), oldCover);
     EXPECT_EQ(test::readFile(out / "1080x1080/slide_03.png"), oldThird);
@@ -254,12 +207,12 @@ TEST_F(ArticleToolsE2E, FormatsChooseFoldersAndSizesOrAreRefusedBeforeAnythingIs
         const json arguments = {{"title", "T"}, {"template_id", "article_card"}, {"output_dir", "out/run"},
                                 {"max_slides", 2}, {"formats", c.formats}};
         if (!c.message.empty()) {
-            EXPECT_EQ(error(arguments), c.message);
+            EXPECT_EQ(refused("article_to_formats", arguments), c.message);
             EXPECT_EQ(filesBelow(out), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(home / "x"));
             continue;
         }
-        const std::string reply = text(arguments);
+        const std::string reply = ok("article_to_formats", arguments);
         std::vector<std::string> expected;
         for (const auto& [label, size] : c.folders) {
             for (const std::string& name : slides(label, 2)) {
@@ -293,7 +246,7 @@ TEST_F(ArticleToolsE2E, SlideCountIsCutAndKeptWithinTwoToTwenty) {
         json arguments = {{"title", "Hand written"}, {"points", points(c.pointCount)}, {"template_id", "article_card"},
                           {"output_dir", "count"}, {"formats", {{{"width", 16}, {"height", 16}, {"label", "f"}}}}};
         if (!c.maxSlides.is_null()) arguments["max_slides"] = c.maxSlides;
-        const std::string reply = text(arguments);
+        const std::string reply = ok("article_to_formats", arguments);
         EXPECT_EQ(reply.rfind("Planned " + std::to_string(c.planned) + " slide(s) from the supplied text and rendered them "
                               "into 1 format(s):\nf (16\u00D716): " + std::to_string(c.planned) + " slide(s)\n\n",
                               0),
@@ -355,9 +308,9 @@ TEST_F(ArticleToolsE2E, InputIsTakenFromTheFirstUsableSource) {
                 arguments[key] = value;
         }
         if (c.fails) {
-            EXPECT_EQ(error(arguments).substr(0, c.start.size()), c.start);
+            EXPECT_EQ(refused("article_to_formats", arguments).substr(0, c.start.size()), c.start);
         } else {
-            const std::string reply = text(arguments);
+            const std::string reply = ok("article_to_formats", arguments);
             EXPECT_EQ(reply.substr(0, c.start.size() + 1), c.start + " ") << reply;
             EXPECT_NE(reply.find("\n\n" + kNote), std::string::npos) << reply;
         }
@@ -368,13 +321,13 @@ TEST_F(ArticleToolsE2E, RefusedUrlsContactNothing) {
     test::LocalHttpServer site;
     site.route("/", {200, {{"Content-Type", "text/html"}}, kPage});
     const std::string port = std::to_string(site.port());
-    const std::string refused = ": it resolves to a private or loopback address";
+    const std::string privateAddress = ": it resolves to a private or loopback address";
     std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://127.0.0.1:" + port + "/", "Refused 127.0.0.1" + refused},
-        {"http://localhost:" + port + "/", "Refused localhost" + refused},
-        {"http://[::1]:" + port + "/", "Refused [::1]" + refused},
-        {"http://2130706433:" + port + "/", "Refused 127.0.0.1" + refused},
-        {"http://0x7f.1:" + port + "/", "Refused 127.0.0.1" + refused},
+        {"http://127.0.0.1:" + port + "/", "Refused 127.0.0.1" + privateAddress},
+        {"http://localhost:" + port + "/", "Refused localhost" + privateAddress},
+        {"http://[::1]:" + port + "/", "Refused [::1]" + privateAddress},
+        {"http://2130706433:" + port + "/", "Refused 127.0.0.1" + privateAddress},
+        {"http://0x7f.1:" + port + "/", "Refused 127.0.0.1" + privateAddress},
     };
     // This machine's own name, when it resolves, is one of its own addresses.
     char name[256] = {};
@@ -382,11 +335,13 @@ TEST_F(ArticleToolsE2E, RefusedUrlsContactNothing) {
     if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' &&
         ::getaddrinfo(name, nullptr, nullptr, &found) == 0) {
         ::freeaddrinfo(found);
-        cases.push_back({"http://" + std::string(name) + ":" + port + "/", "Refused " + std::string(name) + refused});
+        cases.push_back({"http://" + std::string(name) + ":" + port + "/", "Refused " + std::string(name) + privateAddress});
     }
     for (const auto& [url, message] : cases) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(error({{"url", url}, {"template_id", "article_card"}, {"output_dir", "fetched"}}), message);
+        EXPECT_EQ(refused("article_to_formats",
+                          {{"url", url}, {"template_id", "article_card"}, {"output_dir", "fetched"}}),
+                  message);
     }
     EXPECT_EQ(site.connections(), 0);
     EXPECT_TRUE(site.requests().empty());
@@ -411,7 +366,7 @@ TEST_F(ArticleToolsE2E, BrandKitPaintsEverySlideOfEveryFormat) {
         {"formats", {"square", "story"}},
         {"output_dir", "branded"},
         {"brand_kit", "night"}};
-    const std::string reply = text(arguments);
+    const std::string reply = ok("article_to_formats", arguments);
     EXPECT_NE(reply.find("\nBrand kit 'Night': "), std::string::npos) << reply;
     EXPECT_NE(reply.find("from the supplied text"), std::string::npos) << reply;
     for (const char* format : {"square", "story"}) {
@@ -426,7 +381,7 @@ TEST_F(ArticleToolsE2E, BrandKitPaintsEverySlideOfEveryFormat) {
     }
     json unknown = arguments;
     unknown["brand_kit"] = "nobody";
-    EXPECT_EQ(error(unknown), "Unknown brand kit. Use list_brand_kits.");
+    EXPECT_EQ(refused("article_to_formats", unknown), "Unknown brand kit. Use list_brand_kits.");
 }
 
 } // namespace

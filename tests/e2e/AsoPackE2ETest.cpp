@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 class AsoPackE2E : public test::GeneratorToolsE2E {};
 using test::decodedFile;
+using test::filesBelow;
 using test::isRed;
 using test::near;
 using test::solidPng;
@@ -31,9 +32,9 @@ json slideList(std::size_t count, const std::string& headline, json extra = json
 }
 
 TEST_F(AsoPackE2E, AsoPackWritesTheTreeForEveryLanguageAndPlatform) {
-    const std::string reply = text("generate_aso_pack", {{"slides", slideList(3, "Plan")},
-                                                         {"localizations", {{"de", slideList(3, "Plane")}}},
-                                                         {"output_dir", "aso"}});
+    const std::string reply = ok("generate_aso_pack", {{"slides", slideList(3, "Plan")},
+                                                       {"localizations", {{"de", slideList(3, "Plane")}}},
+                                                       {"output_dir", "aso"}});
     const fs::path out = fs::canonical(workspace) / "aso";
     EXPECT_EQ(reply, "ASO pack: 14 file(s) \u2192 " + out.string() +
                          "\nlanguages: base, de | platforms: appstore, googleplay\nIcons: run export_platform_pack (iOS "
@@ -46,7 +47,7 @@ TEST_F(AsoPackE2E, AsoPackWritesTheTreeForEveryLanguageAndPlatform) {
         expected.push_back(std::string(language) + "/googleplay/feature-graphic.png");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filesUnder(out), expected);
+    EXPECT_EQ(filesBelow(out), expected);
     const std::pair<const char*, std::pair<int, int>> sizes[] = {{"de/appstore/slide_02.png", {1320, 2868}},
                                                                  {"base/googleplay/slide_03.png", {1080, 1920}},
                                                                  {"de/googleplay/feature-graphic.png", {1024, 500}}};
@@ -68,41 +69,41 @@ TEST_F(AsoPackE2E, AsoPackWritesTheTreeForEveryLanguageAndPlatform) {
 TEST_F(AsoPackE2E, AsoPackLanguagesPlatformsAndColourChoices) {
     const fs::path root = fs::canonical(workspace);
     // Languages in plain key order, "base" among them; macOS alone has no feature graphic.
-    std::string reply = text("generate_aso_pack", {{"slides", slideList(2, "A")},
-                                                   {"localizations", {{"fr", slideList(2, "F")},
-                                                                      {"base", slideList(2, "B")},
-                                                                      {"de", slideList(2, "D")}}},
-                                                   {"platforms", {"macos"}},
-                                                   {"output_dir", "langs"}});
+    std::string reply = ok("generate_aso_pack", {{"slides", slideList(2, "A")},
+                                                 {"localizations", {{"fr", slideList(2, "F")},
+                                                                    {"base", slideList(2, "B")},
+                                                                    {"de", slideList(2, "D")}}},
+                                                 {"platforms", {"macos"}},
+                                                 {"output_dir", "langs"}});
     EXPECT_NE(reply.find("ASO pack: 6 file(s)"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\nlanguages: base, de, fr | platforms: macos\n"), std::string::npos) << reply;
-    EXPECT_EQ(filesUnder(root / "langs/de"), (std::vector<std::string>{"macos/slide_01.png", "macos/slide_02.png"}));
+    EXPECT_EQ(filesBelow(root / "langs/de"), (std::vector<std::string>{"macos/slide_01.png", "macos/slide_02.png"}));
 
     // A string for platforms means the default two; one mistyped language drops them all.
-    reply = text("generate_aso_pack", {{"slides", slideList(2, "A")},
-                                       {"platforms", "macos"},
-                                       {"localizations", {{"de", slideList(2, "D")}, {"fr", 3}}},
-                                       {"output_dir", "fallback"}});
+    reply = ok("generate_aso_pack", {{"slides", slideList(2, "A")},
+                                     {"platforms", "macos"},
+                                     {"localizations", {{"de", slideList(2, "D")}, {"fr", 3}}},
+                                     {"output_dir", "fallback"}});
     EXPECT_NE(reply.find("\nlanguages: base | platforms: appstore, googleplay\n"), std::string::npos) << reply;
     EXPECT_NE(reply.find("ASO pack: 5 file(s)"), std::string::npos) << reply;
 
     // A brand kit wins over the palette, which is then never looked up.
-    text("save_brand_kit", {{"name", "Store Kit"}, {"brand_kit_id", "store"}, {"paint", "#10A040"},
-                            {"ink", "#000000"}, {"accent", "#FF0000"}});
-    text("generate_aso_pack", {{"slides", slideList(2, "K")},
-                               {"platforms", {"googleplay"}},
-                               {"brand_kit", "STORE KIT"},
-                               {"palette", "no-such-palette"},
-                               {"output_dir", "kit"}});
-    EXPECT_EQ(filesUnder(root / "kit/base/googleplay").size(), 3u);
+    ok("save_brand_kit", {{"name", "Store Kit"}, {"brand_kit_id", "store"}, {"paint", "#10A040"},
+                          {"ink", "#000000"}, {"accent", "#FF0000"}});
+    ok("generate_aso_pack", {{"slides", slideList(2, "K")},
+                             {"platforms", {"googleplay"}},
+                             {"brand_kit", "STORE KIT"},
+                             {"palette", "no-such-palette"},
+                             {"output_dir", "kit"}});
+    EXPECT_EQ(filesBelow(root / "kit/base/googleplay").size(), 3u);
 
     // The same warning from every language is listed once.
     json ghost = slideList(2, "G");
     for (json& slide : ghost) slide["texts"]["Ghost"] = "boo";
-    reply = text("generate_aso_pack", {{"slides", ghost},
-                                       {"localizations", {{"de", ghost}}},
-                                       {"platforms", {"macos"}},
-                                       {"output_dir", "warn"}});
+    reply = ok("generate_aso_pack", {{"slides", ghost},
+                                     {"localizations", {{"de", ghost}}},
+                                     {"platforms", {"macos"}},
+                                     {"output_dir", "warn"}});
     // Each warning names its slide; the same slide's warning in another
     // language is still listed once.
     EXPECT_THAT(reply, HasSubstr("\nWarnings: slide 1 (")) << reply;
@@ -118,13 +119,13 @@ TEST_F(AsoPackE2E, AsoPackScreenshotsRepeatTheLastOne) {
     const fs::path red = picture("red.png", 60, 120, 255, 0, 0);
     const fs::path green = picture("green.png", 60, 120, 0, 255, 0);
     const fs::path blue = picture("blue.png", 60, 120, 0, 0, 255);
-    text("generate_aso_pack", {{"slides", slideList(5, "S")},
-                               {"screenshots", {red.string(), green.string(), blue.string()}},
-                               {"platforms", {"googleplay"}},
-                               {"output_dir", "shots"}});
+    ok("generate_aso_pack", {{"slides", slideList(5, "S")},
+                             {"screenshots", {red.string(), green.string(), blue.string()}},
+                             {"platforms", {"googleplay"}},
+                             {"output_dir", "shots"}});
     const fs::path folder = fs::canonical(workspace) / "shots/base/googleplay";
     // Slides 2 to 4 are the three content members in order; slide 4 shows the third picture.
-    const json inspected = json::parse(text("inspect_template", {{"template_id", "aso_feature3_play"}}));
+    const json inspected = json::parse(ok("inspect_template", {{"template_id", "aso_feature3_play"}}));
     json frame;
     for (const json& layer : inspected["layers"])
         if (layer["name"] == "Screenshot") frame = layer["frame"];
@@ -164,7 +165,7 @@ TEST_F(AsoPackE2E, AsoPackRefusals) {
         {{{"slides", two}, {"palette", "nope"}, {"output_dir", "r"}}, "palette 'nope' not found \u2014 see list_palettes"},
         {{{"slides", two}}, "output_dir is required"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error("generate_aso_pack", c.arguments), c.message) << c.arguments;
+    for (const Case& c : cases) EXPECT_EQ(refused("generate_aso_pack", c.arguments), c.message) << c.arguments;
     EXPECT_FALSE(fs::exists(workspace / "r"));
 
     // A link inside the output folder cannot carry a language folder out of the workspace.
@@ -172,9 +173,9 @@ TEST_F(AsoPackE2E, AsoPackRefusals) {
     fs::create_directories(home / "outside");
     fs::create_directory_symlink(home / "outside", workspace / "linked/base");
     const std::string refusal =
-        error("generate_aso_pack", {{"slides", two}, {"platforms", {"macos"}}, {"output_dir", "linked"}});
+        refused("generate_aso_pack", {{"slides", two}, {"platforms", {"macos"}}, {"output_dir", "linked"}});
     EXPECT_EQ(refusal.rfind("Output path escapes the workspace: ", 0), 0u) << refusal;
-    EXPECT_TRUE(filesUnder(home / "outside").empty());
+    EXPECT_TRUE(filesBelow(home / "outside").empty());
 }
 
 } // namespace

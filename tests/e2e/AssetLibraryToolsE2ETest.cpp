@@ -1,10 +1,8 @@
 // The asset library tools driven through the built server: images and audio
 // beds saved into the library, listed, and placed into documents.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/JpegEncoder.hpp"
-#include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "video/MediaFixtures.hpp"
@@ -12,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 namespace corvane {
@@ -20,28 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::base64;
+using test::decodeBase64;
+using test::decodeBytes;
+using test::Reply;
+using test::solidPng;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
-
-std::string solidPng(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    Bitmap bitmap(width, height);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4) {
-        bitmap.pixels[i] = r;
-        bitmap.pixels[i + 1] = g;
-        bitmap.pixels[i + 2] = b;
-        bitmap.pixels[i + 3] = 255;
-    }
-    auto png = encodePng(bitmap, AlphaMode::premultiplied);
-    return std::string(png->begin(), png->end());
-}
 
 std::string solidJpeg(int width, int height) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 255);
@@ -53,75 +36,20 @@ std::string solidJpeg(int width, int height) {
     return encodeJpeg(view, JpegOptions{});
 }
 
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
-DecodedImage decodeBytes(const std::string& bytes) {
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-class AssetLibraryToolsE2E : public ::testing::Test {
+class AssetLibraryToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/AssetLibrary";
-    std::unique_ptr<ServerProcess> server;
+    fs::path library = dataHome / "Corvane/AssetLibrary";
 
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0].value("text", ""), result.value("isError", false), result["content"]};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string failed(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        return r.text;
-    }
     static std::string idIn(const std::string& reply) {
         const auto at = reply.find("(asset_");
         return at == std::string::npos ? std::string() : reply.substr(at + 1, 14);
     }
     json index() const { return json::parse(test::readFile(library / "index.json")); }
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, int width, int height) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = width;
         contents.project.canvas.height = height;
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const {
-        return ProjectBundleIO::read(bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
 };
 
@@ -156,10 +84,10 @@ TEST_F(AssetLibraryToolsE2E, SaveAudioBeds) {
         {(home / "silent.m4a").string(), "no audio track in silent.m4a"},
         {(home / "pipe.mp3").string(), "audio_path must name a regular file: " + (home / "pipe.mp3").string()},
     };
-    for (const auto& c : cases) EXPECT_EQ(failed("save_asset", {{"name", "X"}, {"audio_path", c.path}}), c.message);
+    for (const auto& c : cases) EXPECT_EQ(refused("save_asset", {{"name", "X"}, {"audio_path", c.path}}), c.message);
     // Paths are files, never addresses the media library would fetch.
     for (const std::string& path : {(home / "missing.mp3").string(), std::string("http://127.0.0.1:9/bed.mp3")})
-        EXPECT_EQ(failed("save_asset", {{"name", "X"}, {"audio_path", path}}), "No such file or directory") << path;
+        EXPECT_EQ(refused("save_asset", {{"name", "X"}, {"audio_path", path}}), "No such file or directory") << path;
     EXPECT_EQ(index().size(), 1u);
     EXPECT_EQ(ok("list_assets", json::object()), id + " \u2014 Bed [audio, 93.5 s] tags: music, calm");
 }
@@ -205,15 +133,15 @@ TEST_F(AssetLibraryToolsE2E, SaveImagesAndListThem) {
     EXPECT_EQ(ok("list_assets", {{"query", "zzz"}}),
               "No matching library assets. Add reusable logos/icons/textures with save_asset (or music via "
               "audio_path).");
-    EXPECT_EQ(failed("save_asset", {{"name", "None"}}),
+    EXPECT_EQ(refused("save_asset", {{"name", "None"}}),
               "Provide image_path or image_base64 for a picture, or audio_path for a music bed");
-    EXPECT_EQ(failed("save_asset", {{"image_base64", base64(jpeg)}}), "name is required");
+    EXPECT_EQ(refused("save_asset", {{"image_base64", base64(jpeg)}}), "name is required");
 
     // An index the store cannot read is never replaced, and no item file is left behind.
     const std::string damaged = "[{\"id\": 1}]";
     test::writeFile(library / "index.json", damaged);
     const auto files = std::distance(fs::directory_iterator(library), fs::directory_iterator());
-    EXPECT_THAT(failed("save_asset", {{"name", "Late"}, {"image_base64", base64(jpeg)}}), HasSubstr("can't be read"));
+    EXPECT_THAT(refused("save_asset", {{"name", "Late"}, {"image_base64", base64(jpeg)}}), HasSubstr("can't be read"));
     EXPECT_EQ(test::readFile(library / "index.json"), damaged);
     EXPECT_EQ(std::distance(fs::directory_iterator(library), fs::directory_iterator()), files);
 }
@@ -275,13 +203,13 @@ TEST_F(AssetLibraryToolsE2E, PlaceLibraryImagesIntoDocuments) {
         {"asset_TEXT0001", "Library asset asset_TEXT0001 is not a readable image"},
     };
     for (const auto& r : refusals) {
-        EXPECT_THAT(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", r.id}}), StartsWith(r.message));
+        EXPECT_THAT(refused("add_asset_to_document", {{"document", "doc"}, {"asset_id", r.id}}), StartsWith(r.message));
         EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest);
     }
-    EXPECT_EQ(failed("add_asset_to_document", {{"document", "doc"}, {"asset_id", wide}, {"frame", {{"width", 0}}}}),
+    EXPECT_EQ(refused("add_asset_to_document", {{"document", "doc"}, {"asset_id", wide}, {"frame", {{"width", 0}}}}),
               "frame with positive width/height is required");
     EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest);
-    EXPECT_THAT(failed("add_asset_to_document", {{"document", "nope"}, {"asset_id", wide}}),
+    EXPECT_THAT(refused("add_asset_to_document", {{"document", "nope"}, {"asset_id", wide}}),
                 StartsWith("No document at nope. "));
 
     // The placed picture is drawn inside its frame.

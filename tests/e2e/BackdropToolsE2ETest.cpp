@@ -1,7 +1,6 @@
 // add_pattern_layer, add_mesh_background and the beautifier's mesh backdrop
 // driven through the built server.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "brand/BrandKitStore.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -19,62 +18,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
-
-DecodedImage decodeBytes(const std::string& bytes) {
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+using test::decodeBytes;
+using test::Reply;
 
 const std::vector<ColorValue> defaultMesh = {
     {0.06f, 0.09f, 0.16f, 1}, {0.08f, 0.78f, 0.56f, 1}, {0.15f, 0.49f, 0.98f, 1}, {0.49f, 0.23f, 0.93f, 1}};
 
-class BackdropToolsE2E : public ::testing::Test {
+class BackdropToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, std::int64_t width, std::int64_t height, LayerList layers = {}) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = width;
         contents.project.canvas.height = height;
         contents.project.layers = std::move(layers);
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const { return ProjectBundleIO::read(bundle(name)); }
-    std::string manifest(const std::string& name) const { return test::readFile(bundle(name) / "manifest.json"); }
-
-    Reply call(const std::string& tool, json arguments) {
-        const json result = server->callTool(tool, arguments)["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string refused(const std::string& tool, const std::string& document, json arguments) {
-        const std::string before = manifest(document);
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        EXPECT_EQ(manifest(document), before) << tool << " wrote the bundle on a refusal";
-        return r.text;
+        ServerFixture::writeDocument(name, contents);
     }
 };
 

@@ -1,7 +1,6 @@
 // remove_background driven through the built server: the built-in segmenter
 // on a fresh machine, and a tiny installed model made by the tests.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -21,31 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 using Fill = std::function<std::array<std::uint8_t, 3>(int x, int y)>;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
 
 const std::string defaultReply =
     "Background removed (feather 2.0, edge cleanup 0.5, colour fringe removed). Render a preview to inspect the edges.";
 
-class BackgroundToolsE2E : public ::testing::Test {
+class BackgroundToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path modelFolder = home / ".local/share/Corvane/Models/BackgroundSegmentation";
-    std::unique_ptr<ServerProcess> server;
+    fs::path modelFolder = dataHome / "Corvane/Models/BackgroundSegmentation";
     std::string assetId = makeUuid();
     Layer photo, title;
     int width = 0, height = 0;
 
     void SetUp() override {
-        fs::create_directories(workspace);
-        start(CORVANE_SERVER_BINARY);
+        ServerFixture::SetUp();
         photo.id = makeUuid();
         photo.name = "Photo";
         ImageContent image;
@@ -56,24 +46,6 @@ protected:
         text.text = "Title";
         title.content = text;
     }
-    void start(const std::string& binary) {
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server.reset();
-        server = std::make_unique<ServerProcess>(std::vector<std::string>{binary, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-    // The server copied away from the source tree, where no model installed
-    // in resources/models is found: the fresh machine.
-    void startWithoutInstalledModels() {
-        const fs::path lone = home / "bin" / "corvane-mcp";
-        fs::create_directories(lone.parent_path());
-        fs::copy_file(CORVANE_SERVER_BINARY, lone, fs::copy_options::overwrite_existing);
-        start(lone.string());
-    }
-
-    fs::path bundle() const { return workspace / "doc.corvane"; }
     // The document afresh: one asset painted by `fill`, shown by the photo layer.
     void writeDocument(int w, int h, const Fill& fill) {
         width = w;
@@ -98,23 +70,17 @@ protected:
         contents.assetPayloads[assetId] = std::string(png->begin(), png->end());
         asset.fileSize = static_cast<std::int64_t>(png->size());
         contents.project.assets = {asset};
-        ProjectBundleIO::write(contents, bundle());
+        ServerFixture::writeDocument("doc", contents);
     }
-    Reply call(json arguments) {
+    // remove_background on the photo layer of "doc" unless `arguments` name another.
+    json onPhoto(json arguments) const {
         arguments["document"] = "doc";
         if (!arguments.contains("layer_id")) arguments["layer_id"] = photo.id;
-        json reply = server->callTool("remove_background", arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
+        return arguments;
     }
-    // The reply's first line, after checking the call went through.
-    std::string ok(json arguments) {
-        Reply r = call(std::move(arguments));
-        EXPECT_FALSE(r.isError) << r.text;
-        return r.text.substr(0, r.text.find('\n'));
-    }
+    static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
     Bitmap cutOut() const {
-        const ProjectBundleIO::Contents saved = ProjectBundleIO::read(bundle());
+        const ProjectBundleIO::Contents saved = readDocument("doc");
         EXPECT_EQ(saved.project.assets.at(0).size, (AssetSize{double(width), double(height)}));
         const std::string& payload = saved.assetPayloads.at(assetId);
         auto image = imageFromEncodedData({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
@@ -157,8 +123,8 @@ Fill noisyDisc() {
 
 TEST_F(BackgroundToolsE2E, TheBuiltInSegmenterCutsOutADiscOnAPlainBackground) {
     writeDocument(240, 200, noisyDisc());
-    startWithoutInstalledModels();
-    const Reply reply = call(json::object());
+    startServer(serverWithoutInstalledModels());
+    const Reply reply = call("remove_background", onPhoto(json::object()));
     ASSERT_FALSE(reply.isError) << reply.text;
     EXPECT_EQ(reply.text, defaultReply + "\nSegmenter: built-in (no model installed)");
     const Bitmap cut = cutOut();
@@ -172,7 +138,7 @@ TEST_F(BackgroundToolsE2E, TheInstalledModelCutsOutTheDiscToo) {
     if (!fs::exists(installed / "manifest.json"))
         GTEST_SKIP() << "no segmentation model installed (scripts/setup --with-segmentation-model)";
     writeDocument(240, 200, noisyDisc());
-    const Reply reply = call(json::object());
+    const Reply reply = call("remove_background", onPhoto(json::object()));
     ASSERT_FALSE(reply.isError) << reply.text;
     EXPECT_THAT(reply.text, HasSubstr("\nSegmenter: ISNet"));
     const Bitmap cut = cutOut();
@@ -184,7 +150,7 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
     test::writeTinySegmenter(modelFolder);
     const std::string model = "\nSegmenter: Tiny red-subject segmenter";
     writeDocument(200, 120, block);
-    const Reply plain = call(json::object());
+    const Reply plain = call("remove_background", onPhoto(json::object()));
     EXPECT_EQ(plain.text, defaultReply + model);
     const Bitmap byDefault = cutOut();
     for (auto [x, y] : {std::pair{0, 0}, {199, 0}, {0, 119}, {199, 119}}) EXPECT_EQ(byDefault.at(x, y)[3], 0);
@@ -208,7 +174,7 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.dump());
         writeDocument(200, 120, block);
-        EXPECT_EQ(ok(c.options),
+        EXPECT_EQ(firstLine(ok("remove_background", onPhoto(c.options))),
                   std::string("Background removed (") + c.reply + "). Render a preview to inspect the edges.");
         cuts.push_back(cutOut());
     }
@@ -222,17 +188,17 @@ TEST_F(BackgroundToolsE2E, OptionsMapToTheMaskSettingsAndPrintAsGiven) {
 
     // A bad layer id is reported whatever the options are.
     writeDocument(200, 120, block);
-    const std::string before = test::readFile(bundle() / "manifest.json");
+    const std::string before = manifest("doc");
     const std::string missing = makeUuid();
-    Reply bad = call({{"layer_id", missing}, {"feather", 500}, {"edge_cleanup", 7}});
+    Reply bad = call("remove_background", onPhoto({{"layer_id", missing}, {"feather", 500}, {"edge_cleanup", 7}}));
     EXPECT_TRUE(bad.isError);
     EXPECT_EQ(bad.text, "No layer " + missing + " in doc");
-    bad = call({{"layer_id", title.id}});
+    bad = call("remove_background", onPhoto({{"layer_id", title.id}}));
     EXPECT_EQ(bad.text, "layer " + title.id + " is a text layer, not an image layer");
     // A value of the wrong kind is refused before anything is read.
-    bad = call({{"layer_id", missing}, {"feather", "x"}});
+    bad = call("remove_background", onPhoto({{"layer_id", missing}, {"feather", "x"}}));
     EXPECT_EQ(bad.text, "feather must be a number (got \"x\")");
-    EXPECT_EQ(test::readFile(bundle() / "manifest.json"), before);
+    EXPECT_EQ(manifest("doc"), before);
 }
 
 TEST_F(BackgroundToolsE2E, DecontaminationTakesTheBackgroundOutOfSoftEdges) {
@@ -253,35 +219,35 @@ TEST_F(BackgroundToolsE2E, DecontaminationTakesTheBackgroundOutOfSoftEdges) {
         return n ? sum / n : 0;
     };
     writeDocument(200, 120, soft);
-    ok({{"decontaminate", false}, {"edge_cleanup", 0}});
+    ok("remove_background", onPhoto({{"decontaminate", false}, {"edge_cleanup", 0}}));
     const double kept = halfTransparentBlue(cutOut());
     writeDocument(200, 120, soft);
-    ok({{"edge_cleanup", 0}});
+    ok("remove_background", onPhoto({{"edge_cleanup", 0}}));
     const double removed = halfTransparentBlue(cutOut());
     EXPECT_LT(removed, kept * 0.6) << "kept " << kept << ", removed " << removed;
 }
 
 TEST_F(BackgroundToolsE2E, AModelThatDoesNotLoadFailsTheCallAndTheNextOneWorks) {
     writeDocument(200, 120, block);
-    const std::string before = test::readFile(bundle() / "manifest.json");
+    const std::string before = manifest("doc");
     test::writeTinySegmenter(modelFolder, test::TinyVariant::float16);
-    Reply r = call(json::object());
+    Reply r = call("remove_background", onPhoto(json::object()));
     EXPECT_TRUE(r.isError);
     EXPECT_THAT(r.text, ::testing::StartsWith("Failed to load ML model 'BackgroundSegmentation': The model has float16"));
     EXPECT_THAT(r.text, HasSubstr("See resources/models/README.md."));
     test::writeTinySegmenter(modelFolder, test::TinyVariant::truncated);
-    EXPECT_THAT(call(json::object()).text, HasSubstr("truncated"));
-    EXPECT_EQ(test::readFile(bundle() / "manifest.json"), before);
+    EXPECT_THAT(call("remove_background", onPhoto(json::object())).text, HasSubstr("truncated"));
+    EXPECT_EQ(manifest("doc"), before);
 
     // An all-blue picture has no subject for the model.
     test::writeTinySegmenter(modelFolder);
     writeDocument(200, 120, [](int, int) { return std::array<std::uint8_t, 3>{20, 20, 230}; });
-    r = call(json::object());
+    r = call("remove_background", onPhoto(json::object()));
     EXPECT_TRUE(r.isError);
     EXPECT_EQ(r.text, "Background segmentation failed");
 
     writeDocument(200, 120, block);
-    EXPECT_EQ(ok(json::object()), defaultReply);
+    EXPECT_EQ(firstLine(ok("remove_background", onPhoto(json::object()))), defaultReply);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // batch_process driven through the built server on folders the test makes.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "render/ExportEngine.hpp"
 
@@ -12,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -38,37 +36,8 @@ std::pair<int, int> sizeOf(const fs::path& path) {
     return info ? std::pair<int, int>{info->uprightWidth(), info->uprightHeight()} : std::pair<int, int>{0, 0};
 }
 
-class BatchToolsE2E : public ::testing::Test {
+class BatchToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    std::pair<std::string, bool> call(json arguments) {
-        json reply = server->callTool("batch_process", arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
-    }
-    std::string ok(json arguments) {
-        auto [text, isError] = call(std::move(arguments));
-        EXPECT_FALSE(isError) << text;
-        return text;
-    }
-    std::string refused(json arguments) {
-        auto [text, isError] = call(std::move(arguments));
-        EXPECT_TRUE(isError) << text;
-        return text;
-    }
     fs::path folderOfImages(const std::string& name, int count) {
         fs::path dir = home / name;
         fs::create_directories(dir);
@@ -80,7 +49,8 @@ protected:
 TEST_F(BatchToolsE2E, ResizesAndBeautifiesAFolderIntoTheWorkspace) {
     const fs::path input = folderOfImages("shots", 6);
     const fs::path out = fs::canonical(workspace) / "batch-out";
-    EXPECT_EQ(ok({{"input_dir", input.string()}, {"operation", "resize"}, {"width", 20}, {"height", 20}}),
+    EXPECT_EQ(ok("batch_process",
+                 {{"input_dir", input.string()}, {"operation", "resize"}, {"width", 20}, {"height", 20}}),
               "Processed 6/6 images into " + out.string());
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(sizeOf(out / ("shot" + std::to_string(i) + ".png")), (std::pair<int, int>{20, 15}));
     // Progress goes to stderr in steps of ten per cent.
@@ -92,13 +62,15 @@ TEST_F(BatchToolsE2E, ResizesAndBeautifiesAFolderIntoTheWorkspace) {
     EXPECT_THAT(progress, ::testing::Contains("batch_process: 50%"));
     EXPECT_THAT(progress, ::testing::Contains("batch_process: 100%"));
 
-    EXPECT_EQ(ok({{"input_dir", input.string()}, {"operation", "beautify"}, {"output_dir", "pretty"}}),
+    EXPECT_EQ(ok("batch_process", {{"input_dir", input.string()}, {"operation", "beautify"}, {"output_dir", "pretty"}}),
               "Processed 6/6 images into " + (fs::canonical(workspace) / "pretty").string());
     EXPECT_EQ(sizeOf(workspace / "pretty" / "shot3.png"), (std::pair<int, int>{52, 39}));
 
-    EXPECT_THAT(ok({{"input_dir", input.string()}, {"operation", "dpi"}, {"dpi", 300}, {"output_dir", "dpi"}}),
+    EXPECT_THAT(ok("batch_process",
+                   {{"input_dir", input.string()}, {"operation", "dpi"}, {"dpi", 300}, {"output_dir", "dpi"}}),
                 StartsWith("Processed 6/6"));
-    EXPECT_THAT(ok({{"input_dir", input.string()}, {"operation", "convert"}, {"format", "jpeg"}, {"output_dir", "jpeg"}}),
+    EXPECT_THAT(ok("batch_process",
+                   {{"input_dir", input.string()}, {"operation", "convert"}, {"format", "jpeg"}, {"output_dir", "jpeg"}}),
                 StartsWith("Processed 6/6"));
     EXPECT_TRUE(fs::exists(workspace / "jpeg" / "shot1.jpeg"));
 }
@@ -131,7 +103,7 @@ TEST_F(BatchToolsE2E, RefusesBadCallsInOrder) {
         {{{"input_dir", in}, {"operation", "dpi"}}, "dpi operation needs dpi"},
         {{{"input_dir", in}, {"operation", "dpi"}, {"dpi", 0}}, "dpi must be 1...65535"},
     };
-    for (const Case& c : cases) EXPECT_EQ(refused(c.arguments), c.message) << c.arguments.dump();
+    for (const Case& c : cases) EXPECT_EQ(refused("batch_process", c.arguments), c.message) << c.arguments.dump();
     EXPECT_FALSE(fs::exists(home / "x"));
 }
 
@@ -142,14 +114,16 @@ TEST_F(BatchToolsE2E, TakesImageFilesOnlyAndNamesTheFirstFiveFailures) {
     writeImage(mixed / "A.jpg", ExportFormat::jpeg);
     writeImage(mixed / ".hidden.png", ExportFormat::png);
     test::writeFile(mixed / "notes.txt", "not an image");
-    EXPECT_THAT(ok({{"input_dir", mixed.string()}, {"operation", "convert"}, {"format", "webp"}, {"output_dir", "web"}}),
+    EXPECT_THAT(ok("batch_process",
+                   {{"input_dir", mixed.string()}, {"operation", "convert"}, {"format", "webp"}, {"output_dir", "web"}}),
                 StartsWith("Processed 3/3"));
     for (const char* name : {".hidden.webp", "A.webp", "b.webp"}) EXPECT_TRUE(fs::exists(workspace / "web" / name)) << name;
 
     const fs::path broken = home / "broken";
     fs::create_directories(broken);
     for (int i = 1; i <= 7; ++i) test::writeFile(broken / ("bad" + std::to_string(i) + ".png"), "not a png");
-    std::string text = ok({{"input_dir", broken.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}});
+    std::string text = ok("batch_process",
+                          {{"input_dir", broken.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}});
     ASSERT_THAT(text, HasSubstr("\nFailures: "));
     std::string list = text.substr(text.find("\nFailures: ") + 11);
     EXPECT_EQ(std::count(list.begin(), list.end(), ','), 4) << list;
@@ -161,7 +135,8 @@ TEST_F(BatchToolsE2E, NeverOverwritesASourceOrFollowsALinkAtAnOutputName) {
     fs::create_directories(stems);
     writeImage(stems / "photo.png", ExportFormat::png);
     writeImage(stems / "photo.jpg", ExportFormat::jpeg);
-    EXPECT_THAT(ok({{"input_dir", stems.string()}, {"operation", "convert"}, {"format", "webp"}, {"output_dir", "stems"}}),
+    EXPECT_THAT(ok("batch_process",
+                   {{"input_dir", stems.string()}, {"operation", "convert"}, {"format", "webp"}, {"output_dir", "stems"}}),
                 HasSubstr("\nNOTE: 1 output name(s) were already taken in this batch and got a number: photo.png → photo-2.webp"));
     EXPECT_TRUE(fs::exists(workspace / "stems" / "photo.webp"));
     EXPECT_TRUE(fs::exists(workspace / "stems" / "photo-2.webp"));
@@ -171,7 +146,8 @@ TEST_F(BatchToolsE2E, NeverOverwritesASourceOrFollowsALinkAtAnOutputName) {
     fs::create_directories(shots);
     writeImage(shots / "a.png", ExportFormat::png);
     const std::string before = test::readFile(shots / "a.png");
-    std::string text = ok({{"input_dir", shots.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}, {"output_dir", "shots"}});
+    std::string text = ok("batch_process",
+                          {{"input_dir", shots.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}, {"output_dir", "shots"}});
     EXPECT_THAT(text, StartsWith("Processed 0/1"));
     EXPECT_THAT(text, HasSubstr("NOTE: 1 image(s) were not written because the output would replace a source file"));
     EXPECT_EQ(test::readFile(shots / "a.png"), before);
@@ -182,7 +158,8 @@ TEST_F(BatchToolsE2E, NeverOverwritesASourceOrFollowsALinkAtAnOutputName) {
     fs::create_directories(workspace / "linked");
     fs::create_symlink(outside, workspace / "linked" / "shot1.png");
     const fs::path input = folderOfImages("one", 1);
-    EXPECT_THAT(ok({{"input_dir", input.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}, {"output_dir", "linked"}}),
+    EXPECT_THAT(ok("batch_process",
+                   {{"input_dir", input.string()}, {"operation", "resize"}, {"width", 10}, {"height", 10}, {"output_dir", "linked"}}),
                 StartsWith("Processed 1/1"));
     EXPECT_EQ(test::readFile(outside), "keep me");
     EXPECT_FALSE(fs::is_symlink(workspace / "linked" / "shot1.png"));

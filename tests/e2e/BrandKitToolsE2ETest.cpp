@@ -1,7 +1,6 @@
 // The brand kit tools driven through the built server: kits saved from
 // explicit colours and from design tokens, listed, and applied to documents.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -14,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -24,17 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodeBase64;
+using test::Reply;
+using test::solidPng;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
 
 const char* kStyleSheet =
     ":root { --background: #ffffff; --foreground: #111111; --primary: #0F62FE; --font-sans: \"DejaVu Sans\", "
@@ -82,18 +76,6 @@ Layer text(std::string name, float size, LayerTransform transform = frame(10, 10
     return makeLayer(std::move(name), transform, t);
 }
 
-std::string solidPng(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    Bitmap bitmap(width, height);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4) {
-        bitmap.pixels[i] = r;
-        bitmap.pixels[i + 1] = g;
-        bitmap.pixels[i + 2] = b;
-        bitmap.pixels[i + 3] = 255;
-    }
-    auto png = encodePng(bitmap, AlphaMode::premultiplied);
-    return std::string(png->begin(), png->end());
-}
-
 std::string solidJpeg(int width, int height) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 255);
     RasterView view;
@@ -104,65 +86,21 @@ std::string solidJpeg(int width, int height) {
     return encodeJpeg(view, JpegOptions{});
 }
 
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
-class BrandKitToolsE2E : public ::testing::Test {
+class BrandKitToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path kits = home / ".local/share/Corvane/BrandKits";
-    std::unique_ptr<ServerProcess> server;
+    fs::path kits = dataHome / "Corvane/BrandKits";
 
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0].value("text", ""), result.value("isError", false), result["content"]};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string failed(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        return r.text;
-    }
     json kitJson(const std::string& id) const { return json::parse(test::readFile(kits / id / "kit.json")); }
     std::string savedId(const std::string& reply) const {
         const auto open = reply.find("' (") + 3;
         return reply.substr(open, reply.find(").", open) - open);
     }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, LayerList layers, int width = 1080, int height = 1350) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = width;
         contents.project.canvas.height = height;
         contents.project.layers = std::move(layers);
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const {
-        return ProjectBundleIO::read(bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
 };
 
@@ -302,7 +240,7 @@ TEST_F(BrandKitToolsE2E, RefusalsNameTheProblemAndTheNextCallWorks) {
     };
     for (const auto& c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(failed("save_brand_kit", c.arguments), c.message) << c.arguments.dump();
+        EXPECT_EQ(refused("save_brand_kit", c.arguments), c.message) << c.arguments.dump();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.arguments.dump();
     }
     EXPECT_TRUE(!fs::exists(kits) || fs::is_empty(kits));
@@ -343,13 +281,13 @@ TEST_F(BrandKitToolsE2E, ExplicitPathStoresGradientsLogosAndWarnsOfMissingFonts)
     EXPECT_EQ(decoded.pixels.width, 30);
     EXPECT_EQ(decoded.pixels.height, 10);
     // A logo that is a device is refused at once, and nothing is saved.
-    EXPECT_THAT(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
-                                          {"logo_path", "/dev/zero"}}),
+    EXPECT_THAT(refused("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
+                                           {"logo_path", "/dev/zero"}}),
                 HasSubstr("couldn't be read"));
     test::writeFile(home / "huge.png", "");
     fs::resize_file(home / "huge.png", (512u << 20) + 1);
-    EXPECT_THAT(failed("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
-                                          {"logo_path", (home / "huge.png").string()}}),
+    EXPECT_THAT(refused("save_brand_kit", {{"name", "Z"}, {"brand_kit_id", "z"}, {"palette", "obsidian"},
+                                           {"logo_path", (home / "huge.png").string()}}),
                 StartsWith("The file \"" + (home / "huge.png").string() + "\" couldn't be read: it is "));
     EXPECT_FALSE(fs::exists(kits / "z"));
 }
@@ -587,10 +525,10 @@ TEST_F(ApplyBrandKitE2E, RefusalsLeaveTheDocumentAlone) {
          "logo_height must be greater than 0 (px)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failed("apply_brand_kit", c.arguments), c.message) << c.arguments.dump();
+        EXPECT_EQ(refused("apply_brand_kit", c.arguments), c.message) << c.arguments.dump();
         EXPECT_EQ(test::readFile(bundle("doc") / "manifest.json"), manifest) << c.arguments.dump();
     }
-    EXPECT_THAT(failed("apply_brand_kit", {{"document", "missing"}, {"brand_kit_id", "solid"}}),
+    EXPECT_THAT(refused("apply_brand_kit", {{"document", "missing"}, {"brand_kit_id", "solid"}}),
                 StartsWith("No document at missing. "));
 }
 

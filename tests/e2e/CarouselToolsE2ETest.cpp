@@ -1,8 +1,7 @@
 // render_carousel driven through the built server, on user templates placed
 // in a throw-away home: slide planning, refusals, file naming, the number
 // chip and the seamless mesh across slides.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -22,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodedFile;
 
 Layer layerAt(std::string name, LayerContent content, double x, double y, double w, double h,
               std::optional<TemplateSlotRole> role = std::nullopt) {
@@ -71,11 +70,6 @@ Template familyMember(std::string id, std::string family, std::optional<std::str
 
 const ColorValue red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
 
-DecodedImage decodeFile(const fs::path& file) {
-    const std::string bytes = test::readFile(file);
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 void expectColour(const Bitmap& pixels, int x, int y, int r, int g, int b, int tolerance, const std::string& what) {
     const std::uint8_t* p = pixels.at(x, y);
     EXPECT_NEAR(p[0], r, tolerance) << what << " at (" << x << ", " << y << ")";
@@ -91,15 +85,9 @@ int columnDifference(const Bitmap& left, int a, const Bitmap& right, int b) {
     return most;
 }
 
-class CarouselToolsE2E : public ::testing::Test {
+class CarouselToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/Templates";
-    std::unique_ptr<ServerProcess> server;
-
     void SetUp() override {
-        fs::create_directories(workspace);
         placeTemplate(templateOf("white", 1080, 1350, {titleSlot(1080)}));
         placeTemplate(templateOf("tall", 540, 1350, {shapeAt("Background", red, 0, 0, 540, 1350)}));
         placeTemplate(templateOf("square", 1080, 1080, {shapeAt("Background", red, 0, 0, 1080, 1080)}));
@@ -117,30 +105,9 @@ protected:
         placeTemplate(familyMember("s_cta", "Series", "cta", blue));
         placeTemplate(familyMember("d_cover", "duo", "cover", red));
         placeTemplate(familyMember("d_cta", "duo", "cta", blue));
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        ServerFixture::SetUp();
     }
 
-    void placeTemplate(const Template& t) {
-        fs::create_directories(library / t.id / "assets");
-        test::writeFile(library / t.id / "template.json", storedJsonText(t.encode()));
-    }
-
-    json call(const std::string& tool, const json& arguments) { return server->callTool(tool, arguments)["result"]; }
-    std::string text(const std::string& tool, const json& arguments) {
-        const json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << tool << ": " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    std::string error(const std::string& tool, const json& arguments) {
-        const json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << tool << ": " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
     std::vector<std::string> filesIn(const fs::path& folder) {
         std::vector<std::string> names;
         if (!fs::exists(folder)) return names;
@@ -209,13 +176,13 @@ TEST_F(CarouselToolsE2E, RefusalsNameTheProblemAndWriteNothing) {
          {{"slides", emptySlides(2)}, {"template_id", "tall"}, {"filename_prefix", "../x"}, {"output_dir", "out"}},
          "filename_prefix \"../x\" must be a plain file name part inside output_dir (no \"/\" or NUL)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error("render_carousel", c.arguments), c.message) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(refused("render_carousel", c.arguments), c.message) << c.what;
     EXPECT_EQ(filesIn(workspace / "out"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(home / "elsewhere"));
 
     // The family's own letter case is not needed; the known families are listed sorted.
     const std::string unknown =
-        error("render_carousel", {{"slides", emptySlides(2)}, {"family", "nope"}, {"output_dir", "out"}});
+        refused("render_carousel", {{"slides", emptySlides(2)}, {"family", "nope"}, {"output_dir", "out"}});
     const std::string lead = "no templates in family 'nope' \u2014 known families: ";
     ASSERT_EQ(unknown.rfind(lead, 0), 0u) << unknown;
     std::vector<std::string> families;
@@ -230,26 +197,27 @@ TEST_F(CarouselToolsE2E, RefusalsNameTheProblemAndWriteNothing) {
         EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << unknown;
 
     // Without a mesh a canvas of no pixels fails at its first slide.
-    EXPECT_EQ(error("render_carousel", {{"slides", emptySlides(2)}, {"template_id", "negative"}, {"output_dir", "none"}}),
+    EXPECT_EQ(refused("render_carousel",
+                      {{"slides", emptySlides(2)}, {"template_id", "negative"}, {"output_dir", "none"}}),
               "compositing failed for slide 1");
     EXPECT_EQ(filesIn(workspace / "none"), std::vector<std::string>{});
 
     // A failing slide ends the call and leaves the slides before it.
     const std::string broken =
-        error("render_carousel", {{"slides", {json::object(), {{"image_fit", "squash"}}}},
-                                  {"template_id", "tall"},
-                                  {"output_dir", "partial"}});
+        refused("render_carousel", {{"slides", {json::object(), {{"image_fit", "squash"}}}},
+                                    {"template_id", "tall"},
+                                    {"output_dir", "partial"}});
     EXPECT_FALSE(broken.empty());
     EXPECT_EQ(filesIn(workspace / "partial"), std::vector<std::string>{"slide_01.png"});
 }
 
 TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
     const std::string reply =
-        text("render_carousel",
-             {{"slides", {json::object(), {{"texts", {{"Title", "Second"}, {"Ghost", "boo"}}}}}},
-              {"template_id", "white"},
-              {"output_dir", "png"},
-              {"format", "jpeg"}});
+        ok("render_carousel",
+           {{"slides", {json::object(), {{"texts", {{"Title", "Second"}, {"Ghost", "boo"}}}}}},
+            {"template_id", "white"},
+            {"output_dir", "png"},
+            {"format", "jpeg"}});
     const fs::path png = out("png");
     EXPECT_EQ(reply, "Carousel: 2 slides (1080x1350) \u2192\n" + (png / "slide_01.png").string() + "\n" +
                          (png / "slide_02.png").string() +
@@ -267,40 +235,40 @@ TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
     EXPECT_EQ(std::set<std::string>(progress.begin(), progress.end()).size(), progress.size());
 
     // "JPG" in any case is JPEG; template_ids wins and template_id is never looked up.
-    const std::string jpeg = text("render_carousel", {{"slides", emptySlides(11)},
-                                                      {"template_ids", std::vector<std::string>(11, "white")},
-                                                      {"template_id", "nope"},
-                                                      {"output_dir", "jpg"},
-                                                      {"filename_prefix", "promo"},
-                                                      {"format", "JPG"},
-                                                      {"jpg_quality", 0.05}});
+    const std::string jpeg = ok("render_carousel", {{"slides", emptySlides(11)},
+                                                    {"template_ids", std::vector<std::string>(11, "white")},
+                                                    {"template_id", "nope"},
+                                                    {"output_dir", "jpg"},
+                                                    {"filename_prefix", "promo"},
+                                                    {"format", "JPG"},
+                                                    {"jpg_quality", 0.05}});
     std::vector<std::string> expected;
     for (int n = 1; n <= 11; ++n) expected.push_back(std::string("promo_") + (n < 10 ? "0" : "") + std::to_string(n) + ".jpg");
     EXPECT_EQ(filesIn(workspace / "jpg"), expected);
     EXPECT_EQ(test::readFile(workspace / "jpg" / "promo_11.jpg").substr(0, 2), "\xFF\xD8");
     EXPECT_NE(jpeg.find("\nNote: YouTube Shorts carousels cap at 10 images"), std::string::npos) << jpeg;
     // Quality 0.05 is held at 0.1, which still decodes at the full size.
-    EXPECT_EQ(decodeFile(workspace / "jpg" / "promo_01.jpg").pixels.width, 1080);
+    EXPECT_EQ(decodedFile(workspace / "jpg" / "promo_01.jpg").pixels.width, 1080);
 }
 
 TEST_F(CarouselToolsE2E, FamilyPlansCoverContentAndCallToAction) {
     // The family is found in another letter case; an empty family counts as absent.
-    text("render_carousel", {{"slides", emptySlides(4)}, {"family", "SERIES"}, {"output_dir", "family"}});
+    ok("render_carousel", {{"slides", emptySlides(4)}, {"family", "SERIES"}, {"output_dir", "family"}});
     const int expected[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {0, 0, 255}};
     for (int n = 1; n <= 4; ++n) {
-        const DecodedImage slide = decodeFile(workspace / "family" / ("slide_0" + std::to_string(n) + ".png"));
+        const DecodedImage slide = decodedFile(workspace / "family" / ("slide_0" + std::to_string(n) + ".png"));
         expectColour(slide.pixels, 270, 675, expected[n - 1][0], expected[n - 1][1], expected[n - 1][2], 1,
                      "slide " + std::to_string(n));
     }
-    text("render_carousel",
-         {{"slides", emptySlides(2)}, {"family", ""}, {"template_id", "tall"}, {"output_dir", "fallback"}});
+    ok("render_carousel",
+       {{"slides", emptySlides(2)}, {"family", ""}, {"template_id", "tall"}, {"output_dir", "fallback"}});
     EXPECT_EQ(filesIn(workspace / "fallback"), (std::vector<std::string>{"slide_01.png", "slide_02.png"}));
 }
 
 TEST_F(CarouselToolsE2E, NumberChipSitsTopRightInTranslucentBlack) {
-    text("render_carousel",
-         {{"slides", emptySlides(12)}, {"template_id", "white"}, {"numbering", true}, {"output_dir", "chips"}});
-    const DecodedImage slide = decodeFile(workspace / "chips" / "slide_03.png");
+    ok("render_carousel",
+       {{"slides", emptySlides(12)}, {"template_id", "white"}, {"numbering", true}, {"output_dir", "chips"}});
+    const DecodedImage slide = decodedFile(workspace / "chips" / "slide_03.png");
     ASSERT_EQ(slide.pixels.width, 1080);
     ASSERT_EQ(slide.pixels.height, 1350);
     // Black at 0.35 over white, mixed in linear light: 0.65 linear is 211 in sRGB.
@@ -316,24 +284,24 @@ TEST_F(CarouselToolsE2E, NumberChipSitsTopRightInTranslucentBlack) {
 
 TEST_F(CarouselToolsE2E, SeamlessSlicesEqualOneMeshAcrossTheCanvas) {
     const json colours = {"#1E3A8A", "#F97316", "#10B981", "#E11D48"};
-    text("render_carousel", {{"slides", emptySlides(2)},
-                             {"template_id", "tall"},
-                             {"seamless_colors", colours},
-                             {"seamless_seed", 7},
-                             {"seamless_style", "vibrant"},
-                             {"output_dir", "mesh"}});
+    ok("render_carousel", {{"slides", emptySlides(2)},
+                           {"template_id", "tall"},
+                           {"seamless_colors", colours},
+                           {"seamless_seed", 7},
+                           {"seamless_style", "vibrant"},
+                           {"output_dir", "mesh"}});
 
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 1080;
     contents.project.canvas.height = 1350;
     contents.project.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
     ProjectBundleIO::write(contents, workspace / "whole.corvane");
-    text("add_mesh_background", {{"document", "whole"}, {"colors", colours}, {"seed", 7}, {"style", "vibrant"}});
-    text("export_image", {{"document", "whole"}, {"output", "whole.png"}});
+    ok("add_mesh_background", {{"document", "whole"}, {"colors", colours}, {"seed", 7}, {"style", "vibrant"}});
+    ok("export_image", {{"document", "whole"}, {"output", "whole.png"}});
 
-    const DecodedImage whole = decodeFile(workspace / "whole.png");
-    const DecodedImage left = decodeFile(workspace / "mesh" / "slide_01.png");
-    const DecodedImage right = decodeFile(workspace / "mesh" / "slide_02.png");
+    const DecodedImage whole = decodedFile(workspace / "whole.png");
+    const DecodedImage left = decodedFile(workspace / "mesh" / "slide_01.png");
+    const DecodedImage right = decodedFile(workspace / "mesh" / "slide_02.png");
     ASSERT_EQ(whole.pixels.width, 1080);
     ASSERT_EQ(left.pixels.width, 540);
     ASSERT_EQ(right.pixels.width, 540);
@@ -352,15 +320,15 @@ TEST_F(CarouselToolsE2E, SeamlessSlicesEqualOneMeshAcrossTheCanvas) {
 
 TEST_F(CarouselToolsE2E, SeamlessCarouselWiderThanOneBitmapCanBe) {
     // 12 x 2800 = 33600 px in all, past the widest bitmap the drawing library makes.
-    const std::string reply = text("render_carousel", {{"slides", emptySlides(12)},
-                                                       {"template_id", "wide"},
-                                                       {"seamless", true},
-                                                       {"seamless_seed", 3},
-                                                       {"output_dir", "wide"}});
+    const std::string reply = ok("render_carousel", {{"slides", emptySlides(12)},
+                                                     {"template_id", "wide"},
+                                                     {"seamless", true},
+                                                     {"seamless_seed", 3},
+                                                     {"output_dir", "wide"}});
     EXPECT_EQ(reply.rfind("Carousel: 12 slides (2800x400, seamless mesh) \u2192\n", 0), 0u) << reply;
     std::vector<Bitmap> slides;
     for (int n = 1; n <= 12; ++n) {
-        DecodedImage slide = decodeFile(workspace / "wide" / ((n < 10 ? "slide_0" : "slide_") + std::to_string(n) + ".png"));
+        DecodedImage slide = decodedFile(workspace / "wide" / ((n < 10 ? "slide_0" : "slide_") + std::to_string(n) + ".png"));
         ASSERT_EQ(slide.pixels.width, 2800);
         ASSERT_EQ(slide.pixels.height, 400);
         slides.push_back(std::move(slide.pixels));
@@ -373,12 +341,12 @@ TEST_F(CarouselToolsE2E, SeamlessCarouselWiderThanOneBitmapCanBe) {
 }
 
 TEST_F(CarouselToolsE2E, OnlyAFullCanvasBackgroundShapeGivesWayToTheMesh) {
-    text("render_carousel", {{"slides", emptySlides(2)},
-                             {"template_ids", {"layered", "lowercase"}},
-                             {"seamless_colors", {"#000000", "#000000"}},
-                             {"output_dir", "kept"}});
-    const DecodedImage layered = decodeFile(workspace / "kept" / "slide_01.png");
-    const DecodedImage lowercase = decodeFile(workspace / "kept" / "slide_02.png");
+    ok("render_carousel", {{"slides", emptySlides(2)},
+                           {"template_ids", {"layered", "lowercase"}},
+                           {"seamless_colors", {"#000000", "#000000"}},
+                           {"output_dir", "kept"}});
+    const DecodedImage layered = decodedFile(workspace / "kept" / "slide_01.png");
+    const DecodedImage lowercase = decodedFile(workspace / "kept" / "slide_02.png");
     expectColour(layered.pixels, 270, 300, 0, 0, 255, 1, "the small Background stays");
     expectColour(layered.pixels, 270, 1000, 0, 0, 0, 1, "the full one gave way to the black mesh");
     expectColour(lowercase.pixels, 270, 700, 0, 255, 0, 1, "a lower-case background covers the mesh");

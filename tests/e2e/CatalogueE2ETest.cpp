@@ -1,7 +1,6 @@
 // The assembled built-in catalogue through create_from_template on the built
 // server: documents from generated, hand-built, data-table and blank templates.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -18,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
 const Layer& layerNamed(const std::vector<Layer>& layers, const std::string& name) {
     for (const auto& l : layers)
@@ -26,35 +24,12 @@ const Layer& layerNamed(const std::vector<Layer>& layers, const std::string& nam
     throw std::runtime_error("no layer " + name);
 }
 
-class CatalogueE2E : public ::testing::Test {
+class CatalogueE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/Templates";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    std::string ok(const std::string& tool, const json& arguments) {
-        json result = server->callTool(tool, arguments)["result"];
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
     std::string create(const std::string& document, const std::string& id, const json& extra = json::object()) {
         json arguments = {{"document", document}, {"template_id", id}};
         arguments.update(extra);
         return ok("create_from_template", arguments);
-    }
-    Project project(const std::string& document) {
-        return ProjectBundleIO::read(workspace / (document + ".corvane")).project;
     }
 };
 
@@ -138,8 +113,7 @@ TEST_F(CatalogueE2E, AUserTemplateUnderABuiltInIdIsNeverChosen) {
     impostor.category = TemplateCategory::marketing;
     impostor.canvas.width = 100;
     impostor.canvas.height = 100;
-    fs::create_directories(library / impostor.id);
-    test::writeFile(library / impostor.id / "template.json", storedJsonText(impostor.encode()));
+    placeTemplate(impostor);
     EXPECT_EQ(create("chosen", "ba_square_card"),
               "Created chosen.corvane from 'Before / After \u2014 Square' (1080x1080, 20 layers)");
 }

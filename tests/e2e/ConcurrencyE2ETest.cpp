@@ -1,6 +1,5 @@
 // Several servers on one workspace, and servers killed in the middle of a save.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -23,26 +22,19 @@ using nlohmann::json;
 using test::ServerProcess;
 using ::testing::HasSubstr;
 
-class ConcurrencyE2E : public ::testing::Test {
+class ConcurrencyE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-
+    // Each test starts its own servers, several on one workspace.
     void SetUp() override { fs::create_directories(workspace); }
 
-    std::unique_ptr<ServerProcess> startServer() {
-        auto server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        EXPECT_TRUE(server->readErrorLine().has_value());
-        return server;
+    std::unique_ptr<ServerProcess> startAnother() {
+        auto another = launch();
+        EXPECT_FALSE(readyLine.empty());
+        return another;
     }
     static bool succeeded(const json& reply) {
         return reply.contains("result") && !reply["result"].value("isError", false);
     }
-    static std::string text(const json& reply) { return reply["result"]["content"][0].value("text", ""); }
     // Workspace entries a listing or an agent would see (hidden files aside).
     std::vector<std::string> visibleEntries() const {
         std::vector<std::string> names;
@@ -57,9 +49,9 @@ protected:
 // document at the end, and a third process reading meanwhile never sees a
 // half-written bundle.
 TEST_F(ConcurrencyE2E, TwoServersEditingOneDocumentLoseNothing) {
-    auto first = startServer();
-    auto second = startServer();
-    auto reader = startServer();
+    auto first = startAnother();
+    auto second = startAnother();
+    auto reader = startAnother();
     const json frame = {{"width", 10}, {"height", 10}};
     ASSERT_TRUE(succeeded(first->callTool("create_document", {{"document", "shared"}, {"width", 100}, {"height", 100}})));
     ASSERT_TRUE(succeeded(
@@ -74,7 +66,7 @@ TEST_F(ConcurrencyE2E, TwoServersEditingOneDocumentLoseNothing) {
             if (succeeded(reply)) {
                 ++successes;
             } else {
-                ADD_FAILURE() << text(reply);
+                ADD_FAILURE() << textOf(reply);
             }
         }
     };
@@ -94,7 +86,7 @@ TEST_F(ConcurrencyE2E, TwoServersEditingOneDocumentLoseNothing) {
 
     EXPECT_EQ(successes, 2 * perServer);
     EXPECT_EQ(ProjectBundleIO::read(workspace / "shared.corvane").project.layers.size(), 2u * perServer + 1);
-    EXPECT_THAT(text(reader->callTool("get_document", {{"document", "shared"}})), HasSubstr(" 201 top-level layers"));
+    EXPECT_THAT(textOf(reader->callTool("get_document", {{"document", "shared"}})), HasSubstr(" 201 top-level layers"));
     EXPECT_GT(reads, 0);
     EXPECT_EQ(failedReads, 0);
     EXPECT_EQ(visibleEntries(), std::vector<std::string>{"shared.corvane"});
@@ -133,7 +125,7 @@ TEST_F(ConcurrencyE2E, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewDocument) {
 
     // How long the two calls take when left alone: kills land anywhere in it.
     fresh();
-    auto timed = startServer();
+    auto timed = startAnother();
     const auto start = std::chrono::steady_clock::now();
     timed->send(addImage);
     timed->send(exportImage);
@@ -145,7 +137,7 @@ TEST_F(ConcurrencyE2E, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewDocument) {
     int sawOld = 0, sawNew = 0;
     for (int run = 0; run < 50; ++run) {
         fresh();
-        auto server = startServer();
+        auto server = startAnother();
         server->send(addImage);
         server->send(exportImage);
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % (span.count() + 1)));
@@ -177,9 +169,9 @@ TEST_F(ConcurrencyE2E, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewDocument) {
 
     // The next save clears the staging copies the killed saves left beside the
     // bundle (a killed export's hidden temporary file stays, see the README).
-    auto server = startServer();
+    auto server = startAnother();
     EXPECT_TRUE(succeeded(server->callTool("add_image_layer", {{"document", "doc"}, {"image_path", picture.string()}})));
-    EXPECT_THAT(text(server->callTool("list_documents")), ::testing::StartsWith("doc.corvane \u2014 400x300, "));
+    EXPECT_THAT(textOf(server->callTool("list_documents")), ::testing::StartsWith("doc.corvane \u2014 400x300, "));
     for (const auto& entry : fs::directory_iterator(workspace))
         EXPECT_NE(entry.path().filename().string().rfind(".doc.corvane.tmp-", 0), 0u) << entry.path();
 }

@@ -1,6 +1,5 @@
 // Components, stickers and collages driven through the built server.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "brand/BrandKit.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -12,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <regex>
 #include <span>
@@ -23,33 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodeBase64;
+using test::Reply;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
 
 std::string png(int width, int height, std::array<std::uint8_t, 4> rgba = {200, 40, 40, 255}) {
     Bitmap bitmap(width, height);
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = rgba[i % 4];
     auto bytes = encodePng(bitmap, AlphaMode::premultiplied, 1);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -61,33 +42,17 @@ std::vector<std::string> splitLines(const std::string& text) {
     return out;
 }
 
-class DesignCatalogE2E : public ::testing::Test {
+class DesignCatalogE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path kits = home / ".local/share/Corvane/BrandKits";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
+    fs::path kits = dataHome / "Corvane/BrandKits";
 
     void writeDocument(const std::string& name, ColorValue background = {1, 1, 1, 1}, std::int64_t side = 1080) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = side;
         contents.project.canvas.height = side;
         contents.project.canvas.backgroundColor = background;
-        ProjectBundleIO::write(contents, bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const { return ProjectBundleIO::read(bundle(name)); }
 
     // The only group of the document, with its children.
     Layer onlyLayer(const std::string& name) const {
@@ -101,17 +66,6 @@ protected:
         const fs::path path = home / name;
         test::writeFile(path, png(width, height, rgba));
         return path;
-    }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0].value("text", ""), result.value("isError", false), result["content"]};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
     }
 };
 

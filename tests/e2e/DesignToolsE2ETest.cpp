@@ -1,7 +1,6 @@
 // Photo frames, device mockups and the screenshot beautifier driven through
 // the built server, on documents written straight into the test workspace.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -11,8 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <span>
 
@@ -21,14 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodeBase64;
+using test::decodeBytes;
+using test::Reply;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,21 +33,6 @@ std::string png(int width, int height, std::array<std::uint8_t, 4> rgba = {200, 
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = rgba[i % 4];
     auto bytes = encodePng(bitmap, AlphaMode::premultiplied, 1);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-DecodedImage decodeBytes(const std::string& bytes) {
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
 }
 
 Layer layer(std::string name, LayerTransform transform, LayerContent content) {
@@ -113,24 +91,8 @@ std::vector<std::string> names(const LayerList& layers) {
     return out;
 }
 
-class DesignToolsE2E : public ::testing::Test {
+class DesignToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
-
     void writeDocument(const std::string& name, LayerList layers, std::vector<AssetReference> assets = {},
                        std::map<std::string, std::string> payloads = {}) {
         ProjectBundleIO::Contents contents;
@@ -139,29 +101,7 @@ protected:
         contents.project.layers = std::move(layers);
         contents.project.assets = std::move(assets);
         contents.assetPayloads = std::move(payloads);
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const {
-        return ProjectBundleIO::read(bundle(name));
-    }
-    std::string manifest(const std::string& name) const { return test::readFile(bundle(name) / "manifest.json"); }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0].value("text", ""), result.value("isError", false), result["content"]};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string refused(const std::string& tool, const std::string& document, json arguments) {
-        const std::string before = manifest(document);
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        EXPECT_EQ(manifest(document), before) << tool << " wrote the bundle on a refusal";
-        return r.text;
+        ServerFixture::writeDocument(name, contents);
     }
     std::vector<std::string> lines(const std::string& tool) {
         std::vector<std::string> out;

@@ -1,6 +1,5 @@
 // The document and layer-creation tools driven through the built server.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -8,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -20,16 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::base64;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
 
 std::string pngBytes(int width, int height) {
     Bitmap bitmap(width, height);
@@ -38,59 +30,8 @@ std::string pngBytes(int width, int height) {
     return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-class DocumentToolsE2E : public ::testing::Test {
+class DocumentToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    std::map<std::string, std::string> environment(std::optional<std::string> path = std::nullopt) const {
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        if (path) env["PATH"] = *path;
-        return env;
-    }
-    void start(std::optional<std::string> path = std::nullopt) {
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, environment(path));
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-    void SetUp() override { start(); }
-
-    Reply call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        Reply r;
-        r.content = result["content"];
-        r.text = r.content[0]["text"].get<std::string>();
-        r.isError = result.value("isError", false);
-        return r;
-    }
-    std::string ok(const std::string& tool, const json& arguments) {
-        Reply r = call(tool, arguments);
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string refused(const std::string& tool, const json& arguments) {
-        Reply r = call(tool, arguments);
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        return r.text;
-    }
-    Project project(const std::string& document) {
-        return ProjectBundleIO::read(workspace / (document + ".corvane")).project;
-    }
-    std::string manifest(const std::string& document) {
-        return test::readFile(workspace / (document + ".corvane") / "manifest.json");
-    }
     // The id that "Added ... layer <id>" replies end their first line with.
     static std::string addedId(const std::string& reply) {
         const auto at = reply.find(" layer ");
@@ -300,7 +241,7 @@ TEST_F(DocumentToolsE2E, OpenInAppStartsTheDesktopOpener) {
 
     // No opener on the PATH at all: an error, not a pretended success.
     test::TempDir emptyBin;
-    start(emptyBin.path().string());
+    startServer(CORVANE_SERVER_BINARY, {{"PATH", emptyBin.path().string()}});
     EXPECT_EQ(refused("open_in_app", {{"document", "poster"}}),
               "Could not open poster: no desktop opener (xdg-open) is installed.");
 
@@ -310,7 +251,7 @@ TEST_F(DocumentToolsE2E, OpenInAppStartsTheDesktopOpener) {
     test::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".tmp'\nmv '" +
                                           record.string() + ".tmp' '" + record.string() + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    start(bin.path().string() + ":/usr/bin:/bin");
+    startServer(CORVANE_SERVER_BINARY, {{"PATH", bin.path().string() + ":/usr/bin:/bin"}});
     EXPECT_EQ(ok("open_in_app", {{"document", "poster.corvane"}}), "Opened poster.corvane in Corvane");
     for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(test::readFile(record), (fs::canonical(workspace) / "poster.corvane").string());

@@ -2,16 +2,13 @@
 // driven through the built server. Documents are written straight into the
 // workspace, so each test shows exactly the layers it depends on; the files
 // the server writes are read back with independent tools.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstdio>
@@ -22,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodeBase64;
+using test::Reply;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -37,17 +35,6 @@ std::string run(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;  // EVP counts the padding
-    out.resize(size);
-    return out;
-}
 
 DecodedImage decodeItem(const json& item) {
     EXPECT_EQ(item["type"], "image");
@@ -99,26 +86,11 @@ Layer imageLayer(Project& project, const std::string& assetId, LayerTransform fr
     return layer;
 }
 
-class ExportToolsE2E : public ::testing::Test {
+class ExportToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());  // the ready line
-    }
-
     void writeDocument(const std::string& name, Project project, std::map<std::string, std::string> payloads = {}) {
-        ProjectBundleIO::write({std::move(project), std::move(payloads)}, workspace / (name + ".corvane"));
+        ServerFixture::writeDocument(name, {std::move(project), std::move(payloads)});
     }
-
     static Project canvas(std::int64_t width, std::int64_t height, ColorValue background = rgb(1, 1, 1)) {
         Project project;
         project.canvas.width = width;
@@ -126,23 +98,6 @@ protected:
         project.canvas.backgroundColor = background;
         return project;
     }
-
-    json call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        EXPECT_TRUE(reply.contains("result")) << reply.dump();
-        return reply["result"];
-    }
-    json succeed(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result;
-    }
-    std::string failure(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
-    }
-    static std::string text(const json& result) { return result["content"][0].value("text", ""); }
 };
 
 // ---- render_preview -----------------------------------------------------------
@@ -165,9 +120,9 @@ TEST_F(ExportToolsE2E, PreviewIsScaledToTheLongSideLimitAndNeverEnlarged) {
     for (const Case& c : cases) {
         json arguments = {{"document", c.document}};
         if (!c.maxDimension.is_null()) arguments["max_dimension"] = c.maxDimension;
-        json result = succeed("render_preview", arguments);
-        ASSERT_EQ(result["content"].size(), 1u) << arguments.dump();
-        DecodedImage image = decodeItem(result["content"][0]);
+        const Reply result = okReply("render_preview", arguments);
+        ASSERT_EQ(result.content.size(), 1u) << arguments.dump();
+        DecodedImage image = decodeItem(result.content[0]);
         EXPECT_EQ(image.pixels.width, c.width) << arguments.dump();
         EXPECT_EQ(image.pixels.height, c.height) << arguments.dump();
     }
@@ -177,7 +132,8 @@ TEST_F(ExportToolsE2E, PreviewShowsTheLayersWhereTheyAre) {
     Project project = canvas(400, 200, rgb(1, 1, 1));
     project.layers.push_back(rectangleLayer("Red", {200, 0, 200, 100, 0, false, false}, rgb(1, 0, 0)));
     writeDocument("shapes", project);
-    DecodedImage image = decodeItem(succeed("render_preview", {{"document", "shapes"}, {"max_dimension", 200}})["content"][0]);
+    DecodedImage image =
+        decodeItem(okReply("render_preview", {{"document", "shapes"}, {"max_dimension", 200}}).content[0]);
     ASSERT_EQ(image.pixels.width, 200);
     ASSERT_EQ(image.pixels.height, 100);
     const std::uint8_t* red = image.pixels.at(150, 25);  // the top-right quarter
@@ -190,21 +146,21 @@ TEST_F(ExportToolsE2E, PreviewShowsTheLayersWhereTheyAre) {
 TEST_F(ExportToolsE2E, PreviewRefusesALimitBelowOneAndAMissingDocument) {
     writeDocument("wide", canvas(2048, 1536));
     for (int limit : {0, -5})
-        EXPECT_EQ(failure("render_preview", {{"document", "wide"}, {"max_dimension", limit}}),
+        EXPECT_EQ(refused("render_preview", {{"document", "wide"}, {"max_dimension", limit}}),
                   "max_dimension must be at least 1 (got " + std::to_string(limit) + ")");
-    EXPECT_THAT(failure("render_preview", {{"document", "nope"}}), StartsWith("No document at nope. "));
-    EXPECT_EQ(failure("render_preview", json::object()), "document is required");
+    EXPECT_THAT(refused("render_preview", {{"document", "nope"}}), StartsWith("No document at nope. "));
+    EXPECT_EQ(refused("render_preview", json::object()), "document is required");
 }
 
 // ---- export_image -------------------------------------------------------------
 
 TEST_F(ExportToolsE2E, FullCanvasShapeLeavesNoHairlineAndStrokesKeepTheirWidth) {
-    succeed("create_document", {{"document", "dark"}, {"width", 200}, {"height", 200}, {"background", "#FFFFFF"}});
-    succeed("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"name", "Background"},
+    ok("create_document", {{"document", "dark"}, {"width", 200}, {"height", 200}, {"background", "#FFFFFF"}});
+    ok("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"name", "Background"},
                                 {"fill", "#111114"}, {"frame", {{"x", 0}, {"y", 0}, {"width", 200}, {"height", 200}}}});
-    succeed("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"fill", "#0000FF"}, {"stroke", "#FF0000"},
+    ok("add_shape_layer", {{"document", "dark"}, {"shape", "rectangle"}, {"fill", "#0000FF"}, {"stroke", "#FF0000"},
                                 {"stroke_width", 10}, {"frame", {{"x", 50}, {"y", 50}, {"width", 100}, {"height", 100}}}});
-    succeed("export_image", {{"document", "dark"}, {"output", "dark.png"}, {"format", "png"}});
+    ok("export_image", {{"document", "dark"}, {"output", "dark.png"}, {"format", "png"}});
     const std::string bytes = test::readFile(workspace / "dark.png");
     const DecodedImage image = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_EQ(image.pixels.width, 200);
@@ -220,7 +176,6 @@ TEST_F(ExportToolsE2E, FullCanvasShapeLeavesNoHairlineAndStrokesKeepTheirWidth) 
     }
     for (int x : {60, 139}) EXPECT_GT(image.pixels.at(x, 100)[2], 250) << x;  // the fill right after it
 }
-
 
 TEST_F(ExportToolsE2E, ExportsEveryFormatReadableByIndependentTools) {
     Project project = canvas(320, 240, rgb(0.2f, 0.4f, 0.8f));
@@ -246,7 +201,7 @@ TEST_F(ExportToolsE2E, ExportsEveryFormatReadableByIndependentTools) {
     for (const Case& c : cases) {
         json arguments = {{"document", "post"}, {"output", c.output}};
         if (!c.format.empty()) arguments["format"] = c.format;
-        const std::string reply = text(succeed("export_image", arguments));
+        const std::string reply = ok("export_image", arguments);
         const fs::path file = fs::canonical(workspace) / c.output;
         EXPECT_THAT(reply, StartsWith("Exported " + file.string() + " (" + c.written + ", ")) << c.output;
         EXPECT_THAT(reply, HasSubstr(" KB) + manifest")) << c.output;
@@ -275,7 +230,7 @@ TEST_F(ExportToolsE2E, ManifestRecordsTextsInTreeOrderAndTheArgumentsAsPassed) {
     project.layers.push_back(textLayer("Top", "third", {0, 200, 300, 60}));
     writeDocument("texts", project);
 
-    succeed("export_image", {{"document", "texts"}, {"output", "a/b/texts.png"}, {"source_url", "https://example.org/a"}});
+    ok("export_image", {{"document", "texts"}, {"output", "a/b/texts.png"}, {"source_url", "https://example.org/a"}});
     json manifest = json::parse(test::readFile(workspace / "a/b/texts.png.manifest.json"));
     EXPECT_EQ(manifest["tool"], "export_image");
     EXPECT_EQ(manifest["document"], "texts");
@@ -285,7 +240,7 @@ TEST_F(ExportToolsE2E, ManifestRecordsTextsInTreeOrderAndTheArgumentsAsPassed) {
     EXPECT_THAT(manifest["created"].get<std::string>(), ::testing::MatchesRegex("....-..-..T..:..:..Z"));
 
     writeDocument("empty", canvas(50, 50));
-    succeed("export_image", {{"document", "empty"}, {"output", "empty.png"}, {"source_url", 7}});
+    ok("export_image", {{"document", "empty"}, {"output", "empty.png"}, {"source_url", 7}});
     manifest = json::parse(test::readFile(workspace / "empty.png.manifest.json"));
     EXPECT_EQ(manifest["texts"], json::array());
     EXPECT_FALSE(manifest.contains("source_url"));
@@ -294,23 +249,23 @@ TEST_F(ExportToolsE2E, ManifestRecordsTextsInTreeOrderAndTheArgumentsAsPassed) {
 TEST_F(ExportToolsE2E, ExportRefusesBadFormatsProfilesAndPathsWithoutWriting) {
     writeDocument("post", canvas(64, 64));
     const std::string formats = "format must be one of png/jpeg/webp/heic/tiff/gif/bmp/pdf";
-    EXPECT_EQ(failure("export_image", {{"document", "post"}, {"output", "x.png"}, {"format", "jpg"}}), formats);
-    EXPECT_EQ(failure("export_image", {{"document", "post"}, {"output", "x.png"}, {"format", "ico"}}), formats);
-    EXPECT_EQ(failure("export_image", {{"document", "post"}, {"output", "poster"}}),
+    EXPECT_EQ(refused("export_image", {{"document", "post"}, {"output", "x.png"}, {"format", "jpg"}}), formats);
+    EXPECT_EQ(refused("export_image", {{"document", "post"}, {"output", "x.png"}, {"format", "ico"}}), formats);
+    EXPECT_EQ(refused("export_image", {{"document", "post"}, {"output", "poster"}}),
               "can't derive format from output's extension (poster) — pass format explicitly, or give output one of "
               "these extensions: .png/.jpg/.jpeg/.webp/.heic/.heif/.tif/.tiff/.gif/.bmp/.pdf");
-    EXPECT_THAT(failure("export_image", {{"document", "post"}, {"output", "poster.svg"}}),
+    EXPECT_THAT(refused("export_image", {{"document", "post"}, {"output", "poster.svg"}}),
                 HasSubstr("extension (.svg)"));
-    EXPECT_EQ(failure("export_image", {{"document", "post"}, {"output", "x.png"}, {"color_profile", "srgb"}}),
+    EXPECT_EQ(refused("export_image", {{"document", "post"}, {"output", "x.png"}, {"color_profile", "srgb"}}),
               "color_profile must be sRGB/adobeRGB/displayP3");
-    EXPECT_EQ(failure("export_image", {{"document", "post"}, {"output", "../outside.png"}}),
+    EXPECT_EQ(refused("export_image", {{"document", "post"}, {"output", "../outside.png"}}),
               "Output path escapes the workspace: ../outside.png");
-    EXPECT_EQ(failure("export_image", {{"document", "post"}}), "output is required");
+    EXPECT_EQ(refused("export_image", {{"document", "post"}}), "output is required");
     EXPECT_FALSE(fs::exists(workspace / "x.png"));
     EXPECT_FALSE(fs::exists(home / "outside.png"));
     // "system" is a profile too; a quality outside 1...100 is clamped, not refused.
-    succeed("export_image", {{"document", "post"}, {"output", "x.jpg"}, {"color_profile", "system"}, {"quality", 250}});
-    succeed("export_image", {{"document", "post"}, {"output", "y.jpg"}, {"quality", 0}, {"target_size_kb", 0}});
+    ok("export_image", {{"document", "post"}, {"output", "x.jpg"}, {"color_profile", "system"}, {"quality", 250}});
+    ok("export_image", {{"document", "post"}, {"output", "y.jpg"}, {"quality", 0}, {"target_size_kb", 0}});
 }
 
 // A full disk, played by a limit on the size of any file the server writes
@@ -319,12 +274,10 @@ TEST_F(ExportToolsE2E, ExportRefusesBadFormatsProfilesAndPathsWithoutWriting) {
 TEST_F(ExportToolsE2E, ExportThatCannotBeWrittenLeavesNothingBehind) {
     writeDocument("small", canvas(64, 64, rgb(0.2f, 0.4f, 0.8f)));
     writeDocument("large", canvas(400, 400, rgb(0.2f, 0.4f, 0.8f)));  // 640 KB as BMP
-    ServerProcess limited({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", CORVANE_SERVER_BINARY,
-                           "--workspace", workspace.string()},
-                          {{"HOME", home.path().string()},
-                           {"XDG_DATA_HOME", (home / ".local/share").string()},
-                           {"XDG_STATE_HOME", (home / ".local/state").string()}});
-    ASSERT_TRUE(limited.readErrorLine().has_value());
+    const auto limited = launch({"-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", CORVANE_SERVER_BINARY,
+                                 "--workspace", workspace.string()},
+                                {}, "/bin/sh");
+    ASSERT_FALSE(readyLine.empty());
     // The manifest repeats source_url: past the limit it is the file that fails.
     const std::string longUrl = "https://example.com/?" + std::string(200'000, 'q');
     struct Case {
@@ -338,7 +291,7 @@ TEST_F(ExportToolsE2E, ExportThatCannotBeWrittenLeavesNothingBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const json reply = limited.callTool("export_image", c.arguments);
+        const json reply = limited->callTool("export_image", c.arguments);
         EXPECT_TRUE(reply["result"].value("isError", false)) << reply.dump().substr(0, 400);
         std::vector<std::string> left;
         if (fs::exists(workspace / "out"))
@@ -346,7 +299,7 @@ TEST_F(ExportToolsE2E, ExportThatCannotBeWrittenLeavesNothingBehind) {
         EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     }
     // The server goes on, and what fits is written whole.
-    const json reply = limited.callTool("export_image", {{"document", "small"}, {"output", "out/page.pdf"}});
+    const json reply = limited->callTool("export_image", {{"document", "small"}, {"output", "out/page.pdf"}});
     EXPECT_FALSE(reply["result"].value("isError", false)) << reply.dump();
     EXPECT_TRUE(fs::exists(workspace / "out/page.pdf"));
     EXPECT_TRUE(fs::exists(workspace / "out/page.pdf.manifest.json"));
@@ -372,7 +325,7 @@ TEST_F(ExportToolsE2E, PreservedMetadataComesFromTheLargestAssetWithoutOrientati
     project.layers.push_back(imageLayer(project, "ZZZ-LARGE", {100, 100, 100, 100}));
     writeDocument("photos", project, {{"AAA-SMALL", small}, {"ZZZ-LARGE", large}});
 
-    const std::string reply = text(succeed("export_image", {{"document", "photos"}, {"output", "keep.jpg"}, {"preserve_metadata", true}}));
+    const std::string reply = ok("export_image", {{"document", "photos"}, {"output", "keep.jpg"}, {"preserve_metadata", true}});
     // The photo stands on its side (orientation 6), so its upright size is 80x120.
     EXPECT_THAT(reply, HasSubstr("\nMetadata carried from asset ZZZ-LARGE (the largest image, 80x120)"));
     const fs::path kept = workspace / "keep.jpg";
@@ -382,12 +335,12 @@ TEST_F(ExportToolsE2E, PreservedMetadataComesFromTheLargestAssetWithoutOrientati
     EXPECT_THAT(tag("ExifImageWidth"), Not(HasSubstr("120")));
     EXPECT_EQ(tag("ImageWidth"), "200\n");
 
-    const std::string plain = text(succeed("export_image", {{"document", "photos"}, {"output", "plain.jpg"}}));
+    const std::string plain = ok("export_image", {{"document", "photos"}, {"output", "plain.jpg"}});
     EXPECT_THAT(plain, Not(HasSubstr("Metadata")));
     EXPECT_THAT(run("exiftool -s -Artist " + quoted(workspace / "plain.jpg")), Not(HasSubstr("LargeOne")));
 
     writeDocument("bare", canvas(20, 20));
-    EXPECT_THAT(text(succeed("export_image", {{"document", "bare"}, {"output", "bare.png"}, {"preserve_metadata", true}})),
+    EXPECT_THAT(ok("export_image", {{"document", "bare"}, {"output", "bare.png"}, {"preserve_metadata", true}}),
                 HasSubstr("\nNo metadata carried: the document has no image asset."));
 }
 
@@ -403,9 +356,9 @@ TEST_F(ExportToolsE2E, ContactSheetLaysOutTheGridAndLabelsEveryItem) {
     fs::create_directories(picture.parent_path());
     run("convert -size 100x50 xc:lime " + quoted(picture));
 
-    json result = succeed("render_contact_sheet", {{"documents", {"red", "b", "c", "d"}}, {"images", {picture.string()}}});
-    ASSERT_EQ(result["content"].size(), 1u);
-    DecodedImage sheet = decodeItem(result["content"][0]);
+    const Reply result = okReply("render_contact_sheet", {{"documents", {"red", "b", "c", "d"}}, {"images", {picture.string()}}});
+    ASSERT_EQ(result.content.size(), 1u);
+    DecodedImage sheet = decodeItem(result.content[0]);
     EXPECT_EQ(sheet.pixels.width, 1568);
     EXPECT_EQ(sheet.pixels.height, 1096);
     // The 200x100 red document fills the first square's width, centred vertically.
@@ -427,36 +380,38 @@ TEST_F(ExportToolsE2E, ContactSheetLaysOutTheGridAndLabelsEveryItem) {
     EXPECT_TRUE(hasLabel(1, 1));
     EXPECT_FALSE(hasLabel(2, 1));
 
-    DecodedImage wide = decodeItem(succeed("render_contact_sheet", {{"documents", {"b", "c", "d"}}, {"columns", 10}, {"cell_width", 64}})["content"][0]);
+    const Reply wideSheet =
+        okReply("render_contact_sheet", {{"documents", {"b", "c", "d"}}, {"columns", 10}, {"cell_width", 64}});
+    DecodedImage wide = decodeItem(wideSheet.content[0]);
     EXPECT_EQ(wide.pixels.width, (64 + 8) * 10 + 8);
     EXPECT_EQ(wide.pixels.height, 64 + 32 + 8);
 }
 
 TEST_F(ExportToolsE2E, ContactSheetRefusesBadRequests) {
     writeDocument("a", canvas(100, 100));
-    EXPECT_EQ(failure("render_contact_sheet", json::object()),
+    EXPECT_EQ(refused("render_contact_sheet", json::object()),
               "provide documents (workspace document names) and/or images (file paths) — both were empty");
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", "a"}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", "a"}}),
               "provide documents (workspace document names) and/or images (file paths) — both were empty");
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", json::array({"a", 3})}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", json::array({"a", 3})}}),
               "provide documents (workspace document names) and/or images (file paths) — both were empty");
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", std::vector<std::string>(21, "a")}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", std::vector<std::string>(21, "a")}}),
               "Maximum 20 documents+images per contact sheet, got 21");
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 63}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 63}}),
               "cell_width must be at least 64 (got 63)");
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", {"a"}}, {"columns", 0}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", {"a"}}, {"columns", 0}}),
               "columns must be at least 1 (got 0)");
-    succeed("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 64}});
-    EXPECT_THAT(failure("render_contact_sheet", {{"documents", {"a", "gone"}}}), StartsWith("No document at gone. "));
-    EXPECT_EQ(failure("render_contact_sheet", {{"images", {(home / "missing.png").string()}}}).empty(), false);
+    ok("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 64}});
+    EXPECT_THAT(refused("render_contact_sheet", {{"documents", {"a", "gone"}}}), StartsWith("No document at gone. "));
+    EXPECT_EQ(refused("render_contact_sheet", {{"images", {(home / "missing.png").string()}}}).empty(), false);
 
     // Sizes beyond the canvas limits are refused with the bounds that would fit.
-    EXPECT_EQ(failure("render_contact_sheet", {{"documents", {"a", "a", "a", "a", "a"}}, {"cell_width", 6000}}),
+    EXPECT_EQ(refused("render_contact_sheet", {{"documents", {"a", "a", "a", "a", "a"}}, {"cell_width", 6000}}),
               "contact sheet would be 18032x12072 px — over the canvas limits (16384 px a side, 100 MP). "
               "With 3 columns cell_width can be at most 4059. With cell_width 6000 no column count fits 5 items.");
-    EXPECT_THAT(failure("render_contact_sheet", {{"documents", {"a"}}, {"columns", 1000000000000}}),
+    EXPECT_THAT(refused("render_contact_sheet", {{"documents", {"a"}}, {"columns", 1000000000000}}),
                 HasSubstr("1000000000000 columns leave no room for a 64 px cell. With cell_width 512 columns can be at most 31."));
-    EXPECT_THAT(failure("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 20000}}),
+    EXPECT_THAT(refused("render_contact_sheet", {{"documents", {"a"}}, {"cell_width", 20000}}),
                 HasSubstr("With cell_width 20000 no column count fits 1 item."));
 }
 
@@ -478,17 +433,17 @@ TEST_F(ExportToolsE2E, ListDocumentsThumbnailsAreAContactSheetOfTheFirstDocument
          "\nThumbnails show the first 3 of 13 documents."},
     };
     for (const Case& c : cases) {
-        json result = succeed("list_documents", c.arguments);
-        ASSERT_EQ(result["content"].size(), 2u) << c.arguments.dump();
-        const std::string listing = text(result);
+        const Reply result = okReply("list_documents", c.arguments);
+        ASSERT_EQ(result.content.size(), 2u) << c.arguments.dump();
+        const std::string listing = result.text;
         EXPECT_THAT(listing, StartsWith("aaa-broken.corvane (unreadable manifest)\ndoc10.corvane"));
         EXPECT_THAT(listing, HasSubstr(c.note + "\nSkipped unreadable: aaa-broken.")) << c.arguments.dump();
-        DecodedImage sheet = decodeItem(result["content"][1]);
+        DecodedImage sheet = decodeItem(result.content[1]);
         EXPECT_EQ(sheet.pixels.width, c.width) << c.arguments.dump();
         EXPECT_EQ(sheet.pixels.height, c.height) << c.arguments.dump();
     }
     // "true" is the flag the agent meant.
-    EXPECT_EQ(succeed("list_documents", {{"thumbnails", "true"}})["content"].size(), 2u);
+    EXPECT_EQ(okReply("list_documents", {{"thumbnails", "true"}}).content.size(), 2u);
 }
 
 // ---- duplicate_document ---------------------------------------------------------
@@ -501,9 +456,9 @@ TEST_F(ExportToolsE2E, DuplicateSwapsTextsKeepsIdsAndReportsFits) {
     project.layers.push_back(rectangleLayer("Bar", {0, 1000, 1080, 80}, rgb(0, 0, 0)));
     writeDocument("slide1", project);
 
-    const std::string reply = text(succeed("duplicate_document", {
+    const std::string reply = ok("duplicate_document", {
         {"source", "slide1"}, {"document", "slide2"},
-        {"texts", {{"Headline", "Slide two"}, {"Body", "A much longer body text that will never fit in one short line"}, {"Ignored", 5}}}}));
+        {"texts", {{"Headline", "Slide two"}, {"Body", "A much longer body text that will never fit in one short line"}, {"Ignored", 5}}}});
     EXPECT_THAT(reply, StartsWith("Duplicated slide1 → slide2.corvane (4 layers, 0 assets), 2 text slot(s) replaced"));
     EXPECT_THAT(reply, HasSubstr("\nBody:Font auto-shrunk 40 → "));
     EXPECT_THAT(reply, HasSubstr("\n\"Headline\" matched 2 text layers — all were replaced."));
@@ -518,9 +473,9 @@ TEST_F(ExportToolsE2E, DuplicateSwapsTextsKeepsIdsAndReportsFits) {
     EXPECT_EQ(ProjectBundleIO::read(workspace / "slide1.corvane").project, project);
 
     // Growing keeps the font and makes the frame taller.
-    const std::string grown = text(succeed("duplicate_document", {
+    const std::string grown = ok("duplicate_document", {
         {"source", "slide1"}, {"document", "slide3"}, {"text_fit", "grow"},
-        {"texts", {{"Body", "A much longer body text that will never fit in one short line"}}}}));
+        {"texts", {{"Body", "A much longer body text that will never fit in one short line"}}}});
     EXPECT_THAT(grown, HasSubstr("\nBody:Frame grown 60 → "));
     const auto slide3 = ProjectBundleIO::read(workspace / "slide3.corvane");
     EXPECT_GT(slide3.project.layers[2].transform.height, 60);
@@ -535,7 +490,7 @@ TEST_F(ExportToolsE2E, DuplicateCopiesAssetsAndWarnsAboutOverflow) {
     project.layers.push_back(textLayer("Tight", "Far too much copy for this tiny frame", {0, 0, 60, 20}, 30));
     writeDocument("src", project, {{"ASSET-1", test::readFile(file)}});
 
-    const std::string reply = text(succeed("duplicate_document", {{"source", "src"}, {"document", "dst.corvane"}}));
+    const std::string reply = ok("duplicate_document", {{"source", "src"}, {"document", "dst.corvane"}});
     EXPECT_EQ(reply, "Duplicated src → dst.corvane (2 layers, 1 assets)\nWARNING: still overflowing (lines dropped): "
                      "Tight — shorten the copy or pass text_fit: \"grow\".");
     const auto copy = ProjectBundleIO::read(workspace / "dst.corvane");
@@ -549,36 +504,36 @@ TEST_F(ExportToolsE2E, DuplicateRefusesWithoutWritingAnything) {
     writeDocument("one", project);
     writeDocument("two", canvas(10, 10));
 
-    EXPECT_EQ(failure("duplicate_document", {{"document", "x"}}), "source is required");
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}}), "document is required");
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}, {"document", "one"}}),
+    EXPECT_EQ(refused("duplicate_document", {{"document", "x"}}), "source is required");
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}}), "document is required");
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "one"}}),
               "Document one already exists — pick a new name.");
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}, {"document", "two.corvane"}}),
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "two.corvane"}}),
               "Document two.corvane already exists — pick a new name.");
-    EXPECT_THAT(failure("duplicate_document", {{"source", "ghost"}, {"document", "new"}}),
+    EXPECT_THAT(refused("duplicate_document", {{"source", "ghost"}, {"document", "new"}}),
                 ::testing::AllOf(StartsWith("No document to copy: source \"ghost\" does not exist. "),
                                  ::testing::EndsWith(" To start a NEW document use create_document (blank) or "
                                                      "fill_template / create_from_template.")));
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}, {"document", "new"}, {"texts", {{"Zed", "a"}, {"Body", "b"}, {"Title", "c"}}}}),
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "new"}, {"texts", {{"Zed", "a"}, {"Body", "b"}, {"Title", "c"}}}}),
               "No text layer named \"Body\", \"Zed\" in one — nothing was written. Text layers: \"Title\", \"Sub\".");
     const std::string lowerId = [&] {
         std::string id = project.layers[0].id;
         for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return id;
     }();
-    EXPECT_THAT(failure("duplicate_document", {{"source", "one"}, {"document", "new"}, {"texts", {{lowerId, "a"}}}}),
+    EXPECT_THAT(refused("duplicate_document", {{"source", "one"}, {"document", "new"}, {"texts", {{lowerId, "a"}}}}),
                 StartsWith("No text layer named \"" + lowerId + "\""));
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}, {"document", "new"}, {"text_fit", "squeeze"}, {"texts", {{"Title", "a"}}}}),
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "new"}, {"text_fit", "squeeze"}, {"texts", {{"Title", "a"}}}}),
               "fit must be shrink, grow or none");
-    EXPECT_EQ(failure("duplicate_document", {{"source", "one"}, {"document", "../up"}}), "Path escapes the workspace: ../up");
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "../up"}}), "Path escapes the workspace: ../up");
     EXPECT_FALSE(fs::exists(workspace / "new.corvane"));
     EXPECT_FALSE(fs::exists(workspace / "ghost.corvane"));
 
     // An id in upper case matches; a fit word is not looked at without texts.
-    EXPECT_THAT(text(succeed("duplicate_document", {{"source", "one"}, {"document", "byid"}, {"texts", {{project.layers[1].id, "z"}}}})),
+    EXPECT_THAT(ok("duplicate_document", {{"source", "one"}, {"document", "byid"}, {"texts", {{project.layers[1].id, "z"}}}}),
                 HasSubstr("1 text slot(s) replaced"));
     EXPECT_EQ(std::get<TextContent>(ProjectBundleIO::read(workspace / "byid.corvane").project.layers[1].content).text, "z");
-    EXPECT_EQ(text(succeed("duplicate_document", {{"source", "one"}, {"document", "plain"}, {"text_fit", "squeeze"}, {"texts", {{"Title", 1}}}})),
+    EXPECT_EQ(ok("duplicate_document", {{"source", "one"}, {"document", "plain"}, {"text_fit", "squeeze"}, {"texts", {{"Title", 1}}}}),
               "Duplicated one → plain.corvane (2 layers, 0 assets)");
 }
 

@@ -1,7 +1,6 @@
 // Requests and files an agent can hand the server that once hung it, filled
 // its memory, read what it must not, or were answered as if all went well.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -23,16 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
 
 std::string pngBytes(int width, int height) {
     Bitmap bitmap(width, height);
@@ -41,39 +35,8 @@ std::string pngBytes(int width, int height) {
     return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
-class HostileInputE2E : public ::testing::Test {
+class HostileInputE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    Reply call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        Reply r;
-        r.text = reply["result"]["content"][0].value("text", "");
-        r.isError = reply["result"].value("isError", false);
-        return r;
-    }
-    std::string ok(const std::string& tool, const json& arguments) {
-        Reply r = call(tool, arguments);
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    std::string refused(const std::string& tool, const json& arguments) {
-        Reply r = call(tool, arguments);
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        return r.text;
-    }
     // A stored document whose manifest JSON is changed by `edit` before it is written.
     void storeDocument(const fs::path& bundle, const std::function<void(json&)>& edit = {}) {
         ProjectBundleIO::Contents contents;

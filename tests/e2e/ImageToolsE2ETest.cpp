@@ -2,8 +2,7 @@
 // presets, crops, HSL bands and tone curves (which change only the layer's
 // record), and auto-enhance, clone/heal and perspective (which rewrite the
 // asset's pixels).
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -14,8 +13,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cctype>
@@ -28,14 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
 
 using Rgb = std::array<int, 3>;
 
@@ -100,17 +92,6 @@ Bitmap decoded(const std::string& bytes) {
     return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).pixels;
 }
 
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
 Rgb pixelAt(const Bitmap& bitmap, int x, int y) {
     const std::uint8_t* p = bitmap.at(x, y);
     return {p[0], p[1], p[2]};
@@ -141,24 +122,8 @@ const Layer* findIn(const LayerList& layers, const std::string& id) {
     return nullptr;
 }
 
-class ImageToolsE2E : public ::testing::Test {
+class ImageToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
-
     // A document named `name` whose asset "photo" holds `bitmap`, shown by
     // the returned image layer (first) beside a text layer.
     struct PhotoDocument {
@@ -183,10 +148,7 @@ protected:
         contents.project.layers = std::move(layers);
         contents.project.assets = std::move(assets);
         contents.assetPayloads = std::move(payloads);
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const {
-        return ProjectBundleIO::read(bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
     ImageContent imageOf(const std::string& document, const std::string& id) const {
         const ProjectBundleIO::Contents contents = readDocument(document);
@@ -197,35 +159,8 @@ protected:
     Bitmap assetPixels(const std::string& document, const std::string& assetId = "photo") const {
         return decoded(readDocument(document).assetPayloads.at(assetId));
     }
-    std::string snapshot(const std::string& name) const {
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(bundle(name))) all += test::readFile(entry.path());
-        return all;
-    }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0].value("text", ""), result.value("isError", false)};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    // The refusal's text; the bundle must be left exactly as it was.
-    std::string refused(const std::string& tool, const std::string& document, json arguments) {
-        const std::string before = snapshot(document);
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        EXPECT_EQ(snapshot(document), before) << tool << " wrote the bundle on a refusal";
-        return r.text;
-    }
     Bitmap preview(const std::string& document) {
-        json reply = server->callTool("render_preview", {{"document", document}});
-        const json& item = reply["result"]["content"][0];
-        EXPECT_EQ(item.value("type", ""), "image") << reply.dump();
-        return decoded(decodeBase64(item.value("data", "")));
+        return test::decodedImageItem(call("render_preview", {{"document", document}}).content).pixels;
     }
 };
 

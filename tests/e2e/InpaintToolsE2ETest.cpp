@@ -1,8 +1,7 @@
 // inpaint_layer through the built server: its refusals and clamps, the
 // reply's counts and names, and the filled pixels (text read by the real
 // recogniser from pictures drawn by the text engine).
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -18,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -59,24 +58,11 @@ std::string png(const Bitmap& bitmap) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-class InpaintToolsE2E : public ::testing::Test {
+class InpaintToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
     Layer photo = imageLayer("Photo", "a1");
     Layer secretName = imageLayer("ops@example.com", "a1");
 
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, LayerList layers, const std::string& payload) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = 400;
@@ -90,15 +76,10 @@ protected:
         a.fileSize = 1;
         contents.project.assets.push_back(a);
         contents.assetPayloads = {{"a1", payload}};
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    std::pair<std::string, bool> call(json arguments) {
-        json reply = server->callTool("inpaint_layer", arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
+        ServerFixture::writeDocument(name, contents);
     }
     DecodedImage stored(const std::string& name) const {
-        ProjectBundleIO::Contents contents = ProjectBundleIO::read(bundle(name));
+        ProjectBundleIO::Contents contents = readDocument(name);
         const std::string& bytes = contents.assetPayloads.at("a1");
         return decodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     }
@@ -167,17 +148,16 @@ TEST_F(InpaintToolsE2E, RefusalsAndClampsFollowTheArguments) {
     for (const Case& c : cases) {
         json arguments = {{"document", "doc"}, {"layer_id", lowercased(photo.id)}};
         arguments.update(c.arguments);
-        auto [reply, error] = call(arguments);
-        EXPECT_EQ(error, c.error) << c.name << ": " << reply;
-        EXPECT_EQ(reply.substr(0, reply.find('\n')), c.reply) << c.name;
+        const Reply r = call("inpaint_layer", arguments);
+        EXPECT_EQ(r.isError, c.error) << c.name << ": " << r.text;
+        EXPECT_EQ(r.text.substr(0, r.text.find('\n')), c.reply) << c.name;
     }
     // Text read but none asked for by a region: the reply says only explicit regions were filled.
-    auto [empty, emptyError] = call({{"document", "doc"},
-                                     {"layer_id", photo.id},
-                                     {"auto_text", true},
-                                     {"text_contains", "Price"},
-                                     {"regions", one}});
-    EXPECT_FALSE(emptyError) << empty;
+    const std::string empty = ok("inpaint_layer", {{"document", "doc"},
+                                                   {"layer_id", photo.id},
+                                                   {"auto_text", true},
+                                                   {"text_contains", "Price"},
+                                                   {"regions", one}});
     EXPECT_THAT(empty, testing::EndsWith("\nauto_text found nothing; only explicit regions were filled."));
 }
 
@@ -190,7 +170,7 @@ TEST_F(InpaintToolsE2E, FillsOnlyTheHoleAndNamesTheLayersSharingIt) {
         json reply = server->callTool("duplicate_layer", {{"document", "doc"}, {"layer_id", id}});
         ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
     }
-    ProjectBundleIO::Contents contents = ProjectBundleIO::read(bundle("doc"));
+    ProjectBundleIO::Contents contents = readDocument("doc");
     ASSERT_EQ(contents.project.layers.size(), 3u);
     for (Layer& layer : contents.project.layers)
         if (layer.id != photo.id) {
@@ -199,8 +179,11 @@ TEST_F(InpaintToolsE2E, FillsOnlyTheHoleAndNamesTheLayersSharingIt) {
         }
     ProjectBundleIO::write(contents, bundle("doc"));
 
-    auto [reply, error] = call({{"document", "doc"}, {"layer_id", photo.id}, {"regions", json::array({region(60, 40, 24, 24)})}});
-    ASSERT_FALSE(error) << reply;
+    const Reply filled = call("inpaint_layer", {{"document", "doc"},
+                                                {"layer_id", photo.id},
+                                                {"regions", json::array({region(60, 40, 24, 24)})}});
+    ASSERT_FALSE(filled.isError) << filled.text;
+    const std::string& reply = filled.text;
     EXPECT_THAT(reply, StartsWith("Filled 1296 px in 1 area(s) on \"Photo\" (1 region(s), padding 6 px)."));
     EXPECT_THAT(reply, HasSubstr("\nNOTE: 2 other layer(s) share these pixels (duplicate_layer shares assets) and changed too: "));
     EXPECT_THAT(reply, HasSubstr("\"\u2022\u2022\u2022\u2022.com\""));
@@ -241,8 +224,9 @@ TEST_F(InpaintToolsE2E, AutoTextRemovesEveryLineAndListsTheFirstEight) {
     Bitmap screenshot = test::drawTextPicture(520, 500, drawn, 24);
     writeDocument("shot", {photo}, png(screenshot));
 
-    auto [reply, error] = call({{"document", "shot"}, {"layer_id", photo.id}, {"auto_text", true}});
-    ASSERT_FALSE(error) << reply;
+    const Reply removed = call("inpaint_layer", {{"document", "shot"}, {"layer_id", photo.id}, {"auto_text", true}});
+    ASSERT_FALSE(removed.isError) << removed.text;
+    const std::string& reply = removed.text;
     EXPECT_THAT(reply, HasSubstr("(10 region(s), padding 6 px)"));
     std::string listed;
     for (std::size_t i = 0; i < 8; ++i) listed += (i ? ", \"" : "\"") + texts[i] + "\"";
@@ -258,29 +242,26 @@ TEST_F(InpaintToolsE2E, AutoTextRemovesEveryLineAndListsTheFirstEight) {
 
     // A filter keeps the other lines: only the one containing it goes.
     writeDocument("shot", {photo}, png(screenshot));
-    auto [filtered, filteredError] =
-        call({{"document", "shot"}, {"layer_id", photo.id}, {"auto_text", true}, {"text_contains", " BANK "}});
-    ASSERT_FALSE(filteredError) << filtered;
-    EXPECT_THAT(filtered, HasSubstr("\nauto_text removed 1 line(s): \"Call the bank\"."));
+    const Reply filtered = call("inpaint_layer", {{"document", "shot"},
+                                                  {"layer_id", photo.id},
+                                                  {"auto_text", true},
+                                                  {"text_contains", " BANK "}});
+    ASSERT_FALSE(filtered.isError) << filtered.text;
+    EXPECT_THAT(filtered.text, HasSubstr("\nauto_text removed 1 line(s): \"Call the bank\"."));
 }
 
 TEST_F(InpaintToolsE2E, ARecogniserThatCannotLoadChangesNothing) {
     writeDocument("doc", {photo}, png(stripes(80, 60)));
-    const std::string before = ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1");
+    const std::string before = readDocument("doc").assetPayloads.at("a1");
     // No language data where the engine looks for it.
-    server = std::make_unique<ServerProcess>(
-        std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-        std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                           {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                           {"XDG_STATE_HOME", (home / ".local/state").string()},
-                                           {"TESSDATA_PREFIX", (home / "no-tessdata").string()}});
-    ASSERT_TRUE(server->readErrorLine().has_value());
-    auto [reply, error] =
-        call({{"document", "doc"}, {"layer_id", photo.id}, {"auto_text", true}, {"regions", json::array({region(10, 10, 8, 8)})}});
-    EXPECT_TRUE(error);
+    startServer(CORVANE_SERVER_BINARY, {{"TESSDATA_PREFIX", (home / "no-tessdata").string()}});
+    const std::string reply = refused("inpaint_layer", {{"document", "doc"},
+                                                        {"layer_id", photo.id},
+                                                        {"auto_text", true},
+                                                        {"regions", json::array({region(10, 10, 8, 8)})}});
     EXPECT_THAT(reply, StartsWith("text detection failed ("));
     EXPECT_THAT(reply, testing::EndsWith(") — nothing was changed"));
-    EXPECT_EQ(ProjectBundleIO::read(bundle("doc")).assetPayloads.at("a1"), before);
+    EXPECT_EQ(readDocument("doc").assetPayloads.at("a1"), before);
 }
 
 } // namespace

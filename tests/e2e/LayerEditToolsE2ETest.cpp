@@ -1,7 +1,6 @@
 // The layer-editing, mask and drawing tools driven through the built server,
 // on documents written straight into the test workspace.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -9,8 +8,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cmath>
@@ -23,14 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
 
 LayerTransform frame(double x, double y, double w, double h, double rotation = 0) {
     LayerTransform t;
@@ -94,12 +86,7 @@ std::string pngBase64(int width, int height) {
     Bitmap bitmap(width, height);
     for (auto& byte : bitmap.pixels) byte = 200;
     auto png = encodePng(bitmap, AlphaMode::premultiplied);
-    std::string bytes = png ? std::string(png->begin(), png->end()) : std::string();
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return test::base64(png ? std::string(png->begin(), png->end()) : std::string());
 }
 
 // The id the adding tools print after "Added ... layer ".
@@ -130,24 +117,8 @@ std::vector<std::string> names(const LayerList& layers) {
 
 const LayerList& children(const Layer& group) { return std::get<LayerList>(group.content); }
 
-class LayerEditToolsE2E : public ::testing::Test {
+class LayerEditToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
-
     void writeDocument(const std::string& name, LayerList layers, std::vector<AssetReference> assets = {},
                        std::map<std::string, std::string> payloads = {}) {
         ProjectBundleIO::Contents contents;
@@ -156,30 +127,7 @@ protected:
         contents.project.layers = std::move(layers);
         contents.project.assets = std::move(assets);
         contents.assetPayloads = std::move(payloads);
-        ProjectBundleIO::write(contents, bundle(name));
-    }
-    ProjectBundleIO::Contents readDocument(const std::string& name) const {
-        return ProjectBundleIO::read(bundle(name));
-    }
-    std::string manifest(const std::string& name) const { return test::readFile(bundle(name) / "manifest.json"); }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_FALSE(r.isError) << tool << ": " << r.text;
-        return r.text;
-    }
-    // The refusal's text; the bundle must be left exactly as it was.
-    std::string refused(const std::string& tool, const std::string& document, json arguments) {
-        const std::string before = manifest(document);
-        Reply r = call(tool, std::move(arguments));
-        EXPECT_TRUE(r.isError) << tool << " succeeded: " << r.text;
-        EXPECT_EQ(manifest(document), before) << tool << " wrote the bundle on a refusal";
-        return r.text;
+        ServerFixture::writeDocument(name, contents);
     }
 };
 

@@ -1,8 +1,7 @@
 // Libraries that only some tools need are opened when first used, not linked:
 // the server starts without them, and a tool whose library cannot be loaded
 // says which one, while the server carries on.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 
@@ -18,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
 std::string commandOutput(const std::string& command) {
     std::string out;
@@ -30,7 +28,13 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
-TEST(LibraryLoadingE2E, ServerStartsWithoutTheLibrariesOpenedOnUse) {
+class LibraryLoadingE2E : public test::ServerFixture {
+protected:
+    // Each case starts a server of its own, with one library made unloadable.
+    void SetUp() override {}
+};
+
+TEST_F(LibraryLoadingE2E, ServerStartsWithoutTheLibrariesOpenedOnUse) {
     const std::string linked = commandOutput(std::string("ldd '") + CORVANE_SERVER_BINARY + "'");
     ASSERT_NE(linked.find("libc.so"), std::string::npos) << linked;
     for (const char* library : {"libavformat", "libavcodec", "libavfilter", "libavutil", "libswscale", "libswresample",
@@ -55,9 +59,7 @@ void writePicture(const fs::path& path) {
 
 // OpenCV's functions among them: the program defines them and opens the
 // library on their first call.
-TEST(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
-    test::TempDir home;
-    const fs::path workspace = home / "workspace";
+TEST_F(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
     const fs::path files = home / "files";
     fs::create_directories(files);
     std::ofstream(files / "clip.mp4") << "not a video either";
@@ -102,29 +104,20 @@ TEST(LibraryLoadingE2E, AToolWhoseLibraryCannotBeLoadedSaysWhich) {
         const fs::path broken = home / "broken" / c.library;
         fs::create_directories(broken.parent_path());
         std::ofstream(broken) << "this is not a shared library";
-        ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-                             {{"HOME", home.path().string()},
-                              {"XDG_DATA_HOME", (home / "data").string()},
-                              {"XDG_STATE_HOME", (home / "state").string()},
-                              {"LD_LIBRARY_PATH", broken.parent_path().string()}});
-        ASSERT_TRUE(server.readErrorLine());  // the ready line
-        server.callTool("create_document", {{"document", "doc"}, {"width", 160}, {"height", 120}});
-        const std::string added = server.callTool("add_image_layer", {{"document", "doc"}, {"image_path", (files / "photo.png").string()}})
-                                      ["result"]["content"][0].value("text", "");
+        startServer(CORVANE_SERVER_BINARY, {{"LD_LIBRARY_PATH", broken.parent_path().string()}});
+        call("create_document", {{"document", "doc"}, {"width", 160}, {"height", 120}});
+        const std::string added =
+            call("add_image_layer", {{"document", "doc"}, {"image_path", (files / "photo.png").string()}}).text;
         constexpr std::string_view prefix = "Added image layer ";
         ASSERT_EQ(added.rfind(prefix, 0), 0u) << added;
         json arguments = c.arguments;
         if (arguments.contains("layer_id"))
             arguments["layer_id"] = added.substr(prefix.size(), added.find(' ', prefix.size()) - prefix.size());
 
-        const json reply = server.callTool(c.tool, arguments);
-        EXPECT_TRUE(reply["result"].value("isError", false)) << reply.dump();
-        EXPECT_THAT(reply["result"]["content"][0].value("text", ""), ::testing::HasSubstr(c.message));
+        EXPECT_THAT(refused(c.tool, arguments), ::testing::HasSubstr(c.message));
         // The same call fails the same way, and other tools still work.
-        EXPECT_THAT(server.callTool(c.tool, arguments)["result"]["content"][0].value("text", ""),
-                    ::testing::HasSubstr(c.message));
-        const json document = server.callTool("get_document", {{"document", "doc"}});
-        EXPECT_FALSE(document["result"].value("isError", false)) << document.dump();
+        EXPECT_THAT(call(c.tool, arguments).text, ::testing::HasSubstr(c.message));
+        ok("get_document", {{"document", "doc"}});
         fs::remove(broken);
         fs::remove_all(workspace);
     }

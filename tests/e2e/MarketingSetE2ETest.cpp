@@ -14,13 +14,14 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 class MarketingSetE2E : public test::GeneratorToolsE2E {};
 using test::decodedFile;
+using test::filesBelow;
 using test::isRed;
 using test::near;
 using test::solidPng;
 
 TEST_F(MarketingSetE2E, MarketingSetCardsShowThePictureOnTheGradient) {
     const fs::path square = picture("square.png", 1000, 1000, 255, 0, 0);
-    const std::string reply = text("generate_marketing_set", {{"image_path", square.string()}, {"output_dir", "set"}});
+    const std::string reply = ok("generate_marketing_set", {{"image_path", square.string()}, {"output_dir", "set"}});
     const fs::path out = fs::canonical(workspace) / "set";
     const std::vector<std::string> names = {
         "instagram-square_1080x1080.png", "instagram-story_1080x1920.png", "instagram-portrait_1080x1350.png",
@@ -49,7 +50,7 @@ TEST_F(MarketingSetE2E, MarketingSetCardsShowThePictureOnTheGradient) {
 
     // A portrait picture on the feed size is held by the height.
     const fs::path tall = picture("tall.png", 500, 1000, 255, 0, 0);
-    text("generate_marketing_set", {{"image_path", tall.string()}, {"output_dir", "set"}});
+    ok("generate_marketing_set", {{"image_path", tall.string()}, {"output_dir", "set"}});
     const DecodedImage feed = decodedFile(out / "facebook-feed_1200x630.png");
     EXPECT_TRUE(isRed(feed.pixels, 600, 315));
     EXPECT_TRUE(isRed(feed.pixels, 600, 100));
@@ -59,18 +60,18 @@ TEST_F(MarketingSetE2E, MarketingSetCardsShowThePictureOnTheGradient) {
 TEST_F(MarketingSetE2E, MarketingSetPresetSelectionAndRefusals) {
     const fs::path square = picture("square.png", 40, 40, 255, 0, 0);
     const fs::path out = fs::canonical(workspace) / "pick";
-    EXPECT_EQ(text("generate_marketing_set", {{"image_path", square.string()},
-                                              {"output_dir", "pick"},
-                                              {"preset_ids", {"twitter-post", "instagram-square", "twitter-post"}}}),
+    EXPECT_EQ(ok("generate_marketing_set", {{"image_path", square.string()},
+                                            {"output_dir", "pick"},
+                                            {"preset_ids", {"twitter-post", "instagram-square", "twitter-post"}}}),
               "Wrote 2 assets:\n" + (out / "instagram-square_1080x1080.png").string() + "\n" +
                   (out / "twitter-post_1200x675.png").string());
-    EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"instagram-square_1080x1080.png", "twitter-post_1200x675.png"}));
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"instagram-square_1080x1080.png", "twitter-post_1200x675.png"}));
 
-    EXPECT_EQ(text("generate_marketing_set",
-                   {{"image_path", square.string()}, {"output_dir", "all"}, {"preset_ids", json::array()}})
+    EXPECT_EQ(ok("generate_marketing_set",
+                 {{"image_path", square.string()}, {"output_dir", "all"}, {"preset_ids", json::array()}})
                   .substr(0, 16),
               "Wrote 7 assets:\n");
-    EXPECT_EQ(filesUnder(workspace / "all").size(), 7u);
+    EXPECT_EQ(filesBelow(workspace / "all").size(), 7u);
 
     struct Case {
         json arguments;
@@ -85,10 +86,10 @@ TEST_F(MarketingSetE2E, MarketingSetPresetSelectionAndRefusals) {
          "no matching preset_ids; available: instagram-square, instagram-story, instagram-portrait, facebook-feed, "
          "twitter-post, youtube-thumbnail, linkedin-post"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error("generate_marketing_set", c.arguments), c.message) << c.arguments;
+    for (const Case& c : cases) EXPECT_EQ(refused("generate_marketing_set", c.arguments), c.message) << c.arguments;
     // A file that is not a picture is refused and the server goes on.
     test::writeFile(home / "note.png", "not an image");
-    EXPECT_EQ(error("generate_marketing_set", {{"image_path", (home / "note.png").string()}, {"output_dir", "y"}}),
+    EXPECT_EQ(refused("generate_marketing_set", {{"image_path", (home / "note.png").string()}, {"output_dir", "y"}}),
               "Not a readable image");
 }
 

@@ -1,5 +1,4 @@
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "server/BuildDiagnostics.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
@@ -16,33 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
-class ServerE2E : public ::testing::Test {
+class ServerE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", home.path().string()},
-                {"XDG_DATA_HOME", (home / ".local/share").string()},
-                {"XDG_STATE_HOME", (home / ".local/state").string()}};
-    }
-    std::unique_ptr<ServerProcess> start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {CORVANE_SERVER_BINARY};
-        if (extra.empty()) extra = {"--workspace", workspace.string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        auto server = std::make_unique<ServerProcess>(arguments, environment());
-        readyLine = server->readErrorLine().value_or("<no ready line>");
-        return server;
-    }
-    static std::string text(const json& reply) { return reply["result"]["content"][0]["text"]; }
-
-    std::string readyLine;
+    // Each test starts its server itself, some with other arguments.
+    void SetUp() override {}
 };
 
 TEST_F(ServerE2E, AnnouncesAndAnswersInOrderThenExitsCleanly) {
-    auto server = start();
+    auto server = launch();
     EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " + fs::canonical(workspace).string() + ")");
     EXPECT_TRUE(fs::is_directory(workspace));
 
@@ -74,7 +55,7 @@ TEST_F(ServerE2E, AnnouncesAndAnswersInOrderThenExitsCleanly) {
 }
 
 TEST_F(ServerE2E, ListsTheWholeCatalogue) {
-    auto server = start();
+    auto server = launch();
     json reply = server->request({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
     const json& tools = reply["result"]["tools"];
     ASSERT_EQ(tools.size(), 90u);
@@ -86,31 +67,31 @@ TEST_F(ServerE2E, ListsTheWholeCatalogue) {
 }
 
 TEST_F(ServerE2E, ArgumentNamesAreNormalisedOrRefused) {
-    auto server = start();
+    auto server = launch();
     json refused = server->callTool("add_text_layer", {{"document", "a"}, {"txt", "hi"}});
     EXPECT_EQ(refused["result"]["isError"], true);
-    EXPECT_TRUE(text(refused).starts_with("unknown parameter \"txt\" for add_text_layer \u2014 did you mean \"text\"?\n"
+    EXPECT_TRUE(textOf(refused).starts_with("unknown parameter \"txt\" for add_text_layer \u2014 did you mean \"text\"?\n"
                                           "Accepted: "))
-        << text(refused);
+        << textOf(refused);
 
     // An alias passes: the handler answers, not the normaliser.
     json aliased = server->callTool("diagnostics", json::object());
     EXPECT_EQ(aliased["result"]["isError"], false);
     json aliasReply = server->callTool("reorder_layer", {{"doc", "a"}, {"layerId", "b"}, {"operation", "up"}});
-    EXPECT_EQ(text(aliasReply).find("unknown parameter"), std::string::npos) << text(aliasReply);
+    EXPECT_EQ(textOf(aliasReply).find("unknown parameter"), std::string::npos) << textOf(aliasReply);
 
     json nested = server->callTool("render_carousel", {{"slides", json::array({json{{"imagePaths", json::object()}}})}});
-    EXPECT_TRUE(text(nested).starts_with("unknown parameter \"imagePaths\" for render_carousel's slides[0]"))
-        << text(nested);
+    EXPECT_TRUE(textOf(nested).starts_with("unknown parameter \"imagePaths\" for render_carousel's slides[0]"))
+        << textOf(nested);
 
     json unknownTool = server->callTool("List_documents");
-    EXPECT_EQ(text(unknownTool), "unknown tool: List_documents");
+    EXPECT_EQ(textOf(unknownTool), "unknown tool: List_documents");
 }
 
 TEST_F(ServerE2E, DiagnosticsReportsBuildDeployAndCounters) {
-    auto server = start();
+    auto server = launch();
     json first = server->callTool("diagnostics");
-    std::string report = text(first);
+    std::string report = textOf(first);
     EXPECT_TRUE(report.starts_with("corvane-mcp 1.0.0 \u2014 ok\ncommit: ")) << report;
     EXPECT_NE(report.find("\ndeploy: not running from a versioned deploy (bin/current not found)"), std::string::npos);
     EXPECT_NE(report.find("\nuptime: 0s \u00b7 requests: 1 \u00b7 errors: 0\ngpu: none"), std::string::npos) << report;
@@ -123,11 +104,11 @@ TEST_F(ServerE2E, DiagnosticsReportsBuildDeployAndCounters) {
     fs::path bin = home / ".local/share/Corvane/bin";
     fs::create_directories(bin);
     fs::create_symlink("builds/" + *hash, bin / "current");
-    EXPECT_NE(text(server->callTool("diagnostics")).find("\ndeploy: running the current deployed build (bin/current)\n"),
+    EXPECT_NE(textOf(server->callTool("diagnostics")).find("\ndeploy: running the current deployed build (bin/current)\n"),
               std::string::npos);
     fs::remove(bin / "current");
     fs::create_symlink("builds/feedfacecafe", bin / "current");
-    std::string newer = text(server->callTool("diagnostics"));
+    std::string newer = textOf(server->callTool("diagnostics"));
     EXPECT_NE(newer.find("but bin/current points at build feedfacecafe \u2014 a newer build has been deployed"),
               std::string::npos)
         << newer;
@@ -136,15 +117,15 @@ TEST_F(ServerE2E, DiagnosticsReportsBuildDeployAndCounters) {
 
 TEST_F(ServerE2E, NextStartReportsTheLastCrash) {
     {
-        auto server = start();
+        auto server = launch();
         ASSERT_EQ(server->request({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["id"], 1);
         server->signal(SIGSEGV);
         int status = server->wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     }
-    auto server = start();
-    std::string report = text(server->callTool("diagnostics"));
+    auto server = launch();
+    std::string report = textOf(server->callTool("diagnostics"));
     auto at = report.find("\nlast crash: corvane-mcp-");
     ASSERT_NE(at, std::string::npos) << report;
     EXPECT_NE(report.find(".crash\n  signal: SIGSEGV\n  termination: SIGNAL (Segmentation fault: 11)\n"
@@ -156,12 +137,12 @@ TEST_F(ServerE2E, NextStartReportsTheLastCrash) {
 
 TEST_F(ServerE2E, WorkspaceOptionExpandsTildeAndDefaults) {
     {
-        auto server = start({"--workspace", "~/projects/site"});
+        auto server = launch({"--workspace", "~/projects/site"});
         EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " + (home.path() / "projects/site").string() + ")");
     }
     {
         // The joined form is not the option: the default folder is used.
-        auto server = start({"--workspace=/tmp/elsewhere"});
+        auto server = launch({"--workspace=/tmp/elsewhere"});
         EXPECT_EQ(readyLine, "corvane-mcp 1.0.0 ready (workspace: " +
                                  (home.path() / ".local/share/Corvane/AgentWorkspace").string() + ")");
     }

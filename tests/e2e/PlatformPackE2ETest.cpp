@@ -1,7 +1,6 @@
 // export_platform_pack driven through the built server: the default pack
 // folder, the reply and the files it lists.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -20,44 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A workspace holding one document, and the server started on it.
-struct PackWorkspace {
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<test::ServerProcess> server;
+using PlatformPackE2E = test::ServerFixture;
 
-    PackWorkspace(const ProjectBundleIO::Contents& contents, const std::string& name) {
-        fs::create_directories(workspace);
-        ProjectBundleIO::write(contents, workspace / (name + ".corvane"));
-        server = std::make_unique<test::ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-    }
-};
-
-TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
+TEST_F(PlatformPackE2E, IosAppIconsWithTheDefaults) {
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 300;
     contents.project.canvas.height = 200;
     contents.project.canvas.backgroundColor = ColorValue{0.2f, 0.4f, 0.8f, 1};
-    PackWorkspace run(contents, "icon");
-    test::ServerProcess& server = *run.server;
-    const fs::path& workspace = run.workspace;
-    ASSERT_TRUE(server.readErrorLine().has_value());
-    const json reply = server.callTool("export_platform_pack", {{"document", "icon"}, {"preset", "iOS App Icons"}});
-    ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
-    EXPECT_EQ(reply["result"]["content"][0]["text"],
+    writeDocument("icon", contents);
+    const test::Reply reply = call("export_platform_pack", {{"document", "icon"}, {"preset", "iOS App Icons"}});
+    ASSERT_FALSE(reply.isError) << reply.text;
+    EXPECT_EQ(reply.text,
               "Exported 5 files to packs/: export@3x.png, export@2x.png, export-ipad-pro.png, export-ipad.png, "
               "export-appstore.png (+ manifest.json)");
     const std::pair<const char*, int> files[] = {{"export@3x.png", 180},    {"export@2x.png", 120},
                                                  {"export-ipad-pro.png", 167}, {"export-ipad.png", 152},
                                                  {"export-appstore.png", 1024}};
     for (const auto& [name, side] : files) {
-        const std::string bytes = test::readFile(workspace / "packs" / name);
-        const DecodedImage image =
-            decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        const DecodedImage image = test::decodedFile(workspace / "packs" / name);
         EXPECT_EQ(image.pixels.width, side) << name;
         EXPECT_EQ(image.pixels.height, side) << name;
         EXPECT_NEAR(image.pixels.at(side / 2, side / 2)[2], 204, 1) << name;
@@ -69,7 +48,7 @@ TEST(PlatformPackE2E, IosAppIconsWithTheDefaults) {
 
 // A square post cover-cropped to a wide and a tall size: the reply names
 // each size whose crop cuts the headline or the logo, and no other.
-TEST(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
+TEST_F(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
     ProjectBundleIO::Contents contents;
     contents.project.canvas.width = 1080;
     contents.project.canvas.height = 1080;
@@ -90,15 +69,13 @@ TEST(PlatformPackE2E, SizesWhoseCropCutsCopyOrTheLogoAreNamed) {
     logo.transform = LayerTransform{60, 900, 120, 60};
     logo.content = ImageContent{};
     contents.project.layers = {headline, logo};
-    PackWorkspace run(contents, "post");
-    test::ServerProcess& server = *run.server;
-    ASSERT_TRUE(server.readErrorLine().has_value());
+    writeDocument("post", contents);
     const json variants = {{{"width", 1200}, {"height", 400}, {"suffix", "_wide"}},
                            {{"width", 540}, {"height", 1080}, {"suffix", "_tall"}},
                            {{"width", 540}, {"height", 540}, {"suffix", "_small"}}};
-    const json reply = server.callTool("export_platform_pack", {{"document", "post"}, {"variants", variants}});
-    ASSERT_FALSE(reply["result"].value("isError", false)) << reply.dump();
-    const std::string said = reply["result"]["content"][0]["text"];
+    const test::Reply reply = call("export_platform_pack", {{"document", "post"}, {"variants", variants}});
+    ASSERT_FALSE(reply.isError) << reply.text;
+    const std::string& said = reply.text;
     // Wide keeps the middle third of the height: the headline at the top and
     // the logo at the bottom are cut. Tall keeps the middle half of the width:
     // the headline's sides and the logo. Small scales without a crop.

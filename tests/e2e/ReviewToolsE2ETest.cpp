@@ -1,7 +1,6 @@
 // lint_design and score_design driven through the built server, on small
 // documents written straight into the test workspace.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
 
@@ -15,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -108,24 +106,8 @@ std::string counts(int offCanvas, int overflow, int lowContrast, int emptySlot, 
 }
 const std::string noCounts = counts(0, 0, 0, 0, 0, 0);
 
-class ReviewToolsE2E : public ::testing::Test {
+class ReviewToolsE2E : public test::ServerFixture {
 public:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
-
     void writeDocument(const std::string& name, LayerList layers, ColorValue background = white,
                        std::map<std::string, std::string> payloads = {}) {
         ProjectBundleIO::Contents contents;
@@ -133,18 +115,9 @@ public:
         contents.project.canvas.height = 1080;
         contents.project.canvas.backgroundColor = background;
         contents.project.layers = std::move(layers);
-        ProjectBundleIO::write(contents, bundle(name));
+        ServerFixture::writeDocument(name, contents);
         // Payloads go in by hand: a bundle as another program may leave it.
         for (const auto& [id, bytes] : payloads) test::writeFile(bundle(name) / "assets" / (id + ".png"), bytes);
-    }
-
-    json call(const std::string& tool, const std::string& document) {
-        return server->callTool(tool, {{"document", document}})["result"];
-    }
-    std::string ok(const std::string& tool, const std::string& document) {
-        const json result = call(tool, document);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
     }
 };
 
@@ -258,7 +231,7 @@ TEST_F(ReviewToolsE2E, LintNamesEachFaultAndCountsIt) {
         SCOPED_TRACE(c.what);
         std::string expected;
         c.build(*this, expected);
-        EXPECT_EQ(ok("lint_design", "doc"), expected);
+        EXPECT_EQ(ok("lint_design", {{"document", "doc"}}), expected);
         fs::remove_all(bundle("doc"));
     }
 }
@@ -276,19 +249,15 @@ TEST_F(ReviewToolsE2E, LintFindsWebAddressesByName) {
         SCOPED_TRACE(c.copy);
         // Hidden text is not drawn, but its copy still counts.
         writeDocument("doc", {text("Copy", c.copy, frame(100, 100, 600, 100), black, false)});
-        EXPECT_EQ(ok("lint_design", "doc"), "No issues found.\n\n" + summary(1, noCounts, false, c.url));
+        EXPECT_EQ(ok("lint_design", {{"document", "doc"}}), "No issues found.\n\n" + summary(1, noCounts, false, c.url));
     }
 }
 
 TEST_F(ReviewToolsE2E, LintAndScoreRefuseAMissingDocument) {
     for (const char* tool : {"lint_design", "score_design"}) {
         SCOPED_TRACE(tool);
-        json result = server->callTool(tool, json::object())["result"];
-        EXPECT_TRUE(result.value("isError", false));
-        EXPECT_EQ(result["content"][0]["text"], "document is required");
-        result = call(tool, "nothing");
-        EXPECT_TRUE(result.value("isError", false));
-        EXPECT_EQ(result["content"][0]["text"].get<std::string>().rfind("No document at nothing. ", 0), 0u);
+        EXPECT_EQ(refused(tool, json::object()), "document is required");
+        EXPECT_EQ(refused(tool, {{"document", "nothing"}}).rfind("No document at nothing. ", 0), 0u);
     }
 }
 
@@ -336,7 +305,7 @@ TEST_F(ReviewToolsE2E, ScoreWeighsReadabilityDensityContrastAndSafeArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeDocument("doc", c.layers, c.background);
-        EXPECT_EQ(ok("score_design", "doc"), c.expected);
+        EXPECT_EQ(ok("score_design", {{"document", "doc"}}), c.expected);
     }
 }
 
@@ -364,16 +333,16 @@ TEST_F(ReviewToolsE2E, UnreadableDesignsScoreBelowSixty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeDocument("bad", c.layers);
-        const std::string score = ok("score_design", "bad");
+        const std::string score = ok("score_design", {{"document", "bad"}});
         const int total = std::stoi(score.substr(std::string("Score ").size()));
         EXPECT_LT(total, 60) << score;
         EXPECT_THAT(score, Not(HasSubstr("readability 100"))) << score;
-        EXPECT_THAT(ok("lint_design", "bad"), HasSubstr(c.finding));
+        EXPECT_THAT(ok("lint_design", {{"document", "bad"}}), HasSubstr(c.finding));
     }
 
     // The legal line is reported as too small for a 1080 px canvas.
     writeDocument("legal", {legal});
-    const std::string lint = ok("lint_design", "legal");
+    const std::string lint = ok("lint_design", {{"document", "legal"}});
     EXPECT_THAT(lint, HasSubstr(label(legal) + ": text is 7.0 px, too small to read at this canvas width"));
     EXPECT_THAT(lint, HasSubstr("readability=1"));
 }

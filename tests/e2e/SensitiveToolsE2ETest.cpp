@@ -1,8 +1,7 @@
 // detect_sensitive_data and redact_layer through the built server, on a
 // screenshot with planted secrets drawn by the text engine and read by the
 // real text recogniser.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -23,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -94,24 +92,11 @@ bool blackInside(const DecodedImage& image, const Box& box) {
     return true;
 }
 
-class SensitiveToolsE2E : public ::testing::Test {
+class SensitiveToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
     Layer shot = imageLayer("Screenshot", "a1", 900, 300);
     Layer copy = imageLayer("Shot copy", "a1", 450, 150);
 
-    void SetUp() override {
-        fs::create_directories(workspace);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, LayerList layers, std::map<std::string, std::string> payloads) {
         ProjectBundleIO::Contents contents;
         contents.project.canvas.width = 900;
@@ -127,7 +112,7 @@ protected:
             contents.project.assets.push_back(a);
         }
         contents.assetPayloads = std::move(payloads);
-        ProjectBundleIO::write(contents, bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
     void writeScreenshot() {
         std::vector<test::DrawnLine> drawn{
@@ -135,26 +120,10 @@ protected:
         auto png = encodePng(test::drawTextPicture(900, 300, drawn, 32), AlphaMode::straight);
         writeDocument("shot", {shot, copy}, {{"a1", std::string(png->begin(), png->end())}});
     }
-    std::pair<std::string, bool> call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
-    }
-    std::string ok(const std::string& tool, json arguments) {
-        auto [text, error] = call(tool, std::move(arguments));
-        EXPECT_FALSE(error) << tool << ": " << text;
-        return text;
-    }
     DecodedImage storedPixels(const std::string& name) const {
-        ProjectBundleIO::Contents contents = ProjectBundleIO::read(bundle(name));
+        ProjectBundleIO::Contents contents = readDocument(name);
         const std::string& bytes = contents.assetPayloads.at("a1");
         return decodeImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    }
-    std::string bundleBytes(const std::string& name) const {
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(bundle(name)))
-            all += entry.path().filename().string() + ":" + test::readFile(entry.path()) + "\n";
-        return all;
     }
 };
 
@@ -186,15 +155,13 @@ TEST_F(SensitiveToolsE2E, ScanListsPlantedSecretsMaskedWithRectangles) {
 
 TEST_F(SensitiveToolsE2E, RedactExplicitThenAutoPaintsForGood) {
     writeScreenshot();
-    const std::string before = bundleBytes("shot");
     // Both regions outside: refused, and nothing on disk changes.
-    auto [outside, outsideError] =
-        call("redact_layer", {{"document", "shot"},
-                              {"layer_id", shot.id},
-                              {"regions", {{{"x", 950}, {"width", 10}, {"height", 10}}, {{"y", 400}, {"width", 5}, {"height", 5}}}}});
-    EXPECT_TRUE(outsideError);
+    const std::string outside = refused(
+        "redact_layer", "shot",
+        {{"document", "shot"},
+         {"layer_id", shot.id},
+         {"regions", {{{"x", 950}, {"width", 10}, {"height", 10}}, {{"y", 400}, {"width", 5}, {"height", 5}}}}});
     EXPECT_THAT(outside, StartsWith("all 2 region(s) fell outside the 900x300 px image — nothing was painted."));
-    EXPECT_EQ(bundleBytes("shot"), before);
 
     const std::string manual = ok("redact_layer", {{"document", "shot"},
                                                    {"layer_id", lowercased(shot.id)},
@@ -234,11 +201,8 @@ TEST_F(SensitiveToolsE2E, OverBudgetHeaderIsReportedNotScanned) {
     const std::string scan = ok("detect_sensitive_data", {{"document", "huge"}});
     EXPECT_THAT(scan, StartsWith("Scanned 1 image layer (~300 MP total).\n\n"));
     EXPECT_THAT(scan, HasSubstr("layer \"Huge\" " + huge.id + " (~300 MP, over the 300 MP scan budget — not scanned)"));
-    const std::string before = bundleBytes("huge");
-    auto [text, error] = call("redact_layer", {{"document", "huge"}, {"layer_id", huge.id}, {"auto", true}});
-    EXPECT_TRUE(error);
-    EXPECT_EQ(text, "this layer's pixels are ~300 MP — over the 300 MP redaction budget; downscale the source image first");
-    EXPECT_EQ(bundleBytes("huge"), before);
+    EXPECT_EQ(refused("redact_layer", "huge", {{"document", "huge"}, {"layer_id", huge.id}, {"auto", true}}),
+              "this layer's pixels are ~300 MP — over the 300 MP redaction budget; downscale the source image first");
 }
 
 } // namespace

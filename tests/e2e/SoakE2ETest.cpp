@@ -3,8 +3,7 @@
 // should send. No request may go unanswered, the process must not die, and
 // no sanitizer may speak. CORVANE_SOAK_REQUESTS sets the length (scripts/test
 // --soak runs 100,000); CORVANE_SOAK_SEED replays one run.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,22 +117,21 @@ private:
     std::mt19937_64 random_;
 };
 
-TEST(SoakE2E, HostileRequestsAgainstOneServerAreAllAnswered) {
+class SoakE2E : public test::ServerFixture {
+protected:
+    // The server is started by the test, with no programs on its PATH.
+    void SetUp() override { fs::create_directories(workspace); }
+};
+
+TEST_F(SoakE2E, HostileRequestsAgainstOneServerAreAllAnswered) {
     const std::int64_t requests = environmentNumber("CORVANE_SOAK_REQUESTS", 5000);
     const auto seed = static_cast<std::uint64_t>(environmentNumber("CORVANE_SOAK_SEED", std::random_device{}()));
     std::printf("soak: %lld requests, seed %llu\n", static_cast<long long>(requests),
                 static_cast<unsigned long long>(seed));
 
-    test::TempDir home;
-    const fs::path workspace = home / "workspace";
-    fs::create_directories(workspace);
     // No desktop opener or other helper program can be started from here.
-    ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-                         {{"HOME", home.path().string()},
-                          {"XDG_DATA_HOME", (home / ".local/share").string()},
-                          {"XDG_STATE_HOME", (home / ".local/state").string()},
-                          {"PATH", (home / "no-programs").string()}});
-    ASSERT_TRUE(server.readErrorLine().has_value());
+    startServer(CORVANE_SERVER_BINARY, {{"PATH", (home / "no-programs").string()}});
+    ServerProcess& server = *this->server;
     std::vector<std::string> errorLines;
     auto drainErrors = [&] {
         while (auto line = server.readErrorLine(std::chrono::milliseconds(0))) {

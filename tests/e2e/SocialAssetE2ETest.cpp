@@ -6,7 +6,6 @@
 #include "model/ProjectBundleIO.hpp"
 #include "render/TextFitting.hpp"
 #include "render/TextShrink.hpp"
-#include "server/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +20,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 using test::decodedFile;
+using test::filesBelow;
+using test::decodedImageItem;
 using test::isRed;
 using test::near;
 using test::solidPng;
@@ -65,19 +66,14 @@ protected:
 
     void SetUp() override {
         test::GeneratorToolsE2E::SetUp();
-        const fs::path library = home / ".local/share/Corvane/Templates/plain_card";
-        fs::create_directories(library);
-        test::writeFile(library / "template.json", storedJsonText(plainCard().encode()));
+        placeTemplate(plainCard());
         test::writeFile(home / "logo.png", logoPng);
         photo = picture("photo.png", 80, 60, 0, 0, 255);
-        text("save_brand_kit", {{"name", "Acme Brand"}, {"brand_kit_id", "acme"}, {"paint", "#FFFFFF"},
-                                {"ink", "#000000"}, {"sub", "#333333"}, {"accent", "#FF0000"},
-                                {"logo_path", (home / "logo.png").string()}});
+        ok("save_brand_kit", {{"name", "Acme Brand"}, {"brand_kit_id", "acme"}, {"paint", "#FFFFFF"},
+                              {"ink", "#000000"}, {"sub", "#333333"}, {"accent", "#FF0000"},
+                              {"logo_path", (home / "logo.png").string()}});
     }
 
-    ProjectBundleIO::Contents document(const std::string& name) const {
-        return ProjectBundleIO::read(workspace / (name + ".corvane"));
-    }
     static const Layer* named(const ProjectBundleIO::Contents& contents, const std::string& name) {
         for (const Layer& layer : contents.project.layers)
             if (layer.name == name) return &layer;
@@ -86,11 +82,11 @@ protected:
 };
 
 TEST_F(SocialAssetE2E, BrandedDocumentWithExportAndLint) {
-    const std::string reply = text("generate_social_asset", {{"document", "launch"},
-                                                            {"brand_kit_id", "acme brand"},
-                                                            {"template_id", "screenshot_square"},
-                                                            {"texts", {{"Headline", "Ship it"}}},
-                                                            {"preset", "Social Media"}});
+    const std::string reply = ok("generate_social_asset", {{"document", "launch"},
+                                                          {"brand_kit_id", "acme brand"},
+                                                          {"template_id", "screenshot_square"},
+                                                          {"texts", {{"Headline", "Ship it"}}},
+                                                          {"preset", "Social Media"}});
     const std::string head = "Generated launch.corvane from 'Screenshot \u2014 Square' with brand kit 'Acme Brand'.\n";
     EXPECT_EQ(reply.substr(0, head.size()), head) << reply;
     const std::size_t exportLine = reply.find("Exported ", head.size());
@@ -102,10 +98,10 @@ TEST_F(SocialAssetE2E, BrandedDocumentWithExportAndLint) {
     EXPECT_EQ(findings.find('\n'), std::string::npos) << findings;
     EXPECT_NE(findings.find("; "), std::string::npos) << findings;
     EXPECT_EQ(reply.substr(reply.size() - hint.size()), hint);
-    EXPECT_FALSE(filesUnder(workspace / "packs").empty());
+    EXPECT_FALSE(filesBelow(workspace / "packs").empty());
     EXPECT_TRUE(fs::exists(workspace / "packs/manifest.json"));
 
-    const ProjectBundleIO::Contents contents = document("launch");
+    const ProjectBundleIO::Contents contents = readDocument("launch");
     const Layer* headline = named(contents, "Headline");
     ASSERT_NE(headline, nullptr);
     EXPECT_EQ(std::get<TextContent>(headline->content).text, "Ship it");
@@ -119,17 +115,12 @@ TEST_F(SocialAssetE2E, BrandedDocumentWithExportAndLint) {
 TEST_F(SocialAssetE2E, KitPaintReachesSwappableAndPlainTemplates) {
     for (const char* templateId : {"screenshot_square", "plain_card"}) {
         const std::string name = std::string("paint_") + templateId;
-        text("generate_social_asset",
-             {{"document", name}, {"brand_kit_id", "acme"}, {"template_id", templateId}, {"add_logo", false}});
-        const ProjectBundleIO::Contents contents = document(name);
+        ok("generate_social_asset",
+           {{"document", name}, {"brand_kit_id", "acme"}, {"template_id", templateId}, {"add_logo", false}});
+        const ProjectBundleIO::Contents contents = readDocument(name);
         EXPECT_EQ(named(contents, "Brand Logo"), nullptr) << templateId;
-        const json preview = call("render_preview", {{"document", name}, {"max_dimension", 200}});
-        DecodedImage image;
-        for (const json& item : preview["content"])
-            if (item.value("type", "") == "image") {
-                const std::string png = *decodeBase64Strict(item["data"].get<std::string>());
-                image = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-            }
+        const DecodedImage image =
+            decodedImageItem(call("render_preview", {{"document", name}, {"max_dimension", 200}}).content);
         ASSERT_GT(image.pixels.width, 0) << templateId;
         EXPECT_TRUE(near(image.pixels.at(2, 2), 255, 255, 255, 3)) << templateId;
         EXPECT_TRUE(near(image.pixels.at(image.pixels.width - 3, image.pixels.height - 3), 255, 255, 255, 3))
@@ -140,16 +131,16 @@ TEST_F(SocialAssetE2E, KitPaintReachesSwappableAndPlainTemplates) {
 TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
     // Exact slot names, pictures stored byte for byte, unmatched keys reported
     // after the lint line; a clean document adds no lint line and no export.
-    std::string reply = text("generate_social_asset",
-                             {{"document", "card"},
-                              {"brand_kit_id", "acme"},
-                              {"template_id", "plain_card"},
-                              {"add_logo", false},
-                              {"texts", {{"Title", "Hello"}, {"headline", "not resolved"}}},
-                              {"image_paths", {{"Photo", photo.string()}}}});
+    std::string reply = ok("generate_social_asset",
+                           {{"document", "card"},
+                            {"brand_kit_id", "acme"},
+                            {"template_id", "plain_card"},
+                            {"add_logo", false},
+                            {"texts", {{"Title", "Hello"}, {"headline", "not resolved"}}},
+                            {"image_paths", {{"Photo", photo.string()}}}});
     EXPECT_EQ(reply, "Generated card.corvane from 'Plain Card' with brand kit 'Acme Brand'.\nWarnings: no slot named "
                      "\"headline\"\nUse render_preview to see it.");
-    const ProjectBundleIO::Contents contents = document("card");
+    const ProjectBundleIO::Contents contents = readDocument("card");
     const Layer* photoLayer = named(contents, "Photo");
     ASSERT_NE(photoLayer, nullptr);
     const std::string assetId = std::get<ImageContent>(photoLayer->content).assetId;
@@ -157,16 +148,16 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
     EXPECT_EQ(std::get<TextContent>(named(contents, "Title")->content).text, "Hello");
 
     // A name already ending in the extension is kept, and the head adds it again.
-    reply = text("generate_social_asset", {{"document", "twice.corvane"}, {"brand_kit_id", "acme"},
-                                           {"template_id", "plain_card"}, {"add_logo", false}});
+    reply = ok("generate_social_asset", {{"document", "twice.corvane"}, {"brand_kit_id", "acme"},
+                                         {"template_id", "plain_card"}, {"add_logo", false}});
     EXPECT_EQ(reply.rfind("Generated twice.corvane.corvane from 'Plain Card'", 0), 0u) << reply;
     EXPECT_TRUE(fs::exists(workspace / "twice.corvane/manifest.json"));
     EXPECT_FALSE(fs::exists(workspace / "twice.corvane.corvane"));
 
     // A preset of null still asks for the export, which fails after the save.
-    EXPECT_EQ(error("generate_social_asset",
-                    {{"document", "nullpreset"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
-                     {"preset", nullptr}}),
+    EXPECT_EQ(refused("generate_social_asset",
+                      {{"document", "nullpreset"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
+                       {"preset", nullptr}}),
               "Provide preset (named pack) or variants (custom size list).");
     EXPECT_TRUE(fs::exists(workspace / "nullpreset.corvane/manifest.json"));
 
@@ -185,10 +176,10 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
         {{{"document", "../x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"}},
          "Path escapes the workspace: ../x"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error("generate_social_asset", c.arguments), c.message) << c.arguments;
+    for (const Case& c : cases) EXPECT_EQ(refused("generate_social_asset", c.arguments), c.message) << c.arguments;
     // A picture that cannot be read fails before anything is written.
-    error("generate_social_asset", {{"document", "x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
-                                    {"image_paths", {{"Photo", (home / "missing.png").string()}}}});
+    refused("generate_social_asset", {{"document", "x"}, {"brand_kit_id", "acme"}, {"template_id", "plain_card"},
+                                      {"image_paths", {{"Photo", (home / "missing.png").string()}}}});
     EXPECT_FALSE(fs::exists(workspace / "x.corvane"));
 }
 
@@ -196,12 +187,12 @@ TEST_F(SocialAssetE2E, SlotsWarningsLintAndExportChoices) {
 // frame's width rather than broken over lines, and copy that still does not
 // show leads the reply.
 TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
-    std::string reply = text("generate_social_asset", {{"document", "word"},
-                                                      {"brand_kit_id", "acme"},
-                                                      {"template_id", "carousel_set"},
-                                                      {"texts", {{"Headline", "BRIGHTLOOMINGTON"}}}});
+    std::string reply = ok("generate_social_asset", {{"document", "word"},
+                                                    {"brand_kit_id", "acme"},
+                                                    {"template_id", "carousel_set"},
+                                                    {"texts", {{"Headline", "BRIGHTLOOMINGTON"}}}});
     EXPECT_EQ(reply.rfind("Generated word.corvane", 0), 0u) << reply;
-    const ProjectBundleIO::Contents word = document("word");
+    const ProjectBundleIO::Contents word = readDocument("word");
     const Layer* headline = named(word, "Headline");
     ASSERT_NE(headline, nullptr);
     const auto& content = std::get<TextContent>(headline->content);
@@ -211,10 +202,10 @@ TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
     std::string copy;
     for (int i = 0; i < 40; ++i) copy += "Fewer meetings, faster releases and a calmer inbox. ";
     copy += "The last words.";
-    reply = text("generate_social_asset", {{"document", "long"},
-                                           {"brand_kit_id", "acme"},
-                                           {"template_id", "carousel_set"},
-                                           {"texts", {{"Text", copy}}}});
+    reply = ok("generate_social_asset", {{"document", "long"},
+                                         {"brand_kit_id", "acme"},
+                                         {"template_id", "carousel_set"},
+                                         {"texts", {{"Text", copy}}}});
     EXPECT_EQ(reply.rfind("WARNING: text dropped \u2014 \"Text\" does not show \"", 0), 0u) << reply;
     EXPECT_NE(reply.find("The last words.\" even at its smallest readable size"), std::string::npos) << reply;
 }
@@ -222,12 +213,12 @@ TEST_F(SocialAssetE2E, WordsStayWholeAndDroppedCopyLeadsTheReply) {
 // A preset pack of a social asset lays the template out anew for every
 // size: nothing is cropped off, and each file has its size.
 TEST_F(SocialAssetE2E, PresetSizesAreLaidOutAnewNotCropped) {
-    const std::string reply = text("generate_social_asset", {{"document", "pack"},
-                                                            {"brand_kit_id", "acme"},
-                                                            {"template_id", "carousel_set"},
-                                                            {"texts", {{"Headline", "Launch week is here"}}},
-                                                            {"preset", "Social Media"},
-                                                            {"output_dir", "social"}});
+    const std::string reply = ok("generate_social_asset", {{"document", "pack"},
+                                                          {"brand_kit_id", "acme"},
+                                                          {"template_id", "carousel_set"},
+                                                          {"texts", {{"Headline", "Launch week is here"}}},
+                                                          {"preset", "Social Media"},
+                                                          {"output_dir", "social"}});
     EXPECT_NE(reply.find("\nExported 8 files to social/: "), std::string::npos) << reply;
     EXPECT_EQ(reply.find("Cropped off"), std::string::npos) << reply;
     const DecodedImage story = decodedFile(workspace / "social/export-ig-story.jpeg");

@@ -1,7 +1,6 @@
 // export_svg and import_svg driven through the built server: the files it
 // writes are read back with librsvg and compared with the preview.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -27,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodeBase64;
+using test::decodedImageItem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -67,17 +67,6 @@ std::string pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
     return out + be(13) + chunk + be(crc);
 }
 
-std::string decodeBase64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    std::size_t size = static_cast<std::size_t>(n);
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
 using Rgba = std::array<int, 4>;
 
 // The file drawn by librsvg at w x h, straight alpha.
@@ -111,25 +100,10 @@ std::vector<Rgba> rasterise(const std::string& svg, int w, int h) {
     return out;
 }
 
-class SvgToolsE2E : public ::testing::Test {
+class SvgToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());  // the ready line
-    }
-
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     void writeDocument(const std::string& name, Project project, std::map<std::string, std::string> payloads = {}) {
-        ProjectBundleIO::write({std::move(project), std::move(payloads)}, bundle(name));
+        ServerFixture::writeDocument(name, {std::move(project), std::move(payloads)});
     }
     static Project canvas(std::int64_t width, std::int64_t height, ColorValue background = rgb(1, 1, 1)) {
         Project project;
@@ -143,22 +117,6 @@ protected:
         asset.id = id;
         asset.filename = id + ".png";
         project.assets.push_back(asset);
-    }
-
-    json call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        EXPECT_TRUE(reply.contains("result")) << reply.dump();
-        return reply["result"];
-    }
-    std::string succeed(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
-    }
-    std::string failure(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
     }
 };
 
@@ -196,16 +154,14 @@ TEST_F(SvgToolsE2E, ExportedFileLooksLikeThePreview) {
     project.layers.push_back(makeLayer("Photo", {20, 120, 80, 60, 0, false, false}, image));
     writeDocument("mixed", project, {{"PHOTO", png(photo)}});
 
-    const std::string reply = succeed("export_svg", {{"document", "mixed"}, {"output", "mixed.svg"}});
+    const std::string reply = ok("export_svg", {{"document", "mixed"}, {"output", "mixed.svg"}});
     EXPECT_THAT(reply, StartsWith("Exported SVG to /"));
     EXPECT_THAT(reply, ::testing::EndsWith("/mixed.svg"));
     const std::string svg = test::readFile(workspace / "mixed.svg");
     EXPECT_THAT(svg, HasSubstr(">Hello</tspan></text>"));
 
-    json preview = call("render_preview", {{"document", "mixed"}, {"max_dimension", W}});
-    const std::string previewPng = decodeBase64(preview["content"][0]["data"].get<std::string>());
     const DecodedImage shown =
-        decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(previewPng.data()), previewPng.size()));
+        decodedImageItem(call("render_preview", {{"document", "mixed"}, {"max_dimension", W}}).content);
     ASSERT_EQ(shown.pixels.width, W);
     const std::vector<Rgba> drawn = rasterise(svg, W, H);
     const struct {
@@ -238,24 +194,24 @@ TEST_F(SvgToolsE2E, ExportOptionsAndPaths) {
     writeDocument("doc", project, {{"PHOTO", png(photo)}});
     const std::string before = test::readFile(bundle("doc") / "project.json");
 
-    EXPECT_EQ(failure("export_svg", {{"document", "doc"}, {"output", "../x.svg"}}),
+    EXPECT_EQ(refused("export_svg", {{"document", "doc"}, {"output", "../x.svg"}}),
               "Output path escapes the workspace: ../x.svg");
-    EXPECT_EQ(failure("export_svg", {{"document", "doc"}}), "output is required");
+    EXPECT_EQ(refused("export_svg", {{"document", "doc"}}), "output is required");
 
-    succeed("export_svg", {{"document", "doc"}, {"output", "new/sub/plain.svg"}});
+    ok("export_svg", {{"document", "doc"}, {"output", "new/sub/plain.svg"}});
     const std::string plain = test::readFile(workspace / "new/sub/plain.svg");
     EXPECT_THAT(plain, HasSubstr("  <rect width=\"60\" height=\"40\" fill=\"#FFFFFF\"/>\n"));
     EXPECT_THAT(plain, HasSubstr("<image width=\"60\" height=\"40\" preserveAspectRatio=\"none\" href=\"data:image/jpeg;base64,"));
 
     // A flag written as text is the flag; a value of another kind is refused.
-    EXPECT_EQ(failure("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"trace_images", "yes"}}),
+    EXPECT_EQ(refused("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"trace_images", "yes"}}),
               "trace_images must be a boolean (got \"yes\")");
-    succeed("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"include_background", false}, {"trace_images", "false"}});
+    ok("export_svg", {{"document", "doc"}, {"output", "bare.svg"}, {"include_background", false}, {"trace_images", "false"}});
     const std::string bare = test::readFile(workspace / "bare.svg");
     EXPECT_THAT(bare, Not(HasSubstr("<rect width=\"60\"")));
     EXPECT_THAT(bare, HasSubstr("<image "));
 
-    succeed("export_svg", {{"document", "doc"}, {"output", "traced.svg"}, {"trace_images", true}, {"include_background", "TRUE"}});
+    ok("export_svg", {{"document", "doc"}, {"output", "traced.svg"}, {"trace_images", true}, {"include_background", "TRUE"}});
     const std::string traced = test::readFile(workspace / "traced.svg");
     EXPECT_THAT(traced, Not(HasSubstr("<image ")));
     EXPECT_THAT(traced, HasSubstr("<path d=\"M10,5 L10,14 L19,14 L19,5 Z\" fill=\"#0A0A0A\" "));
@@ -279,7 +235,7 @@ TEST_F(SvgToolsE2E, ExportRefusesAWorkingSetOverTheBudgetBeforeDecoding) {
     project.layers.push_back(makeLayer("G", {0, 0, 100, 100, 0, false, false}, LayerList{inGroup}));
     std::map<std::string, std::string> payloads{{"A", pngHeaderOnly(16000, 10000)}, {"B", pngHeaderOnly(16000, 10000)}};
     writeDocument("huge", project, payloads);
-    EXPECT_EQ(failure("export_svg", {{"document", "huge"}, {"output", "huge.svg"}}),
+    EXPECT_EQ(refused("export_svg", {{"document", "huge"}, {"output", "huge.svg"}}),
               "render working set is ~320 MP (canvas + 2 source images) \u2014 over the 300 MP budget; downscale the "
               "source images or the canvas");
     EXPECT_FALSE(fs::exists(workspace / "huge.svg"));
@@ -287,7 +243,7 @@ TEST_F(SvgToolsE2E, ExportRefusesAWorkingSetOverTheBudgetBeforeDecoding) {
     // Hidden, the group's picture is not counted: one picture is within the budget.
     project.layers[1].visible = false;
     writeDocument("half", project, payloads);
-    succeed("export_svg", {{"document", "half"}, {"output", "half.svg"}});
+    ok("export_svg", {{"document", "half"}, {"output", "half.svg"}});
 }
 
 // ---- import_svg ---------------------------------------------------------------------
@@ -306,11 +262,9 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    Project project() { return ProjectBundleIO::read(bundle("doc")).project; }
+    Project project() { return ServerFixture::project("doc"); }
     DecodedImage preview() {
-        json result = call("render_preview", {{"document", "doc"}, {"max_dimension", 400}});
-        const std::string bytes = decodeBase64(result["content"][0]["data"].get<std::string>());
-        return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return decodedImageItem(call("render_preview", {{"document", "doc"}, {"max_dimension", 400}}).content);
     }
 };
 
@@ -318,7 +272,7 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
     const fs::path triangle = file("tri.svg",
                                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\" viewBox=\"0 0 100 100\">"
                                    "<g transform=\"translate(5, 0)\"><path d=\"M10 10 L90 10 L90 90 Z\" fill=\"red\"/></g></svg>");
-    const std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}});
+    const std::string reply = ok("import_svg", {{"document", "doc"}, {"path", triangle.string()}});
     EXPECT_THAT(reply, ::testing::MatchesRegex("Imported 1 SVG elements as group [0-9A-F-]{36}"));
     Project p = project();
     ASSERT_EQ(p.layers.size(), 1u);
@@ -331,7 +285,7 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
 
     // Stretched by its frame, the path follows.
     writeDocument("doc", canvas(400, 400));
-    succeed("import_svg", {{"document", "doc"}, {"path", triangle.string()}, {"frame", {{"width", 400}, {"height", 400}}}});
+    ok("import_svg", {{"document", "doc"}, {"path", triangle.string()}, {"frame", {{"width", 400}, {"height", 400}}}});
     image = preview();
     EXPECT_GT(image.pixels.at(320, 80)[0], 230);
     EXPECT_LT(image.pixels.at(320, 80)[1], 30);
@@ -339,7 +293,7 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
 
     // frame {x, y, width} on a 200 x 100 file.
     const fs::path wide = file("wide.svg", "<svg width=\"200\" height=\"100\"><rect width=\"200\" height=\"100\"/></svg>");
-    succeed("import_svg", {{"document", "doc"}, {"path", wide.string()}, {"frame", {{"x", 100}, {"y", 50}, {"width", 400}}},
+    ok("import_svg", {{"document", "doc"}, {"path", wide.string()}, {"frame", {{"x", 100}, {"y", 50}, {"width", 400}}},
                            {"rasterize", "false"}, {"opacity", 0.5}});
     p = project();
     ASSERT_EQ(p.layers.size(), 2u);
@@ -351,41 +305,41 @@ TEST_F(SvgImportE2E, VectorImportDrawsWhereTheFileDraws) {
 
 TEST_F(SvgImportE2E, WarningsAndRefusals) {
     const fs::path warned = file("w.svg", "<svg><clipPath/><use/><clipPath/><rect width=\"4\" height=\"4\"/></svg>");
-    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}),
+    EXPECT_THAT(ok("import_svg", {{"document", "doc"}, {"path", warned.string()}}),
                 ::testing::EndsWith("\nWarnings: use/symbol references left out (1 element) \u2014 import with rasterize: "
                                     "true for a faithful result"));
 
     const std::string before = test::readFile(bundle("doc") / "project.json");
     const fs::path empty = file("e.svg", "<svg><use/></svg>");
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", empty.string()}}), "SVG contained no drawable elements");
     const fs::path broken = file("b.svg", "<svg><rect></svg>");
-    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
+    EXPECT_THAT(refused("import_svg", {{"document", "doc"}, {"path", broken.string()}}),
                 StartsWith("Import failed: SVG parsing failed: mismatched tag (line 1, column 13)"));
     std::string deep = "<svg>";
     for (int i = 0; i < 300; ++i) deep += "<g>";
     for (int i = 0; i < 300; ++i) deep += "</g>";
     const fs::path nested = file("n.svg", deep + "</svg>");
-    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", nested.string()}}),
+    EXPECT_THAT(refused("import_svg", {{"document", "doc"}, {"path", nested.string()}}),
                 HasSubstr("nested deeper than 256 levels"));
 
     // A marker in a file an entity names never reaches the document.
     const fs::path secret = file("secret.txt", "MARKER-7731");
     const fs::path entity = file("x.svg", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file://" + secret.string() +
                                               "\">]><svg><text x=\"1\" y=\"20\">&x;</text></svg>");
-    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", entity.string()}}),
+    EXPECT_THAT(refused("import_svg", {{"document", "doc"}, {"path", entity.string()}}),
                 HasSubstr("external entities are not allowed"));
 
     // Devices, FIFOs and huge files are refused before they are read.
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", "/dev/zero"}}), "path is not a regular file: /dev/zero");
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", "/dev/zero"}}), "path is not a regular file: /dev/zero");
     const fs::path fifo = files / "pipe.svg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (bool rasterize : {false, true})
-        EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", fifo.string()}, {"rasterize", rasterize}}),
+        EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", fifo.string()}, {"rasterize", rasterize}}),
                   "path is not a regular file: " + fifo.string());
     const fs::path huge = files / "huge.svg";
     std::ofstream(huge).close();
     fs::resize_file(huge, 65ull * 1024 * 1024);
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", huge.string()}}),
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", huge.string()}}),
               "SVG file is larger than 64 MB: " + huge.string());
 
     EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
@@ -394,14 +348,14 @@ TEST_F(SvgImportE2E, WarningsAndRefusals) {
             EXPECT_THAT(test::readFile(entry.path()), Not(HasSubstr("MARKER-7731")));
         }
     // The server still answers.
-    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", warned.string()}}), StartsWith("Imported 1 "));
+    EXPECT_THAT(ok("import_svg", {{"document", "doc"}, {"path", warned.string()}}), StartsWith("Imported 1 "));
 }
 
 TEST_F(SvgImportE2E, RasterImport) {
     const fs::path art = file("art.svg",
                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"150\">"
                               "<rect width=\"300\" height=\"150\" fill=\"#00f\"/></svg>");
-    std::string reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true}});
+    std::string reply = ok("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true}});
     EXPECT_THAT(reply, ::testing::MatchesRegex("Rasterized SVG \u2192 image layer [0-9A-F-]{36} \\(600x300 px placed at 300x150\\)"));
     Project p = project();
     ASSERT_EQ(p.layers.size(), 1u);
@@ -413,13 +367,13 @@ TEST_F(SvgImportE2E, RasterImport) {
     DecodedImage bitmap = decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
     EXPECT_EQ(bitmap.pixels.at(300, 150)[2], 255);
 
-    reply = succeed("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+    reply = ok("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
                                    {"frame", {{"width", 10000}, {"height", 100}}}});
     EXPECT_THAT(reply, HasSubstr("(16384x200 px placed at 10000x100)"));
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
                                      {"frame", {{"width", 1e19}, {"height", 100}}}}),
               "frame width/height too large: 1e+19x100");
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", art.string()}, {"rasterize", true},
                                      {"frame", {{"width", -1}}}}),
               "frame width/height must be positive");
 
@@ -432,7 +386,7 @@ TEST_F(SvgImportE2E, RasterImport) {
                                               "width=\"20\" height=\"20\"><image width=\"20\" height=\"20\" href=\"file://" +
                                                   photo.string() + "\" xlink:href=\"file://" + photo.string() + "\"/></svg>");
     writeDocument("doc", canvas(400, 400));
-    succeed("import_svg", {{"document", "doc"}, {"path", linking.string()}, {"rasterize", true}});
+    ok("import_svg", {{"document", "doc"}, {"path", linking.string()}, {"rasterize", true}});
     p = project();
     ASSERT_EQ(p.assets.size(), 1u);
     const std::string linked = test::readFile(bundle("doc") / "assets" / (p.assets[0].id + ".png"));
@@ -447,7 +401,7 @@ TEST_F(SvgImportE2E, RasterImportSizesAndRefusals) {
     // bottom-right corner included.
     const fs::path points = file("pt.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"36pt\" height=\"24pt\">"
                                            "<rect width=\"48\" height=\"32\" fill=\"#f00\"/></svg>");
-    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", points.string()}, {"rasterize", true}}),
+    EXPECT_THAT(ok("import_svg", {{"document", "doc"}, {"path", points.string()}, {"rasterize", true}}),
                 HasSubstr("(96x64 px placed at 48x32)"));
     Project p = project();
     std::string payload = test::readFile(bundle("doc") / "assets" / (p.assets.at(0).id + ".png"));
@@ -458,19 +412,19 @@ TEST_F(SvgImportE2E, RasterImportSizesAndRefusals) {
     // A huge view box is drawn within 100 MP, and the reply says so.
     const fs::path vast = file("vast.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1e9 1e9\">"
                                            "<rect width=\"1e9\" height=\"1e9\" fill=\"#0f0\"/></svg>");
-    EXPECT_THAT(succeed("import_svg", {{"document", "doc"}, {"path", vast.string()}, {"rasterize", true}}),
+    EXPECT_THAT(ok("import_svg", {{"document", "doc"}, {"path", vast.string()}, {"rasterize", true}}),
                 HasSubstr("\nNOTE: the bitmap was made 10000x10000 px to stay within the 16384 px / 100 MP limit"));
 
     // Widths that are no lengths are ignored with a warning.
     const fs::path nan = file("nan.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"nan\" height=\"-4\" "
                                          "viewBox=\"0 0 30 20\"><rect width=\"30\" height=\"20\"/></svg>");
-    const std::string warned = succeed("import_svg", {{"document", "doc"}, {"path", nan.string()}, {"rasterize", true}});
+    const std::string warned = ok("import_svg", {{"document", "doc"}, {"path", nan.string()}, {"rasterize", true}});
     EXPECT_THAT(warned, HasSubstr("(60x40 px placed at 30x20)"));
     EXPECT_THAT(warned, HasSubstr("\nWARNING: the SVG's width \"nan\" is not a positive finite length and was ignored"));
 
     const std::string before = test::readFile(bundle("doc") / "project.json");
     const fs::path html = file("page.svg", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>");
-    EXPECT_THAT(failure("import_svg", {{"document", "doc"}, {"path", html.string()}, {"rasterize", true}}),
+    EXPECT_THAT(refused("import_svg", {{"document", "doc"}, {"path", html.string()}, {"rasterize", true}}),
                 StartsWith("Could not render SVG at " + html.string() + ": "));
     const fs::path bomb = file("bomb.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><image "
                                            "width=\"8\" height=\"8\" href=\"data:image/png;base64," +
@@ -484,7 +438,7 @@ TEST_F(SvgImportE2E, RasterImportSizesAndRefusals) {
                                                    return out;
                                                }() +
                                                "\"/></svg>");
-    EXPECT_EQ(failure("import_svg", {{"document", "doc"}, {"path", bomb.string()}, {"rasterize", true}}),
+    EXPECT_EQ(refused("import_svg", {{"document", "doc"}, {"path", bomb.string()}, {"rasterize", true}}),
               "embedded image 60000x60000 in bomb.svg is over the 16384 px / 100 MP limit");
     EXPECT_EQ(test::readFile(bundle("doc") / "project.json"), before);
 }
@@ -513,16 +467,14 @@ TEST_F(SvgToolsE2E, ExportedTextAndMaskLookLikeThePreview) {
     project.layers.push_back(banner);
     writeDocument("card", project);
 
-    succeed("export_svg", {{"document", "card"}, {"output", "card.svg"}});
+    ok("export_svg", {{"document", "card"}, {"output", "card.svg"}});
     const std::string svg = test::readFile(workspace / "card.svg");
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n') > 0, true);
     EXPECT_THAT(svg, HasSubstr(">Summer collection</tspan><tspan "));
     EXPECT_THAT(svg, HasSubstr("<mask id=\"mask1\""));
 
-    json preview = call("render_preview", {{"document", "card"}, {"max_dimension", W}});
-    const std::string previewPng = decodeBase64(preview["content"][0]["data"].get<std::string>());
     const DecodedImage shown =
-        decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(previewPng.data()), previewPng.size()));
+        decodedImageItem(call("render_preview", {{"document", "card"}, {"max_dimension", W}}).content);
     ASSERT_EQ(shown.pixels.width, W);
     const std::vector<Rgba> drawn = rasterise(svg, W, H);
     std::size_t differing = 0;

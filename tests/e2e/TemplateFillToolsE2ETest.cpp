@@ -1,7 +1,6 @@
 // The template fill, preview, inspection and listing tools driven through the
 // built server, on user templates and palettes placed in a throw-away home.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -25,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodedImageItem;
+using test::solidPng;
 
 Layer layerAt(std::string name, LayerContent content, double x, double y, double w, double h,
               std::optional<TemplateSlotRole> role = std::nullopt) {
@@ -87,40 +87,14 @@ Template promoTemplate() {
     return t;
 }
 
-Bitmap solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    Bitmap bitmap(width, height);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4) {
-        bitmap.pixels[i] = r;
-        bitmap.pixels[i + 1] = g;
-        bitmap.pixels[i + 2] = b;
-        bitmap.pixels[i + 3] = 255;
-    }
-    return bitmap;
-}
-
-std::string solidPng(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const auto png = encodePng(solid(width, height, r, g, b), AlphaMode::premultiplied);
-    return std::string(png->begin(), png->end());
-}
-
 std::string redJpeg() {
-    const Bitmap bitmap = solid(64, 48, 255, 0, 0);
+    const Bitmap bitmap = test::solidBitmap(64, 48, 255, 0, 0);
     RasterView view;
     view.width = bitmap.width;
     view.height = bitmap.height;
     view.rgba = bitmap.pixels.data();
     view.stride = static_cast<std::size_t>(bitmap.width) * 4;
     return encodeJpeg(view, JpegOptions{});
-}
-
-DecodedImage decodedImageItem(const json& result) {
-    for (const json& item : result["content"])
-        if (item.value("type", "") == "image") {
-            const std::string png = *decodeBase64Strict(item["data"].get<std::string>());
-            return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-        }
-    ADD_FAILURE() << "no image item";
-    return {};
 }
 
 void expectColour(const Bitmap& pixels, int x, int y, int r, int g, int b, const char* what) {
@@ -130,46 +104,19 @@ void expectColour(const Bitmap& pixels, int x, int y, int r, int g, int b, const
     EXPECT_NEAR(p[2], b, 2) << what;
 }
 
-class TemplateFillToolsE2E : public ::testing::Test {
+class TemplateFillToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/Templates";
-    fs::path palettes = home / ".local/share/Corvane/Palettes";
-    std::unique_ptr<ServerProcess> server;
+    fs::path palettes = dataHome / "Corvane/Palettes";
     std::string logoPng = solidPng(2, 2, 0, 0, 255);
 
     void SetUp() override {
-        fs::create_directories(workspace);
         placeTemplate(promoTemplate(), {{"logo", logoPng}});
-        placeTemplate(templateOf("small", "Small Card", 300, 200, {backgroundLayer({0, 0.5f, 0, 1}, false)}), {});
-        placeTemplate(templateOf("square", "Square", 1080, 1080, {backgroundLayer({0, 0, 0, 1}, false)}), {});
-        placeTemplate(templateOf("huge", "Huge", 100000, 100, {}), {});
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        placeTemplate(templateOf("small", "Small Card", 300, 200, {backgroundLayer({0, 0.5f, 0, 1}, false)}));
+        placeTemplate(templateOf("square", "Square", 1080, 1080, {backgroundLayer({0, 0, 0, 1}, false)}));
+        placeTemplate(templateOf("huge", "Huge", 100000, 100, {}));
+        ServerFixture::SetUp();
     }
 
-    void placeTemplate(const Template& t, const std::map<std::string, std::string>& images) {
-        fs::create_directories(library / t.id / "assets");
-        test::writeFile(library / t.id / "template.json", storedJsonText(t.encode()));
-        for (const auto& [id, bytes] : images) test::writeFile(library / t.id / "assets" / (id + ".png"), bytes);
-    }
-
-    json call(const std::string& tool, const json& arguments) { return server->callTool(tool, arguments)["result"]; }
-    std::string text(const std::string& tool, const json& arguments) {
-        const json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << tool << ": " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    std::string error(const std::string& tool, const json& arguments) {
-        const json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << tool << ": " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
     std::vector<std::string> filesIn(const fs::path& folder) {
         std::vector<std::string> names;
         if (!fs::exists(folder)) return names;
@@ -182,11 +129,11 @@ protected:
 TEST_F(TemplateFillToolsE2E, FillTemplateStoresThePicturesAsReadAndCarriesTheLogo) {
     const std::string jpeg = redJpeg();
     test::writeFile(home / "photo.jpg", jpeg);
-    const std::string reply = text("fill_template", {{"document", "card"},
-                                                     {"template_id", "promo"},
-                                                     {"texts", {{"headline", "Hello"}, {"Ghost", "boo"}}},
-                                                     {"image_paths", {{"Photo", (home / "photo.jpg").string()}}},
-                                                     {"values", {{"Bar", 0.5}}}});
+    const std::string reply = ok("fill_template", {{"document", "card"},
+                                                   {"template_id", "promo"},
+                                                   {"texts", {{"headline", "Hello"}, {"Ghost", "boo"}}},
+                                                   {"image_paths", {{"Photo", (home / "photo.jpg").string()}}},
+                                                   {"values", {{"Bar", 0.5}}}});
     EXPECT_EQ(reply,
               "Created card.corvane from 'Spring Promo' with 2 text and 1 image slots filled. Warnings: no slot "
               "named \"Ghost\"");
@@ -206,23 +153,24 @@ TEST_F(TemplateFillToolsE2E, FillTemplateStoresThePicturesAsReadAndCarriesTheLog
     EXPECT_EQ(contents.project.assets[1].id, "logo");
 
     // The filled document shows the picture.
-    const DecodedImage preview = decodedImageItem(call("render_preview", {{"document", "card"}, {"max_dimension", 1080}}));
+    const DecodedImage preview =
+        decodedImageItem(call("render_preview", {{"document", "card"}, {"max_dimension", 1080}}).content);
     ASSERT_EQ(preview.pixels.width, 1080);
     expectColour(preview.pixels, 540, 640, 255, 0, 0, "photo slot centre in the document");
 
-    EXPECT_EQ(error("fill_template", {{"document", "card"}, {"template_id", "nope"}}), "Unknown template_id \"nope\". Use list_templates.");
-    EXPECT_EQ(error("fill_template", {{"document", "../out"}, {"template_id", "promo"}}),
+    EXPECT_EQ(refused("fill_template", {{"document", "card"}, {"template_id", "nope"}}), "Unknown template_id \"nope\". Use list_templates.");
+    EXPECT_EQ(refused("fill_template", {{"document", "../out"}, {"template_id", "promo"}}),
               "Path escapes the workspace: ../out");
 }
 
 TEST_F(TemplateFillToolsE2E, BatchNamesFilesAndReportsEachFill) {
-    const std::string reply = text("render_template_batch",
-                                   {{"template_id", "promo"},
-                                    {"output_dir", "out"},
-                                    {"values", {{"Bar", 1}}},
-                                    {"filenames", {"a.jpg", "b.txt"}},
-                                    {"fills", {{{"texts", {{"Title", "One"}}}}, {{"texts", {{"Caption", "Two"}}}},
-                                               json::object()}}});
+    const std::string reply = ok("render_template_batch",
+                                 {{"template_id", "promo"},
+                                  {"output_dir", "out"},
+                                  {"values", {{"Bar", 1}}},
+                                  {"filenames", {"a.jpg", "b.txt"}},
+                                  {"fills", {{{"texts", {{"Title", "One"}}}}, {{"texts", {{"Caption", "Two"}}}},
+                                             json::object()}}});
     const fs::path out = fs::canonical(workspace) / "out";
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.png", "b.txt.png", "promo_3.png"}));
     EXPECT_EQ(reply, "Wrote 3 assets:\n" + (out / "a.png").string() + "\n" + (out / "b.txt.png").string() + "\n" +
@@ -242,10 +190,10 @@ TEST_F(TemplateFillToolsE2E, BatchNamesFilesAndReportsEachFill) {
     EXPECT_EQ(std::set<std::string>(progress.begin(), progress.end()).size(), progress.size());
 
     // Two fills that end as one file are both kept, and the reply names the files written.
-    const std::string same = text("render_template_batch", {{"template_id", "small"},
-                                                            {"output_dir", "same"},
-                                                            {"filenames", {"a", "a.png"}},
-                                                            {"fills", {json::object(), json::object()}}});
+    const std::string same = ok("render_template_batch", {{"template_id", "small"},
+                                                          {"output_dir", "same"},
+                                                          {"filenames", {"a", "a.png"}},
+                                                          {"fills", {json::object(), json::object()}}});
     EXPECT_EQ(filesIn(workspace / "same"), (std::vector<std::string>{"a.png", "a_2.png"}));
     EXPECT_NE(same.find("fill 2 (a_2.png): 0 text"), std::string::npos) << same;
 }
@@ -277,7 +225,7 @@ TEST_F(TemplateFillToolsE2E, BatchRefusalsWriteNoFile) {
          "text_fit must be \"shrink\" or \"strict\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error("render_template_batch", c.arguments), c.message) << c.what;
+        EXPECT_EQ(refused("render_template_batch", c.arguments), c.message) << c.what;
         EXPECT_TRUE(filesIn(workspace / "bad").empty()) << c.what;
         EXPECT_FALSE(fs::exists(workspace / "up.png")) << c.what;
     }
@@ -296,28 +244,28 @@ TEST_F(TemplateFillToolsE2E, PreviewSizesKindsAndLimits) {
         {"never enlarged", {{"template_id", "small"}}, 300, 200},
     };
     for (const Case& c : cases) {
-        const DecodedImage image = decodedImageItem(call("preview_template", c.arguments));
+        const DecodedImage image = decodedImageItem(call("preview_template", c.arguments).content);
         EXPECT_EQ(image.pixels.width, c.width) << c.what;
         EXPECT_EQ(image.pixels.height, c.height) << c.what;
     }
 
     // values {} makes a filled preview: no bar warning, but the fill's own warnings.
-    const json filled = call("preview_template", {{"template_id", "promo"}, {"values", json::object()},
-                                                  {"texts", {{"Ghost", "x"}}}});
-    EXPECT_EQ(filled["content"][0]["text"], "promo \u2014 Spring Promo 1080x1080\nWarnings: no slot named \"Ghost\"");
+    const test::Reply filled = call("preview_template", {{"template_id", "promo"}, {"values", json::object()},
+                                                        {"texts", {{"Ghost", "x"}}}});
+    EXPECT_EQ(filled.text, "promo \u2014 Spring Promo 1080x1080\nWarnings: no slot named \"Ghost\"");
     // An invalid text_fit alone leaves the preview plain and unchecked.
-    EXPECT_EQ(text("preview_template", {{"template_id", "promo"}, {"text_fit", "grow"}}),
+    EXPECT_EQ(ok("preview_template", {{"template_id", "promo"}, {"text_fit", "grow"}}),
               "promo \u2014 Spring Promo 1080x1080");
-    EXPECT_EQ(error("preview_template", {{"template_id", "huge"}}),
+    EXPECT_EQ(refused("preview_template", {{"template_id", "huge"}}),
               "Template huge has a 100000x100 canvas \u2014 over the limit of 16384 px a side and 100 MP");
-    EXPECT_EQ(text("preview_template", {{"template_id", "small"}}), "small \u2014 Small Card 300x200");
+    EXPECT_EQ(ok("preview_template", {{"template_id", "small"}}), "small \u2014 Small Card 300x200");
 }
 
 TEST_F(TemplateFillToolsE2E, PreviewShowsTheFillAndThePalette) {
     test::writeFile(home / "red.png", solidPng(40, 40, 255, 0, 0));
     const DecodedImage filled = decodedImageItem(call(
         "preview_template",
-        {{"template_id", "promo"}, {"max_dimension", 1024}, {"image_paths", {{"Photo", (home / "red.png").string()}}}}));
+        {{"template_id", "promo"}, {"max_dimension", 1024}, {"image_paths", {{"Photo", (home / "red.png").string()}}}}).content);
     ASSERT_EQ(filled.pixels.width, 1024);
     const double s = 1024.0 / 1080.0;
     expectColour(filled.pixels, static_cast<int>(540 * s), static_cast<int>(640 * s), 255, 0, 0, "photo slot centre");
@@ -328,12 +276,13 @@ TEST_F(TemplateFillToolsE2E, PreviewShowsTheFillAndThePalette) {
                     R"({"id": "user_red", "name": "Red", "family": "Mine", "paintColor": {"r": 1, "g": 0, "b": 0, "a": 1},
                         "ink": {"r": 0, "g": 0, "b": 0, "a": 1}, "sub": {"r": 0, "g": 0, "b": 0, "a": 1},
                         "accent": {"r": 0, "g": 0, "b": 1, "a": 1}, "acc": {"r": 1, "g": 1, "b": 1, "a": 1}})");
-    const DecodedImage painted = decodedImageItem(call("preview_template", {{"template_id", "promo"}, {"palette", "user_red"}}));
+    const DecodedImage painted =
+        decodedImageItem(call("preview_template", {{"template_id", "promo"}, {"palette", "user_red"}}).content);
     expectColour(painted.pixels, 2, 2, 255, 0, 0, "background corner");
-    EXPECT_EQ(error("preview_template", {{"template_id", "small"}, {"palette", "user_red"}}),
+    EXPECT_EQ(refused("preview_template", {{"template_id", "small"}, {"palette", "user_red"}}),
               "Template small is not palette-swappable (see list_templates).");
 
-    const std::string palettesReply = text("list_palettes", json::object());
+    const std::string palettesReply = ok("list_palettes", json::object());
     EXPECT_NE(palettesReply.find("\nuser_red \u2014 Red [Mine] (user) paint:solid ink:#000000 accent:#0000FF"),
               std::string::npos)
         << palettesReply;
@@ -348,7 +297,7 @@ TEST_F(TemplateFillToolsE2E, InspectDescribesTheTemplate) {
     family.layers = {layerAt("Group", LayerList{layerAt("Inner", t, 1, 2, 3, 4)}, 0, 0, 10, 10)};
     placeTemplate(family, {});
 
-    const json promo = json::parse(text("inspect_template", {{"template_id", "promo"}}));
+    const json promo = json::parse(ok("inspect_template", {{"template_id", "promo"}}));
     EXPECT_FALSE(promo.contains("folder"));
     EXPECT_FALSE(promo.contains("family"));
     EXPECT_EQ(promo["palette_swappable"], true);
@@ -358,15 +307,15 @@ TEST_F(TemplateFillToolsE2E, InspectDescribesTheTemplate) {
     EXPECT_EQ(promo["layers"][4], (json{{"name", "Logo"}, {"kind", "image"}, {"has_pixels", true}, {"opacity", 1},
                                         {"frame", {{"x", 960}, {"y", 960}, {"width", 80}, {"height", 80}}}}));
 
-    const json fam = json::parse(text("inspect_template", {{"template_id", "fam"}}));
+    const json fam = json::parse(ok("inspect_template", {{"template_id", "fam"}}));
     EXPECT_EQ(fam["family"], (json{{"id", "series"}, {"role", nullptr}, {"order", nullptr}}));
     EXPECT_EQ(fam["layers"][0]["children"][0]["font"]["size"], 12.5);
     EXPECT_EQ(fam["layers"][0]["children"][0]["text"], "Inner");
-    EXPECT_EQ(error("inspect_template", json::object()), "template_id is required");
+    EXPECT_EQ(refused("inspect_template", json::object()), "template_id is required");
 }
 
 TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
-    const std::string all = text("list_templates", json::object());
+    const std::string all = ok("list_templates", json::object());
     // Every template on a line of its own, without a header: the built-in
     // catalogue, then the user's, sorted by name.
     EXPECT_NE(all.find("huge \u2014 Huge [marketing] 100000x100, 0 layers"), std::string::npos) << all;
@@ -379,24 +328,24 @@ TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
               std::string::npos)
         << all;
 
-    EXPECT_EQ(text("list_templates", {{"limit", 1}}),
+    EXPECT_EQ(ok("list_templates", {{"limit", 1}}),
               "Showing 1 of " + std::to_string(count) +
                   " matching templates (truncated by limit: 1) \u2014 raise limit or narrow with "
               "folder/query to see the rest.\n" +
                   all.substr(0, all.find('\n')));
     // Limits that are not a count below the matches list everything.
     for (const json& limit : {json(0), json(-2), json(1.5), json(count)})
-        EXPECT_EQ(text("list_templates", {{"limit", limit}}), all) << limit;
-    const std::string query = text("list_templates", {{"query", "SPRING PROMO"}});
+        EXPECT_EQ(ok("list_templates", {{"limit", limit}}), all) << limit;
+    const std::string query = ok("list_templates", {{"query", "SPRING PROMO"}});
     EXPECT_EQ(query.rfind("1 template matching query \"SPRING PROMO\".\npromo \u2014", 0), 0u) << query;
-    EXPECT_EQ(text("list_templates", {{"folder", "Nowhere"}}),
+    EXPECT_EQ(ok("list_templates", {{"folder", "Nowhere"}}),
               "No templates matching folder \"Nowhere\". " + std::to_string(count) +
                   " templates exist in total \u2014 check folder/query, or omit them to see everything.");
 }
 
 TEST_F(TemplateFillToolsE2E, ListFontsMarksTheBundledFamily) {
-    EXPECT_EQ(text("list_fonts", {{"filter", "ARCHIVO"}}).rfind("Archivo (bundled)", 0), 0u);
-    EXPECT_EQ(text("list_fonts", {{"filter", "no such family here"}}),
+    EXPECT_EQ(ok("list_fonts", {{"filter", "ARCHIVO"}}).rfind("Archivo (bundled)", 0), 0u);
+    EXPECT_EQ(ok("list_fonts", {{"filter", "no such family here"}}),
               "No font families match. Install brand fonts in ~/.local/share/fonts, then they appear here.");
 }
 

@@ -2,8 +2,7 @@
 // server: saving and deleting palettes, saving documents as templates,
 // exporting, importing and deleting templates and re-laying a template onto
 // other canvas sizes, all in the library of a throw-away home.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -20,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
 const std::string kRelayoutTail =
     "\nBackgrounds re-bleed, type scales by the uniform factor (floor 8.0pt), and content is kept inside each "
@@ -62,38 +60,17 @@ Template squarePost() {
     return t;
 }
 
-class TemplateStoreToolsE2E : public ::testing::Test {
+class TemplateStoreToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane";
+    fs::path library = dataHome / "Corvane";
     fs::path templates = library / "Templates";
     fs::path palettes = library / "Palettes";
-    std::unique_ptr<ServerProcess> server;
 
     void SetUp() override {
-        fs::create_directories(workspace);
-        fs::create_directories(templates / "post/assets");
-        test::writeFile(templates / "post/template.json", storedJsonText(squarePost().encode()));
-        test::writeFile(templates / "post/assets/logo.png", "\x89PNG logo");
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        placeTemplate(squarePost(), {{"logo", "\x89PNG logo"}});
+        ServerFixture::SetUp();
     }
 
-    std::string ok(const std::string& tool, const json& arguments) {
-        json result = server->callTool(tool, arguments)["result"];
-        EXPECT_FALSE(result.value("isError", false)) << tool << " " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    std::string refused(const std::string& tool, const json& arguments) {
-        json result = server->callTool(tool, arguments)["result"];
-        EXPECT_TRUE(result.value("isError", false)) << tool << " " << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
     Template storedTemplate(const std::string& id) const {
         return Template::decode(RecordReader(json::parse(test::readFile(templates / id / "template.json"))));
     }
@@ -347,8 +324,8 @@ TEST_F(TemplateStoreToolsE2E, RelayoutRefusalsSaveNothing) {
 
 // A document bundle written straight into the workspace. `extraPayloads` are
 // placed in its "assets" folder without a reference in the manifest.
-void writeDocument(const fs::path& bundle, Project project, std::map<std::string, std::string> payloads,
-                   const std::map<std::string, std::string>& extraPayloads = {}) {
+void writeBundle(const fs::path& bundle, Project project, std::map<std::string, std::string> payloads,
+                 const std::map<std::string, std::string>& extraPayloads = {}) {
     ProjectBundleIO::Contents contents;
     contents.project = std::move(project);
     contents.assetPayloads = std::move(payloads);
@@ -400,7 +377,7 @@ std::string idInReply(const std::string& reply) {
 }
 
 TEST_F(TemplateStoreToolsE2E, SaveAsTemplateMarksSlotsEmbedsEachPictureOnceAndFilesIt) {
-    writeDocument(workspace / "promo.corvane", promoDocument(), {{"hero", "HERO"}}, {{"logo", "LOGO-PNG"}});
+    writeBundle(workspace / "promo.corvane", promoDocument(), {{"hero", "HERO"}}, {{"logo", "LOGO-PNG"}});
     const std::string manifestBefore = test::readFile(workspace / "promo.corvane/manifest.json");
 
     const std::string reply = ok("save_as_template", {{"document", "promo"},
@@ -455,7 +432,7 @@ TEST_F(TemplateStoreToolsE2E, SaveAsTemplateMarksSlotsEmbedsEachPictureOnceAndFi
 }
 
 TEST_F(TemplateStoreToolsE2E, SaveAsTemplateRefusesClashesAndUpdatesByIdOrName) {
-    writeDocument(workspace / "promo.corvane", promoDocument(), {{"hero", "HERO"}});
+    writeBundle(workspace / "promo.corvane", promoDocument(), {{"hero", "HERO"}});
     Template twin = squarePost();
     twin.assets.reset();
     twin.folder.reset();
@@ -550,7 +527,7 @@ TEST_F(TemplateStoreToolsE2E, ASavedDocumentReLaysOntoTheStoryFormat) {
     ImageContent logo;
     logo.assetId = "logo";
     project.layers = {layerAt("Background", fill, 0, 0, 1080, 1080), layerAt("Logo", logo, 40, 40, 120, 120)};
-    writeDocument(workspace / "square.corvane", project, {}, {{"logo", "LOGO"}});
+    writeBundle(workspace / "square.corvane", project, {}, {{"logo", "LOGO"}});
     const std::string id = idInReply(ok("save_as_template", {{"document", "square"}, {"name", "Square"}}));
 
     EXPECT_EQ(ok("relayout_template", {{"template_id", id}, {"targets", {"Story"}}}),

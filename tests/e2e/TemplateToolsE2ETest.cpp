@@ -1,7 +1,6 @@
 // create_from_template driven through the built server, on user template
 // bundles placed in the user library of a throw-away home.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -19,9 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
-// The bundle writer stores image bytes as given, so any bytes show the road.
+// The bundle writer stores image bytes as given, so any bytes show the path they take.
 const std::string kPng = "\x89PNG\r\n\x1a\n hero";
 
 Layer layerOf(std::string name, LayerContent content) {
@@ -81,15 +79,11 @@ std::vector<std::string> allIds(const LayerList& layers) {
     return ids;
 }
 
-class TemplateToolsE2E : public ::testing::Test {
+class TemplateToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane/Templates";
-    std::unique_ptr<ServerProcess> server;
+    fs::path library = dataHome / "Corvane/Templates";
 
     void SetUp() override {
-        fs::create_directories(workspace);
         placeTemplate(promoTemplate(), {{"hero", kPng}});
         Template plain = promoTemplate();
         plain.id = "plain";
@@ -99,39 +93,12 @@ protected:
         // An image file without an asset reference is not stored in the
         // document, so the reply must not count it.
         placeTemplate(plain, {{"hero", kPng}});
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        ServerFixture::SetUp();
     }
-
-    // As the store writes a bundle: "<id>/template.json" and "<id>/assets/<asset id>.png".
-    void placeTemplate(const Template& t, const std::map<std::string, std::string>& images) {
-        fs::create_directories(library / t.id / "assets");
-        test::writeFile(library / t.id / "template.json", storedJsonText(t.encode()));
-        for (const auto& [id, bytes] : images) test::writeFile(library / t.id / "assets" / (id + ".png"), bytes);
-    }
-
-    json call(const json& arguments) {
-        return server->callTool("create_from_template", arguments)["result"];
-    }
-    std::string ok(const json& arguments) {
-        json result = call(arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    std::string refused(const json& arguments) {
-        json result = call(arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0]["text"].get<std::string>();
-    }
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
 };
 
 TEST_F(TemplateToolsE2E, MakesADocumentWithFreshIdsAndTheEmbeddedImage) {
-    EXPECT_EQ(ok({{"document", "launch"}, {"template_id", "promo"}}),
+    EXPECT_EQ(ok("create_from_template", {{"document", "launch"}, {"template_id", "promo"}}),
               "Created launch.corvane from 'Spring Promo' (1080x1350, 3 layers) with 1 embedded image asset(s)");
     const auto contents = ProjectBundleIO::read(bundle("launch"));
     EXPECT_EQ(contents.assetPayloads.at("hero"), kPng);
@@ -142,13 +109,13 @@ TEST_F(TemplateToolsE2E, MakesADocumentWithFreshIdsAndTheEmbeddedImage) {
     EXPECT_EQ(contents.project.layers[2].name, "Outer");
 
     // A name already ending in ".corvane" is kept; an existing document is replaced.
-    EXPECT_EQ(ok({{"document", "launch.corvane"}, {"template_id", "plain"}, {"palette", ""}}),
+    EXPECT_EQ(ok("create_from_template", {{"document", "launch.corvane"}, {"template_id", "plain"}, {"palette", ""}}),
               "Created launch.corvane from 'Plain' (1080x1350, 3 layers)");
     EXPECT_TRUE(ProjectBundleIO::read(bundle("launch")).assetPayloads.empty());
 }
 
 TEST_F(TemplateToolsE2E, APaletteRepaintsTheRoleLayers) {
-    ok({{"document", "sunny"}, {"template_id", "promo"}, {"palette", "sunset"}});
+    ok("create_from_template", {{"document", "sunny"}, {"template_id", "promo"}, {"palette", "sunset"}});
     const auto contents = ProjectBundleIO::read(bundle("sunny"));
     const auto& shape = std::get<ShapeContent>(contents.project.layers[0].content);
     EXPECT_FALSE(shape.fillColor.has_value());
@@ -182,12 +149,12 @@ TEST_F(TemplateToolsE2E, RefusalsWriteNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump());
-        EXPECT_EQ(refused(c.arguments), c.message);
+        EXPECT_EQ(refused("create_from_template", c.arguments), c.message);
     }
     EXPECT_TRUE(fs::is_empty(workspace));
     EXPECT_FALSE(fs::exists(home / "x.corvane"));
     // The server answers on after the refusals.
-    EXPECT_NE(ok({{"document", "after"}, {"template_id", "plain"}}), "");
+    EXPECT_NE(ok("create_from_template", {{"document", "after"}, {"template_id", "plain"}}), "");
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // What a new user meets at the tool boundary: values of the wrong kind
 // refused naming the argument, the forms an agent plainly meant taken, and
 // errors that say what was wrong in the agent's own words.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -17,25 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class ToolBoundaryE2E : public ::testing::Test {
+class ToolBoundaryE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
     fs::path picture = home / "photo.png";
     std::string imageId, textId;
 
     void SetUp() override {
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        ASSERT_NO_FATAL_FAILURE(ServerFixture::SetUp());
         Bitmap bitmap(40, 30);
         for (auto& byte : bitmap.pixels) byte = 180;
         auto png = encodePng(bitmap, AlphaMode::premultiplied);
@@ -54,22 +44,7 @@ protected:
         const auto at = reply.find(" layer ");
         return at == std::string::npos ? std::string() : reply.substr(at + 7, 36);
     }
-    std::pair<bool, std::string> call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        return {result.value("isError", false), result["content"][0].value("text", "")};
-    }
-    std::string ok(const std::string& tool, const json& arguments) {
-        auto [isError, text] = call(tool, arguments);
-        EXPECT_FALSE(isError) << tool << ": " << text;
-        return text;
-    }
-    std::string refused(const std::string& tool, const json& arguments) {
-        auto [isError, text] = call(tool, arguments);
-        EXPECT_TRUE(isError) << tool << " succeeded: " << text;
-        return text;
-    }
-    Project project() { return ProjectBundleIO::read(workspace / "poster.corvane").project; }
+    Project project() { return ServerFixture::project("poster"); }
 };
 
 TEST_F(ToolBoundaryE2E, AWrongTypeIsRefusedAndWhatWasMeantIsTaken) {

@@ -1,6 +1,5 @@
 // upscale_layer driven through the built server with the installed model.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -17,15 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 
 const fs::path installedModel = fs::path(CORVANE_SOURCE_DIR) / "resources" / "models" / "RealESRGAN_x2";
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-};
 
 std::string png(int width, int height) {
     Bitmap bitmap(width, height);
@@ -66,27 +60,10 @@ Layer textLayer() {
     return layer;
 }
 
-class UpscaleToolsE2E : public ::testing::Test {
+class UpscaleToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        start(CORVANE_SERVER_BINARY);
-    }
-    void start(const std::string& binary) {
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server.reset();
-        server = std::make_unique<ServerProcess>(std::vector<std::string>{binary, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
     bool modelInstalled() const { return fs::exists(installedModel / "model.json"); }
 
-    fs::path bundle(const std::string& name) const { return workspace / (name + ".corvane"); }
     // A document with one asset of width x height shown by `layers`.
     void writeDocument(const std::string& name, const std::string& assetId, int width, int height, LayerList layers) {
         ProjectBundleIO::Contents contents;
@@ -101,22 +78,9 @@ protected:
         contents.assetPayloads[assetId] = png(width, height);
         asset.fileSize = static_cast<std::int64_t>(contents.assetPayloads[assetId].size());
         contents.project.assets = {asset};
-        ProjectBundleIO::write(contents, bundle(name));
+        ServerFixture::writeDocument(name, contents);
     }
-    std::string manifest(const std::string& name) const { return test::readFile(bundle(name) / "manifest.json"); }
 
-    Reply call(json arguments) {
-        json reply = server->callTool("upscale_layer", arguments);
-        const json& result = reply["result"];
-        return {result["content"][0]["text"].get<std::string>(), result.value("isError", false)};
-    }
-    std::string refused(const std::string& document, json arguments) {
-        const std::string before = manifest(document);
-        Reply r = call(std::move(arguments));
-        EXPECT_TRUE(r.isError) << "succeeded: " << r.text;
-        EXPECT_EQ(manifest(document), before) << "wrote the bundle on a refusal";
-        return r.text;
-    }
 };
 
 TEST_F(UpscaleToolsE2E, UpscalesTheAssetOfEveryLayerThatShowsItAndKeepsTheFrame) {
@@ -128,7 +92,7 @@ TEST_F(UpscaleToolsE2E, UpscalesTheAssetOfEveryLayerThatShowsItAndKeepsTheFrame)
 
     std::string id = first.id;
     for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const Reply reply = call({{"document", "doc"}, {"layer_id", id}, {"factor", 2.0}});
+    const Reply reply = call("upscale_layer", {{"document", "doc"}, {"layer_id", id}, {"factor", 2.0}});
     ASSERT_FALSE(reply.isError) << reply.text;
     EXPECT_EQ(reply.text, "Upscaled 2x: layer pixels are now 2400x1600 (frame unchanged)");
 
@@ -169,19 +133,19 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     for (const json& factor : {json(3), json(2.5), json(nullptr)}) {
         json arguments = {{"document", "doc"}, {"layer_id", photo.id}};
         if (!factor.is_null()) arguments["factor"] = factor;
-        EXPECT_EQ(refused("doc", arguments), "factor must be 2 or 4") << factor;
+        EXPECT_EQ(refused("upscale_layer", "doc", arguments), "factor must be 2 or 4") << factor;
     }
     // The factor is read only after the document.
-    EXPECT_THAT(call({{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
+    EXPECT_THAT(call("upscale_layer", {{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
                 ::testing::StartsWith("No document at nowhere. "));
-    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", title.id}, {"factor", 2}}),
+    EXPECT_EQ(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", title.id}, {"factor", 2}}),
               "layer " + title.id + " is a text layer, not an image layer");
     const std::string missing = makeUuid();
-    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", missing}, {"factor", 2}}),
+    EXPECT_EQ(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", missing}, {"factor", 2}}),
               "No layer " + missing + " in doc");
-    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", "two"}}),
+    EXPECT_EQ(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", "two"}}),
               "factor must be an integer (got \"two\")");
-    EXPECT_EQ(refused("wide", {{"document", "wide"}, {"layer_id", photo.id}, {"factor", 2}}),
+    EXPECT_EQ(refused("upscale_layer", "wide", {{"document", "wide"}, {"layer_id", photo.id}, {"factor", 2}}),
               "Image dimensions 18000\u00d7200 exceed maximum 16384\u00d716384");
 }
 
@@ -191,11 +155,8 @@ TEST_F(UpscaleToolsE2E, AModelThatIsMissingOrBrokenFailsTheCallAndTheNextOneWork
     writeDocument("doc", assetId, 120, 120, {photo});
 
     // A server away from the source tree has no resources/models.
-    const fs::path lone = home / "bin" / "corvane-mcp";
-    fs::create_directories(lone.parent_path());
-    fs::copy_file(CORVANE_SERVER_BINARY, lone);
-    start(lone.string());
-    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}),
+    startServer(serverWithoutInstalledModels());
+    EXPECT_EQ(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}),
               "Failed to load ML model 'RealESRGAN_x2': Model folder 'RealESRGAN_x2' not found in resources/models. See "
               "resources/models/README.md for instructions.");
 
@@ -203,14 +164,15 @@ TEST_F(UpscaleToolsE2E, AModelThatIsMissingOrBrokenFailsTheCallAndTheNextOneWork
     const fs::path user = home / ".local/share/Corvane/Models/RealESRGAN_x2";
     fs::create_directories(user);
     test::writeFile(user / "model.json", R"({"format": "graph-model"})");
-    EXPECT_THAT(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 4}}),
+    EXPECT_THAT(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 4}}),
                 HasSubstr("Failed to load ML model 'RealESRGAN_x2'"));
-    EXPECT_THAT(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}), HasSubstr("graph-model"));
+    EXPECT_THAT(refused("upscale_layer",
+                        "doc", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 2}}), HasSubstr("graph-model"));
 
     if (!modelInstalled()) return;
     fs::remove_all(user);
     fs::copy(installedModel, user);
-    const Reply reply = call({{"document", "doc"}, {"layer_id", photo.id}, {"factor", 4}});
+    const Reply reply = call("upscale_layer", {{"document", "doc"}, {"layer_id", photo.id}, {"factor", 4}});
     EXPECT_FALSE(reply.isError) << reply.text;
     EXPECT_EQ(reply.text, "Upscaled 4x: layer pixels are now 480x480 (frame unchanged)");
 }

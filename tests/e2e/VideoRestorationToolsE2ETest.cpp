@@ -1,9 +1,8 @@
 // inpaint_video and enhance_video driven through the built server over stdio,
 // on small clips made with the program's own encoder; outputs are read back
 // with the program's decoder and checked with ffprobe.
-#include "ServerProcess.hpp"
+#include "ServerFixture.hpp"
 #include "SyntheticClip.hpp"
-#include "TestSupport.hpp"
 #include "video/VideoSource.hpp"
 
 #include <gmock/gmock.h>
@@ -19,16 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ClipSpec;
-using test::ServerProcess;
+using test::Reply;
 using ::testing::HasSubstr;
 
 const fs::path installedModel = fs::path(CORVANE_SOURCE_DIR) / "resources" / "models" / "RealESRGAN_x2";
-
-struct Reply {
-    std::string text;
-    bool isError = false;
-    json content;
-};
 
 std::string run(const std::string& command) {
     std::string out;
@@ -79,40 +72,20 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
     return found;
 }
 
-class VideoRestorationE2E : public ::testing::Test {
+class VideoRestorationE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
     fs::path clips = home / "clips";
-    std::unique_ptr<ServerProcess> server;
     ClipSpec spec;
 
     void SetUp() override {
-        fs::create_directories(workspace);
         fs::create_directories(clips);
-        std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                                  {"XDG_STATE_HOME", (home / ".local/state").string()}};
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()}, env);
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        ServerFixture::SetUp();
     }
 
     fs::path clip(const std::string& name, const ClipSpec& s) {
         const fs::path path = clips / name;
         test::writeClip(path, s);
         return path;
-    }
-
-    Reply call(const std::string& tool, json arguments) {
-        json reply = server->callTool(tool, arguments);
-        const json& result = reply["result"];
-        Reply r;
-        r.isError = result.value("isError", false);
-        r.content = result["content"];
-        for (const json& item : r.content)
-            if (item.value("type", "") == "text") r.text += item["text"].get<std::string>();
-        return r;
     }
 
     std::vector<std::string> progressLines(const std::string& tool) {

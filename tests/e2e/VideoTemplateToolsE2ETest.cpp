@@ -2,8 +2,7 @@
 // delete_video_template driven through the built server, on user templates
 // placed in the library of a throw-away home; the MP4 files are probed and
 // decoded with ffprobe and ffmpeg.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Record.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -25,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodedFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -75,54 +74,23 @@ Template cardTemplate() {
     return t;
 }
 
-DecodedImage decodeFile(const fs::path& path) {
-    const std::string bytes = test::readFile(path);
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 bool near(const std::uint8_t* p, int r, int g, int b, int tolerance) {
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
 }
 
-class VideoTemplateToolsE2E : public ::testing::Test {
+class VideoTemplateToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    fs::path library = home / ".local/share/Corvane";
+    fs::path library = dataHome / "Corvane";
     fs::path videoStore = library / "VideoTemplates";
-    std::unique_ptr<ServerProcess> server;
 
     void SetUp() override {
-        fs::create_directories(workspace);
-        const Template card = cardTemplate();
-        fs::create_directories(library / "Templates" / card.id);
-        test::writeFile(library / "Templates" / card.id / "template.json", storedJsonText(card.encode()));
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());
+        placeTemplate(cardTemplate());
+        ServerFixture::SetUp();
     }
 
-    json call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        EXPECT_TRUE(reply.contains("result")) << reply.dump();
-        return reply["result"];
-    }
-    std::string succeed(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
-    }
-    std::string failure(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
-    }
     // The id the save reply names.
     std::string save(const json& arguments) {
-        const std::string reply = succeed("save_video_template", arguments);
+        const std::string reply = ok("save_video_template", arguments);
         const auto open = reply.find("(vt_");
         return open == std::string::npos ? "" : reply.substr(open + 1, 11);
     }
@@ -143,7 +111,7 @@ protected:
         const fs::path png = home / "frame.png";
         fs::remove(png);
         run("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + quoted(video) + " -frames:v 1 " + quoted(png));
-        return decodeFile(png);
+        return decodedFile(png);
     }
 };
 
@@ -168,14 +136,14 @@ TEST_F(VideoTemplateToolsE2E, SavedTemplateListsRendersTwiceWithOtherCopyAndIsDe
     ASSERT_EQ(id.size(), 11u);
     EXPECT_TRUE(fs::exists(videoStore / (id + ".json")));
 
-    const std::string listing = succeed("list_video_templates", json::object());
+    const std::string listing = ok("list_video_templates", json::object());
     EXPECT_THAT(listing, HasSubstr(id + " — Launch short (instagramSquare, 3 scene(s)"));
     EXPECT_THAT(listing, HasSubstr("1. card 'Card' — text: Headline; image: Photo"));
 
     // First render: a red photo in scene 1 (addressed by the canonical field
     // names, as fill_template takes them), blue in scene 3, scene 2 left to
     // its default copy.
-    const std::string first = succeed("render_video_template",
+    const std::string first = ok("render_video_template",
                                       {{"video_template_id", id},
                                        {"fills", {{{"image_paths", {{"image", (home / "red.png").string()}}},
                                                    {"texts", {{"headline", "Out now"}}}},
@@ -195,7 +163,7 @@ TEST_F(VideoTemplateToolsE2E, SavedTemplateListsRendersTwiceWithOtherCopyAndIsDe
     EXPECT_TRUE(near(sceneThree.pixels.at(540, 540), 0, 0, 255, 12));
 
     // Second render, by name: other copy, the green palette and music.
-    const std::string second = succeed("render_video_template",
+    const std::string second = ok("render_video_template",
                                        {{"video_template_id", "Launch short"},
                                         {"fills", {{{"image_paths", {{"Photo", (home / "blue.png").string()}}}}}},
                                         {"palette", "user_green"},
@@ -209,10 +177,10 @@ TEST_F(VideoTemplateToolsE2E, SavedTemplateListsRendersTwiceWithOtherCopyAndIsDe
     EXPECT_TRUE(near(repainted.pixels.at(540, 540), 0, 0, 255, 12));
     EXPECT_TRUE(near(repainted.pixels.at(100, 540), 0, 255, 0, 12));
 
-    EXPECT_THAT(succeed("delete_video_template", {{"video_template_id", "Launch short"}}),
+    EXPECT_THAT(ok("delete_video_template", {{"video_template_id", "Launch short"}}),
                 HasSubstr("Deleted video template 'Launch short' (" + id + ")"));
     EXPECT_FALSE(fs::exists(videoStore / (id + ".json")));
-    EXPECT_THAT(succeed("list_video_templates", json::object()), HasSubstr("No video templates saved yet"));
+    EXPECT_THAT(ok("list_video_templates", json::object()), HasSubstr("No video templates saved yet"));
 }
 
 TEST_F(VideoTemplateToolsE2E, IdsAndNamesResolveOnlyWhenTheyNameOneTemplate) {
@@ -223,7 +191,7 @@ TEST_F(VideoTemplateToolsE2E, IdsAndNamesResolveOnlyWhenTheyNameOneTemplate) {
     ASSERT_NE(twinA, twinB);
 
     // A shared name is refused with both ids, and nothing is deleted.
-    const std::string ambiguous = failure("delete_video_template", {{"video_template_id", "Twin"}});
+    const std::string ambiguous = refused("delete_video_template", {{"video_template_id", "Twin"}});
     EXPECT_THAT(ambiguous, HasSubstr(twinA));
     EXPECT_THAT(ambiguous, HasSubstr(twinB));
     EXPECT_TRUE(fs::exists(videoStore / (twinA + ".json")));
@@ -239,8 +207,8 @@ TEST_F(VideoTemplateToolsE2E, IdsAndNamesResolveOnlyWhenTheyNameOneTemplate) {
                                            {"Twin", ""},
                                            {"../VideoTemplates/" + solo, ""},
                                            {"nothing", ""}}) {
-        const json result = call("delete_video_template", {{"video_template_id", c.reference}});
-        EXPECT_EQ(result.value("isError", false), c.removed.empty()) << c.reference << ": " << result.dump();
+        const test::Reply result = call("delete_video_template", {{"video_template_id", c.reference}});
+        EXPECT_EQ(result.isError, c.removed.empty()) << c.reference << ": " << result.text;
         if (!c.removed.empty()) {
             EXPECT_FALSE(fs::exists(videoStore / (c.removed + ".json"))) << c.reference;
         }
@@ -250,7 +218,7 @@ TEST_F(VideoTemplateToolsE2E, IdsAndNamesResolveOnlyWhenTheyNameOneTemplate) {
     for (const std::string& hostile : std::vector<std::string>{"../escape", "a/b", ".", "..", std::string("nul\0x", 5)}) {
         json arguments = oneScene("Hostile");
         arguments["video_template_id"] = hostile;
-        EXPECT_THAT(failure("save_video_template", arguments), HasSubstr("not a valid id")) << hostile;
+        EXPECT_THAT(refused("save_video_template", arguments), HasSubstr("not a valid id")) << hostile;
     }
     EXPECT_FALSE(fs::exists(home / ".local/share/Corvane/escape.json"));
     EXPECT_TRUE(fs::is_empty(videoStore) || fs::directory_iterator(videoStore)->path().filename() == ".lock");
@@ -275,10 +243,10 @@ TEST_F(VideoTemplateToolsE2E, SavesAreCheckedAndUpdatesKeepWhatOtherProgramsStor
                {"video_template_id", "vt_missing"}},
               "No video template with id vt_missing"},
          }) {
-        EXPECT_THAT(failure("save_video_template", r.arguments), HasSubstr(r.message)) << r.arguments.dump();
+        EXPECT_THAT(refused("save_video_template", r.arguments), HasSubstr(r.message)) << r.arguments.dump();
     }
     std::vector<json> elevenScenes(11, {{"template_id", "card"}});
-    EXPECT_THAT(failure("save_video_template", {{"name", "x"}, {"preset", "instagramSquare"}, {"scenes", elevenScenes}}),
+    EXPECT_THAT(refused("save_video_template", {{"name", "x"}, {"preset", "instagramSquare"}, {"scenes", elevenScenes}}),
                 HasSubstr("1 to 10 scenes"));
 
     // A record written elsewhere with keys this program does not know, and a
@@ -295,15 +263,15 @@ TEST_F(VideoTemplateToolsE2E, SavesAreCheckedAndUpdatesKeepWhatOtherProgramsStor
     // Files that do not decode are left out of the listing.
     test::writeFile(videoStore / "broken.json", "{ not json");
     test::writeFile(videoStore / "partial.json", json{{"id", "vt_partial"}, {"name", "Partial"}}.dump());
-    const std::string listing = succeed("list_video_templates", json::object());
+    const std::string listing = ok("list_video_templates", json::object());
     EXPECT_THAT(listing, HasSubstr("1 video template(s)"));
     EXPECT_THAT(listing, HasSubstr("2. gone — template not found; this scene will not render"));
     EXPECT_THAT(listing, Not(HasSubstr("Partial")));
-    EXPECT_THAT(failure("render_video_template", {{"video_template_id", "vt_foreign"}, {"output", "f.mp4"}}),
+    EXPECT_THAT(refused("render_video_template", {{"video_template_id", "vt_foreign"}, {"output", "f.mp4"}}),
                 HasSubstr("Scene 2 shows template gone, which no longer exists"));
     EXPECT_FALSE(fs::exists(workspace / "f.mp4"));
 
-    EXPECT_THAT(succeed("save_video_template", {{"video_template_id", "vt_foreign"},
+    EXPECT_THAT(ok("save_video_template", {{"video_template_id", "vt_foreign"},
                                                 {"name", "Foreign, updated"},
                                                 {"preset", "tiktok"},
                                                 {"scenes", {{{"template_id", "card"}, {"hold", 1}}}}}),
@@ -325,7 +293,7 @@ TEST_F(VideoTemplateToolsE2E, ClipInAnImageSlotPlaysFromSceneStartAndHoldsItsLas
     const std::string id = save({{"name", "Clip short"},
                                  {"preset", "instagramSquare"},
                                  {"scenes", {{{"template_id", "card"}, {"effect", "none"}, {"hold", 2}}}}});
-    const std::string reply = succeed("render_video_template",
+    const std::string reply = ok("render_video_template",
                                       {{"video_template_id", id},
                                        {"fills", {{{"clip_paths", {{"Photo", (home / "clip.mp4").string()}}}}}},
                                        {"output", "clip-short.mp4"}});
@@ -338,7 +306,7 @@ TEST_F(VideoTemplateToolsE2E, ClipInAnImageSlotPlaysFromSceneStartAndHoldsItsLas
     EXPECT_TRUE(near(late.pixels.at(540, 540), 0, 255, 0, 20));
     EXPECT_TRUE(near(late.pixels.at(100, 540), 128, 128, 128, 12));
 
-    EXPECT_THAT(failure("render_video_template",
+    EXPECT_THAT(refused("render_video_template",
                         {{"video_template_id", id},
                          {"fills", {{{"clip_paths", {{"Photo", (home / "tone-less.mp4").string()}}}}}},
                          {"output", "none.mp4"}}),
@@ -363,7 +331,7 @@ TEST_F(VideoTemplateToolsE2E, RenderRefusesBadFillsBeforeAnyFrame) {
         json arguments = r.arguments;
         arguments["video_template_id"] = id;
         arguments["output"] = "refused.mp4";
-        EXPECT_THAT(failure("render_video_template", arguments), HasSubstr(r.message)) << r.arguments.dump();
+        EXPECT_THAT(refused("render_video_template", arguments), HasSubstr(r.message)) << r.arguments.dump();
     }
     EXPECT_FALSE(fs::exists(workspace / "refused.mp4"));
 }

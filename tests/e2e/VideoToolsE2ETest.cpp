@@ -1,7 +1,6 @@
 // export_slideshow and export_animated_post driven through the built server;
 // the MP4 files it writes are probed and decoded with ffprobe and ffmpeg.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
@@ -10,8 +9,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstdio>
@@ -23,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
+using test::decodedFile;
+using test::decodedImageItem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -49,27 +47,8 @@ Layer rectangle(LayerTransform frame, ColorValue fill) {
     return layer;
 }
 
-DecodedImage decodeFile(const fs::path& path) {
-    const std::string bytes = test::readFile(path);
-    return decodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-class VideoToolsE2E : public ::testing::Test {
+class VideoToolsE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
-    fs::path workspace = home / "workspace";
-    std::unique_ptr<ServerProcess> server;
-
-    void SetUp() override {
-        fs::create_directories(workspace);
-        server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{CORVANE_SERVER_BINARY, "--workspace", workspace.string()},
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
-                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
-                                               {"XDG_STATE_HOME", (home / ".local/state").string()}});
-        ASSERT_TRUE(server->readErrorLine().has_value());
-    }
-
     // A 1080 x 1080 document on `background` with a square card in its middle.
     void writeDocument(const std::string& name, ColorValue background, ColorValue card) {
         Project project;
@@ -77,23 +56,7 @@ protected:
         project.canvas.height = 1080;
         project.canvas.backgroundColor = background;
         project.layers.push_back(rectangle({340, 340, 400, 400, 0, false, false}, card));
-        ProjectBundleIO::write({project, {}}, workspace / (name + ".corvane"));
-    }
-
-    json call(const std::string& tool, const json& arguments) {
-        json reply = server->callTool(tool, arguments);
-        EXPECT_TRUE(reply.contains("result")) << reply.dump();
-        return reply["result"];
-    }
-    std::string succeed(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_FALSE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
-    }
-    std::string failure(const std::string& tool, const json& arguments) {
-        json result = call(tool, arguments);
-        EXPECT_TRUE(result.value("isError", false)) << result.dump();
-        return result["content"][0].value("text", "");
+        ServerFixture::writeDocument(name, {project, {}});
     }
 
     // The video frame at `seconds`, decoded to PNG by ffmpeg.
@@ -101,7 +64,7 @@ protected:
         const fs::path png = home / "frame.png";
         fs::remove(png);
         run("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + quoted(video) + " -frames:v 1 " + quoted(png));
-        return decodeFile(png);
+        return decodedFile(png);
     }
 };
 
@@ -112,7 +75,7 @@ bool near(const std::uint8_t* p, int r, int g, int b, int tolerance) {
 TEST_F(VideoToolsE2E, AnimatedPostSettlesOnTheStillDocumentAndCutsToTheBeat) {
     writeDocument("one", {0.1f, 0.2f, 0.6f, 1}, {1, 0.8f, 0, 1});
     writeDocument("two", {0.7f, 0.1f, 0.1f, 1}, {1, 1, 1, 1});
-    const std::string reply = succeed("export_animated_post", {{"documents", {"one", "two"}},
+    const std::string reply = ok("export_animated_post", {{"documents", {"one", "two"}},
                                                                {"preset", "instagramSquare"},
                                                                {"output", "posts/reel"},
                                                                {"animation_duration", 0.3},
@@ -134,18 +97,8 @@ TEST_F(VideoToolsE2E, AnimatedPostSettlesOnTheStillDocumentAndCutsToTheBeat) {
     EXPECT_THAT(probe, HasSubstr("duration=2.0"));
 
     // At hold time the frame is the document as render_preview shows it.
-    const json preview = call("render_preview", {{"document", "one"}, {"max_dimension", 1080}});
-    const DecodedImage still = decodeImage([&] {
-        std::string out(preview["content"][0]["data"].get<std::string>().size(), '\0');
-        const std::string& text = preview["content"][0]["data"].get_ref<const std::string&>();
-        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-        out.resize(static_cast<std::size_t>(n));
-        while (!out.empty() && out.back() == '\0') out.pop_back();
-        static std::string keep;
-        keep = out;
-        return std::span(reinterpret_cast<const std::uint8_t*>(keep.data()), keep.size());
-    }());
+    const DecodedImage still =
+        decodedImageItem(call("render_preview", {{"document", "one"}, {"max_dimension", 1080}}).content);
     const DecodedImage frame = frameAt(video, 0.6);
     for (auto [x, y] : {std::pair{100, 100}, std::pair{540, 540}, std::pair{1000, 900}}) {
         const std::uint8_t* a = frame.pixels.at(x, y);
@@ -175,7 +128,7 @@ TEST_F(VideoToolsE2E, SlideshowCrossfadesPicturesWithMusic) {
     writePng(home / "blue.png", 0, 0, 255);
     run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=5 " + quoted(home / "tone.wav"));
     ASSERT_TRUE(fs::exists(home / "tone.wav"));
-    const std::string reply = succeed("export_slideshow", {{"image_paths", {(home / "red.png").string(), (home / "blue.png").string()}},
+    const std::string reply = ok("export_slideshow", {{"image_paths", {(home / "red.png").string(), (home / "blue.png").string()}},
                                                            {"preset", "instagramSquare"},
                                                            {"durations", {1, 1}},
                                                            {"transition_duration", 0.4},
@@ -197,8 +150,8 @@ TEST_F(VideoToolsE2E, SlideshowCrossfadesPicturesWithMusic) {
     EXPECT_TRUE(near(first.pixels.at(540, 540), 255, 0, 0, 10));
 
     // The same track kept in the asset library is found by its name, in any letter case.
-    succeed("save_asset", {{"name", "Sine Bed"}, {"audio_path", (home / "tone.wav").string()}});
-    EXPECT_THAT(succeed("export_slideshow", {{"image_paths", {(home / "red.png").string()}},
+    ok("save_asset", {{"name", "Sine Bed"}, {"audio_path", (home / "tone.wav").string()}});
+    EXPECT_THAT(ok("export_slideshow", {{"image_paths", {(home / "red.png").string()}},
                                              {"preset", "instagramSquare"},
                                              {"durations", {1}},
                                              {"music_path", "sine bed"},
@@ -230,7 +183,7 @@ TEST_F(VideoToolsE2E, BadRequestsAreRefusedBeforeAnyFrameAndLeaveNoFile) {
          "Could not read music file " + (home / "notes.txt").string() + ": not an audio file this server can open."},
         {"export_animated_post", {{"documents", {"nowhere"}}, {"preset", "tiktok"}, {"output", "a"}}, "No document at nowhere. "},
     };
-    for (const Case& c : cases) EXPECT_THAT(failure(c.tool, c.arguments), StartsWith(c.message)) << c.arguments.dump();
+    for (const Case& c : cases) EXPECT_THAT(refused(c.tool, c.arguments), StartsWith(c.message)) << c.arguments.dump();
     for (const auto& entry : fs::directory_iterator(workspace)) EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
     for (const auto& entry : fs::directory_iterator(workspace))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
@@ -259,22 +212,22 @@ TEST_F(VideoToolsE2E, SlidesShorterThanAFrameAreRefusedNamingTheShortestThatWork
         c.arguments["preset"] = "instagramSquare";
         c.arguments["transition"] = "none";
         c.arguments["output"] = "short.mp4";
-        EXPECT_EQ(failure("export_slideshow", c.arguments), c.message);
+        EXPECT_EQ(refused("export_slideshow", c.arguments), c.message);
     }
     EXPECT_FALSE(fs::exists(workspace / "short.mp4"));
-    EXPECT_THAT(failure("export_animated_post", {{"documents", {"red", "green"}}, {"preset", "instagramSquare"},
+    EXPECT_THAT(refused("export_animated_post", {{"documents", {"red", "green"}}, {"preset", "instagramSquare"},
                                                  {"hold", 0}, {"animation_duration", 0.01}, {"stagger", 0},
                                                  {"outro_duration", 0.01}, {"output", "post.mp4"}}),
                 StartsWith("At 30 fps, document 2 (green) would show in no frame: its segment lasts "));
 
-    succeed("export_slideshow", {{"documents", slides}, {"preset", "instagramSquare"}, {"transition", "none"},
+    ok("export_slideshow", {{"documents", slides}, {"preset", "instagramSquare"}, {"transition", "none"},
                                  {"slide_duration", 0.039}, {"output", "short.mp4"}});
     const fs::path frames = home / "frames";
     fs::create_directories(frames);
     run("ffmpeg -v error -i " + quoted(workspace / "short.mp4") + " -vsync 0 " + quoted(frames / "f%02d.png"));
     bool seen[3] = {false, false, false};
     for (const auto& entry : fs::directory_iterator(frames)) {
-        const DecodedImage decoded = decodeFile(entry.path());
+        const DecodedImage decoded = decodedFile(entry.path());
         const std::uint8_t* p = decoded.pixels.at(540, 540);
         for (int c = 0; c < 3; ++c)
             if (p[c] > 200 && p[(c + 1) % 3] < 60 && p[(c + 2) % 3] < 60) seen[c] = true;

@@ -1,13 +1,27 @@
 // What every client script shares: the server binary from the command line, a
 // throw-away home and workspace, and the official client connected over stdio.
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-import Ajv from "ajv";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
+
+// The client and the validator are installed by scripts/setup; the tests
+// themselves never reach the registry, so a missing install is reported as
+// what it is instead of as a failed check.
+async function installed(specifier) {
+  try {
+    return await import(specifier);
+  } catch (error) {
+    if (error?.code !== "ERR_MODULE_NOT_FOUND") throw error;
+    const folder = path.dirname(new URL(import.meta.url).pathname);
+    console.error(`${specifier} is not installed in ${folder}/node_modules: run scripts/setup`);
+    process.exit(1);
+  }
+}
+const { Client } = await installed("@modelcontextprotocol/sdk/client/index.js");
+const { StdioClientTransport } = await installed("@modelcontextprotocol/sdk/client/stdio.js");
+const { default: Ajv } = await installed("ajv");
 
 export async function connectClient(scriptName, binaryOverride) {
   const binary = binaryOverride ?? process.argv[2];
@@ -48,7 +62,41 @@ export async function connectClient(scriptName, binaryOverride) {
     await client.close();
     fs.rmSync(home, { recursive: true, force: true });
   };
-  return { client, home, workspace, close };
+  return { client, home, workspace, close, ...toolCalls(client) };
+}
+
+// Calls of one client, each naming the tool when it answers otherwise than
+// expected: `attempt` takes any answer, `call` (the whole result) and `text`
+// (its first text) insist on success, `refused` on an error result and
+// returns its message.
+export function toolCalls(client) {
+  const firstText = (result) => result.content.find((item) => item.type === "text")?.text ?? "";
+  const attempt = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    return { text: firstText(result), isError: result.isError === true };
+  };
+  const call = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    assert.notEqual(result.isError, true, `${name} failed: ${firstText(result)}`);
+    return result;
+  };
+  const text = async (name, args) => firstText(await call(name, args));
+  const refused = async (name, args) => {
+    const { text, isError } = await attempt(name, args);
+    assert.equal(isError, true, `${name} should have failed: ${text}`);
+    return text;
+  };
+  return { attempt, call, text, refused };
+}
+
+// The server binary copied away from the source tree, where it finds no
+// model installed in resources/models: a fresh machine. `remove()` deletes it.
+export function serverWithoutInstalledModels(binary = process.argv[2]) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "corvane-lone-"));
+  const copy = path.join(folder, "corvane-mcp");
+  fs.copyFileSync(binary, copy);
+  fs.chmodSync(copy, 0o755);
+  return { binary: copy, remove: () => fs.rmSync(folder, { recursive: true, force: true }) };
 }
 
 // A checker of call arguments against the schemas of tools/list, compiled
@@ -94,33 +142,44 @@ export function pngChunk(type, data) {
   return Buffer.concat([length, body, crc]);
 }
 
-// An opaque 8-bit RGB PNG of one colour.
-export function solidPng(width, height, [r, g, b]) {
+// An opaque 8-bit RGB PNG whose pixel at (x, y), top-down, is `paint(x, y)`.
+export function rgbPng(width, height, paint) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
   header[9] = 2; // RGB
-  const row = Buffer.alloc(1 + width * 3);
-  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + x * 3);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3); // filter byte 0: none
+    for (let x = 0; x < width; x++) row.set(paint(x, y), 1 + x * 3);
+    rows.push(row);
+  }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     pngChunk("IHDR", header),
-    pngChunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
+    pngChunk("IDAT", zlib.deflateSync(Buffer.concat(rows))),
     pngChunk("IEND", Buffer.alloc(0)),
   ]);
 }
 
-// Width and height from a PNG file's header.
-export function pngSize(file) {
-  const bytes = fs.readFileSync(file);
-  assert.equal(bytes.subarray(1, 4).toString("ascii"), "PNG", file);
+// An opaque 8-bit RGB PNG of one colour.
+export function solidPng(width, height, rgb) {
+  return rgbPng(width, height, () => rgb);
+}
+
+// Width and height from a PNG's header (a file, or its bytes).
+export function pngSize(source) {
+  const bytes = Buffer.isBuffer(source) ? source : fs.readFileSync(source);
+  assert.equal(bytes.subarray(1, 4).toString("ascii"), "PNG", Buffer.isBuffer(source) ? "PNG bytes" : source);
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
-// An 8-bit RGB or RGBA PNG decoded to its size and a pixel reader.
-export function decodePng(file) {
-  const bytes = fs.readFileSync(file);
+// An 8-bit RGB or RGBA PNG (a file, or its bytes) decoded to its size and a
+// pixel reader; all five row filters are undone.
+export function decodePng(source) {
+  const bytes = Buffer.isBuffer(source) ? source : fs.readFileSync(source);
+  const file = Buffer.isBuffer(source) ? "PNG bytes" : source;
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], file);
   let offset = 8;
   let width = 0;

@@ -1,22 +1,16 @@
-// The video restoration road through the official MCP client: a slideshow
+// Video restoration through the official MCP client: a slideshow
 // clip with a white watermark box is made by the server itself; inpaint_video
 // previews the fill, then removes the box from every frame; enhance_video
 // denoises and sharpens the result, and upscales it when the model is
 // installed. Every output is checked with ffprobe and ffmpeg.
-// Usage: node restoration-road.mjs <server binary>. Exits 0 when all held.
+// Usage: node video-restoration.mjs <server binary>. Exits 0 when all held.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, workspace, close } = await connectClient("restoration-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
-  return result;
-}
+const { client, workspace, close, call } = await connectClient("video-restoration.mjs");
 const text = (result) => result.content.find((item) => item.type === "text").text;
 const probe = (file) =>
   execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height", "-of", "csv=p=0", file])

@@ -1,7 +1,7 @@
-// The main road through the official MCP client: create a document, add
+// The first example of the README through the official MCP client: create a document, add
 // layers, look at the preview (decoded, one pixel of a known shape checked),
 // then export it in every format and read each file back with an
-// independent tool. Usage: node main-road.mjs <server binary>
+// independent tool. Usage: node create-preview-export.mjs <server binary>
 // Exits 0 when everything answered as expected.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
@@ -9,13 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("main-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
-  return result;
-}
+const { client, home, workspace, close, call } = await connectClient("create-preview-export.mjs");
 
 function run(command, args) {
   return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });

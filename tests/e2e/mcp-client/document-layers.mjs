@@ -1,39 +1,16 @@
-// Drives the document road with the official MCP client over stdio: create a
+// Drives the document tools with the official MCP client over stdio: create a
 // document, add a text, a shape and an image layer, read the tree back with
 // get_document, and check the bundle on disk.
-// Usage: node document-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient, pngChunk as chunk } from "./harness.mjs";
+// Usage: node document-layers.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
-// A small opaque RGB PNG, written by hand so the script needs no image library.
-function png(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // RGB
-  const row = Buffer.alloc(1 + width * 3, 0x80);
-  row[0] = 0; // no filter
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(pixels)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
+// A small opaque grey PNG, written by hand so the script needs no image library.
+const png = (width, height) => solidPng(width, height, [0x80, 0x80, 0x80]);
 
-const { client, home, workspace, close } = await connectClient("document-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0]?.text ?? "";
-  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
-  return text;
-}
+const { client, home, workspace, close, text: call } = await connectClient("document-layers.mjs");
 function addedId(text, kind) {
   const match = text.match(new RegExp(`^Added ${kind} layer ([0-9A-F-]{36})`));
   assert.ok(match, text);

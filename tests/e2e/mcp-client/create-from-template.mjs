@@ -2,37 +2,15 @@
 // document tools is placed in the user library as a template bundle (as
 // save_as_template will write it), then turned into new documents, with its
 // embedded image, and repainted when a palette is given.
-// Usage: node template-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient, pngChunk as chunk } from "./harness.mjs";
+// Usage: node create-from-template.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
-function png(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const row = Buffer.alloc(1 + width * 3, 120);
-  row[0] = 0;
-  const rows = Buffer.concat(Array.from({ length: height }, () => row));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
+const png = (width, height) => solidPng(width, height, [120, 120, 120]);
 
-const { client, home, workspace, close } = await connectClient("template-road.mjs");
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0]?.text ?? "";
-  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
-  return text;
-}
+const { client, home, workspace, close, text: call } = await connectClient("create-from-template.mjs");
 const manifestOf = (name) => JSON.parse(fs.readFileSync(path.join(workspace, `${name}.corvane`, "manifest.json")));
 
 try {

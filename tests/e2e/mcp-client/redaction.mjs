@@ -1,21 +1,15 @@
-// The sensitive-data road through the official MCP client: a screenshot with
+// Finding and redacting sensitive data through the official MCP client: a screenshot with
 // planted secrets is added as an image layer, scanned (secrets listed masked,
 // with rectangles), redacted for good with auto-detection, scanned again
 // (nothing left) and previewed (black boxes where the secrets were).
-// Usage: node sensitive-road.mjs <server binary>. Exits 0 when all held.
+// Usage: node redaction.mjs <server binary>. Exits 0 when all held.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("sensitive-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
-  return result;
-}
+const { client, home, workspace, close, call } = await connectClient("redaction.mjs");
 const text = (result) => result.content[0].text;
 const rectangles = (reply) =>
   [...reply.matchAll(/ @ (-?\d+),(-?\d+) (\d+)x(\d+) /g)].map((m) => m.slice(1, 5).map(Number));
@@ -76,7 +70,7 @@ try {
     );
     assert.equal(rgb, "0,0,0", `black box over the finding at ${x},${y}`);
   }
-  console.log("sensitive road: ok");
+  console.log("ok: secrets found masked, redacted for good, previewed as black boxes");
 } finally {
   await close();
 }

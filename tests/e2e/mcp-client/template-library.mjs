@@ -1,28 +1,19 @@
-// The user template library road with the official MCP client, as a new user
+// The user template library with the official MCP client, as a new user
 // walks it: three designs saved as one carousel family (with an embedded
 // logo), re-laid out to story and landscape formats, the story family
 // rendered as a seamless, numbered carousel, the library exported, imported
 // back as copies and one copy deleted; then a brand palette saved, listed,
 // used to fill a template and deleted.
-// Usage: node template-store-road.mjs <server binary>. Exits 0 when all went as expected.
+// Usage: node template-library.mjs <server binary>. Exits 0 when all went as expected.
 import { connectClient, decodePng, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("template-store-road.mjs");
+const { client, home, workspace, close, attempt, text: call } = await connectClient("template-library.mjs");
 const store = path.join(home, ".local/share/Corvane/Templates");
 const palettes = path.join(home, ".local/share/Corvane/Palettes");
 
-async function attempt(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  return { text: result.content[0]?.text ?? "", isError: result.isError === true };
-}
-async function call(name, args) {
-  const { text, isError } = await attempt(name, args);
-  assert.equal(isError, false, `${name} failed: ${text}`);
-  return text;
-}
 
 const distance = (p, q) => Math.max(...p.map((v, i) => Math.abs(v - q[i])));
 // The largest change from one column to the next along a stretch of rows.

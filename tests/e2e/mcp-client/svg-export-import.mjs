@@ -2,58 +2,15 @@
 // document of shapes, text, a drawing, a photo and an imported vector group is
 // exported as SVG; an icon imports as a vector group, a logo as a picture, and
 // a hostile file is refused while the next call still works.
-// Usage: node svg-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+// Usage: node svg-export-import.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return ~crc >>> 0;
-}
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-function png(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const row = Buffer.alloc(1 + width * 3, 0x80);
-  row[0] = 0;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
+const png = (width, height) => solidPng(width, height, [0x80, 0x80, 0x80]);
 
-const { client, home, workspace, close } = await connectClient("svg-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0]?.text ?? "";
-  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
-  return text;
-}
-async function refused(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} should have failed`);
-  return result.content[0]?.text ?? "";
-}
+const { client, home, workspace, close, text: call, refused } = await connectClient("svg-export-import.mjs");
 
 try {
   await call("create_document", { document: "card", width: 600, height: 400, background: "#FFFFFF" });

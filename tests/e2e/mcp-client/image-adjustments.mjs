@@ -1,98 +1,27 @@
 // Drives the image-layer tools with the official MCP client over stdio: every
 // adjustment, grading, crop and pixel tool changes what render_preview shows,
 // and each refusal comes back as an error result while the next call works.
-// Usage: node image-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient, pngChunk as chunk } from "./harness.mjs";
+// Usage: node image-adjustments.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, decodePng, rgbPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
 // An opaque RGB picture: a warm left half and a cool right half with a soft
 // vertical ramp, so every correction and band has something to act on.
 function photoPng(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const rows = [];
-  for (let y = 0; y < height; y++) {
-    const row = Buffer.alloc(1 + width * 3);
+  return rgbPng(width, height, (x, y) => {
     const ramp = Math.round((y / height) * 40);
-    for (let x = 0; x < width; x++) {
-      const warm = x < width / 2;
-      row[1 + x * 3] = warm ? 150 + ramp : 40 + ramp;
-      row[2 + x * 3] = warm ? 70 + ramp : 70 + ramp;
-      row[3 + x * 3] = warm ? 40 : 140 + ramp;
-    }
-    rows.push(row);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.concat(rows))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+    return x < width / 2 ? [150 + ramp, 70 + ramp, 40] : [40 + ramp, 70 + ramp, 140 + ramp];
+  });
 }
+// The pixel at (x, y) of a PNG.
+const pngPixel = (bytes, x, y) => decodePng(bytes).pixel(x, y);
 
-// The pixel at (x, y) of an 8-bit RGB or RGBA PNG, all five row filters undone.
-function pngPixel(bytes, x, y) {
-  let offset = 8;
-  let width = 0;
-  let channels = 0;
-  const data = [];
-  while (offset < bytes.length) {
-    const length = bytes.readUInt32BE(offset);
-    const type = bytes.toString("ascii", offset + 4, offset + 8);
-    const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      channels = body[9] === 6 ? 4 : 3;
-      assert.equal(body[8], 8, "8-bit PNG expected");
-    } else if (type === "IDAT") data.push(body);
-    offset += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  let previous = Buffer.alloc(stride);
-  let wanted = null;
-  for (let row = 0; row <= y; row++) {
-    const filter = raw[row * (stride + 1)];
-    const line = Buffer.from(raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      line[i] = (line[i] + predictor) & 0xff;
-    }
-    previous = line;
-    wanted = line;
-  }
-  return Array.from(wanted.subarray(x * channels, x * channels + 3));
-}
+const { client, home, close, text: call, refused } = await connectClient("image-adjustments.mjs");
 
-const { client, home, close } = await connectClient("image-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0]?.text ?? "";
-  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
-  return text;
-}
 async function refusal(name, args, message) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} should have failed`);
-  assert.equal(result.content[0].text, message);
+  assert.equal(await refused(name, args), message);
 }
 async function preview() {
   const result = await client.callTool({ name: "render_preview", arguments: { document: "photo" } });

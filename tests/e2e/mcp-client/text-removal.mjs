@@ -1,22 +1,16 @@
-// The text-removal road through the official MCP client: a screenshot is
+// Removing text from a screenshot through the official MCP client: a screenshot is
 // added as an image layer and copied with duplicate_layer; inpaint_layer
 // removes one line by text_contains, then every other line with auto_text,
 // then a square by explicit region; render_preview shows the lines gone and
 // the background continued, and the replies name the copy (masked).
-// Usage: node inpaint-road.mjs <server binary>. Exits 0 when all held.
+// Usage: node text-removal.mjs <server binary>. Exits 0 when all held.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("inpaint-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name}: ${result.content?.[0]?.text}`);
-  return result;
-}
+const { client, home, workspace, close, call } = await connectClient("text-removal.mjs");
 const text = (result) => result.content[0].text;
 
 try {
@@ -86,7 +80,7 @@ try {
     ).split(",").map(Number);
     assert.ok(stats[0] > 150 && stats[1] > 150, `background continued over ${x},${y} ${w}x${h}: minima ${stats}`);
   }
-  console.log("inpaint road: ok");
+  console.log("ok: text removed by text_contains, auto_text and region; background continued");
 } finally {
   await close();
 }

@@ -1,27 +1,15 @@
-// The template fill road with the official MCP client: a design made with the
+// Filling a user template with the official MCP client: a design made with the
 // document tools is placed in the user library as a template with slots, then
 // listed, inspected, previewed, filled into a document that renders and
 // exports, batch-rendered to files and rendered as a seamless, numbered carousel.
-// Usage: node fill-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+// Usage: node template-fill.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, pngSize } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("fill-road.mjs");
-async function callResult(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name} failed: ${result.content[0]?.text}`);
-  return result;
-}
-const call = async (name, args) => (await callResult(name, args)).content[0].text;
+const { client, home, workspace, close, call: callResult, text: call } = await connectClient("template-fill.mjs");
 const manifestOf = (name) => JSON.parse(fs.readFileSync(path.join(workspace, `${name}.corvane`, "manifest.json")));
-// Width and height from a PNG's header.
-function pngSize(base64) {
-  const bytes = Buffer.from(base64, "base64");
-  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
 
 try {
   await call("create_document", { document: "design", width: 800, height: 600, background: "#FFFFFF" });
@@ -61,7 +49,7 @@ try {
   const preview = await callResult("preview_template", { template_id: "card", texts: { headline: "Hi" } });
   assert.equal(preview.content[0].text, "card \u2014 Card 800x600");
   assert.equal(preview.content[1].mimeType, "image/png");
-  assert.deepEqual(pngSize(preview.content[1].data), [360, 270]);
+  assert.deepEqual(pngSize(Buffer.from(preview.content[1].data, "base64")), [360, 270]);
 
   assert.equal(
     await call("fill_template", { document: "filled", template_id: "card", texts: { headline: "Filled copy" } }),
@@ -98,7 +86,7 @@ try {
       `Warnings: slide 3 (slide_03.png): kept the template's sample text in "Headline" \u2014 fill it or the slide shows the sample copy`,
   );
   for (const name of names)
-    assert.deepEqual(pngSize(fs.readFileSync(path.join(folder, name)).toString("base64")), [800, 600]);
+    assert.deepEqual(pngSize(path.join(folder, name)), [800, 600]);
 } finally {
   await close();
 }

@@ -1,11 +1,11 @@
 // Connects the official MCP client to the server over stdio, lists the tools,
-// pings and calls diagnostics. Usage: node client.mjs <server binary>
+// pings and calls diagnostics. Usage: node list-ping-diagnostics.mjs <server binary>
 // Exits 0 when everything answered as expected.
 import { connectClient } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 
-const { client, home, workspace, close } = await connectClient("client.mjs");
+const { client, home, workspace, close } = await connectClient("list-ping-diagnostics.mjs");
 
 try {
   assert.equal(client.getServerVersion()?.name, "corvane");

@@ -1,18 +1,13 @@
 // The generators with the official MCP client: a marketing set of one
 // screenshot, a store screenshot pack for two languages, and a social asset
 // from a saved brand kit exported as the "Social Media" pack.
-// Usage: node generator-road.mjs <server binary>. Exits 0 when all went as expected.
+// Usage: node generators.mjs <server binary>. Exits 0 when all went as expected.
 import { connectClient, pngSize, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-const { client, home, workspace, close } = await connectClient("generator-road.mjs");
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.notEqual(result.isError, true, `${name} failed: ${result.content[0]?.text}`);
-  return result.content[0].text;
-}
+const { client, home, workspace, close, text: call } = await connectClient("generators.mjs");
 
 try {
   const shot = path.join(home, "shot.png");

@@ -3,44 +3,13 @@
 // dark scheme, listed, applied with its logo to a document with a full-canvas
 // background and three text layers; a logo and a music bed saved into the
 // library, found, and the logo placed into the document; then render_preview.
-// Usage: node brand-road.mjs <server binary>. Exits 0 when all went as expected.
-import { connectClient } from "./harness.mjs";
+// Usage: node brand-kit-and-library.mjs <server binary>. Exits 0 when all went as expected.
+import { connectClient, solidPng } from "./harness.mjs";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return ~crc >>> 0;
-}
-function chunk(type, data) {
-  const length = Buffer.alloc(4);
-  length.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([length, body, crc]);
-}
-function png(width, height) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const row = Buffer.alloc(1 + width * 3, 0x40);
-  row[0] = 0;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
+const png = (width, height) => solidPng(width, height, [0x40, 0x40, 0x40]);
 function wav(samples, rate) {
   const header = Buffer.alloc(44);
   header.write("RIFF", 0, "ascii");
@@ -58,15 +27,7 @@ function wav(samples, rate) {
   return Buffer.concat([header, Buffer.alloc(samples, 0x80)]);
 }
 
-const { client, home, close } = await connectClient("brand-road.mjs");
-
-async function call(name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0]?.text ?? "";
-  assert.notEqual(result.isError, true, `${name} failed: ${text}`);
-  return result;
-}
-const text = async (name, args) => (await call(name, args)).content[0].text;
+const { client, home, close, call, text } = await connectClient("brand-kit-and-library.mjs");
 
 try {
   const tools = (await client.listTools()).tools.map((t) => t.name);
