@@ -241,7 +241,7 @@ TEST_F(SocialAssetE2E, CopyDrawnOverItsNeighbourIsNamedAfterBranding) {
                           Case{"Summer sale: 30% off every plan, this week only for members who join our community "
                                "before Sunday night",
                                true}}) {
-        const std::string reply = text("generate_social_asset", {{"document", "banner"},
+        const std::string reply = ok("generate_social_asset", {{"document", "banner"},
                                                                 {"brand_kit_id", "acme"},
                                                                 {"template_id", "discord_banner"},
                                                                 {"texts", {{"Headline", c.headline}}}});

@@ -2,46 +2,36 @@
 // with the same cache folder lists and draws exactly what the first did, and
 // a cache file that is stale, cut short or garbage is ignored and written
 // afresh rather than trusted.
-#include "ServerProcess.hpp"
-#include "TestSupport.hpp"
+#include "ServerFixture.hpp"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test::ServerProcess;
 
-class TemplateMeasureCacheE2E : public ::testing::Test {
+class TemplateMeasureCacheE2E : public test::ServerFixture {
 protected:
-    test::TempDir home;
     fs::path cacheFile = home / "cache/Corvane/text-measures.bin";
+
+    // Each run starts its own servers.
+    void SetUp() override { fs::create_directories(workspace); }
 
     // What one fresh server answers to the calls that show catalogue measures.
     std::string answersOfFreshServer() {
-        fs::create_directories(home / "workspace");
-        const std::map<std::string, std::string> env = {{"HOME", home.path().string()},
-                                                        {"XDG_DATA_HOME", (home / "data").string()},
-                                                        {"XDG_STATE_HOME", (home / "state").string()},
-                                                        {"XDG_CACHE_HOME", (home / "cache").string()}};
-        ServerProcess server({CORVANE_SERVER_BINARY, "--workspace", (home / "workspace").string()}, env);
-        EXPECT_TRUE(server.readErrorLine().has_value());
+        startServer(CORVANE_SERVER_BINARY, {{"XDG_CACHE_HOME", (home / "cache").string()}});
         std::string answers;
         for (const auto& [tool, arguments] :
              std::vector<std::pair<std::string, json>>{{"list_templates", {{"limit", 400}}},
                                                        {"inspect_template", {{"template_id", "arch_showcase_landscape_light_rule"}}},
                                                        {"inspect_template", {{"template_id", "avatar_mono"}}},
                                                        {"preview_template", {{"template_id", "discord_banner"}}}}) {
-            const json result = server.callTool(tool, arguments)["result"];
-            EXPECT_FALSE(result.value("isError", false)) << tool << " " << result.dump();
-            answers += result["content"].dump() + "\n";
+            answers += okReply(tool, arguments).content.dump() + "\n";
         }
-        server.closeInput();
-        server.wait();
+        server->closeInput();
+        server->wait();
         return answers;
     }
 };
