@@ -430,6 +430,7 @@ std::vector<ToolDefinition> articleToolDefinitions([[maybe_unused]] const Shared
             {"output_dir", stringProp(kOutputDir)},
         },
         {"template_id", "output_dir"}));
+    tools.back().fractionsTaken = {"max_slides", "formats[].width", "formats[].height"};
 
     return tools;
 }

@@ -249,7 +249,7 @@ TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
              {{"slides", {json::object(), {{"texts", {{"Title", "Second"}, {"Ghost", "boo"}}}}}},
               {"template_id", "white"},
               {"output_dir", "png"},
-              {"format", "jpeg"}});
+              {"format", "PNG"}});
     const fs::path png = out("png");
     EXPECT_EQ(reply, "Carousel: 2 slides (1080x1350) \u2192\n" + (png / "slide_01.png").string() + "\n" +
                          (png / "slide_02.png").string() +
