@@ -355,7 +355,10 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         report.addSlide(n, file, encoded->size(), built.warnings);
         progress.advance();
     }
-    return textContent(report.reply());
+    std::string reply = report.reply();
+    if (auto note = clampNote("jpg_quality", McpToolRegistry::numberArgument(arguments, "jpg_quality"), 0.1, 1))
+        reply += "\n" + *note;
+    return textContent(std::move(reply));
 }
 
 namespace catalog {
