@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -83,7 +84,9 @@ double asDouble(const Json& value) {
 }
 
 // The value as `type`, taking the plainly meant forms; absent when it is not.
-std::optional<Json> asType(const std::string& type, const Json& value) {
+// A fraction given for an integer is one only when `fractionTaken` (its
+// handler cuts it or refuses it in its own words).
+std::optional<Json> asType(const std::string& type, const Json& value, bool fractionTaken) {
     if (type == "string") return value.is_string() ? std::optional<Json>(value) : std::nullopt;
     if (type == "boolean") {
         if (value.is_boolean()) return value;
@@ -98,15 +101,14 @@ std::optional<Json> asType(const std::string& type, const Json& value) {
         std::optional<double> number;
         if (value.is_number()) {
             if (type == "number" || value.is_number_integer()) return value;
-            // A fraction is the handler's to cut or refuse, as it always was.
-            if (!isIntegral(value.get<double>())) return value;
+            if (!isIntegral(value.get<double>())) return fractionTaken ? std::optional<Json>(value) : std::nullopt;
             number = value.get<double>();
         } else if (value.is_string()) {
             number = numberInText(value.get<std::string>());
         }
         if (!number) return std::nullopt;
         if (type == "number") return Json(*number);
-        if (!isIntegral(*number)) return std::nullopt;
+        if (!isIntegral(*number)) return fractionTaken ? std::optional<Json>(Json(*number)) : std::nullopt;
         return integerValue(*number);
     }
     if (type == "array") return value.is_array() ? std::optional<Json>(value) : std::nullopt;
@@ -125,11 +127,28 @@ bool strictlyOfType(const std::string& type, const Json& value) {
     return true;
 }
 
-Json check(const Schema& schema, const Json& value, const std::string& path);
+// Where a value sits: `written` names it as the agent wrote it, for messages;
+// `declared` by the schema's names with "[]" for any position, to look it up
+// among the integers whose fractions the handler takes.
+struct Place {
+    std::string written;
+    std::string declared;
+    const std::set<std::string>* fractionsTaken;
 
-Json checkObject(const Schema& schema, Json object, const std::string& path,
+    Place member(const std::string& writtenName, const std::string& declaredName) const {
+        return {(written.empty() ? "" : written + ".") + writtenName,
+                (declared.empty() ? "" : declared + ".") + declaredName, fractionsTaken};
+    }
+    Place item(std::size_t index) const {
+        return {written + "[" + std::to_string(index) + "]", declared + "[]", fractionsTaken};
+    }
+    bool takesFraction() const { return fractionsTaken->count(declared) > 0; }
+};
+
+Json check(const Schema& schema, const Json& value, const Place& place);
+
+Json checkObject(const Schema& schema, Json object, const Place& place,
                  const std::map<std::string, std::string>* writtenAs) {
-    const std::string prefix = path.empty() ? "" : path + ".";
     auto properties = schema.find("properties");
     if (properties != schema.end() && properties->is_object()) {
         for (auto it = properties->begin(); it != properties->end(); ++it) {
@@ -140,7 +159,7 @@ Json checkObject(const Schema& schema, Json object, const std::string& path,
                 auto spelled = writtenAs->find(name);
                 if (spelled != writtenAs->end()) name = spelled->second;
             }
-            *found = check(it.value(), *found, prefix + name);
+            *found = check(it.value(), *found, place.member(name, it.key()));
         }
     }
     auto additional = schema.find("additionalProperties");
@@ -148,30 +167,32 @@ Json checkObject(const Schema& schema, Json object, const std::string& path,
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (properties != schema.end() && properties->contains(it.key())) continue;
             if (it->is_null()) continue;
-            it.value() = check(*additional, it.value(), prefix + it.key());
+            it.value() = check(*additional, it.value(), place.member(it.key(), it.key()));
         }
     }
     return object;
 }
 
-Json checkOneOf(const Schema& alternatives, const Json& value, const std::string& path) {
+Json checkOneOf(const Schema& alternatives, const Json& value, const Place& place) {
     // The alternative whose type the value already has decides, so that the
     // agent hears what is wrong inside it; only then are other forms taken.
     for (const auto& alternative : alternatives) {
         for (const auto& type : typesOf(alternative))
-            if (strictlyOfType(type, value)) return check(alternative, value, path);
+            if (strictlyOfType(type, value)) return check(alternative, value, place);
     }
     for (const auto& alternative : alternatives)
         for (const auto& type : typesOf(alternative))
-            if (isScalar(type) && asType(type, value)) return check(alternative, value, path);
+            if (isScalar(type) && asType(type, value, place.takesFraction())) return check(alternative, value, place);
     // No alternative takes it: the handler names what the argument accepts.
     return value;
 }
 
-Json check(const Schema& schema, const Json& value, const std::string& path) {
+Json check(const Schema& schema, const Json& value, const Place& place) {
     if (!schema.is_object() || value.is_null()) return value;
     auto oneOf = schema.find("oneOf");
-    if (oneOf != schema.end() && oneOf->is_array() && !oneOf->empty()) return checkOneOf(*oneOf, value, path);
+    if (oneOf != schema.end() && oneOf->is_array() && !oneOf->empty()) return checkOneOf(*oneOf, value, place);
+    const std::string& path = place.written;
+    const bool fractionTaken = place.takesFraction();
 
     Json result = value;
     const std::vector<std::string> types = typesOf(schema);
@@ -182,12 +203,12 @@ Json check(const Schema& schema, const Json& value, const std::string& path) {
         std::optional<Json> taken;
         for (const auto& type : types)
             if (strictlyOfType(type, value)) {
-                taken = asType(type, value);
+                taken = asType(type, value, fractionTaken);
                 break;
             }
         if (!taken)
             for (const auto& type : types)
-                if ((taken = asType(type, value))) break;
+                if ((taken = asType(type, value, fractionTaken))) break;
         if (!taken) throw McpToolError(path + " must be " + typeList(types) + " " + got(value));
         result = std::move(*taken);
     }
@@ -212,18 +233,19 @@ Json check(const Schema& schema, const Json& value, const std::string& path) {
         auto items = schema.find("items");
         if (items != schema.end() && items->is_object())
             for (std::size_t i = 0; i < result.size(); ++i)
-                result[i] = check(*items, result[i], path + "[" + std::to_string(i) + "]");
+                result[i] = check(*items, result[i], place.item(i));
     }
-    if (result.is_object()) result = checkObject(schema, std::move(result), path, nullptr);
+    if (result.is_object()) result = checkObject(schema, std::move(result), place, nullptr);
     return result;
 }
 
 } // namespace
 
 Json checkArgumentValues(const nlohmann::ordered_json& inputSchema, const Json& arguments,
-                         const std::map<std::string, std::string>& writtenAs) {
+                         const std::map<std::string, std::string>& writtenAs,
+                         const std::set<std::string>& fractionsTaken) {
     if (!inputSchema.is_object() || !arguments.is_object()) return arguments;
-    return checkObject(inputSchema, arguments, "", &writtenAs);
+    return checkObject(inputSchema, arguments, Place{"", "", &fractionsTaken}, &writtenAs);
 }
 
 } // namespace corvane

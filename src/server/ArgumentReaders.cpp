@@ -14,6 +14,7 @@
 #include "templates/UserPaletteStore.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cerrno>
@@ -296,6 +297,21 @@ Template McpToolRegistry::applyPaletteArgument(const Template& templ, const Json
     if (!hasPaletteRoleTable(templ.id) && !hasPaletteRoleLayers(templ.layers))
         throw McpToolError("Template " + templ.id + " is not palette-swappable (see list_templates).");
     return applyPalette(templ, *palette);
+}
+
+std::optional<std::string> clampNote(std::string_view key, std::optional<double> given, double low, double high) {
+    if (!given || std::isnan(*given) || (*given >= low && *given <= high)) return std::nullopt;
+    auto shortest = [](double value) {
+        char buffer[32];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, error == std::errc() ? end : buffer);
+    };
+    return std::string(key) + " " + shortest(*given) + " clamped to " + shortest(*given < low ? low : high);
+}
+
+std::string opacityClampLine(const Json& arguments) {
+    const auto note = clampNote("opacity", McpToolRegistry::numberArgument(arguments, "opacity"), 0, 1);
+    return note ? "\n" + *note : std::string();
 }
 
 std::uint64_t meshSeedArgument(const Json& arguments, const std::string& key) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -60,6 +61,15 @@ struct ImageInputCache {
 // Strict standard Base64: length a multiple of 4, "=" only as the padding of
 // the last group, no blanks or line breaks. Absent for any other text.
 std::optional<std::string> decodeBase64Strict(const std::string& text);
+
+// What a reply says when a number was moved into its range: "<key> <given>
+// clamped to <bound>" (shortest decimals, "opacity 1.7 clamped to 1") when
+// `given` lies outside low...high; nothing when it is inside or absent.
+std::optional<std::string> clampNote(std::string_view key, std::optional<double> given, double low, double high);
+
+// The reply line, "\n" and the clampNote, for an `opacity` the layer readers
+// clamped to 0...1; empty when it was inside or absent.
+std::string opacityClampLine(const Json& arguments);
 
 // A mesh seed under `key`: a JSON number with its fraction dropped, 1 when
 // absent or not a number; anything below 2 is the first seed. Throws

@@ -25,7 +25,7 @@ ContentList McpToolRegistry::callTool(const std::string& name, const Json& argum
     if (found == byName_.end() || !found->second->handler) throw McpToolError("unknown tool: " + name);
     // Values are checked once here, so every handler reads values of the
     // declared kinds and none drops a wrong one silently.
-    normalized = checkArgumentValues(found->second->inputSchema, normalized, writtenAs);
+    normalized = checkArgumentValues(found->second->inputSchema, normalized, writtenAs, found->second->fractionsTaken);
     ToolContext context{*this};
     return found->second->handler(context, normalized);
 }

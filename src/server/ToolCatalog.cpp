@@ -102,7 +102,7 @@ ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string
     input["type"] = "object";
     input["properties"] = propertiesMap(properties);
     input["required"] = requiredList(required);
-    return ToolDefinition{std::move(name), std::move(description), std::move(input), {}, handler};
+    return ToolDefinition{std::move(name), std::move(description), std::move(input), {}, handler, {}};
 }
 
 Schema imageFitProp(std::string_view description) {

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ToolDefinition {
     // aliases every tool understands.
     std::map<std::string, std::string> aliases;
     ToolHandler handler = nullptr;
+    // Integer arguments whose handler takes a fraction itself (it uses the
+    // whole part, or refuses it in its own words), by declared name with "[]"
+    // for an array position; the boundary refuses a fraction anywhere else.
+    std::set<std::string> fractionsTaken;
 };
 
 // All 90 tools in catalogue order, built once.

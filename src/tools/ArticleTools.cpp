@@ -2,6 +2,7 @@
 // or a title and points it wrote) planned as cover, key points and call to
 // action, filled into one template and rendered as numbered slides in one
 // folder per canvas format. The page's text is slot copy only.
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include "base/McpToolError.hpp"
@@ -397,6 +398,10 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
                         "\n\nOutline: " + joined(outline, " \u00B7 ") + "\n\n" + untrustedNote;
     if (!warnings.empty())
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");
+    // The whole part is the count; only a count outside 2...20 was moved.
+    if (const std::optional<double> asked = McpToolRegistry::numberArgument(arguments, "max_slides"))
+        if (std::trunc(*asked) < minSlideCount || std::trunc(*asked) > maxSlideCount)
+            if (auto note = clampNote("max_slides", asked, minSlideCount, maxSlideCount)) reply += "\n" + *note;
     return textContent(reply);
 }
 
@@ -430,6 +435,7 @@ std::vector<ToolDefinition> articleToolDefinitions([[maybe_unused]] const Shared
             {"output_dir", stringProp(kOutputDir)},
         },
         {"template_id", "output_dir"}));
+    tools.back().fractionsTaken = {"max_slides", "formats[].width", "formats[].height"};
 
     return tools;
 }

@@ -5,6 +5,7 @@
 #include "base/AtomicFile.hpp"
 #include "base/McpToolError.hpp"
 #include "base/ProgressReporter.hpp"
+#include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
 #include "brand/BrandKitStore.hpp"
 #include "imagecore/RenderContext.hpp"
@@ -122,9 +123,14 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
         }
     }
 
+    // A value of another shape would quietly render other platforms or languages than the agent named.
+    const auto shown = [](const Json& value) {
+        return shortenedForMessage(value.dump(-1, ' ', false, Json::error_handler_t::replace), 80);
+    };
     std::vector<std::string> platforms{"appstore", "googleplay"};
-    if (const Json* given = rawArgument(arguments, "platforms"); given != nullptr && given->is_array() &&
-        std::all_of(given->begin(), given->end(), [](const Json& item) { return item.is_string(); })) {
+    if (const Json* given = rawArgument(arguments, "platforms"); given != nullptr && !given->is_null()) {
+        if (!given->is_array() || !std::all_of(given->begin(), given->end(), [](const Json& item) { return item.is_string(); }))
+            throw McpToolError("platforms must be a list of platform names such as [\"appstore\"] (got " + shown(*given) + ")");
         platforms.clear();
         for (const Json& item : *given) {
             const std::string platform = item.get<std::string>();
@@ -139,10 +145,14 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
 
     // Keys in plain byte order, so "base" sorts among the others.
     std::map<std::string, const Json*> languages{{"base", slides}};
-    if (const Json* given = rawArgument(arguments, "localizations"); given != nullptr && given->is_object()) {
-        bool wellFormed = true;
-        for (const auto& [key, list] : given->items()) wellFormed = wellFormed && isArrayOfObjects(&list);
-        if (wellFormed) {
+    if (const Json* given = rawArgument(arguments, "localizations"); given != nullptr && !given->is_null()) {
+        if (!given->is_object())
+            throw McpToolError("localizations must be an object of language \u2192 slide list (got " + shown(*given) + ")");
+        for (const auto& [key, list] : given->items())
+            if (!isArrayOfObjects(&list))
+                throw McpToolError("localizations." + shownKey(key) + " must be a list of slide objects (got " +
+                                   shown(list) + ")");
+        {
             for (const auto& [key, list] : given->items()) {
                 if (!plainFolderName(key))
                     throw McpToolError("localizations key '" + shownKey(key) + "' must be a plain folder name");

@@ -300,7 +300,7 @@ ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
     opened.contents.assetPayloads[asset.id] = std::move(bytes);
     project.layers.push_back(layer);
     opened.save();
-    return textContent("Placed '" + record->name + "' as layer " + layer.id);
+    return textContent("Placed '" + record->name + "' as layer " + layer.id + opacityClampLine(arguments));
 }
 
 namespace catalog {

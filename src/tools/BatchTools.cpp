@@ -7,6 +7,7 @@
 #include "base/Uuid.hpp"
 #include "batch/BatchOperations.hpp"
 #include "batch/BatchProcessor.hpp"
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -150,6 +151,9 @@ ContentList McpToolRegistry::handleBatchProcess(const Json& arguments) {
         reply += "\nNOTE: " + std::to_string(replacing) +
                  " image(s) were not written because the output would replace a source file — choose an output_dir "
                  "outside input_dir.";
+    if (std::holds_alternative<BatchConvertParams>(operation))
+        if (auto quality = integerArgument(arguments, "quality"))
+            if (auto note = clampNote("quality", static_cast<double>(*quality), 1, 100)) reply += "\n" + *note;
     return textContent(reply);
 }
 

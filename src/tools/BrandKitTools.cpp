@@ -182,7 +182,7 @@ std::string McpToolRegistry::saveBrandKitFromArguments(const Json& arguments) {
     kit.fontBody = textArgument(arguments, "font_body");
     kit.url = textArgument(arguments, "url");
     kit.handle = textArgument(arguments, "handle");
-    kit.logoPosition = textArgument(arguments, "logo_position");
+    kit.logoPosition = choiceArgument(arguments, "logo_position", {"top_left", "top_right", "bottom_left", "bottom_right"});
     kit.logoHeightRatio = numberArgument(arguments, "logo_height_ratio");
     kit.marginRatio = numberArgument(arguments, "margin_ratio");
 
@@ -524,7 +524,8 @@ ContentList McpToolRegistry::handleApplyBrandKit(const Json& arguments) {
     options.applyColors = brandFlagArgument(arguments, "apply_colors");
     options.applyFonts = brandFlagArgument(arguments, "apply_fonts");
     options.addLogo = brandFlagArgument(arguments, "add_logo");
-    options.position = textArgument(arguments, "logo_position").value_or(kit->logoPosition.value_or("top_left"));
+    options.position = choiceArgument(arguments, "logo_position", {"top_left", "top_right", "bottom_left", "bottom_right"})
+                           .value_or(kit->logoPosition.value_or("top_left"));
     options.logoHeight = logoHeightArgument(arguments);
 
     const std::vector<std::string> notes = applyBrandKit(opened.contents, *kit, options);

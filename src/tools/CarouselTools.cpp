@@ -24,6 +24,7 @@
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
+#include "tools/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -226,10 +227,10 @@ CarouselOutput carouselOutputArguments(const Json& arguments) {
                                "\" must be a plain file name part inside output_dir (no \"/\" or NUL)");
         output.prefix = std::move(*prefix);
     }
-    if (std::optional<std::string> format = stringArgument(arguments, "format")) {
-        std::string lower = *format;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (const Json* format = rawArgument(arguments, "format"); format != nullptr && !format->is_null()) {
+        // Any letter case; another word (even "jpeg") would quietly give PNG files.
+        const std::string lower = format->is_string() ? lowercased(format->get<std::string>()) : std::string();
+        if (lower != "png" && lower != "jpg") throw McpToolError(choiceRefusal("format", *format, {"png", "jpg"}));
         output.jpeg = lower == "jpg";
     }
     if (std::optional<double> quality = McpToolRegistry::numberArgument(arguments, "jpg_quality"))
@@ -354,7 +355,10 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         report.addSlide(n, file, encoded->size(), built.warnings);
         progress.advance();
     }
-    return textContent(report.reply());
+    std::string reply = report.reply();
+    if (auto note = clampNote("jpg_quality", McpToolRegistry::numberArgument(arguments, "jpg_quality"), 0.1, 1))
+        reply += "\n" + *note;
+    return textContent(std::move(reply));
 }
 
 namespace catalog {
@@ -406,6 +410,7 @@ std::vector<ToolDefinition> carouselToolDefinitions([[maybe_unused]] const Share
             {"seamless_style", stringEnum({"soft", "vibrant"})},
         },
         {"slides", "output_dir"}));
+    tools.back().fractionsTaken = {"seamless_seed"};
 
     return tools;
 }

@@ -229,7 +229,7 @@ ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
     layer.content = std::move(shape);
     opened.contents.project.layers.push_back(layer);
     opened.save();
-    return textContent("Added sticker '" + sticker->name + "' as layer " + layer.id);
+    return textContent("Added sticker '" + sticker->name + "' as layer " + layer.id + opacityClampLine(arguments));
 }
 
 ContentList McpToolRegistry::handleListCollageTemplates(const Json&) {

@@ -149,8 +149,7 @@ ContentList McpToolRegistry::handleApplyMockup(const Json& arguments) {
         if (std::optional<Image> picture = imageFromAssetData(contents, content->assetId))
             images.emplace(content->assetId, *picture);
 
-    const auto fitArgument = arguments.find("fit");
-    const bool fit = fitArgument != arguments.end() && fitArgument->is_string() && *fitArgument == "fit";
+    const bool fit = choiceArgument(arguments, "fit", {"fill", "fit"}) == std::optional<std::string>("fit");
     DeviceMockupEngine::renderMockup(*frame, contents.project, *index, images, fit);
 
     // New assets have a record but no payload yet; a picture that cannot be

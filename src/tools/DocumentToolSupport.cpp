@@ -86,7 +86,7 @@ void parseTextStyle(const Json& arguments, TextContent& content) {
         content.fontWeight = *parsed;
     }
     if (auto color = stringMember(arguments, "color")) content.color = *McpToolRegistry::parseColor(*color);
-    if (auto alignment = stringMember(arguments, "alignment")) {
+    if (auto alignment = choiceArgument(arguments, "alignment", {"left", "center", "right"})) {
         content.alignment = *alignment == "center" ? TextAlignment::center
                             : *alignment == "right" ? TextAlignment::right
                                                     : TextAlignment::left;
@@ -112,7 +112,11 @@ LayerTransform imagePlacement(const Json& arguments, double pictureWidth, double
     if (auto cap = numberMember(arguments, "max_height"); cap && *cap > 0 && *cap < frame.height) frame.height = *cap;
 
     std::string fit = "contain";
-    if (auto given = stringMember(arguments, "fit")) fit = lowercased(*given);
+    if (const Json* given = member(arguments, "fit"); given != nullptr && !given->is_null()) {
+        // Any letter case; another word would quietly give the aspect-kept placement.
+        fit = given->is_string() ? lowercased(given->get<std::string>()) : std::string();
+        if (fit != "contain" && fit != "stretch") throw McpToolError(choiceRefusal("fit", *given, {"contain", "stretch"}));
+    }
     if (fit != "stretch" && pictureWidth > 0 && pictureHeight > 0 && frame.width > 0 && frame.height > 0) {
         const double scale = std::min(frame.width / pictureWidth, frame.height / pictureHeight);
         const double placedWidth = pictureWidth * scale, placedHeight = pictureHeight * scale;
@@ -301,6 +305,25 @@ std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_v
     }
     if (value->is_number_integer()) return value->get<std::int64_t>();
     return std::nullopt;
+}
+
+std::optional<std::string> choiceArgument(const Json& arguments, std::string_view key,
+                                          std::initializer_list<std::string_view> allowed) {
+    const Json* value = member(arguments, key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (value->is_string()) {
+        const std::string& word = value->get_ref<const std::string&>();
+        for (std::string_view choice : allowed)
+            if (word == choice) return word;
+    }
+    throw McpToolError(choiceRefusal(key, *value, allowed));
+}
+
+std::string choiceRefusal(std::string_view key, const Json& value, std::initializer_list<std::string_view> allowed) {
+    std::string words;
+    for (std::string_view choice : allowed) words += (words.empty() ? "" : ", ") + std::string(choice);
+    const std::string shown = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return std::string(key) + " must be one of: " + words + " (got " + shortenedForMessage(shown, 80) + ")";
 }
 
 std::string bundleName(const std::string& document) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ void parseTextStyle(const Json& arguments, TextContent& content);
 // The frame of a picture of pictureWidth x pictureHeight pixels: (0, 0, W, H),
 // overlaid by the numbers of `frame`, capped by max_width / max_height, then,
 // unless fit is "stretch" (any letter case), the picture's aspect fitted and
-// centred inside that box. Never flipped; never fails.
+// centred inside that box. Never flipped. Throws McpToolError for a fit
+// other than contain or stretch.
 LayerTransform imagePlacement(const Json& arguments, double pictureWidth, double pictureHeight);
 
 // What the `shadow` argument asks for.
@@ -127,6 +129,16 @@ std::vector<std::string> catalogueIds(const Entries& entries) {
 
 // The document name as a bundle name: ".corvane" appended unless it is there.
 std::string bundleName(const std::string& document);
+
+// The word under `key` when it is one of `allowed` (letter case included);
+// absent when the key is absent or null. Any other value, a word outside the
+// list or a value that is no text, throws McpToolError "<key> must be one of:
+// a, b, c (got <JSON>)": a mistyped word read as the default would be a
+// change the agent never asked for, reported as done.
+std::optional<std::string> choiceArgument(const Json& arguments, std::string_view key,
+                                          std::initializer_list<std::string_view> allowed);
+// That refusal's text, for a handler that matches its words in its own way.
+std::string choiceRefusal(std::string_view key, const Json& value, std::initializer_list<std::string_view> allowed);
 
 // A JSON integer (a number with a fraction is not one), saturated to 64 bits.
 std::optional<std::int64_t> integerArgument(const Json& arguments, std::string_view key);

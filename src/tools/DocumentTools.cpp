@@ -8,6 +8,7 @@
 #include "model/Canvas.hpp"
 #include "render/TextFitting.hpp"
 
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/ContactSheet.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -193,7 +195,7 @@ ContentList McpToolRegistry::handleSetCanvasSize(const Json& arguments) {
     const CanvasSize size = checkedCanvasSize(arguments);
     Project& project = opened.contents.project;
 
-    const std::string anchor = stringArgument(arguments, "anchor").value_or("center");
+    const std::string anchor = choiceArgument(arguments, "anchor", {"top-left", "center"}).value_or("center");
     if (anchor != "top-left") {
         const double dx = static_cast<double>(size.width - project.canvas.width) * 0.5;
         const double dy = static_cast<double>(size.height - project.canvas.height) * 0.5;
@@ -251,6 +253,9 @@ ContentList McpToolRegistry::handleListDocuments(const Json& arguments) {
             for (std::size_t i = 0; i < sheet.skipped.size(); ++i) text += (i ? ", " : "") + sheet.skipped[i];
             text += ".";
         }
+        for (auto [key, low, high] : {std::tuple{"thumb_size", 64, 512}, std::tuple{"limit", 1, 12}})
+            if (auto given = integerArgument(arguments, key))
+                if (auto note = clampNote(key, static_cast<double>(*given), low, high)) text += "\n" + *note;
         return {textItem(std::move(text)), imageItem(sheet.png)};
     }
     return textContent(std::move(text));
@@ -292,6 +297,7 @@ std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const Share
                                        {"background", stringProp(kColor)},
                                    },
                                    {"document", "width", "height"}));
+    tools.back().fractionsTaken = {"width", "height"};
 
     tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGetDocument>,
         "get_document", "Get the document's canvas + full layer tree (ids, names, types, frames) — the agent's DOM.",
@@ -313,6 +319,7 @@ std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const Share
                                       "fill sits BELOW every layer.")},
         },
         {"document", "width", "height"}));
+    tools.back().fractionsTaken = {"width", "height"};
 
     return tools;
 }

@@ -102,10 +102,15 @@ ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
                 texts.emplace(key, value.get<std::string>());
             }
 
+    std::string fit = "shrink";
+    if (const auto it = arguments.find("text_fit"); it != arguments.end() && !it->is_null()) {
+        // Checked even when there is no copy to fit, so a mistyped word is never passed over in silence.
+        const bool known = it->is_string() && (*it == "shrink" || *it == "grow" || *it == "none" || *it == "strict");
+        if (!known) throw McpToolError("fit must be shrink, grow or none");
+        fit = it->get<std::string>();
+    }
     std::vector<std::string> notes;
     if (!texts.empty()) {
-        std::string fit = "shrink";
-        if (const auto it = arguments.find("text_fit"); it != arguments.end() && it->is_string()) fit = it->get<std::string>();
         TextSwap swap{texts, fit, {}, {}};
         swap.run(contents.project.layers);
         std::vector<std::string> unmatched;

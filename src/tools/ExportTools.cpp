@@ -1,5 +1,6 @@
 // render_preview and export_image: the whole document turned into pixels,
 // either as a PNG for the agent to look at or as a file in the workspace.
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 
 #include "base/Enum.hpp"
@@ -158,8 +159,9 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     settings.quality = kDefaultQuality;
     settings.progressive = false;
     if (auto quality = integerArgument(arguments, "quality")) settings.quality = std::clamp<std::int64_t>(*quality, 1, 100);
-    if (const Json* profile = member(arguments, "color_profile"); profile != nullptr && profile->is_string()) {
-        const auto parsed = enumFromName<ColorProfileType>(profile->get_ref<const std::string&>());
+    if (const Json* profile = member(arguments, "color_profile"); profile != nullptr && !profile->is_null()) {
+        const auto parsed =
+            profile->is_string() ? enumFromName<ColorProfileType>(profile->get_ref<const std::string&>()) : std::nullopt;
         if (!parsed) throw McpToolError("color_profile must be sRGB/adobeRGB/displayP3");
         settings.colorProfile = *parsed;
     }
@@ -222,6 +224,8 @@ ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
     reply += metadataNote;
     for (const std::string& warning : result.warnings) reply += "\n" + warning;
     if (!leftOut.empty()) reply += "\n" + leftOut;
+    if (auto quality = integerArgument(arguments, "quality"))
+        if (auto note = clampNote("quality", static_cast<double>(*quality), 1, 100)) reply += "\n" + *note;
     return textContent(std::move(reply));
 }
 

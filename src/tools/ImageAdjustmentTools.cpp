@@ -6,6 +6,7 @@
 #include "base/McpToolError.hpp"
 #include "base/Numeric.hpp"
 #include "base/Record.hpp"
+#include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/HSLGrading.hpp"
@@ -88,10 +89,14 @@ std::optional<PixelSize> assetPixelSize(const ProjectBundleIO::Contents& content
 std::string cropStep(ImageContent& image, const Json& arguments, const std::optional<PixelSize>& size,
                      const std::string& id) {
     const Json* rect = member(arguments, "rect");
-    if (rect == nullptr || !rect->is_object()) {
+    if (rect == nullptr || rect->is_null()) {
         image.crop.reset();
         return "Crop cleared";
     }
+    // A rectangle written another way is a crop asked for, not a crop to clear.
+    if (!rect->is_object())
+        throw McpToolError("rect must be an object {x, y, width, height} (got " +
+                           shortenedForMessage(rect->dump(-1, ' ', false, Json::error_handler_t::replace), 80) + ")");
     std::optional<double> width = McpToolRegistry::numberArgument(*rect, "width");
     std::optional<double> height = McpToolRegistry::numberArgument(*rect, "height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError("rect needs positive width/height");
@@ -118,6 +123,7 @@ constexpr const char* pointValueMessage = "each point is [x,y] with values 0-1";
 
 std::vector<ToneCurvePoint> readCurvePoints(const Json& arguments) {
     const Json* points = member(arguments, "points");
+    if (points == nullptr || points->is_null()) throw McpToolError("points is required \u2014 2-5 [x,y] pairs, each 0-1");
     if (points == nullptr || !points->is_array() || points->size() < 2 || points->size() > 5)
         throw McpToolError(pointsShapeMessage);
     for (const Json& point : *points)

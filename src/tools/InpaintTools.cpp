@@ -11,6 +11,7 @@
 #include "base/Uuid.hpp"
 #include "imaging/TextRegionDetector.hpp"
 #include "model/CorvaneError.hpp"
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalogSchema.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -196,6 +197,7 @@ ContentList McpToolRegistry::handleInpaintLayer(const Json& arguments) {
         for (std::size_t i = 0; i < sharing.size(); ++i) text += (i ? ", " : "") + inQuotes(maskSensitiveText(sharing[i].name));
         text += ".";
     }
+    if (auto note = clampNote("padding", numberArgument(arguments, "padding"), 0, 64)) text += "\n" + *note;
     return textContent(text);
 }
 

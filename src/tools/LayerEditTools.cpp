@@ -111,9 +111,10 @@ Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outco
     if (auto* text = std::get_if<TextContent>(&layer.content)) {
         TextContent patched = *text;
         if (!recordingFailure(outcome.error, [&] { parseTextStyle(arguments, patched); })) return layer;
-        if (const Json* fit = member(arguments, "fit"); fit && fit->is_string()) {
+        if (const Json* fit = member(arguments, "fit"); fit && !fit->is_null()) {
             std::string report;
             if (!recordingFailure(outcome.error, [&] {
+                    if (!fit->is_string()) throw McpToolError("fit must be shrink, grow or none");
                     report = McpToolRegistry::applyTextFit(patched, layer.transform, fit->get<std::string>());
                 }))
                 return layer;
@@ -316,6 +317,7 @@ ContentList McpToolRegistry::handleSetLayerProps(const Json& arguments) {
         if (!FontRegistry::isFamilyInstalled(name))
             reply += "\nWARNING: font '" + name + "' is not installed \u2014 renders with the system font (see list_fonts).";
     }
+    reply += opacityClampLine(arguments);
     return textContent(std::move(reply));
 }
 

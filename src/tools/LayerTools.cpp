@@ -64,6 +64,8 @@ ContentList McpToolRegistry::handleAddTextLayer(const Json& arguments) {
     TextContent content = defaultTextContent(requireString(arguments, "text"));
     parseTextStyle(arguments, content);
     LayerTransform frame = parseFrame(arguments);
+    if (auto fit = arguments.find("fit"); fit != arguments.end() && !fit->is_null() && !fit->is_string())
+        throw McpToolError("fit must be shrink, grow or none");
     const std::string report = applyTextFit(content, frame, stringArgument(arguments, "fit").value_or("shrink"));
 
     Layer layer = newLayer(arguments, "Text");
@@ -88,6 +90,7 @@ ContentList McpToolRegistry::handleAddTextLayer(const Json& arguments) {
         text += "\nWARNING: font '" + *family +
                 "' is not installed \u2014 it will render with the system font. See list_fonts; install brand fonts "
                 "into ~/.local/share/fonts.";
+    text += opacityClampLine(arguments);
     return textContent(std::move(text));
 }
 
@@ -177,6 +180,7 @@ ContentList McpToolRegistry::handleAddImageLayer(const Json& arguments) {
         text += "\nMarked as an IMAGE SLOT named \"" + layer.name +
                 "\" \u2014 save_as_template keeps it swappable by fill_template / render_carousel.";
     appendOcclusionWarning(text, layer, project);
+    text += opacityClampLine(arguments);
     return textContent(std::move(text));
 }
 
@@ -219,6 +223,7 @@ ContentList McpToolRegistry::handleAddShapeLayer(const Json& arguments) {
                 "\" \u2014 its frame is the 100% length; fill_template's values: {\"" + layer.name +
                 "\": 0.42} scales it.";
     appendOcclusionWarning(text, layer, project);
+    text += opacityClampLine(arguments);
     return textContent(std::move(text));
 }
 
@@ -290,6 +295,7 @@ ContentList McpToolRegistry::handleAddPatternLayer(const Json& arguments) {
                        truncatedText(frame.height) +
                        ")\nIt renders on TOP \u2014 use reorder_layer to place it behind content if needed.";
     appendOcclusionWarning(text, layer, project);
+    text += opacityClampLine(arguments);
     return textContent(std::move(text));
 }
 

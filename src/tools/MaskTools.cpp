@@ -148,9 +148,7 @@ ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
     OpenedDocument document = openDocument(store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     const MaskRect rect = readMaskRect(arguments);
-    auto shapeArgument = arguments.find("shape");
-    const std::string shape =
-        shapeArgument != arguments.end() && shapeArgument->is_string() ? shapeArgument->get<std::string>() : "rectangle";
+    const std::string shape = choiceArgument(arguments, "shape", {"rectangle", "ellipse"}).value_or("rectangle");
     auto invertArgument = arguments.find("invert");
     const bool invert = invertArgument != arguments.end() && invertArgument->is_boolean() && invertArgument->get<bool>();
 

@@ -88,7 +88,7 @@ ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
     const std::vector<ColorValue> colors =
         meshColors(colorListArgument(arguments), textArgument(arguments, "palette"), textArgument(arguments, "brand_kit"));
     const std::uint64_t seed = meshSeedArgument(arguments, "seed");
-    const bool vibrant = textArgument(arguments, "style") == std::optional<std::string>("vibrant");
+    const bool vibrant = choiceArgument(arguments, "style", {"soft", "vibrant"}) == std::optional<std::string>("vibrant");
 
     const std::optional<Bitmap> bitmap = meshGradientImage(colors, seed, vibrant, frame.width, frame.height);
     std::optional<std::vector<std::uint8_t>> png;
@@ -126,6 +126,7 @@ ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
                        ") at the bottom of the stack. Same seed reproduces this exact look; try other seeds for "
                        "variations.";
     if (auto warning = occlusionWarnings(layer.id, project)) text += "\n" + *warning;
+    text += opacityClampLine(arguments);
     return textContent(std::move(text));
 }
 
@@ -152,6 +153,7 @@ std::vector<ToolDefinition> meshBackgroundToolDefinitions([[maybe_unused]] const
             {"visible", f.visible},
         },
         {"document"}));
+    tools.back().fractionsTaken = {"seed"};
 
     return tools;
 }

@@ -237,6 +237,7 @@ std::vector<ToolDefinition> platformPackToolDefinitions([[maybe_unused]] const S
             {"source_url", stringProp("provenance for the export manifest — e.g. the source article URL")},
         },
         {"document"}));
+    tools.back().fractionsTaken = {"variants[].width", "variants[].height"};
 
     return tools;
 }

@@ -175,6 +175,7 @@ std::vector<ToolDefinition> relayoutToolDefinitions([[maybe_unused]] const Share
             {"id_prefix", stringProp("default: the source template id")},
         },
         {"template_id", "targets"}));
+    tools.back().fractionsTaken = {"targets[].width", "targets[].height"};
 
     return tools;
 }

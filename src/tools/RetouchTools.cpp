@@ -230,11 +230,13 @@ ContentList McpToolRegistry::handleAutoEnhance(const Json& arguments) {
 
 ContentList McpToolRegistry::handleCloneHeal(const Json& arguments) {
     LayerPixels pixels = openLayerPixels(store(), arguments);
-    const Json* mode = member(arguments, "mode");
-    const bool clone = mode != nullptr && mode->is_string() && mode->get<std::string>() == "clone";
+    const bool clone = choiceArgument(arguments, "mode", {"clone", "heal"}) == std::optional<std::string>("clone");
 
+    const auto absent = [&](const char* key) { return member(arguments, key) == nullptr || member(arguments, key)->is_null(); };
+    if (absent("source")) throw McpToolError("source is required \u2014 [x,y] in image pixels (top-down)");
     std::optional<Point> source = pointValue(member(arguments, "source"));
     if (!source) throw McpToolError("source is [x,y] in image pixels (top-down)");
+    if (absent("path")) throw McpToolError("path is required \u2014 [[x,y],\u2026] destination points in image pixels (top-down)");
     const Json* pathValue = member(arguments, "path");
     if (pathValue == nullptr || !pathValue->is_array() || pathValue->empty())
         throw McpToolError("path is [[x,y],\u2026] destination points in image pixels (top-down)");
@@ -269,12 +271,14 @@ ContentList McpToolRegistry::handleApplyPerspective(const Json& arguments) {
                                                               {"bottom_left", &corners.bottomLeft},
                                                               {"bottom_right", &corners.bottomRight}}};
     for (const auto& [key, corner] : keys) {
-        std::optional<Point> point = pointValue(member(arguments, key));
+        const Json* value = member(arguments, key);
+        if (value == nullptr || value->is_null())
+            throw McpToolError(std::string(key) + " is required \u2014 [x,y] in image pixels (top-down)");
+        std::optional<Point> point = pointValue(value);
         if (!point) throw McpToolError(std::string(key) + " is [x,y] in image pixels (top-down)");
         *corner = *point;
     }
-    const Json* modeValue = member(arguments, "mode");
-    const std::string mode = modeValue != nullptr && modeValue->is_string() ? modeValue->get<std::string>() : "apply";
+    const std::string mode = choiceArgument(arguments, "mode", {"apply", "correct"}).value_or("apply");
 
     const PerspectiveEngine engine;
     Image result = mode == "correct" ? engine.correct(pixels.image, corners) : engine.transform(pixels.image, corners);

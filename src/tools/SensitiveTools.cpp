@@ -115,7 +115,11 @@ ContentList McpToolRegistry::handleDetectSensitiveData(const Json& arguments) {
     const ProjectBundleIO::Contents& contents = opened.contents;
 
     std::optional<std::string> layerId;
-    if (auto it = arguments.find("layer_id"); it != arguments.end() && it->is_string()) layerId = upperAscii(it->get<std::string>());
+    if (auto it = arguments.find("layer_id"); it != arguments.end() && it->is_string()) {
+        layerId = upperAscii(it->get<std::string>());
+        if (!findLayer(contents.project.layers, *layerId))
+            throw McpToolError(noLayerMessage(it->get_ref<const std::string&>(), name));
+    }
     std::vector<ImageLayerEntry> entries = imageLayersToScan(contents.project.layers, layerId);
     const std::int64_t n = static_cast<std::int64_t>(entries.size());
     if (entries.empty())

@@ -136,9 +136,8 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
     options.applyColors = !paletteColoured;
     options.applyFonts = true;
     options.addLogo = McpToolRegistry::brandFlagArgument(arguments, "add_logo");
-    const auto position = arguments.find("logo_position");
-    options.position = position != arguments.end() && position->is_string() ? position->get<std::string>()
-                                                                            : kit.logoPosition.value_or("top_left");
+    options.position = choiceArgument(arguments, "logo_position", {"top_left", "top_right", "bottom_left", "bottom_right"})
+                           .value_or(kit.logoPosition.value_or("top_left"));
     options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
     McpToolRegistry::applyBrandKit(contents, kit, options);
     std::vector<std::string> dropped = fitWholeCopy(contents.project);
@@ -273,6 +272,7 @@ std::vector<ToolDefinition> socialAssetToolDefinitions([[maybe_unused]] const Sh
             {"output_dir", withDefault(stringProp("workspace-relative, default 'packs'"), "packs")},
         },
         {"document", "brand_kit_id", "template_id"}));
+    tools.back().fractionsTaken = {"variants[].width", "variants[].height"};
 
     return tools;
 }

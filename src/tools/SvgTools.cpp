@@ -118,6 +118,7 @@ ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
         reply += "\nWarnings: ";
         for (std::size_t i = 0; i < warnings.size(); ++i) reply += (i ? "; " : "") + warnings[i];
     }
+    reply += opacityClampLine(arguments);
     return textContent(std::move(reply));
 }
 
@@ -174,6 +175,7 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
         reply += "\nNOTE: the bitmap was made " + std::to_string(pw) + "x" + std::to_string(ph) +
                  " px to stay within the 16384 px / 100 MP limit";
     for (const std::string& warning : picture.warnings()) reply += "\nWARNING: " + warning;
+    reply += opacityClampLine(arguments);
     return textContent(std::move(reply));
 }
 

@@ -119,6 +119,8 @@ ContentList McpToolRegistry::handlePreviewTemplate(const Json& arguments) {
     const bool filled = !texts.empty() || !paths.empty() || rawArgument(arguments, "image_focus") != nullptr ||
                         rawArgument(arguments, "values") != nullptr;
     if (!filled) {
+        // Nothing is fitted in a plain preview, but a mistyped word is still refused, not ignored.
+        if (const Json* textFit = rawArgument(arguments, "text_fit")) parseTextFit(textFit);
         TemplateInstantiator::PlaceholderFill plain = TemplateInstantiator::fillPlaceholders(templ);
         addStoredAssets(templ, plain.pictures);
         return templatePreviewContent(templ, plain.layers, plain.pictures, {}, longestSide);
@@ -205,6 +207,7 @@ std::vector<ToolDefinition> templatePreviewToolDefinitions([[maybe_unused]] cons
                                        "controls WHICH part survives an aggressive crop")},
         },
         {"template_id"}));
+    tools.back().fractionsTaken = {"max_dimension"};
 
     tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInspectTemplate>,
         "inspect_template",

@@ -455,6 +455,7 @@ std::vector<ToolDefinition> templateStoreToolDefinitions([[maybe_unused]] const 
                                                 "(horizontal bars from the left, vertical from the bottom)")},
         },
         {"document", "name"}));
+    tools.back().fractionsTaken = {"family_order"};
 
     tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteTemplate>,
         "delete_template",

@@ -46,6 +46,8 @@ ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
     OpenedDocument document = openDocument(store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(arguments);
+    if (!factor && (!arguments.contains("factor") || arguments["factor"].is_null()))
+        throw McpToolError("factor is required (2 or 4)");
     if (!factor) throw McpToolError("factor must be 2 or 4");
 
     const ImageLayerRef target = requireImageLayer(document, arguments);
@@ -85,6 +87,7 @@ std::vector<ToolDefinition> upscaleToolDefinitions([[maybe_unused]] const Shared
         "stays put. May take a while on large images.",
         {{"document", f.document}, {"layer_id", f.layerId}, {"factor", withEnum(integerProp(), Schema::array({2, 4}))}},
         {"document", "layer_id", "factor"}));
+    tools.back().fractionsTaken = {"factor"};
 
     return tools;
 }

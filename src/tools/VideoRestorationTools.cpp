@@ -17,6 +17,7 @@
 #include "imaging/VideoFrameSampler.hpp"
 #include "imaging/VideoUpscaler.hpp"
 #include "model/CorvaneError.hpp"
+#include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalogSchema.hpp"
 #include "tools/InpaintTools.hpp"
@@ -272,9 +273,10 @@ ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
         throw McpToolError("inpaint_video failed: " + std::string(failure.what()));
     }
     progress.finish();
+    const auto paddingNote = clampNote("padding", numberArgument(arguments, "padding"), 0, 64);
     return textContent(summaryLine(output, summary, width, height, probe) + "\n" + regionText + "\n" +
                        std::to_string(reused) + " still frame(s) reused the previous fill\nTook " +
-                       oneDecimal(secondsSince(started)) + " s");
+                       oneDecimal(secondsSince(started)) + " s" + (paddingNote ? "\n" + *paddingNote : std::string()));
 }
 
 ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {

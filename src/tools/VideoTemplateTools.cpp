@@ -265,7 +265,9 @@ ContentList McpToolRegistry::handleSaveVideoTemplate(const Json& arguments) {
     const std::string name = requireString(arguments, "name");
     const SocialVideoPreset preset = presetArgument(arguments);
     const Json* scenesValue = member(arguments, "scenes");
-    if (scenesValue == nullptr || !scenesValue->is_array() || scenesValue->empty() ||
+    if (scenesValue == nullptr || scenesValue->is_null())
+        throw McpToolError("scenes is required \u2014 1 to 10 scenes, each {template_id, ...}");
+    if (!scenesValue->is_array() || scenesValue->empty() ||
         scenesValue->size() > kMaxScenes)
         throw McpToolError("scenes must list 1 to 10 scenes, each {template_id, ...}");
 

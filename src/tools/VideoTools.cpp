@@ -47,6 +47,8 @@ std::string shortestText(double seconds) {
 
 
 ContentList McpToolRegistry::handleExportAnimatedPost(const Json& arguments) {
+    if (!arguments.contains("documents") || arguments["documents"].is_null())
+        throw McpToolError("documents is required \u2014 1 to 10 workspace documents, one animated segment each");
     const std::vector<std::string> documents = stringList(arguments, "documents");
     if (documents.empty() || documents.size() > kMaxAnimatedDocuments)
         throw McpToolError("documents must list 1 to 10 workspace documents, one animated segment each");

@@ -253,6 +253,10 @@ TEST_F(ArticleToolsE2E, SlideCountIsCutAndKeptWithinTwoToTwenty) {
                   0u)
             << reply;
         EXPECT_EQ(filesBelow(out), slides("f", c.planned));
+        // A count moved into 2...20 is said; a fraction's whole part is the count asked for.
+        const bool moved = c.maxSlides.is_number() && (c.maxSlides.get<double>() < 2 || c.maxSlides.get<double>() >= 21);
+        const std::string note = "\nmax_slides " + c.maxSlides.dump() + " clamped to " + std::to_string(c.planned);
+        EXPECT_EQ(reply.find(note) != std::string::npos, moved) << reply;
         // Points are used unchanged, in order, between cover and call to action.
         std::string outline = "Outline: cover: Hand written";
         for (int i = 1; i <= c.planned - 2; ++i) outline += " \u00B7 content: Point number " + std::to_string(i);

@@ -79,14 +79,6 @@ TEST_F(AsoPackE2E, AsoPackLanguagesPlatformsAndColourChoices) {
     EXPECT_NE(reply.find("\nlanguages: base, de, fr | platforms: macos\n"), std::string::npos) << reply;
     EXPECT_EQ(filesBelow(root / "langs/de"), (std::vector<std::string>{"macos/slide_01.png", "macos/slide_02.png"}));
 
-    // A string for platforms means the default two; one mistyped language drops them all.
-    reply = ok("generate_aso_pack", {{"slides", slideList(2, "A")},
-                                     {"platforms", "macos"},
-                                     {"localizations", {{"de", slideList(2, "D")}, {"fr", 3}}},
-                                     {"output_dir", "fallback"}});
-    EXPECT_NE(reply.find("\nlanguages: base | platforms: appstore, googleplay\n"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("ASO pack: 5 file(s)"), std::string::npos) << reply;
-
     // A brand kit wins over the palette, which is then never looked up.
     ok("save_brand_kit", {{"name", "Store Kit"}, {"brand_kit_id", "store"}, {"paint", "#10A040"},
                           {"ink", "#000000"}, {"accent", "#FF0000"}});
@@ -154,6 +146,11 @@ TEST_F(AsoPackE2E, AsoPackRefusals) {
         {{{"slides", two}, {"screenshots", {missing}}, {"output_dir", "r"}}, "screenshot not found: " + missing},
         {{{"slides", two}, {"platforms", {"AppStore"}}, {"output_dir", "r"}},
          "platform 'AppStore' \u2014 valid: appstore, googleplay, ipad, macos"},
+        // Another shape is refused, not read as the defaults.
+        {{{"slides", two}, {"platforms", "macos"}, {"output_dir", "r"}},
+         "platforms must be a list of platform names such as [\"appstore\"] (got \"macos\")"},
+        {{{"slides", two}, {"localizations", {{"de", two}, {"fr", 3}}}, {"output_dir", "r"}},
+         "localizations.fr must be a list of slide objects (got 3)"},
         {{{"slides", two}, {"localizations", {{"de", slideList(3, "D")}}}, {"output_dir", "r"}},
          "localizations.de: needs 2 slide entries (one per slide)"},
         {{{"slides", two}, {"localizations", {{"..", two}}}, {"output_dir", "r"}},

@@ -168,7 +168,7 @@ TEST_F(BackdropToolsE2E, MeshSeedsAndStyles) {
     const Case cases[] = {
         {nullptr, nullptr, 1, false}, {0, nullptr, 1, false},      {1, nullptr, 1, false},
         {-5, nullptr, 1, false},      {1.9, nullptr, 1, false},    {2.7, nullptr, 2, false},
-        {"7", "vibrant", 7, true},    {3, "VIBRANT", 3, false},    {3, 5, 3, false},
+        {"7", "vibrant", 7, true},    {3, "soft", 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seed.dump() << " " << c.style.dump());

@@ -95,7 +95,7 @@ TEST_F(BatchToolsE2E, RefusesBadCallsInOrder) {
         {{{"input_dir", in}}, "operation is required"},
         {{{"input_dir", in}, {"operation", "Resize"}}, "operation must be resize/convert/dpi/beautify"},
         {{{"input_dir", in}, {"operation", "convert"}, {"format", "jpg"}}, "convert needs format (png/jpeg/webp/heic/tiff/…)"},
-        {{{"input_dir", in}, {"operation", "resize"}, {"width", 640.5}, {"height", 10}}, "resize needs width and height"},
+        {{{"input_dir", in}, {"operation", "resize"}, {"width", 640.5}, {"height", 10}}, "width must be an integer (got 640.5)"},
         {{{"input_dir", in}, {"operation", "resize"}, {"width", 20000}, {"height", 10}},
          "resize width/height must be 1...16384 and at most 100 MP"},
         {{{"input_dir", in}, {"operation", "resize"}, {"width", 12000}, {"height", 12000}},

@@ -455,9 +455,9 @@ TEST_F(ApplyBrandKitE2E, OptionsCoverageAndLogoPlacement) {
              EXPECT_EQ(textOf(c.project.layers[1]).color, (ColorValue{0.3f, 0.3f, 0.3f, 1}));
              EXPECT_EQ(textOf(c.project.layers[1]).fontFamily, "DejaVu Sans");
          }},
-        {"small canvas logo, centre means top left", {}, 100, 100,
-         {{"brand_kit_id", "solid"}, {"logo_position", "center"}, {"apply_colors", nullptr}},
-         "no near-canvas background shape found \u2014 paint not applied (canvas bg unchanged); logo added (center)",
+        {"small canvas logo, top left by default", {}, 100, 100,
+         {{"brand_kit_id", "solid"}, {"apply_colors", nullptr}},
+         "no near-canvas background shape found \u2014 paint not applied (canvas bg unchanged); logo added (top_left)",
          [&](const auto& c) {
              expectFrame(c.project.layers.at(0).transform, 16, 16, 64, 32);
          }},

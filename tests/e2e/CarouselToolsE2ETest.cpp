@@ -217,7 +217,7 @@ TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
            {{"slides", {json::object(), {{"texts", {{"Title", "Second"}, {"Ghost", "boo"}}}}}},
             {"template_id", "white"},
             {"output_dir", "png"},
-            {"format", "jpeg"}});
+            {"format", "PNG"}});
     const fs::path png = out("png");
     EXPECT_EQ(reply, "Carousel: 2 slides (1080x1350) \u2192\n" + (png / "slide_01.png").string() + "\n" +
                          (png / "slide_02.png").string() +
@@ -247,7 +247,8 @@ TEST_F(CarouselToolsE2E, FilesAreNamedEncodedAndReported) {
     EXPECT_EQ(filesIn(workspace / "jpg"), expected);
     EXPECT_EQ(test::readFile(workspace / "jpg" / "promo_11.jpg").substr(0, 2), "\xFF\xD8");
     EXPECT_NE(jpeg.find("\nNote: YouTube Shorts carousels cap at 10 images"), std::string::npos) << jpeg;
-    // Quality 0.05 is held at 0.1, which still decodes at the full size.
+    // Quality 0.05 is held at 0.1, which the reply says and which still decodes at the full size.
+    EXPECT_NE(jpeg.find("\njpg_quality 0.05 clamped to 0.1"), std::string::npos) << jpeg;
     EXPECT_EQ(decodedFile(workspace / "jpg" / "promo_01.jpg").pixels.width, 1080);
 }
 

@@ -258,7 +258,7 @@ TEST_F(DesignCatalogE2E, StickersLandAsCustomShapes) {
                                                  {"sticker_id", "heart"},
                                                  {"opacity", 2},
                                                  {"frame", {{"x", 100}, {"y", 200}, {"width", 300}, {"height", 300}}}});
-    EXPECT_THAT(reply, MatchesRegex("Added sticker 'Heart' as layer [0-9A-F-]{36}"));
+    EXPECT_THAT(reply, MatchesRegex("Added sticker 'Heart' as layer [0-9A-F-]{36}\nopacity 2 clamped to 1"));
     ok("add_sticker", {{"document", "doc"},
                        {"sticker_id", "check_mark"},
                        {"color", "#FF000080"},
@@ -417,7 +417,7 @@ TEST_F(DesignCatalogE2E, CollageCanvasSize) {
     };
     const std::vector<Case> cases{
         {{{"width", 1080}}, 1080, 2048},
-        {{{"width", 1080.5}, {"height", 600}}, 2048, 600},
+        {{{"height", 600}}, 2048, 600},
         {{{"width", "900"}}, 900, 2048},  // the number the agent meant
     };
     for (const Case& c : cases) {

@@ -263,7 +263,11 @@ TEST_F(DesignToolsE2E, ApplyMockupFitAndRefusals) {
     EXPECT_EQ(refused("apply_mockup", "doc", {{"document", "doc"}, {"layer_id", grouped.id}, {"device_id", "iphone-17"}}),
               "layer " + grouped.id + " must be a TOP-LEVEL image layer for mockups");
 
-    for (const json& fit : {json("FIT"), json(3)}) {
+    // A fit word outside the two is refused, not read as fill.
+    for (const json& fit : {json("FIT"), json(3)})
+        EXPECT_EQ(refused("apply_mockup", "doc", {{"document", "doc"}, {"layer_id", shot.id}, {"device_id", "iphone-17"}, {"fit", fit}}),
+                  "fit must be one of: fill, fit (got " + fit.dump() + ")");
+    for (const json& fit : {json("fill"), json(nullptr)}) {
         writeDocument("doc", {shot}, {asset("SHOT", 100, 100)}, {{"SHOT", png(100, 100)}});
         EXPECT_EQ(ok("apply_mockup", {{"document", "doc"}, {"layer_id", shot.id}, {"device_id", "iphone-17"}, {"fit", fit}}),
                   "Framed in iPhone 17 (6.3\") (screen fit: fill). Render a preview to inspect.");

@@ -119,8 +119,8 @@ TEST_F(DocumentToolsE2E, SetCanvasSizeMovesTheWholeTreeAboutTheAnchor) {
               "Canvas is now 1081x1350 (anchor: top-left)");
     EXPECT_EQ(project("doc").layers[1].transform.x, 10);
     EXPECT_EQ(ok("set_canvas_size", {{"document", "doc"}, {"width", 1082}, {"height", 1350},
-                                     {"anchor", "bottom-right"}, {"background", "#112233"}}),
-              "Canvas is now 1082x1350 (anchor: bottom-right), background: #112233");
+                                     {"anchor", "center"}, {"background", "#112233"}}),
+              "Canvas is now 1082x1350 (anchor: center), background: #112233");
     p = project("doc");
     EXPECT_EQ(p.layers[1].transform.x, 10.5);
     EXPECT_EQ(std::get<LayerList>(p.layers[0].content)[0].transform.x, 100.5);
@@ -262,7 +262,7 @@ TEST_F(DocumentToolsE2E, AddTextLayerStylesFitsAndWarns) {
     const json frame = {{"x", 40}, {"y", 60}, {"width", 900}, {"height", 200}};
 
     std::string reply = ok("add_text_layer", {{"document", "doc"}, {"text", "Hello"}, {"frame", frame},
-                                              {"bold", true}, {"weight", "light"}, {"alignment", "Center"},
+                                              {"bold", true}, {"weight", "light"}, {"alignment", "center"},
                                               {"color", "#ff0000"}, {"name", "Title"}});
     const std::string id = addedId(reply);
     ASSERT_FALSE(id.empty()) << reply;
@@ -274,7 +274,7 @@ TEST_F(DocumentToolsE2E, AddTextLayerStylesFitsAndWarns) {
     EXPECT_EQ(text.fontFamily, "Helvetica Neue");
     EXPECT_EQ(text.fontSize, 48);
     EXPECT_EQ(text.fontWeight, FontWeight::light);
-    EXPECT_EQ(text.alignment, TextAlignment::left);
+    EXPECT_EQ(text.alignment, TextAlignment::center);
     EXPECT_EQ(text.lineSpacing, 1.2f);
     EXPECT_EQ(text.color, (ColorValue{1, 0, 0, 1}));
     EXPECT_EQ(text.effects.shadow.color.a, 0);
@@ -480,7 +480,7 @@ TEST_F(DocumentToolsE2E, AddShapeLayerBuildsTheShapeAndWarnsAboutCovering) {
     ASSERT_TRUE(shape.shadow.has_value());
     EXPECT_EQ(*shape.shadow, (LayerShadow{24, 0.22, 0, 12, std::nullopt}));
 
-    ok("add_shape_layer", {{"document", "doc"}, {"shape", "star"}, {"frame", small}, {"sides", 2.5},
+    ok("add_shape_layer", {{"document", "doc"}, {"shape", "star"}, {"frame", small},
                            {"shadow", {{"blur", -5}, {"opacity", 3}, {"color", "#ff000080"}}}, {"visible", false}});
     shape = std::get<ShapeContent>(project("doc").layers.back().content);
     EXPECT_EQ(shape.sides, 5);

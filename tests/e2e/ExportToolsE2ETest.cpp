@@ -113,7 +113,6 @@ TEST_F(ExportToolsE2E, PreviewIsScaledToTheLongSideLimitAndNeverEnlarged) {
         {"wide", nullptr, 1024, 768},
         {"small", nullptr, 600, 400},
         {"wide", 512, 512, 384},
-        {"wide", 512.5, 1024, 768},   // not an integer: the default
         {"wide", "300", 300, 225},    // the number the agent meant
         {"small", 5000, 600, 400},
     };
@@ -529,11 +528,13 @@ TEST_F(ExportToolsE2E, DuplicateRefusesWithoutWritingAnything) {
     EXPECT_FALSE(fs::exists(workspace / "new.corvane"));
     EXPECT_FALSE(fs::exists(workspace / "ghost.corvane"));
 
-    // An id in upper case matches; a fit word is not looked at without texts.
+    // An id in upper case matches; a fit word is checked even without texts to fit.
     EXPECT_THAT(ok("duplicate_document", {{"source", "one"}, {"document", "byid"}, {"texts", {{project.layers[1].id, "z"}}}}),
                 HasSubstr("1 text slot(s) replaced"));
     EXPECT_EQ(std::get<TextContent>(ProjectBundleIO::read(workspace / "byid.corvane").project.layers[1].content).text, "z");
-    EXPECT_EQ(ok("duplicate_document", {{"source", "one"}, {"document", "plain"}, {"text_fit", "squeeze"}, {"texts", {{"Title", 1}}}}),
+    EXPECT_EQ(refused("duplicate_document", {{"source", "one"}, {"document", "plain"}, {"text_fit", "squeeze"}, {"texts", {{"Title", 1}}}}),
+              "fit must be shrink, grow or none");
+    EXPECT_EQ(ok("duplicate_document", {{"source", "one"}, {"document", "plain"}, {"text_fit", "grow"}, {"texts", {{"Title", 1}}}}),
               "Duplicated one → plain.corvane (2 layers, 0 assets)");
 }
 

@@ -332,12 +332,15 @@ TEST_F(ImageToolsE2E, CropIsTakenTopDownAndStoredFromTheBottom) {
         EXPECT_EQ(imageOf(c.document, c.id).crop, c.stored) << c.rect.dump();
     }
 
-    // No rect, null or anything but an object clears the crop.
-    for (const json& rect : {json(nullptr), json("0,0,10,10"), json::array({0, 0, 10, 10})}) {
-        ok("crop_layer", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", {{"width", 5}, {"height", 5}}}});
-        EXPECT_EQ(ok("crop_layer", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", rect}}), "Crop cleared");
-        EXPECT_FALSE(imageOf("wide", wide.photo.id).crop.has_value()) << rect.dump();
-    }
+    // No rect or null clears the crop; a rectangle written another way is refused and clears nothing.
+    ok("crop_layer", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", {{"width", 5}, {"height", 5}}}});
+    EXPECT_EQ(refused("crop_layer", "wide", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", "0,0,10,10"}}),
+              "rect must be an object {x, y, width, height} (got \"0,0,10,10\")");
+    EXPECT_EQ(refused("crop_layer", "wide", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", {0, 0, 10, 10}}}),
+              "rect must be an object {x, y, width, height} (got [0,0,10,10])");
+    EXPECT_TRUE(imageOf("wide", wide.photo.id).crop.has_value());
+    EXPECT_EQ(ok("crop_layer", {{"document", "wide"}, {"layer_id", wide.photo.id}, {"rect", nullptr}}), "Crop cleared");
+    EXPECT_FALSE(imageOf("wide", wide.photo.id).crop.has_value());
     EXPECT_EQ(ok("crop_layer", {{"document", "wide"}, {"layer_id", wide.photo.id}}), "Crop cleared");
 }
 
@@ -604,10 +607,10 @@ TEST_F(ImageToolsE2E, CloneHealReadsItsArgumentsInOrder) {
     } cases[] = {
         {json::array({10}), json::array({{1, 2}}), sourceMessage},
         {"10,10", json::array({{1, 2}}), sourceMessage},
-        {json(), json::array({{1, 2}}), sourceMessage},
+        {json(), json::array({{1, 2}}), "source is required \u2014 [x,y] in image pixels (top-down)"},
         {json::array({10, 10}), json::array(), pathMessage},
         {json::array({10, 10}), json::array({1, 2}), pathMessage},
-        {json::array({10, 10}), json(), pathMessage},
+        {json::array({10, 10}), json(), "path is required \u2014 [[x,y],\u2026] destination points in image pixels (top-down)"},
         {json::array({10, 10}), json::array({{1, 2, 3}}), "path points are [x,y] pairs"},
         {json::array({10, 10}), json::array({{1, 2}, {"1", 2}}), "path points are [x,y] pairs"},
     };
@@ -642,10 +645,12 @@ TEST_F(ImageToolsE2E, PerspectiveWarpsAndCorrectionUndoesIt) {
               "Perspective apply applied (pixels now 64x64)");
     EXPECT_EQ(assetPixels("doc").pixels, board.pixels);
 
-    // A keystone (a mode that is not a string is the transform), then its correction.
+    // A keystone, then its correction.
     const std::array<std::array<double, 2>, 4> keystone{{{8, 0}, {56, 0}, {0, 64}, {64, 64}}};
     json warp = cornerArguments(d.photo.id, keystone);
     warp["mode"] = 7;
+    EXPECT_EQ(refused("apply_perspective", "doc", warp), "mode must be one of: apply, correct (got 7)");
+    warp["mode"] = "apply";
     EXPECT_EQ(ok("apply_perspective", warp), "Perspective apply applied (pixels now 64x64)");
     EXPECT_NE(assetPixels("doc").pixels, board.pixels);
     json correct = cornerArguments(d.photo.id, keystone);
@@ -674,7 +679,7 @@ TEST_F(ImageToolsE2E, PerspectiveRefusesBadCornersAndResultsItCannotStore) {
     const PhotoDocument d = writePhoto("doc", checkerboard(64, 8));
     json arguments = {{"document", "doc"}, {"layer_id", d.photo.id}, {"top_left", {0, 0}}, {"top_right", {64, 0}},
                       {"bottom_left", {0, 64}}};
-    EXPECT_EQ(refused("apply_perspective", "doc", arguments), "bottom_right is [x,y] in image pixels (top-down)");
+    EXPECT_EQ(refused("apply_perspective", "doc", arguments), "bottom_right is required \u2014 [x,y] in image pixels (top-down)");
     arguments["top_right"] = {64};
     EXPECT_EQ(refused("apply_perspective", "doc", arguments), "top_right is [x,y] in image pixels (top-down)");
 

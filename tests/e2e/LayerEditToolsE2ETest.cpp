@@ -294,12 +294,11 @@ TEST_F(LayerEditToolsE2E, SetLayerPropsRestylesShapes) {
     EXPECT_EQ(s.shadow->radius, 24);
     EXPECT_EQ(s.shadow->offsetY, 12);
 
-    // fill wins over color; a fractional sides value is no integer and is ignored.
+    // fill wins over color.
     ok("set_layer_props", {{"document", "doc"},
                            {"layer_id", shape.id},
                            {"fill", "#0000FF"},
                            {"color", "#FF0000"},
-                           {"sides", 7.5},
                            {"shadow", false}});
     const auto t = std::get<ShapeContent>(readDocument("doc").project.layers[0].content);
     EXPECT_EQ(t.fillColor, (ColorValue{0, 0, 1, 1}));
@@ -521,7 +520,7 @@ TEST_F(LayerEditToolsE2E, ReorderLayerStaysInsideTheGroupAndRefusesOthers) {
         {x.id, {{"mode", "move_above"}, {"target_layer", outside.id}}, sibling},
         {x.id, {{"mode", "move_below"}, {"target_layer", x.id}}, sibling},
         {x.id, {{"mode", "move_below"}, {"target_layer", 5}}, sibling},
-        {x.id, {{"mode", "move_to_index"}, {"index", 1.5}}, "index is required for move_to_index"},
+        {x.id, {{"mode", "move_to_index"}, {"index", 1.5}}, "index must be an integer (got 1.5)"},
         {x.id, {{"mode", "Bring_To_Front"}}, "mode must be bring_to_front/send_to_back/move_above/move_below/move_to_index"},
         {missing, {{"mode", "sideways"}}, "No layer " + missing + " in doc"},
         {x.id, json::object(), "mode is required"},
@@ -606,15 +605,14 @@ TEST_F(LayerEditToolsE2E, EllipseMaskSkipsItsPolesAndSmallMasksUseTheBrushFloor)
 
     EXPECT_EQ(ok("set_layer_mask", {{"document", "doc"},
                                     {"layer_id", target.id},
-                                    {"shape", "circle"},
                                     {"invert", true},
                                     {"rect", {{"x", 10.9}, {"y", -5}, {"width", 40}, {"height", 40}}}}),
-              "Masked " + target.id + " to a circle at (10,-5,40,40), inverted");
+              "Masked " + target.id + " to a rectangle at (10,-5,40,40), inverted");
     const LayerMask small = *readDocument("doc").project.layers[0].mask;
     EXPECT_TRUE(small.isInverted);
     EXPECT_EQ(small.drawing.strokes[0].brushSize, 8);
     scan = lines(small);
-    ASSERT_EQ(scan.size(), 11u);  // y = -5, -1, ..., 35: a rectangle, since only "ellipse" makes one
+    ASSERT_EQ(scan.size(), 11u);  // y = -5, -1, ..., 35: a rectangle
     EXPECT_EQ(scan[10].y, 35);
     EXPECT_DOUBLE_EQ(scan[0].right, 50.9);
 

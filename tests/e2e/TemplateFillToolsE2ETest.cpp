@@ -253,9 +253,11 @@ TEST_F(TemplateFillToolsE2E, PreviewSizesKindsAndLimits) {
     const test::Reply filled = call("preview_template", {{"template_id", "promo"}, {"values", json::object()},
                                                         {"texts", {{"Ghost", "x"}}}});
     EXPECT_EQ(filled.text, "promo \u2014 Spring Promo 1080x1080\nWarnings: no slot named \"Ghost\"");
-    // An invalid text_fit alone leaves the preview plain and unchecked.
-    EXPECT_EQ(ok("preview_template", {{"template_id", "promo"}, {"text_fit", "grow"}}),
+    // text_fit alone leaves the preview plain, but a word outside the two is still refused.
+    EXPECT_EQ(ok("preview_template", {{"template_id", "promo"}, {"text_fit", "strict"}}),
               "promo \u2014 Spring Promo 1080x1080");
+    EXPECT_EQ(refused("preview_template", {{"template_id", "promo"}, {"text_fit", "grow"}}),
+              "text_fit must be \"shrink\" or \"strict\"");
     EXPECT_EQ(refused("preview_template", {{"template_id", "huge"}}),
               "Template huge has a 100000x100 canvas \u2014 over the limit of 16384 px a side and 100 MP");
     EXPECT_EQ(ok("preview_template", {{"template_id", "small"}}), "small \u2014 Small Card 300x200");
@@ -334,7 +336,7 @@ TEST_F(TemplateFillToolsE2E, ListTemplatesHeaders) {
               "folder/query to see the rest.\n" +
                   all.substr(0, all.find('\n')));
     // Limits that are not a count below the matches list everything.
-    for (const json& limit : {json(0), json(-2), json(1.5), json(count)})
+    for (const json& limit : {json(0), json(-2), json(count)})
         EXPECT_EQ(ok("list_templates", {{"limit", limit}}), all) << limit;
     const std::string query = ok("list_templates", {{"query", "SPRING PROMO"}});
     EXPECT_EQ(query.rfind("1 template matching query \"SPRING PROMO\".\npromo \u2014", 0), 0u) << query;

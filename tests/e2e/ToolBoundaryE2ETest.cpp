@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 
 namespace corvane {
@@ -123,6 +124,91 @@ TEST_F(ToolBoundaryE2E, ErrorsSayWhatWasWrongInTheAgentsWords) {
     EXPECT_THAT(ok("set_layer_mask", {{"document", "poster"}, {"layer_id", imageId}, {"shape", "ellipse"},
                                       {"rect", {{"x", 0}, {"y", 0}, {"width", 20}, {"height", 20}}}}),
                 HasSubstr(" to an ellipse at "));
+}
+
+TEST_F(ToolBoundaryE2E, WordsOutsideTheListAndFractionsAreRefusedNotReadAsTheDefault) {
+    const json frame = {{"width", 100}, {"height", 40}};
+    const json corners = {{"top_left", {0, 0}}, {"top_right", {40, 0}}, {"bottom_left", {0, 30}}, {"bottom_right", {40, 30}}};
+    json perspective = {{"document", "poster"}, {"layer_id", imageId}, {"mode", "Correct"}};
+    perspective.update(corners);
+    struct Case {
+        std::string tool;
+        json arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"add_text_layer", {{"document", "poster"}, {"text", "Sale"}, {"frame", frame}, {"alignment", "justified"}},
+         "alignment must be one of: left, center, right (got \"justified\")"},
+        {"set_layer_props", {{"document", "poster"}, {"layer_id", textId}, {"alignment", 2}},
+         "alignment must be one of: left, center, right (got 2)"},
+        {"add_mesh_background", {{"document", "poster"}, {"style", "VIBRANT"}},
+         "style must be one of: soft, vibrant (got \"VIBRANT\")"},
+        {"set_canvas_size", {{"document", "poster"}, {"width", 400}, {"height", 300}, {"anchor", "bottom-right"}},
+         "anchor must be one of: top-left, center (got \"bottom-right\")"},
+        {"set_layer_mask", {{"document", "poster"}, {"layer_id", imageId}, {"shape", "circle"}, {"rect", {{"width", 20}, {"height", 20}}}},
+         "shape must be one of: rectangle, ellipse (got \"circle\")"},
+        {"apply_perspective", perspective, "mode must be one of: apply, correct (got \"Correct\")"},
+        {"clone_heal", {{"document", "poster"}, {"layer_id", imageId}, {"mode", "smudge"}, {"source", {1, 1}}, {"path", {{5, 5}}}},
+         "mode must be one of: clone, heal (got \"smudge\")"},
+        {"render_carousel",
+         {{"slides", {json::object(), json::object()}}, {"template_id", "arch_statement_square_light_rule"}, {"output_dir", "slides"}, {"format", "jpeg"}},
+         "format must be one of: png, jpg (got \"jpeg\")"},
+        {"preview_template", {{"template_id", "arch_statement_square_light_rule"}, {"text_fit", "squeeze"}}, "text_fit must be \"shrink\" or \"strict\""},
+        {"add_shape_layer", {{"document", "poster"}, {"shape", "star"}, {"frame", frame}, {"sides", 2.5}},
+         "sides must be an integer (got 2.5)"},
+        {"render_preview", {{"document", "poster"}, {"max_dimension", 512.5}}, "max_dimension must be an integer (got 512.5)"},
+        {"list_templates", {{"limit", 2.5}}, "limit must be an integer (got 2.5)"},
+        {"reorder_layer", {{"document", "poster"}, {"layer_id", textId}, {"mode", "move_to_index"}, {"index", 0.5}},
+         "index must be an integer (got 0.5)"},
+        {"create_collage", {{"document", "grid"}, {"template_id", "grid-2x1"}, {"image_paths", {picture.string()}}, {"width", 1080.5}},
+         "width must be an integer (got 1080.5)"},
+        {"detect_sensitive_data", {{"document", "poster"}, {"layer_id", "nope-id"}}, "No layer nope-id in poster"},
+    };
+    const std::string before = test::readFile(workspace / "poster.corvane" / "manifest.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+        EXPECT_EQ(refused(c.tool, c.arguments), c.message);
+    }
+    EXPECT_EQ(test::readFile(workspace / "poster.corvane" / "manifest.json"), before);
+    EXPECT_FALSE(fs::exists(workspace / "slides" / "slide_01.png"));
+    EXPECT_FALSE(fs::exists(workspace / "grid.corvane"));
+
+    // Where the tool's own rule uses the whole part of a fraction, it still does.
+    EXPECT_THAT(ok("add_mesh_background", {{"document", "poster"}, {"seed", 2.7}}), HasSubstr(", seed 2, soft)"));
+}
+
+TEST_F(ToolBoundaryE2E, AClampedValueIsSaidInTheReply) {
+    const std::string upper = [&] {
+        std::string id = textId;
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return id;
+    }();
+    struct Case {
+        std::string tool;
+        json arguments;
+        std::string tail;  // what the reply ends with
+    };
+    const std::vector<Case> cases = {
+        {"set_layer_props", {{"document", "poster"}, {"layer_id", textId}, {"opacity", -0.5}},
+         "Updated " + upper + "\nopacity -0.5 clamped to 0"},
+        {"set_layer_props", {{"document", "poster"}, {"layer_id", textId}, {"opacity", 0.5}}, "Updated " + upper},
+        {"add_text_layer", {{"document", "poster"}, {"text", "Free shipping"}, {"opacity", 1.7},
+                            {"frame", {{"x", 10}, {"y", 200}, {"width", 380}, {"height", 60}}}},
+         "\nopacity 1.7 clamped to 1"},
+        {"add_shape_layer", {{"document", "poster"}, {"shape", "rectangle"}, {"opacity", "2"},
+                             {"frame", {{"width", 40}, {"height", 40}}}},
+         "\nopacity 2 clamped to 1"},
+        {"export_image", {{"document", "poster"}, {"output", "poster.jpg"}, {"quality", 250}}, " + manifest\nquality 250 clamped to 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+        const std::string reply = ok(c.tool, c.arguments);
+        ASSERT_GE(reply.size(), c.tail.size()) << reply;
+        EXPECT_EQ(reply.substr(reply.size() - c.tail.size()), c.tail) << reply;
+    }
+    // The clamp itself is kept.
+    EXPECT_FLOAT_EQ(project().layers.at(1).opacity, 0.5f);
+    EXPECT_FLOAT_EQ(project().layers.at(2).opacity, 1.0f);
 }
 
 } // namespace

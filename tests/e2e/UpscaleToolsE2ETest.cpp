@@ -129,12 +129,12 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
     writeDocument("doc", assetId, 120, 120, {photo, title});
     writeDocument("wide", assetId, 9000, 100, {photo});
 
-    // "2" is the 2 an agent meant; 3, 2.5 and nothing are not factors.
-    for (const json& factor : {json(3), json(2.5), json(nullptr)}) {
-        json arguments = {{"document", "doc"}, {"layer_id", photo.id}};
-        if (!factor.is_null()) arguments["factor"] = factor;
+    // "2" is the 2 an agent meant; 3 and 2.5 are not factors.
+    for (const json& factor : {json(3), json(2.5)}) {
+        json arguments = {{"document", "doc"}, {"layer_id", photo.id}, {"factor", factor}};
         EXPECT_EQ(refused("upscale_layer", "doc", arguments), "factor must be 2 or 4") << factor;
     }
+    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}}), "factor is required (2 or 4)");
     // The factor is read only after the document.
     EXPECT_THAT(call("upscale_layer", {{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
                 ::testing::StartsWith("No document at nowhere. "));

@@ -13,11 +13,13 @@
 namespace corvane {
 namespace {
 
-const nlohmann::ordered_json& schemaOf(const std::string& tool) {
+const ToolDefinition& definitionOf(const std::string& tool) {
     for (const auto& entry : toolCatalog())
-        if (entry.name == tool) return entry.inputSchema;
+        if (entry.name == tool) return entry;
     throw std::runtime_error("no catalogue entry " + tool);
 }
+
+const nlohmann::ordered_json& schemaOf(const std::string& tool) { return definitionOf(tool).inputSchema; }
 
 std::string refusal(const std::string& tool, const Json& arguments,
                     const std::map<std::string, std::string>& writtenAs = {}) {
@@ -44,6 +46,8 @@ Json withBase(const std::string& tool, Json arguments) {
         {"relayout_template", {{"template_id", "t"}}},
         {"render_contact_sheet", Json::object()},
         {"add_drawing_layer", {{"document", "d"}, {"frame", {{"width", 10}, {"height", 10}}}}},
+        {"add_mesh_background", {{"document", "d"}}},
+        {"create_collage", {{"document", "d"}, {"template_id", "grid-2x1"}, {"image_paths", {"a.png"}}}},
     };
     Json merged = base.at(tool);
     for (auto it = arguments.begin(); it != arguments.end(); ++it) merged[it.key()] = it.value();
@@ -72,6 +76,12 @@ TEST(ArgumentChecker, RefusesWrongTypesAndBoundsWithTheArgumentsName) {
         {"add_drawing_layer", {{"strokes", {{{"points", {{0, 0}, {1, 1}}}, {"size", "big"}}}}},
          "strokes[0].size must be a number (got \"big\")"},
         {"render_contact_sheet", {{"columns", 0}}, "columns must be at least 1 (got 0)"},
+        // A fraction is no integer: read as the default or cut, it would be a value the agent never gave.
+        {"render_preview", {{"max_dimension", 512.5}}, "max_dimension must be an integer (got 512.5)"},
+        {"add_shape_layer", {{"sides", "2.5"}}, "sides must be an integer (got \"2.5\")"},
+        {"create_collage", {{"width", 1080.5}}, "width must be an integer (got 1080.5)"},
+        {"relayout_template", {{"targets", {{{"width", 1080.5}, {"height", 1920}}}}},
+         "targets[0].width must be an integer (got 1080.5)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + " " + c.arguments.dump());
@@ -101,8 +111,6 @@ TEST(ArgumentChecker, TakesTheValuesAnAgentPlainlyMeant) {
          {{"targets", {"story", {{"width", "1080"}, {"height", 1920}}}}},
          "targets",
          Json::array({"story", {{"width", 1080}, {"height", 1920}}})},
-        // A fraction for an integer is the handler's to cut or refuse, as before.
-        {"render_preview", {{"max_dimension", 12.5}}, "max_dimension", 12.5},
         // Enumerations and presence are the handlers' to check, in their own words.
         {"upscale_layer", {{"factor", 3}}, "factor", 3},
         // Texts, lists and objects of another kind are their handlers' to name.
@@ -117,6 +125,31 @@ TEST(ArgumentChecker, TakesTheValuesAnAgentPlainlyMeant) {
         const Json checked = checkArgumentValues(schemaOf(c.tool), withBase(c.tool, c.arguments));
         EXPECT_EQ(checked.at(c.key), c.expected);
         EXPECT_EQ(checked.at(c.key).type(), c.expected.type());
+    }
+}
+
+TEST(ArgumentChecker, LeavesAFractionToTheHandlersThatTakeOne) {
+    struct Case {
+        std::string tool;
+        Json arguments;
+        std::string key;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {"add_mesh_background", {{"seed", 2.7}}, "seed", 2.7},
+        {"relayout_template",
+         {{"targets", {"story", {{"width", "1200"}, {"height", 627.9}}}}},
+         "targets",
+         Json::array({"story", {{"width", 1200}, {"height", 627.9}}})},
+        {"upscale_layer", {{"factor", 2.5}}, "factor", 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+        const ToolDefinition& tool = definitionOf(c.tool);
+        EXPECT_EQ(checkArgumentValues(tool.inputSchema, withBase(c.tool, c.arguments), {}, tool.fractionsTaken).at(c.key),
+                  c.expected);
+        // The same fraction anywhere else is refused.
+        EXPECT_NE(refusal(c.tool, withBase(c.tool, c.arguments)), "(accepted)");
     }
 }
 

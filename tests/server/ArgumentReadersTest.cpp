@@ -126,6 +126,25 @@ TEST(ParseLayerCommon, ClampsOpacityAndMatchesModesExactly) {
               "colorBurn, softLight, hardLight, difference, exclusion, hue, saturation");
 }
 
+TEST(ClampNote, SaysOnlyAValueThatWasMoved) {
+    const struct {
+        std::optional<double> given;
+        std::optional<std::string> note;
+    } cases[] = {
+        {1.7, "opacity 1.7 clamped to 1"},
+        {-0.25, "opacity -0.25 clamped to 0"},
+        {1e300, "opacity 1e+300 clamped to 1"},
+        {0, std::nullopt},
+        {1, std::nullopt},
+        {0.5, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clampNote("opacity", c.given, 0, 1), c.note) << c.given.value_or(-99);
+    EXPECT_EQ(opacityClampLine({{"opacity", 3}}), "\nopacity 3 clamped to 1");
+    EXPECT_EQ(opacityClampLine({{"opacity", 0.4}}), "");
+    EXPECT_EQ(opacityClampLine(Json::object()), "");
+}
+
 TEST(ParseFrame, NeedsPositiveWidthAndHeight) {
     LayerTransform t = R::parseFrame(Json{{"frame", {{"width", 10}, {"height", 20.5}, {"x", "3"}}}});
     EXPECT_EQ(t, (LayerTransform{0, 0, 10, 20.5, 0, false, false}));

@@ -72,8 +72,7 @@ TEST(CarouselOutputArguments, ReadsFormatQualityPrefixAndNumbering) {
     } cases[] = {
         {"defaults", Json::object(), "slide", false, 0.9, false},
         {"JPG in capitals", {{"format", "JPG"}}, "slide", true, 0.9, false},
-        {"jpeg is not jpg", {{"format", "jpeg"}}, "slide", false, 0.9, false},
-        {"format of the wrong type", {{"format", 1}}, "slide", false, 0.9, false},
+        {"png", {{"format", "png"}}, "slide", false, 0.9, false},
         {"quality below the floor", {{"jpg_quality", 0.05}}, "slide", false, 0.1, false},
         {"quality at the floor", {{"jpg_quality", 0.1}}, "slide", false, 0.1, false},
         {"quality past 1", {{"jpg_quality", 7}}, "slide", false, 1.0, false},
@@ -95,6 +94,9 @@ TEST(CarouselOutputArguments, ReadsFormatQualityPrefixAndNumbering) {
         EXPECT_DOUBLE_EQ(output.jpegQuality, c.quality);
         EXPECT_EQ(output.numbering, c.numbering);
     }
+    // Another word, even jpeg, would quietly give PNG files.
+    EXPECT_EQ(failure([] { carouselOutputArguments({{"format", "jpeg"}}); }), "format must be one of: png, jpg (got \"jpeg\")");
+    EXPECT_EQ(failure([] { carouselOutputArguments({{"format", 1}}); }), "format must be one of: png, jpg (got 1)");
     EXPECT_EQ(failure([] { carouselOutputArguments({{"filename_prefix", "../out"}}); }),
               "filename_prefix \"../out\" must be a plain file name part inside output_dir (no \"/\" or NUL)");
     EXPECT_EQ(failure([] { carouselOutputArguments({{"filename_prefix", std::string("a\0b", 3)}}); }),

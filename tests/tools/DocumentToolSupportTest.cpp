@@ -33,10 +33,25 @@ TEST(ImagePlacement, FitsCapsAndStretches) {
         {{{"frame", {{"x", 10}, {"width", 1000}, {"height", 500}}}}, 100, 100, {260, 0, 500, 500}},
         {{{"max_width", 2000}}, 1000, 500, {0, 0, 1000, 500}},
         {{{"max_width", 0}, {"max_height", "10"}}, 1000, 500, {0, 0, 1000, 500}},
-        {{{"frame", {{"rotation", 30}}}, {"fit", 3}}, 10, 20, {0, 0, 10, 20, 30}},
+        {{{"frame", {{"rotation", 30}}}, {"fit", "contain"}}, 10, 20, {0, 0, 10, 20, 30}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(imagePlacement(c.arguments, c.width, c.height), c.placed) << c.arguments.dump();
+    // Another word would have been the aspect-kept placement without a word.
+    EXPECT_EQ(failure([] { imagePlacement({{"fit", "cover"}}, 10, 20); }),
+              "fit must be one of: contain, stretch (got \"cover\")");
+    EXPECT_EQ(failure([] { imagePlacement({{"fit", 3}}, 10, 20); }), "fit must be one of: contain, stretch (got 3)");
+}
+
+TEST(ChoiceArgument, TakesAListedWordAndRefusesEverythingElse) {
+    const std::initializer_list<std::string_view> words = {"left", "center", "right"};
+    EXPECT_EQ(choiceArgument({{"alignment", "center"}}, "alignment", words), "center");
+    EXPECT_EQ(choiceArgument(json::object(), "alignment", words), std::nullopt);
+    EXPECT_EQ(choiceArgument({{"alignment", nullptr}}, "alignment", words), std::nullopt);
+    for (const auto& [value, shown] : std::vector<std::pair<json, std::string>>{
+             {"Center", "\"Center\""}, {"justified", "\"justified\""}, {2, "2"}, {json::array({"left"}), "[\"left\"]"}})
+        EXPECT_EQ(failure([&] { choiceArgument({{"alignment", value}}, "alignment", words); }),
+                  "alignment must be one of: left, center, right (got " + shown + ")");
 }
 
 TEST(ShadowArgument, ReadsEveryForm) {
@@ -170,12 +185,15 @@ TEST(TextStyle, AppliesArgumentsInOrder) {
     EXPECT_EQ(content.verticalAlignment, TextVerticalAlignment::bottom);
 
     TextContent plain = defaultTextContent("x");
-    parseTextStyle({{"bold", false}, {"alignment", "justified"}}, plain);
+    parseTextStyle({{"bold", false}, {"alignment", "center"}}, plain);
     EXPECT_EQ(plain.fontWeight, FontWeight::regular);
-    EXPECT_EQ(plain.alignment, TextAlignment::left);
-    parseTextStyle({{"bold", true}, {"alignment", "Center"}}, plain);
+    EXPECT_EQ(plain.alignment, TextAlignment::center);
+    parseTextStyle({{"bold", true}}, plain);
     EXPECT_EQ(plain.fontWeight, FontWeight::bold);
-    EXPECT_EQ(plain.alignment, TextAlignment::left);
+    EXPECT_EQ(plain.alignment, TextAlignment::center);
+    // A word outside the three would have been read as left.
+    EXPECT_EQ(failure([&] { parseTextStyle({{"alignment", "justified"}}, plain); }),
+              "alignment must be one of: left, center, right (got \"justified\")");
 }
 
 TEST(ReplyNumbers, PrintTheWayRepliesNeed) {

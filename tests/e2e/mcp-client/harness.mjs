@@ -99,10 +99,35 @@ export function serverWithoutInstalledModels(binary = process.argv[2]) {
   return { binary: copy, remove: () => fs.rmSync(folder, { recursive: true, force: true }) };
 }
 
+// The value at a JSON pointer such as "/slides/0/format" inside `data`.
+function valueAt(data, pointer) {
+  let value = data;
+  for (const part of pointer.split("/").slice(1)) {
+    if (value === null || typeof value !== "object") return undefined;
+    value = value[part.replaceAll("~1", "/").replaceAll("~0", "~")];
+  }
+  return value;
+}
+
+// Whether a refusal is one the server forgives everywhere: a listed word in
+// other capitals, true/false written in any case, or null for an argument,
+// which counts as leaving it out.
+function forgiven(error, args) {
+  const value = valueAt(args, error.instancePath);
+  if (value === null) return error.instancePath.split("/").length === 2;
+  if (typeof value !== "string") return false;
+  const lower = value.toLowerCase();
+  if (error.keyword === "enum")
+    return error.params.allowedValues.some((word) => typeof word === "string" && word.toLowerCase() === lower);
+  if (error.keyword === "type" && error.params.type === "boolean") return lower === "true" || lower === "false";
+  return false;
+}
+
 // A checker of call arguments against the schemas of tools/list, compiled
 // with a real JSON-schema validator; it throws naming the tool, the
 // arguments and what the schema refused. The validator takes a number or a
-// flag written as text, as the server does ("12", "true").
+// flag written as text, as the server does ("12", "true"), a word that
+// differs from a listed one only in letter case, and null for an argument.
 // `tolerated(name, argument)` may excuse refusals at an argument path such
 // as "formats[].width" (array positions written "[]").
 export async function argumentChecker(client, tolerated = () => false) {
@@ -115,7 +140,8 @@ export async function argumentChecker(client, tolerated = () => false) {
     // Coercion rewrites what it validates; the caller's arguments stay as sent.
     if (validate(structuredClone(args))) return;
     const argumentOf = (error) => error.instancePath.slice(1).replace(/\/\d+/g, "[]").replaceAll("/", ".");
-    const refused = validate.errors.filter((error) => !tolerated(name, argumentOf(error)));
+    const refused = validate.errors.filter(
+      (error) => !forgiven(error, args) && !tolerated(name, argumentOf(error)));
     if (refused.length > 0)
       throw new assert.AssertionError({
         message: `${name} accepted arguments its schema refuses: ${JSON.stringify(args).slice(0, 400)}\n` +

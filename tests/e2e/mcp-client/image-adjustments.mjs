@@ -81,7 +81,7 @@ try {
     ["clone_heal", { ...base, source: [10, 10], path: [] }, "path is [[x,y],…] destination points in image pixels (top-down)"],
     ["clone_heal", { ...base, source: [10, 10], path: [[1, 2, 3]] }, "path points are [x,y] pairs"],
     ["apply_perspective", { ...base, top_left: [0, 0], top_right: [1, 0], bottom_left: [0, 1] },
-      "bottom_right is [x,y] in image pixels (top-down)"],
+      "bottom_right is required — [x,y] in image pixels (top-down)"],
     ["apply_perspective", { ...base, top_left: [5, 5], top_right: [5, 5], bottom_left: [5, 5], bottom_right: [5, 5] },
       "perspective result is empty — the four corners must enclose an area"],
   ];

@@ -7,9 +7,10 @@ import { argumentChecker, connectClient } from "./harness.mjs";
 import fs from "node:fs";
 
 const logs = process.argv.slice(3);
-// Arguments whose handlers take more than their schema states: each is a
-// leniency to mend in the handler (or to state in the schema), listed with
-// why, so that a new one fails here instead of passing unnoticed.
+// Arguments whose handlers take more than their schema states, each listed
+// with why (a documented rule such as using the whole part of a fraction),
+// so that a new one fails here instead of passing unnoticed. Letter case and
+// null arguments, which the server forgives everywhere, need no entry.
 const leniencies = JSON.parse(fs.readFileSync(new URL("./schema-leniencies.json", import.meta.url), "utf8"));
 const tolerated = (name, argument) =>
   leniencies.some((entry) => entry.tool === name && (argument === entry.argument || argument.startsWith(entry.argument + ".")));
