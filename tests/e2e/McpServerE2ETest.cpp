@@ -1,6 +1,6 @@
 #include "ServerProcess.hpp"
 #include "TestSupport.hpp"
-#include "server/BuildDiagnostics.hpp"
+#include "tools/support/BuildDiagnostics.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
