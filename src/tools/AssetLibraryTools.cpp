@@ -15,7 +15,7 @@
 #include "render/DocumentRender.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/MediaProbe.hpp"
 #include "tools/support/CatalogFragments.hpp"
 

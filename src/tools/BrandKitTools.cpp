@@ -25,7 +25,7 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "render/FontRegistry.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ToolContext.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 
 #include <pango/pangocairo.h>
 

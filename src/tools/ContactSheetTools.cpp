@@ -4,7 +4,7 @@
 
 #include "base/McpToolError.hpp"
 #include "tools/ContactSheet.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>

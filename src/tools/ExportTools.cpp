@@ -17,7 +17,7 @@
 #include "render/ExportFormat.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/PreviewRender.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>

@@ -23,7 +23,7 @@
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/PlatformPackWriter.hpp"
 #include "tools/support/CatalogFragments.hpp"
 

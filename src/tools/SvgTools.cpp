@@ -17,7 +17,7 @@
 #include "svg/SVGRasterizer.hpp"
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "templates/Template.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <optional>

@@ -14,7 +14,7 @@
 #include "templates/UserPaletteStore.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/TemplateListTools.hpp"
 #include "tools/support/CatalogFragments.hpp"
 

@@ -18,7 +18,7 @@
 #include "templates/Template.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/VideoTemplate.hpp"
 #include "tools/support/CatalogFragments.hpp"
 

@@ -10,7 +10,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "render/DocumentRender.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/SequenceEngine.hpp"
 #include "tools/VideoToolSupport.hpp"
 #include "video/VideoEncoder.hpp"

@@ -1,4 +1,4 @@
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 
 #include "base/Numeric.hpp"
 #include "base/Enum.hpp"
