@@ -1,6 +1,7 @@
 // Brand kit tools: saving a kit from explicit colours or from a site's design
 // tokens, listing the kits, and painting a document with one.
 #include "tools/BrandKitTools.hpp"
+
 #include "base/BoundedFile.hpp"
 #include "base/PathComponent.hpp"
 #include "base/McpToolError.hpp"

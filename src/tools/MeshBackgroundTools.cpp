@@ -1,6 +1,7 @@
 // The seeded multi-colour mesh backdrop: its colour sources and the tool that
 // puts one under everything in a document.
 #include "tools/MeshBackgroundTools.hpp"
+
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
 #include "brand/BrandKit.hpp"

@@ -1,6 +1,7 @@
 // The design checks: lint_design names what would make a design fail as a
 // social-media asset, score_design sums it up as one number.
 #include "tools/ReviewTools.hpp"
+
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
 #include "imagecore/Ops.hpp"

@@ -2,6 +2,7 @@
 // agent's copy, pictures and bar values, as a new document or as one PNG per
 // fill.
 #include "tools/TemplateFillTools.hpp"
+
 #include "tools/TemplateTools.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ToolContext.hpp"

@@ -1,6 +1,7 @@
 // create_from_template: a new document from a built-in or saved template,
 // exactly as designed, optionally repainted with a palette.
 #include "tools/TemplateTools.hpp"
+
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
