@@ -11,7 +11,7 @@
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
 #include "render/DecodedAssetCache.hpp"
-#include "server/DocumentRender.hpp"
+#include "render/DocumentRender.hpp"
 
 #include "BenchMain.hpp"
 

@@ -11,7 +11,7 @@
 #include "render/DesignEngine.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/ImageEngine.hpp"
-#include "server/DocumentRender.hpp"
+#include "render/DocumentRender.hpp"
 
 #include "BenchMain.hpp"
 

@@ -205,6 +205,12 @@ const char* const instructionsTail =
 
 } // namespace
 
+Json toolResult(const ContentList& content) { return Json{{"content", content}, {"isError", false}}; }
+
+Json errorResult(std::string message) {
+    return Json{{"content", Json::array({textItem(std::move(message))})}, {"isError", true}};
+}
+
 McpServer::McpServer(McpToolRegistry& tools, std::istream& input, std::ostream& output, std::ostream& log)
     : tools_(tools), input_(input), output_(output), log_(log) {}
 
@@ -283,12 +289,12 @@ OrderedJson McpServer::callTool(const Json& message, const Json* id) {
     tools_.countRequest();
     Json result;
     try {
-        result = McpToolRegistry::toolResult(tools_.callTool(name->get<std::string>(), arguments));
+        result = toolResult(tools_.callTool(name->get<std::string>(), arguments));
     } catch (...) {
         tools_.countError();
         const std::exception_ptr error = std::current_exception();
         std::optional<std::string> shortOfMemory = outOfMemoryText(name->get<std::string>(), error);
-        result = McpToolRegistry::errorResult(shortOfMemory ? *shortOfMemory : failureText(error));
+        result = errorResult(shortOfMemory ? *shortOfMemory : failureText(error));
     }
     return successEnvelope(OrderedJson(result), id);
 }
@@ -334,7 +340,7 @@ std::string McpServer::replyLine(const OrderedJson& reply) {
         OrderedJson fallback = OrderedJson::object();
         fallback["jsonrpc"] = "2.0";
         fallback["id"] = id;
-        fallback["result"] = OrderedJson(McpToolRegistry::errorResult(
+        fallback["result"] = OrderedJson(errorResult(
             std::string("The reply could not be encoded as JSON: ") + e.what()));
         try {
             return encode(fallback);

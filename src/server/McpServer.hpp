@@ -12,6 +12,11 @@
 
 namespace corvane {
 
+// The `result` of a tools/call reply: the tool's content, or one text item
+// with isError set.
+Json toolResult(const ContentList& content);
+Json errorResult(std::string message);
+
 // The MCP front end: JSON-RPC 2.0, one JSON object per line in, one compact
 // line per reply out. Answers initialize, ping and tools/list itself and hands
 // tools/call to the registry. Requests are handled strictly one after another.

@@ -1,20 +1,13 @@
 #include "server/McpToolRegistry.hpp"
 
-#include "base/Base64.hpp"
 #include "base/McpToolError.hpp"
 #include "server/ArgumentChecker.hpp"
-#include "tools/support/ToolContext.hpp"
-
 
 namespace corvane {
 
 McpToolRegistry::McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue,
                                  std::shared_ptr<SensitiveDetecting> sensitiveDetector)
-    : store_(std::move(store)),
-      catalogue_(catalogue),
-      startedAt_(std::chrono::steady_clock::now()),
-      normalizer_(catalogue),
-      sensitiveDetector_(sensitiveDetector ? std::move(sensitiveDetector) : std::make_shared<SensitiveContentDetector>()) {
+    : catalogue_(catalogue), normalizer_(catalogue), context_(std::move(store), std::move(sensitiveDetector)) {
     for (const auto& entry : catalogue_) byName_.emplace(entry.name, &entry);
 }
 
@@ -26,8 +19,7 @@ ContentList McpToolRegistry::callTool(const std::string& name, const Json& argum
     // Values are checked once here, so every handler reads values of the
     // declared kinds and none drops a wrong one silently.
     normalized = checkArgumentValues(found->second->inputSchema, normalized, writtenAs, found->second->fractionsTaken);
-    ToolContext context{*this};
-    return found->second->handler(context, normalized);
+    return found->second->handler(context_, normalized);
 }
 
 nlohmann::ordered_json McpToolRegistry::toolDefinitions() const {
@@ -40,22 +32,6 @@ nlohmann::ordered_json McpToolRegistry::toolDefinitions() const {
         list.push_back(std::move(tool));
     }
     return list;
-}
-
-Json McpToolRegistry::textItem(std::string text) { return Json{{"type", "text"}, {"text", std::move(text)}}; }
-
-Json McpToolRegistry::imageItem(std::string_view pngBytes) {
-    return Json{{"type", "image"}, {"data", encodeBase64(pngBytes)}, {"mimeType", "image/png"}};
-}
-
-ContentList McpToolRegistry::textContent(std::string text) { return {textItem(std::move(text))}; }
-
-Json McpToolRegistry::toolResult(const ContentList& content) {
-    return Json{{"content", content}, {"isError", false}};
-}
-
-Json McpToolRegistry::errorResult(std::string message) {
-    return Json{{"content", Json::array({textItem(std::move(message))})}, {"isError", true}};
 }
 
 } // namespace corvane

@@ -2,8 +2,12 @@
 // or a title and points it wrote) planned as cover, key points and call to
 // action, filled into one template and rendered as numbered slides in one
 // folder per canvas format. The page's text is slot copy only.
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/BrandKitTools.hpp"
+#include "tools/TemplateFillTools.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "base/PathComponent.hpp"
@@ -14,7 +18,7 @@
 #include "brand/BrandKitStore.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/Canvas.hpp"
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/RelayoutTargetPresets.hpp"
 #include "templates/SampleCopy.hpp"
@@ -79,7 +83,7 @@ std::string lowerCased(std::string text) {
 }
 
 int slideCountArgument(const Json& arguments) {
-    const std::optional<double> given = McpToolRegistry::numberArgument(arguments, "max_slides");
+    const std::optional<double> given = numberArgument(arguments, "max_slides");
     if (!given) return defaultSlideCount;
     const double whole = std::trunc(*given);
     if (!(whole >= minSlideCount)) return minSlideCount;
@@ -154,7 +158,7 @@ std::string sizeLabel(std::int64_t width, std::int64_t height) {
 // A width or height of an object format: a finite number of at least 1, cut
 // toward zero (saturating, so an absurd size reaches the bounds check).
 std::optional<std::int64_t> formatSide(const Json& entry, const char* key) {
-    const std::optional<double> given = McpToolRegistry::numberArgument(entry, key);
+    const std::optional<double> given = numberArgument(entry, key);
     if (!given || !std::isfinite(*given)) return std::nullopt;
     const double whole = std::trunc(*given);
     if (whole < 1) return std::nullopt;
@@ -273,12 +277,6 @@ std::vector<std::string> slideFileNames(std::size_t count) {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
-}
-
 // The kit applied to one re-laid template the way generate_social_asset
 // applies it to its document: a palette-swappable template has already taken
 // the kit's palette through its roles, any other is recoloured by the
@@ -293,7 +291,7 @@ std::vector<std::string> brandTemplate(Template& laid, const BrandKit& kit, bool
     options.applyFonts = true;
     options.addLogo = true;
     options.position = kit.logoPosition.value_or("top_left");
-    std::vector<std::string> notes = McpToolRegistry::applyBrandKit(contents, kit, options);
+    std::vector<std::string> notes = applyBrandKit(contents, kit, options);
     for (const auto& [id, bytes] : contents.assetPayloads) {
         // The routine only adds a logo that decodes.
         if (std::optional<Image> logo =
@@ -306,7 +304,7 @@ std::vector<std::string> brandTemplate(Template& laid, const BrandKit& kit, bool
 
 } // namespace
 
-ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
+static ContentList handleArticleToFormats(ToolContext& context, const Json& arguments) {
     const int slideCount = slideCountArgument(arguments);
     const Article article = articleArgument(arguments);
     const std::vector<PlannedSlide> slides = ArticleIngest::plan(article, slideCount);
@@ -323,7 +321,7 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     std::vector<ArticleFormat> formats = formatsArgument(arguments, working.canvas);
 
     const std::string outputDir = requireString(arguments, "output_dir");
-    const fs::path outputFolder = store_.resolveOutputDirectory(outputDir);
+    const fs::path outputFolder = context.store().resolveOutputDirectory(outputDir);
     placeFormatFolders(formats, outputFolder);
 
     const std::map<std::string, Image> images = templateAssetImages(working);
@@ -332,7 +330,8 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     const Json* textFit = member(arguments, "text_fit");
     if (!textFit) textFit = &shrink;
 
-    ProgressReporter progress("article_to_formats", static_cast<std::int64_t>(formats.size() * slides.size()));
+    ProgressReporter progress =
+        context.progress("article_to_formats", static_cast<std::int64_t>(formats.size() * slides.size()));
     std::set<std::string> warnings;
     std::vector<std::string> lines;
     const std::vector<std::string> names = slideFileNames(slides.size());
@@ -373,7 +372,7 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
             std::vector<std::string> notes = brandTemplate(laid, *kit, kitPalette, formatImages);
             if (brandNotes.empty()) brandNotes = std::move(notes);
         }
-        const fs::path folder = store_.resolveOutputDirectory(format.folder.native());
+        const fs::path folder = context.store().resolveOutputDirectory(format.folder.native());
         std::vector<fs::path> written;
         try {
             written = TemplateInstantiator::renderBatch(laid, fills, folder, names, formatImages,
@@ -399,7 +398,7 @@ ContentList McpToolRegistry::handleArticleToFormats(const Json& arguments) {
     if (!warnings.empty())
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");
     // The whole part is the count; only a count outside 2...20 was moved.
-    if (const std::optional<double> asked = McpToolRegistry::numberArgument(arguments, "max_slides"))
+    if (const std::optional<double> asked = numberArgument(arguments, "max_slides"))
         if (std::trunc(*asked) < minSlideCount || std::trunc(*asked) > maxSlideCount)
             if (auto note = clampNote("max_slides", asked, minSlideCount, maxSlideCount)) reply += "\n" + *note;
     return textContent(reply);
@@ -410,7 +409,7 @@ namespace catalog {
 std::vector<ToolDefinition> articleToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleArticleToFormats>,
+    tools.push_back(toolDefinition(handleArticleToFormats,
         "article_to_formats",
         "ARTICLE → CAROUSEL in one call: reads a URL (or html/title+points you supply), plans cover → key points → "
         "CTA, re-lays the template out for every requested format, and renders numbered slides into "

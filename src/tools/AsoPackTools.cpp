@@ -1,6 +1,7 @@
 // generate_aso_pack: the store-listing screenshots of an app for every store
 // platform and language in one call, plus the Google Play feature graphic.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/AtomicFile.hpp"
 #include "base/McpToolError.hpp"
@@ -11,8 +12,8 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/SampleCopy.hpp"
 #include "templates/TemplateFamilies.hpp"
@@ -69,12 +70,6 @@ std::string shownKey(std::string key) {
     return key;
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
-}
-
 std::string slideFileName(std::size_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "slide_%02zu.png", index + 1);
@@ -105,7 +100,7 @@ struct PackRenderer {
 
 } // namespace
 
-ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
+static ContentList handleGenerateAsoPack(ToolContext& context, const Json& arguments) {
     const Json* slides = rawArgument(arguments, "slides");
     if (!isArrayOfObjects(slides) || slides->size() < 2 || slides->size() > 10)
         throw McpToolError("slides (2\u201310 objects with texts, in story order) is required");
@@ -182,7 +177,7 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
     };
 
     const std::string outputDir = requireString(arguments, "output_dir");
-    const std::filesystem::path root = store_.resolveOutputDirectory(outputDir);
+    const std::filesystem::path root = context.store().resolveOutputDirectory(outputDir);
 
     // Every family planned before the first file is written.
     const std::vector<Template>& catalogue = TemplateLibrary::all();
@@ -213,7 +208,7 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
     for (const std::string& platform : platforms)
         fileTotal += static_cast<std::int64_t>(slideCount) + (platform == "googleplay" && featureGraphic ? 1 : 0);
     fileTotal *= static_cast<std::int64_t>(languages.size());
-    ProgressReporter progress("generate_aso_pack", fileTotal);
+    ProgressReporter progress = context.progress("generate_aso_pack", fileTotal);
 
     PackRenderer renderer;
     ImageInputCache pictures;
@@ -225,7 +220,7 @@ ContentList McpToolRegistry::handleGenerateAsoPack(const Json& arguments) {
     for (const auto& [language, list] : languages) {
         for (const std::string& platform : platforms) {
             const std::filesystem::path folder =
-                store_.resolveOutputDirectory(outputDir + "/" + language + "/" + platform);
+                context.store().resolveOutputDirectory(outputDir + "/" + language + "/" + platform);
             const std::vector<Template>& plan = planned.at(platform);
             for (std::size_t i = 0; i < slideCount; ++i) {
                 const Json& slide = (*list)[i];
@@ -286,7 +281,7 @@ std::vector<ToolDefinition> asoPackToolDefinitions([[maybe_unused]] const Shared
         R"~(per-language slide overrides: {"de": [{texts, image_paths?, image_fit?, text_fit?, image_focus?} per slide]} - same slide count as base)~");
     localizations["additionalProperties"] = std::move(localization);
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateAsoPack>,
+    tools.push_back(toolDefinition(handleGenerateAsoPack,
         "generate_aso_pack",
         "COMPLETE store listings in one call: renders the built-in aso_* families (hero, features, CTA) with your app "
         "screenshots and copy for every language x platform — iPhone, iPad, Google Play AND the Mac App Store "

@@ -11,9 +11,11 @@
 #include "brand/AssetLibraryStore.hpp"
 #include "brand/LibraryAsset.hpp"
 #include "codecs/ImageDecoder.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/MediaProbe.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -56,12 +58,6 @@ std::vector<std::string> tagsArgument(const Json& arguments) {
         tags.push_back(tag.get<std::string>());
     }
     return tags;
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-    std::string out;
-    for (const auto& part : parts) out += (out.empty() ? "" : separator) + part;
-    return out;
 }
 
 std::string oneDecimal(double value) {
@@ -138,7 +134,8 @@ void requireWritableIndex(const AssetLibraryStore& library) {
     }
 }
 
-std::string saveAudio(const std::string& audioPath, const std::string& name, std::vector<std::string> tags) {
+std::string saveAudio(const ToolContext& context, const std::string& audioPath, const std::string& name,
+                      std::vector<std::string> tags) {
     const fs::path path = expandTilde(audioPath);
     std::string extension = lowercased(path.extension().string());
     if (!extension.empty()) extension.erase(0, 1);
@@ -150,7 +147,7 @@ std::string saveAudio(const std::string& audioPath, const std::string& name, std
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw McpToolError("audio_path must name a regular file: " + audioPath);
 
-    ProgressReporter progress("save_asset");
+    ProgressReporter progress = context.progress("save_asset");
     const AssetLibraryStore& library = AssetLibraryStore::shared();
     requireWritableIndex(library);
     MediaProbeResult media;
@@ -181,7 +178,8 @@ std::string saveAudio(const std::string& audioPath, const std::string& name, std
 
 } // namespace
 
-std::string McpToolRegistry::libraryAssetRow(const LibraryAsset& asset) {
+// The one-line description of an asset library item.
+static std::string libraryAssetRow(const LibraryAsset& asset) {
     if (asset.kind == "audio")
         return asset.id + " \u2014 " + asset.name + " [audio, " +
                (asset.durationSeconds ? oneDecimal(*asset.durationSeconds) + " s" : "?") +
@@ -195,20 +193,21 @@ std::string McpToolRegistry::libraryAssetRow(const LibraryAsset& asset) {
     return row;
 }
 
-ContentList McpToolRegistry::handleSaveAsset(const Json& arguments) {
+static ContentList handleSaveAsset(ToolContext& context, const Json& arguments) {
     const std::string name = requireString(arguments, "name");
     std::vector<std::string> tags = tagsArgument(arguments);
-    if (auto audioPath = textArgument(arguments, "audio_path")) return textContent(saveAudio(*audioPath, name, tags));
+    if (auto audioPath = textArgument(arguments, "audio_path"))
+        return textContent(saveAudio(context, *audioPath, name, tags));
 
     const auto imagePath = textArgument(arguments, "image_path");
     if (!imagePath && !textArgument(arguments, "image_base64"))
         throw McpToolError("Provide image_path or image_base64 for a picture, or audio_path for a music bed");
-    ProgressReporter progress("save_asset");
+    ProgressReporter progress = context.progress("save_asset");
     const ImageInput input = loadImageInput(imagePath, textArgument(arguments, "image_base64"));
     progress.update(0.4);
     std::string bytes = input.bytes;
     if (imagePath && lowercased(fs::path(*imagePath).extension().string()) != ".png")
-        if (auto png = pngData(input.image)) bytes = std::move(*png);
+        if (auto png = pngBytes(input.image)) bytes = std::move(*png);
     progress.update(0.8);
 
     const Rect extent = input.image.extent();
@@ -233,7 +232,7 @@ ContentList McpToolRegistry::handleSaveAsset(const Json& arguments) {
                        "x" + std::to_string(record.height) + "). Place it with add_asset_to_document.");
 }
 
-ContentList McpToolRegistry::handleListAssets(const Json& arguments) {
+static ContentList handleListAssets(ToolContext&, const Json& arguments) {
     const std::vector<LibraryAsset> records = AssetLibraryStore::shared().search(textArgument(arguments, "query"));
     if (records.empty())
         return textContent(
@@ -243,8 +242,8 @@ ContentList McpToolRegistry::handleListAssets(const Json& arguments) {
     return textContent(joined(rows, "\n"));
 }
 
-ContentList McpToolRegistry::handleAddAssetToDocument(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddAssetToDocument(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string assetId = requireString(arguments, "asset_id");
     const AssetLibraryStore& library = AssetLibraryStore::shared();
     const std::vector<LibraryAsset> records = library.search();
@@ -308,11 +307,11 @@ namespace catalog {
 std::vector<ToolDefinition> assetLibraryToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListAssets>,
+    tools.push_back(toolDefinition(handleListAssets,
         "list_assets", "Search the reusable asset library (logos, icons, textures) by name or tag.",
         {{"query", stringProp("substring match on name/tags; omit for all")}}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsset>,
+    tools.push_back(toolDefinition(handleSaveAsset,
         "save_asset",
         "Save a reusable image (or an AUDIO music bed via audio_path) to the asset library with a name and tags. "
         "Images place with add_asset_to_document; audio is used as music in the video tools by id or name.",
@@ -327,7 +326,7 @@ std::vector<ToolDefinition> assetLibraryToolDefinitions([[maybe_unused]] const S
         },
         {"name"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddAssetToDocument>,
+    tools.push_back(toolDefinition(handleAddAssetToDocument,
         "add_asset_to_document",
         "Place a library asset (by id from list_assets) into a document as an image layer. Aspect-preserved by "
         "default (fit=contain); pass fit=stretch to fill the frame exactly.",

@@ -2,8 +2,11 @@
 #include "base/ProgressReporter.hpp"
 #include "base/Uuid.hpp"
 #include "imaging/BackgroundRemovalEngine.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -41,8 +44,8 @@ EdgeCleanup edgeCleanupSettings(float p) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleRemoveBackground(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleRemoveBackground(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const ImageLayerRef target = requireImageLayer(document, arguments);
     const std::string& id = target.id;
     const std::optional<Layer> layer = target.layer;
@@ -57,7 +60,7 @@ ContentList McpToolRegistry::handleRemoveBackground(const Json& arguments) {
     if (auto it = arguments.find("decontaminate"); it != arguments.end() && it->is_boolean()) decontaminate = it->get<bool>();
     const EdgeCleanup settings = edgeCleanupSettings(edge);
 
-    ProgressReporter progress("remove_background");
+    ProgressReporter progress = context.progress("remove_background");
     progress.report(0, 3);
     const std::shared_ptr<ForegroundSegmenter> segmenter = BackgroundRemovalEngine::installedSegmenter();
     BackgroundRemovalEngine engine(segmenter);
@@ -78,7 +81,7 @@ namespace catalog {
 std::vector<ToolDefinition> backgroundToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveBackground>,
+    tools.push_back(toolDefinition(handleRemoveBackground,
         "remove_background",
         "Remove the background of an image layer (Vision subject mask). Replaces the layer's pixels with a "
         "transparent-background version.",

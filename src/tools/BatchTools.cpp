@@ -7,8 +7,9 @@
 #include "base/Uuid.hpp"
 #include "batch/BatchOperations.hpp"
 #include "batch/BatchProcessor.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ BeautifyStyle batchBeautifyStyle() {
 }
 
 BatchOperation readOperation(const Json& arguments) {
-    const std::string operation = McpToolRegistry::requireString(arguments, "operation");
+    const std::string operation = requireString(arguments, "operation");
     if (operation == "resize") {
         auto width = integerArgument(arguments, "width"), height = integerArgument(arguments, "height");
         if (!width || !height) throw McpToolError("resize needs width and height");
@@ -91,11 +92,11 @@ BatchOperation readOperation(const Json& arguments) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleBatchProcess(const Json& arguments) {
+static ContentList handleBatchProcess(ToolContext& context, const Json& arguments) {
     const std::filesystem::path input = expandTilde(requireString(arguments, "input_dir"));
     std::string outputDir = "batch-out";
     if (auto it = arguments.find("output_dir"); it != arguments.end() && it->is_string()) outputDir = it->get<std::string>();
-    const std::filesystem::path output = store_.resolveOutputFile(outputDir + "/.keep").parent_path();
+    const std::filesystem::path output = context.store().resolveOutputFile(outputDir + "/.keep").parent_path();
 
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -120,7 +121,7 @@ ContentList McpToolRegistry::handleBatchProcess(const Json& arguments) {
     for (const auto& [name, path] : named) items.push_back({makeUuid(), path, operation});
     BatchProcessor processor(std::move(items), {output, BatchNamingPattern::original(), true}, performBatchOperation,
                              batchSourcePixels);
-    ProgressReporter progress("batch_process");
+    ProgressReporter progress = context.progress("batch_process");
     auto stream = processor.startBatch();
     while (auto value = stream->next()) progress.report(value->completed, static_cast<std::int64_t>(n));
 
@@ -162,7 +163,7 @@ namespace catalog {
 std::vector<ToolDefinition> batchToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBatchProcess>,
+    tools.push_back(toolDefinition(handleBatchProcess,
         "batch_process", "Run one operation over every image in a folder (max 500). Output lands in the workspace.",
         {
             {"input_dir", stringProp("folder of images, readable anywhere")},

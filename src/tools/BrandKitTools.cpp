@@ -1,5 +1,7 @@
 // Brand kit tools: saving a kit from explicit colours or from a site's design
 // tokens, listing the kits, and painting a document with one.
+#include "tools/BrandKitTools.hpp"
+
 #include "base/BoundedFile.hpp"
 #include "base/PathComponent.hpp"
 #include "base/McpToolError.hpp"
@@ -17,13 +19,14 @@
 #include "render/SafeArea.hpp"
 #include "render/TextShrink.hpp"
 #include "render/FontRegistry.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/DocumentRender.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -61,7 +64,7 @@ std::optional<std::string> textArgument(const Json& arguments, const char* key) 
 }
 
 std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
-    if (auto text = textArgument(arguments, key)) return McpToolRegistry::parseColor(*text);
+    if (auto text = textArgument(arguments, key)) return parseColor(*text);
     return std::nullopt;
 }
 
@@ -88,7 +91,7 @@ std::string fontWarning(const std::optional<std::string>& family) {
 std::optional<std::string> logoBytes(const std::string& path) {
     ImageInput input = loadImageInput(path, std::nullopt);
     if (lowercased(std::filesystem::path(path).extension().string()) == ".png") return std::move(input.bytes);
-    return McpToolRegistry::pngData(input.image);
+    return pngBytes(input.image);
 }
 
 // The same refusal the store gives, before the logo or anything else is read.
@@ -104,7 +107,7 @@ struct SchemeRun {
 
 } // namespace
 
-std::optional<double> McpToolRegistry::logoHeightArgument(const Json& arguments) {
+std::optional<double> logoHeightArgument(const Json& arguments) {
     const Json* value = member(arguments, "logo_height");
     if (!value) return std::nullopt;
     const std::optional<double> height = numberArgument(*value);
@@ -113,7 +116,7 @@ std::optional<double> McpToolRegistry::logoHeightArgument(const Json& arguments)
     return height;
 }
 
-bool McpToolRegistry::brandFlagArgument(const Json& arguments, const std::string& key) {
+bool brandFlagArgument(const Json& arguments, const std::string& key) {
     const Json* value = member(arguments, key.c_str());
     if (!value || value->is_null()) return true;
     if (value->is_boolean()) return value->get<bool>();
@@ -125,7 +128,8 @@ bool McpToolRegistry::brandFlagArgument(const Json& arguments, const std::string
     throw McpToolError(key + " must be true or false");
 }
 
-std::string McpToolRegistry::saveBrandKitFromArguments(const Json& arguments) {
+// save_brand_kit from explicit colours or a palette; returns the reply text.
+static std::string saveBrandKitFromArguments(const Json& arguments) {
     const std::string name = requireString(arguments, "name");
 
     TemplatePalette palette;
@@ -200,7 +204,7 @@ std::string McpToolRegistry::saveBrandKitFromArguments(const Json& arguments) {
     return reply;
 }
 
-ContentList McpToolRegistry::handleSaveBrandKit(const Json& arguments) {
+static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
     if (!hasKey(arguments, "tokens_path") && !hasKey(arguments, "tokens"))
         return textContent(saveBrandKitFromArguments(arguments));
 
@@ -310,7 +314,7 @@ ContentList McpToolRegistry::handleSaveBrandKit(const Json& arguments) {
     return textContent(std::move(reply));
 }
 
-std::string McpToolRegistry::brandKitRow(const BrandKit& kit) {
+static std::string brandKitRow(const BrandKit& kit) {
     std::string row = kit.id + " \u2014 " + kit.name + " paint:" + (kit.palette.paintGradient ? "gradient" : "solid") +
                       " ink:" + kit.palette.ink.hexString() + " accent:" + kit.palette.accent.hexString();
     if (kit.fontHeading) row += " heading:" + *kit.fontHeading;
@@ -320,7 +324,7 @@ std::string McpToolRegistry::brandKitRow(const BrandKit& kit) {
     return row;
 }
 
-ContentList McpToolRegistry::handleListBrandKits(const Json&) {
+static ContentList handleListBrandKits(ToolContext&, const Json&) {
     const std::vector<BrandKit> kits = BrandKitStore::shared().list();
     if (kits.empty()) return textContent("No brand kits yet. Create one with save_brand_kit (colors + fonts + logo + URL).");
     std::string rows;
@@ -404,8 +408,8 @@ void restoreTextContrast(ProjectBundleIO::Contents& contents, const TemplatePale
 
 } // namespace
 
-std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
-                                                        const BrandKitApplyOptions& options) {
+std::vector<std::string> applyBrandKit(ProjectBundleIO::Contents& contents, const BrandKit& kit,
+                                       const BrandKitApplyOptions& options) {
     std::vector<std::string> notes;
     Project& project = contents.project;
     const double canvasWidth = project.canvas.width, canvasHeight = project.canvas.height;
@@ -514,8 +518,8 @@ std::vector<std::string> McpToolRegistry::applyBrandKit(ProjectBundleIO::Content
     return notes;
 }
 
-ContentList McpToolRegistry::handleApplyBrandKit(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleApplyBrandKit(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string query = requireString(arguments, "brand_kit_id");
     const std::optional<BrandKit> kit = BrandKitStore::shared().find(query);
     if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
@@ -541,12 +545,12 @@ namespace catalog {
 std::vector<ToolDefinition> brandKitToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBrandKits>,
+    tools.push_back(toolDefinition(handleListBrandKits,
         "list_brand_kits",
         "List saved brand kits (colors, fonts, logo, URL). Apply one with apply_brand_kit or generate_social_asset.", {},
         {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveBrandKit>,
+    tools.push_back(toolDefinition(handleSaveBrandKit,
         "save_brand_kit",
         R"~(Save a brand kit: colors (from an existing palette, inline, or a design-token file), heading/body fonts, URL/handle, and a logo image. The one object that keeps every asset on-brand. Working on a site or app that already has tokens? Pass tokens_path (CSS custom properties or JSON tokens) — background/foreground/primary/muted/font tokens map to the kit, and a dark scheme in the file saves a second "<name> Dark" kit.)~",
         {
@@ -581,7 +585,7 @@ std::vector<ToolDefinition> brandKitToolDefinitions([[maybe_unused]] const Share
         },
         {"name"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyBrandKit>,
+    tools.push_back(toolDefinition(handleApplyBrandKit,
         "apply_brand_kit",
         "Apply a brand kit to a document: recolor the background + text (heuristic role mapping), set brand fonts, "
         "and place the logo. Options let you apply only parts.",

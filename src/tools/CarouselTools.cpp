@@ -15,16 +15,20 @@
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/MeshGradient.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/MeshBackgroundTools.hpp"
+#include "tools/TemplateFillTools.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateFamilies.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateSlideRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -76,12 +80,6 @@ const Json* slideOrCallArgument(const Json& slide, const Json& arguments, const 
     return rawArgument(arguments, key);
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
-}
-
 std::string shownText(std::string text) {
     std::replace(text.begin(), text.end(), '\0', '?');
     return text;
@@ -120,7 +118,7 @@ std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
         if (rawArgument(arguments, "template_id") != nullptr || rawArgument(arguments, "template_ids") != nullptr)
             throw McpToolError("family is mutually exclusive with template_id/template_ids");
         for (const Template& templ : familyTemplates(*family, count))
-            templates.push_back(McpToolRegistry::applyPaletteArgument(templ, arguments));
+            templates.push_back(applyPaletteArgument(templ, arguments));
         return templates;
     }
     if (std::optional<std::vector<std::string>> ids = stringListArgument(arguments, "template_ids");
@@ -130,11 +128,11 @@ std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
                                " ids vs " + std::to_string(count) + " slides)");
         for (const std::string& id : *ids)
             templates.push_back(
-                McpToolRegistry::applyPaletteArgument(McpToolRegistry::lookupTemplate(id), arguments));
+                applyPaletteArgument(lookupTemplate(id), arguments));
         return templates;
     }
-    const std::string id = McpToolRegistry::requireString(arguments, "template_id");
-    templates.assign(count, McpToolRegistry::applyPaletteArgument(McpToolRegistry::lookupTemplate(id), arguments));
+    const std::string id = requireString(arguments, "template_id");
+    templates.assign(count, applyPaletteArgument(lookupTemplate(id), arguments));
     return templates;
 }
 
@@ -211,7 +209,7 @@ std::optional<CarouselMesh> carouselMeshArguments(const Json& arguments) {
                        booleanArgument(arguments, "seamless") == std::optional<bool>(true);
     if (!asked) return std::nullopt;
     CarouselMesh mesh;
-    mesh.colors = McpToolRegistry::meshColors(stringListArgument(arguments, "seamless_colors"),
+    mesh.colors = meshColors(stringListArgument(arguments, "seamless_colors"),
                                               stringArgument(arguments, "seamless_palette"),
                                               stringArgument(arguments, "seamless_brand_kit"));
     mesh.seed = meshSeedArgument(arguments, "seamless_seed");
@@ -233,7 +231,7 @@ CarouselOutput carouselOutputArguments(const Json& arguments) {
         if (lower != "png" && lower != "jpg") throw McpToolError(choiceRefusal("format", *format, {"png", "jpg"}));
         output.jpeg = lower == "jpg";
     }
-    if (std::optional<double> quality = McpToolRegistry::numberArgument(arguments, "jpg_quality"))
+    if (std::optional<double> quality = numberArgument(arguments, "jpg_quality"))
         output.jpegQuality = *quality <= 0.1 ? 0.1 : *quality > 1 ? 1.0 : *quality;
     output.numbering = booleanArgument(arguments, "numbering").value_or(false);
     return output;
@@ -266,7 +264,7 @@ std::string CarouselReport::reply() const {
     return text;
 }
 
-ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
+static ContentList handleRenderCarousel(ToolContext& context, const Json& arguments) {
     const Json* slides = rawArgument(arguments, "slides");
     bool slidesUsable = slides != nullptr && slides->is_array() && !slides->empty();
     if (slidesUsable)
@@ -296,13 +294,13 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
 
     const std::string outputDir = requireString(arguments, "output_dir");
     const CarouselOutput output = carouselOutputArguments(arguments);
-    const fs::path folder = store_.resolveOutputDirectory(outputDir);
+    const fs::path folder = context.store().resolveOutputDirectory(outputDir);
 
     const DesignEngine designEngine;
     ImageEngine imageEngine;
-    const RenderContext context;
+    const RenderContext renderer;
     std::map<std::string, std::map<std::string, Image>> storedByTemplate;
-    ProgressReporter progress("render_carousel", static_cast<std::int64_t>(count));
+    ProgressReporter progress = context.progress("render_carousel", static_cast<std::int64_t>(count));
     CarouselReport report;
     report.slideCount = count;
     report.width = canvas.width;
@@ -326,7 +324,8 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
 
         auto stored = storedByTemplate.find(templ.id);
-        if (stored == storedByTemplate.end()) stored = storedByTemplate.emplace(templ.id, McpToolRegistry::templateAssetImages(templ)).first;
+        if (stored == storedByTemplate.end())
+            stored = storedByTemplate.emplace(templ.id, templateAssetImages(templ)).first;
         for (const auto& [id, picture] : stored->second) instance.images.try_emplace(id, picture);
 
         if (mesh) {
@@ -344,7 +343,7 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
                                                               instance.images, designEngine, imageEngine);
         if (!composite) throw McpToolError("compositing failed for slide " + std::to_string(n));
         const std::optional<std::string> encoded =
-            encodeSlide(*composite, context,
+            encodeSlide(*composite, renderer,
                         // A slide over the mesh is mostly smooth shades.
                         SlideEncoding{output.jpeg, output.jpegQuality,
                                       mesh ? PngProfile::smoothShades : PngProfile::standard});
@@ -356,7 +355,7 @@ ContentList McpToolRegistry::handleRenderCarousel(const Json& arguments) {
         progress.advance();
     }
     std::string reply = report.reply();
-    if (auto note = clampNote("jpg_quality", McpToolRegistry::numberArgument(arguments, "jpg_quality"), 0.1, 1))
+    if (auto note = clampNote("jpg_quality", numberArgument(arguments, "jpg_quality"), 0.1, 1))
         reply += "\n" + *note;
     return textContent(std::move(reply));
 }
@@ -366,7 +365,7 @@ namespace catalog {
 std::vector<ToolDefinition> carouselToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderCarousel>,
+    tools.push_back(toolDefinition(handleRenderCarousel,
         "render_carousel",
         "One-call social carousel (Instagram max 20 slides; YouTube Shorts max 10; sizes per platform: 1080x1080, "
         "1080x1920, 960x1200, 1080x1350). Renders N slides from one template (or template_ids — one per slide, e.g. "

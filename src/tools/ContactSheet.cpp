@@ -6,9 +6,9 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "render/FontRegistry.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 
 #include <pango/pangocairo.h>
 
@@ -185,16 +185,16 @@ ContactSheet drawContactSheet(const std::vector<ContactSheetItem>& items, std::i
     return sheet;
 }
 
-ContactSheet renderContactSheet(McpToolRegistry& registry, const std::vector<std::string>& documents,
+ContactSheet renderContactSheet(ToolContext& context, const std::vector<std::string>& documents,
                                 const std::vector<std::string>& images, std::int64_t columns, bool autoColumns,
                                 bool skipFailures, std::int64_t cellSize) {
     std::vector<ContactSheetItem> items;
     items.reserve(documents.size() + images.size());
     for (const std::string& name : documents)
-        items.push_back({name, [&registry, name] {
+        items.push_back({name, [&context, name] {
                              const OpenedDocument document =
-                                 openDocument(registry.store(), Json{{"document", name}}, FileLock::Mode::shared);
-                             return registry.renderComposite(document.contents);
+                                 openDocument(context.store(), Json{{"document", name}}, FileLock::Mode::shared);
+                             return context.renderComposite(document.contents);
                          }});
     for (const std::string& path : images)
         items.push_back({std::filesystem::path(path).filename().string(),

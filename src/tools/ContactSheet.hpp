@@ -10,7 +10,7 @@
 
 namespace corvane {
 
-class McpToolRegistry;
+class ToolContext;
 
 // Sizes of a sheet of `items` cells in `columns` columns of `cell` pixels:
 // an 8-pixel margin and gutters, and under every image square a 24-pixel
@@ -70,7 +70,7 @@ ContactSheet drawContactSheet(const std::vector<ContactSheetItem>& items, std::i
 // (labelled by their last path component), rendered in that order. With
 // `autoColumns` the column count is automaticContactSheetColumns of the item
 // count and `columns` is not looked at.
-ContactSheet renderContactSheet(McpToolRegistry& registry, const std::vector<std::string>& documents,
+ContactSheet renderContactSheet(ToolContext& context, const std::vector<std::string>& documents,
                                 const std::vector<std::string>& images, std::int64_t columns, bool autoColumns,
                                 bool skipFailures, std::int64_t cellSize);
 

@@ -1,9 +1,10 @@
 // render_contact_sheet: documents and image files side by side in one grid.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "tools/ContactSheet.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <string>
@@ -27,7 +28,7 @@ std::vector<std::string> stringList(const Json& arguments, const char* key) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleRenderContactSheet(const Json& arguments) {
+static ContentList handleRenderContactSheet(ToolContext& context, const Json& arguments) {
     const std::vector<std::string> documents = stringList(arguments, "documents");
     const std::vector<std::string> images = stringList(arguments, "images");
     if (documents.empty() && images.empty())
@@ -40,7 +41,7 @@ ContentList McpToolRegistry::handleRenderContactSheet(const Json& arguments) {
     if (columns < 1 || cell < kContactSheetMinCell) throw McpToolError("columns must be ≥1 and cell_width ≥64");
     // Refused before any document is rendered.
     checkContactSheetBounds(count, columns, cell);
-    const ContactSheet sheet = renderContactSheet(*this, documents, images, columns, false, false, cell);
+    const ContactSheet sheet = renderContactSheet(context, documents, images, columns, false, false, cell);
     return {imageItem(sheet.png)};
 }
 
@@ -49,7 +50,7 @@ namespace catalog {
 std::vector<ToolDefinition> contactSheetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderContactSheet>,
+    tools.push_back(toolDefinition(handleRenderContactSheet,
         "render_contact_sheet",
         "Render up to 20 documents and/or image files side by side in one labeled grid image — review a whole "
         "carousel (Instagram allows 20 slides) at a glance, or compare PNGs already on disk without leaving Corvane. "

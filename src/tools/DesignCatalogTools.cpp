@@ -8,10 +8,12 @@
 #include "design/DesignComponent.hpp"
 #include "design/Sticker.hpp"
 #include "model/Canvas.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/TemplatePalette.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -62,7 +64,7 @@ TemplatePalette automaticPalette(const ColorValue& background) {
 
 // A whole-number JSON number, or nothing.
 std::optional<double> wholeNumber(const Json& arguments, const char* key) {
-    std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
+    std::optional<double> value = numberArgument(arguments, key);
     if (!value || !std::isfinite(*value) || std::floor(*value) != *value) return std::nullopt;
     return value;
 }
@@ -128,7 +130,9 @@ Layer collagePlaceholder(const CollageSlot& slot, double W, double H) {
 
 } // namespace
 
-std::string McpToolRegistry::componentRow(const DesignComponent& component) {
+// One list_components line: "<id> — <name> [<W>x<H>, text: <slots>] <summary>"
+// ("no text" for a component without text slots).
+static std::string componentRow(const DesignComponent& component) {
     std::string slots;
     for (const std::string& slot : component.textSlots) slots += (slots.empty() ? "" : ", ") + slot;
     return component.id + " \u2014 " + component.name + " [" + truncatedText(component.defaultSize.width) + "x" +
@@ -136,14 +140,14 @@ std::string McpToolRegistry::componentRow(const DesignComponent& component) {
            component.summary;
 }
 
-ContentList McpToolRegistry::handleListComponents(const Json&) {
+static ContentList handleListComponents(ToolContext&, const Json&) {
     std::vector<std::string> rows;
     for (const DesignComponent& component : DesignComponent::all()) rows.push_back(componentRow(component));
     return textContent(joinedLines(rows));
 }
 
-ContentList McpToolRegistry::handleAddComponent(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddComponent(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string componentId = requireString(arguments, "component_id");
     const DesignComponent* component = DesignComponent::find(componentId);
     if (!component)
@@ -203,14 +207,14 @@ ContentList McpToolRegistry::handleAddComponent(const Json& arguments) {
                        ".");
 }
 
-ContentList McpToolRegistry::handleListStickers(const Json&) {
+static ContentList handleListStickers(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const Sticker& sticker : Sticker::all()) lines.push_back(sticker.id + " \u2014 " + sticker.name);
     return textContent(joinedLines(lines));
 }
 
-ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddSticker(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string stickerId = requireString(arguments, "sticker_id");
     const Sticker* sticker = Sticker::find(stickerId);
     if (!sticker) throw McpToolError(unknownIdMessage("sticker_id", stickerId, catalogueIds(Sticker::all()), "list_stickers"));
@@ -232,7 +236,7 @@ ContentList McpToolRegistry::handleAddSticker(const Json& arguments) {
     return textContent("Added sticker '" + sticker->name + "' as layer " + layer.id + opacityClampLine(arguments));
 }
 
-ContentList McpToolRegistry::handleListCollageTemplates(const Json&) {
+static ContentList handleListCollageTemplates(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const CollageTemplate& layout : CollageTemplate::all())
         lines.push_back(layout.id + " \u2014 " + layout.name + " [" + std::string(enumName(layout.category)) + "] " +
@@ -240,7 +244,7 @@ ContentList McpToolRegistry::handleListCollageTemplates(const Json&) {
     return textContent(joinedLines(lines));
 }
 
-ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
+static ContentList handleCreateCollage(ToolContext& context, const Json& arguments) {
     const std::string document = requireString(arguments, "document");
     const std::string layoutId = requireString(arguments, "template_id");
     const CollageTemplate* layout = CollageTemplate::find(layoutId);
@@ -311,7 +315,7 @@ ContentList McpToolRegistry::handleCreateCollage(const Json& arguments) {
         emptySlots += (emptySlots.empty() ? "" : ", ") + std::to_string(slot.id);
     }
 
-    const std::filesystem::path bundle = store_.resolveDocument(document);
+    const std::filesystem::path bundle = context.store().resolveDocument(document);
     const FileLock lock = lockDocument(bundle, document);
     ProjectBundleIO::write(contents, bundle);
     std::string reply = "Created " + document + ".corvane: '" + layout->name + "' with " + std::to_string(filled) +
@@ -328,7 +332,7 @@ namespace catalog {
 std::vector<ToolDefinition> designCatalogToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListComponents>,
+    tools.push_back(toolDefinition(handleListComponents,
         "list_components",
         "List reusable design components (CTA button, slide badge, URL footer, category header, separator, photo "
         "overlay, slide counter, stat card, logo lockup, and self-sizing chips: chip, chip_soft, chip_outline) with "
@@ -336,7 +340,7 @@ std::vector<ToolDefinition> designCatalogToolDefinitions([[maybe_unused]] const 
         "hand.",
         {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddComponent>,
+    tools.push_back(toolDefinition(handleAddComponent,
         "add_component",
         "Insert a reusable component into a document as one group layer, painted from a palette or brand kit so it "
         "lands on-brand. Sizes default to the component's natural size; pass frame to place/resize it.",
@@ -353,9 +357,9 @@ std::vector<ToolDefinition> designCatalogToolDefinitions([[maybe_unused]] const 
         },
         {"document", "component_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListStickers>,"list_stickers", "List built-in vector stickers.", {}, {}));
+    tools.push_back(toolDefinition(handleListStickers, "list_stickers", "List built-in vector stickers.", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddSticker>,"add_sticker", "Add a vector sticker as a shape layer.",
+    tools.push_back(toolDefinition(handleAddSticker, "add_sticker", "Add a vector sticker as a shape layer.",
                                    {
                                        {"document", f.document},
                                        {"sticker_id", stringProp()},
@@ -368,9 +372,10 @@ std::vector<ToolDefinition> designCatalogToolDefinitions([[maybe_unused]] const 
                                    {"document", "sticker_id", "frame"}));
     tools.back().aliases = {{"color", "fill"}};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListCollageTemplates>,"list_collage_templates", "List collage layouts.", {}, {}));
+    tools.push_back(toolDefinition(handleListCollageTemplates,
+        "list_collage_templates", "List collage layouts.", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateCollage>,"create_collage",
+    tools.push_back(toolDefinition(handleCreateCollage, "create_collage",
                                    "Create a collage document from image files (one per slot, in order).",
                                    {
                                        {"document", f.document},

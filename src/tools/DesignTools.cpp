@@ -10,8 +10,12 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/ScreenshotBeautifier.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <cstdint>
@@ -70,15 +74,15 @@ bool moveCropsIntoFrame(LayerList& layers, const std::string& framedLayerId, con
 
 } // namespace
 
-ContentList McpToolRegistry::handleListFrames(const Json&) {
+static ContentList handleListFrames(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const FrameStyle& style : FrameStyle::all())
         lines.push_back(style.id + " \u2014 " + style.name + " [" + std::string(enumName(style.category)) + "]");
     return textContent(joinLines(lines));
 }
 
-ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
-    OpenedDocument document = openDocument(store_, arguments);
+static ContentList handleApplyFrame(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
     const std::string frameId = requireString(arguments, "frame_id");
     const FrameStyle* style = nullptr;
@@ -123,14 +127,14 @@ ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
     return textContent(reply);
 }
 
-ContentList McpToolRegistry::handleListMockups(const Json&) {
+static ContentList handleListMockups(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const DeviceFrame& frame : DeviceFrame::all()) lines.push_back(frame.id + " \u2014 " + frame.name);
     return textContent(joinLines(lines));
 }
 
-ContentList McpToolRegistry::handleApplyMockup(const Json& arguments) {
-    OpenedDocument document = openDocument(store_, arguments);
+static ContentList handleApplyMockup(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
     const std::string deviceId = requireString(arguments, "device_id");
     const DeviceFrame* frame = nullptr;
@@ -164,14 +168,14 @@ ContentList McpToolRegistry::handleApplyMockup(const Json& arguments) {
                        "). Render a preview to inspect.");
 }
 
-ContentList McpToolRegistry::handleListBeautifyStyles(const Json&) {
+static ContentList handleListBeautifyStyles(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const BeautifyPreset& preset : beautifyPresets()) lines.push_back(preset.first);
     return textContent(joinLines(lines));
 }
 
-ContentList McpToolRegistry::handleBeautifyLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store_, arguments);
+static ContentList handleBeautifyLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
 
     std::optional<std::string> styleName;
@@ -221,16 +225,18 @@ namespace catalog {
 std::vector<ToolDefinition> designToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFrames>,"list_frames", "List photo frame styles.", {}, {}));
+    tools.push_back(toolDefinition(handleListFrames, "list_frames", "List photo frame styles.", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFrame>,"apply_frame", "Bake a photo frame around an image layer's pixels.",
+    tools.push_back(toolDefinition(handleApplyFrame,
+        "apply_frame", "Bake a photo frame around an image layer's pixels.",
                                    {{"document", f.document}, {"layer_id", f.layerId}, {"frame_id", stringProp()}},
                                    {"document", "layer_id", "frame_id"}));
 
     tools.push_back(
-        toolDefinition(registryHandler<&McpToolRegistry::handleListMockups>,"list_mockups", "List device mockup frames (Mac, iPhone, iPad, browser, watch).", {}, {}));
+        toolDefinition(handleListMockups,
+            "list_mockups", "List device mockup frames (Mac, iPhone, iPad, browser, watch).", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyMockup>,
+    tools.push_back(toolDefinition(handleApplyMockup,
         "apply_mockup",
         "Frame a TOP-LEVEL image layer inside a device mockup. A capture whose aspect ratio differs from the device "
         "screen is center-cropped to fill it (never stretched); pass fit=fit to letterbox the whole capture inside the "
@@ -245,9 +251,10 @@ std::vector<ToolDefinition> designToolDefinitions([[maybe_unused]] const SharedF
         },
         {"document", "layer_id", "device_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListBeautifyStyles>,"list_beautify_styles", "List screenshot beautifier styles.", {}, {}));
+    tools.push_back(toolDefinition(handleListBeautifyStyles,
+        "list_beautify_styles", "List screenshot beautifier styles.", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleBeautifyLayer>,
+    tools.push_back(toolDefinition(handleBeautifyLayer,
         "beautify_layer",
         "Screenshot beautifier: gradient backdrop, padding, rounded corners and shadow around a TOP-LEVEL image layer. "
         "Corner radius and shadow are points of a 1440 px screenshot and scale with the capture, so a retina shot gets "

@@ -8,10 +8,11 @@
 #include "model/Canvas.hpp"
 #include "render/TextFitting.hpp"
 
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "tools/ContactSheet.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <fcntl.h>
@@ -168,7 +169,7 @@ bool startDesktopOpener(const fs::path& bundle) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleCreateDocument(const Json& arguments) {
+static ContentList handleCreateDocument(ToolContext& context, const Json& arguments) {
     const std::string document = requireString(arguments, "document");
     const CanvasSize size = checkedCanvasSize(arguments);
 
@@ -183,15 +184,15 @@ ContentList McpToolRegistry::handleCreateDocument(const Json& arguments) {
     if (auto background = stringArgument(arguments, "background"))
         project.canvas.backgroundColor = *parseColor(*background);
 
-    const fs::path bundle = store_.resolveDocument(document);
+    const fs::path bundle = context.store().resolveDocument(document);
     const FileLock lock = lockDocument(bundle, document);
     ProjectBundleIO::write(contents, bundle);
     return textContent("Created " + bundleName(document) + " (" + std::to_string(size.width) + "x" +
                        std::to_string(size.height) + ")");
 }
 
-ContentList McpToolRegistry::handleSetCanvasSize(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleSetCanvasSize(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const CanvasSize size = checkedCanvasSize(arguments);
     Project& project = opened.contents.project;
 
@@ -214,8 +215,8 @@ ContentList McpToolRegistry::handleSetCanvasSize(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleGetDocument(const Json& arguments) {
-    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
+static ContentList handleGetDocument(ToolContext& context, const Json& arguments) {
+    const OpenedDocument opened = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const Project& project = opened.contents.project;
     std::string text = "canvas " + std::to_string(project.canvas.width) + "x" + std::to_string(project.canvas.height) +
                        " dpi=" + std::to_string(project.canvas.dpi) + " \u2014 " +
@@ -224,15 +225,15 @@ ContentList McpToolRegistry::handleGetDocument(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleListDocuments(const Json& arguments) {
-    std::vector<std::string> names = store_.listDocumentNames();
-    if (names.empty()) return textContent("workspace is empty (" + store_.workspace().string() + ")");
+static ContentList handleListDocuments(ToolContext& context, const Json& arguments) {
+    std::vector<std::string> names = context.store().listDocumentNames();
+    if (names.empty()) return textContent("workspace is empty (" + context.store().workspace().string() + ")");
     std::sort(names.begin(), names.end());
 
     std::string text;
     for (const auto& name : names) {
         if (!text.empty()) text += "\n";
-        text += documentListLine(store_.workspace(), name);
+        text += documentListLine(context.store().workspace(), name);
     }
     auto thumbnails = arguments.find("thumbnails");
     if (thumbnails != arguments.end() && thumbnails->is_boolean() && thumbnails->get<bool>()) {
@@ -244,7 +245,7 @@ ContentList McpToolRegistry::handleListDocuments(const Json& arguments) {
             if (static_cast<std::int64_t>(shown.size()) == count) break;
             shown.push_back(name.substr(0, name.size() - McpDocumentStore::bundleExtension.size()));
         }
-        const ContactSheet sheet = renderContactSheet(*this, shown, {}, 0, true, true, cell);
+        const ContactSheet sheet = renderContactSheet(context, shown, {}, 0, true, true, cell);
         if (count < static_cast<std::int64_t>(names.size()))
             text += "\nThumbnails show the first " + std::to_string(count) + " of " + std::to_string(names.size()) +
                     " documents.";
@@ -261,13 +262,13 @@ ContentList McpToolRegistry::handleListDocuments(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleOpenInApp(const Json& arguments) {
+static ContentList handleOpenInApp(ToolContext& context, const Json& arguments) {
     const std::string document = requireString(arguments, "document");
-    const fs::path bundle = store_.resolveDocument(document);
+    const fs::path bundle = context.store().resolveDocument(document);
     const std::string fileName = bundle.filename().string();
     std::error_code error;
     if (!fs::exists(bundle, error))
-        throw McpToolError("No document at " + document + ". " + store_.notFoundHint(document));
+        throw McpToolError("No document at " + document + ". " + context.store().notFoundHint(document));
     if (!startDesktopOpener(bundle))
         throw McpToolError("Could not open " + document + ": no desktop opener (xdg-open) is installed.");
     return textContent("Opened " + fileName + " in Corvane");
@@ -278,7 +279,7 @@ namespace catalog {
 std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListDocuments>,
+    tools.push_back(toolDefinition(handleListDocuments,
         "list_documents",
         "List .corvane documents in the workspace with canvas size, layer count, and modification date. Set "
         "thumbnails:true to also get one contact-sheet image of the first documents.",
@@ -289,7 +290,7 @@ std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const Share
         },
         {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateDocument>,"create_document", "Create a new empty document.",
+    tools.push_back(toolDefinition(handleCreateDocument, "create_document", "Create a new empty document.",
                                    {
                                        {"document", f.document},
                                        {"width", integerProp()},
@@ -299,14 +300,15 @@ std::vector<ToolDefinition> documentToolDefinitions([[maybe_unused]] const Share
                                    {"document", "width", "height"}));
     tools.back().fractionsTaken = {"width", "height"};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGetDocument>,
+    tools.push_back(toolDefinition(handleGetDocument,
         "get_document", "Get the document's canvas + full layer tree (ids, names, types, frames) — the agent's DOM.",
         {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleOpenInApp>,"open_in_app", "Open the document in the Corvane app for the human to see.",
+    tools.push_back(toolDefinition(handleOpenInApp,
+        "open_in_app", "Open the document in the Corvane app for the human to see.",
                                    {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetCanvasSize>,
+    tools.push_back(toolDefinition(handleSetCanvasSize,
         "set_canvas_size", "Change the canvas size; layers keep their pixel positions relative to the chosen anchor.",
         {
             {"document", f.document},

@@ -1,10 +1,13 @@
 // duplicate_document: a finished document copied to a new name, with its
 // text layers' copy swapped in the same call (sibling slides).
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -58,7 +61,7 @@ struct TextSwap {
             if (entry == texts.end()) entry = texts.find(layer.id);
             if (entry == texts.end()) continue;
             content->text = entry->second;
-            const std::string report = McpToolRegistry::applyTextFit(*content, layer.transform, fit);
+            const std::string report = applyTextFit(*content, layer.transform, fit);
             if (!report.empty()) notes.push_back(layer.name + ":" + report.substr(report.front() == '\n' ? 1 : 0));
             ++matches[entry->first];
         }
@@ -67,19 +70,19 @@ struct TextSwap {
 
 } // namespace
 
-ContentList McpToolRegistry::handleDuplicateDocument(const Json& arguments) {
+static ContentList handleDuplicateDocument(ToolContext& context, const Json& arguments) {
     const std::string source = requireString(arguments, "source");
     const std::string document = requireString(arguments, "document");
 
-    const std::filesystem::path target = store().resolveDocument(document);
+    const std::filesystem::path target = context.store().resolveDocument(document);
     const FileLock targetLock = lockDocument(target, document);
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error)))
         throw McpToolError("Document " + document + " already exists — pick a new name.");
-    const std::filesystem::path origin = store().resolveDocument(source);
+    const std::filesystem::path origin = context.store().resolveDocument(source);
     if (!std::filesystem::exists(std::filesystem::symlink_status(origin, error)))
-        throw McpToolError("No document to copy: source \"" + source + "\" does not exist. " + store().notFoundHint(source) +
-                           " To start a NEW document use create_document (blank) or fill_template / create_from_template.");
+        throw McpToolError("No document to copy: source \"" + source + "\" does not exist. " +
+                           context.store().notFoundHint(source) + " To start a NEW document use create_document (blank) or fill_template / create_from_template.");
     const FileLock originLock = lockDocument(origin, source, FileLock::Mode::shared);
     ProjectBundleIO::Contents contents = ProjectBundleIO::read(origin);
     // A copy without one of its pictures would be reported as done and then
@@ -142,7 +145,7 @@ namespace catalog {
 std::vector<ToolDefinition> duplicateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateDocument>,
+    tools.push_back(toolDefinition(handleDuplicateDocument,
         "duplicate_document",
         "Copy an EXISTING document (layers AND image assets) to a new name — the safe way to branch a variant before "
         "editing. Pass texts to swap copy in the same call (slide 2..N from a finished slide 1). Both names are "

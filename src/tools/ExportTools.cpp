@@ -1,7 +1,10 @@
 // render_preview and export_image: the whole document turned into pixels,
 // either as a PNG for the agent to look at or as a file in the workspace.
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ExportManifest.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
@@ -14,7 +17,7 @@
 #include "render/ExportFormat.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/PreviewRender.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -121,22 +124,22 @@ std::string leftOutLine(const std::vector<std::string>& failed) {
 }
 
 ContentList withLeftOutSteps(ContentList reply, const std::string& line) {
-    if (!line.empty()) reply.push_back(McpToolRegistry::textItem(line));
+    if (!line.empty()) reply.push_back(textItem(line));
     return reply;
 }
 
 } // namespace
 
-ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments, FileLock::Mode::shared);
+static ContentList handleRenderPreview(ToolContext& context, const Json& arguments) {
+    const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const std::int64_t limit = integerArgument(arguments, "max_dimension").value_or(kDefaultPreviewSide);
     // A zero or negative limit would make the scale collapse or mirror the picture.
     if (limit < 1)
         throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
                            std::to_string(limit));
-    imageEngine().takeFailedSteps();
-    const Image composite = renderComposite(document.contents);
-    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
+    context.imageEngine().takeFailedSteps();
+    const Image composite = context.renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(context.imageEngine().takeFailedSteps());
     const Bitmap bitmap = renderPreviewBitmap(composite, limit);
     if (bitmap.empty()) throw McpToolError("render failed");
     const auto png = encodePng(bitmap, AlphaMode::premultiplied, kPreviewCompression);
@@ -144,15 +147,15 @@ ContentList McpToolRegistry::handleRenderPreview(const Json& arguments) {
     return withLeftOutSteps({imageItem(std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))}, leftOut);
 }
 
-ContentList McpToolRegistry::handleExportImage(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments, FileLock::Mode::shared);
+static ContentList handleExportImage(ToolContext& context, const Json& arguments) {
+    const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const std::string output = requireString(arguments, "output");
-    const std::filesystem::path url = store().resolveOutputFile(output);
+    const std::filesystem::path url = context.store().resolveOutputFile(output);
     const ExportFormat format = chooseFormat(arguments, output);
 
-    imageEngine().takeFailedSteps();
-    const Image composite = renderComposite(document.contents);
-    const std::string leftOut = leftOutLine(imageEngine().takeFailedSteps());
+    context.imageEngine().takeFailedSteps();
+    const Image composite = context.renderComposite(document.contents);
+    const std::string leftOut = leftOutLine(context.imageEngine().takeFailedSteps());
 
     ExportSettings settings;
     settings.format = format;
@@ -234,11 +237,11 @@ namespace catalog {
 std::vector<ToolDefinition> exportToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderPreview>,
+    tools.push_back(toolDefinition(handleRenderPreview,
         "render_preview", "Render the composited canvas as a PNG image — LOOK at your work after editing.",
         {{"document", f.document}, {"max_dimension", withDefault(withMinimum(integerProp("long-side limit, default 1024"), 1), 1024)}}, {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportImage>,
+    tools.push_back(toolDefinition(handleExportImage,
         "export_image",
         "Export the composited document to a file in the workspace (start the server with --workspace <project dir> "
         "to export straight into a project) (png/jpeg/webp/heic/tiff/gif/bmp/pdf). Also writes a "

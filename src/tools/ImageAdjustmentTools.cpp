@@ -1,7 +1,7 @@
 // Tools that change how an image layer is presented without touching its
 // pixels: photo adjustments, filter presets, the crop rectangle, HSL bands and
-// tone curves. They share one road: open the document, edit the image layer's
-// payload, write the document back.
+// tone curves. Each opens the document, edits the image layer's payload and
+// writes the document back.
 #include "base/Enum.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Numeric.hpp"
@@ -11,8 +11,11 @@
 #include "codecs/ImageDecoder.hpp"
 #include "model/HSLGrading.hpp"
 #include "render/FilterPreset.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <array>
@@ -35,7 +38,7 @@ ContentList editImageLayer(OpenedDocument& document, const Json& arguments, cons
     bool found = false;
     std::string reply;
     LayerList& layers = document.contents.project.layers;
-    LayerList edited = McpToolRegistry::replacingLayer(layers, id, [&](const Layer& source) {
+    LayerList edited = replacingLayer(layers, id, [&](const Layer& source) {
         auto* image = std::get_if<ImageContent>(&source.content);
         if (image == nullptr) return source;
         found = true;
@@ -46,7 +49,7 @@ ContentList editImageLayer(OpenedDocument& document, const Json& arguments, cons
     if (!found) throw McpToolError("layer " + id + " is not an image layer (or does not exist)");
     layers = std::move(edited);
     document.save();
-    return McpToolRegistry::textContent(std::move(reply));
+    return textContent(std::move(reply));
 }
 
 const Json* member(const Json& object, const char* key) {
@@ -56,7 +59,7 @@ const Json* member(const Json& object, const char* key) {
 }
 
 std::optional<float> floatArgument(const Json& arguments, const char* key) {
-    std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
+    std::optional<double> value = numberArgument(arguments, key);
     if (!value) return std::nullopt;
     return narrowedToFloat(*value);
 }
@@ -70,7 +73,7 @@ struct PixelSize {
 };
 
 std::optional<PixelSize> assetPixelSize(const ProjectBundleIO::Contents& contents, const std::string& id) {
-    std::optional<Layer> layer = McpToolRegistry::findLayer(contents.project.layers, id);
+    std::optional<Layer> layer = findLayer(contents.project.layers, id);
     if (!layer) return std::nullopt;
     const auto* image = std::get_if<ImageContent>(&layer->content);
     if (image == nullptr) return std::nullopt;
@@ -97,12 +100,12 @@ std::string cropStep(ImageContent& image, const Json& arguments, const std::opti
     if (!rect->is_object())
         throw McpToolError("rect must be an object {x, y, width, height} (got " +
                            shortenedForMessage(rect->dump(-1, ' ', false, Json::error_handler_t::replace), 80) + ")");
-    std::optional<double> width = McpToolRegistry::numberArgument(*rect, "width");
-    std::optional<double> height = McpToolRegistry::numberArgument(*rect, "height");
+    std::optional<double> width = numberArgument(*rect, "width");
+    std::optional<double> height = numberArgument(*rect, "height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError("rect needs positive width/height");
     if (!size) throw McpToolError("layer " + id + " has no pixels to crop");
-    const double x = McpToolRegistry::numberArgument(*rect, "x").value_or(0);
-    const double y = McpToolRegistry::numberArgument(*rect, "y").value_or(0);
+    const double x = numberArgument(*rect, "x").value_or(0);
+    const double y = numberArgument(*rect, "y").value_or(0);
     const double assetWidth = size->width, assetHeight = size->height;
 
     // Stored with the origin at the bottom-left corner, as the renderer crops.
@@ -132,8 +135,8 @@ std::vector<ToneCurvePoint> readCurvePoints(const Json& arguments) {
     std::vector<ToneCurvePoint> curve;
     for (const Json& point : *points) {
         if (point.size() != 2) throw McpToolError(pointValueMessage);
-        std::optional<double> x = McpToolRegistry::numberArgument(point[0]);
-        std::optional<double> y = McpToolRegistry::numberArgument(point[1]);
+        std::optional<double> x = numberArgument(point[0]);
+        std::optional<double> y = numberArgument(point[1]);
         auto unit = [](const std::optional<double>& v) { return v && *v >= 0 && *v <= 1; };
         if (!unit(x) || !unit(y)) throw McpToolError(pointValueMessage);
         curve.push_back(ToneCurvePoint{*x, *y});
@@ -152,15 +155,20 @@ std::string bandNames() {
 
 } // namespace
 
-ContentList McpToolRegistry::editImageAdjustments(const Json& arguments,
-                                                  const std::function<std::string(ImageContent&)>& edit) {
-    OpenedDocument document = openDocument(store(), arguments);
+// The steps the image-layer editing tools share: opens `document`, runs
+// `edit` on every image layer whose id is the upper-cased `layer_id`, saves
+// and answers with the text `edit` returned. Throws "No layer <id> in
+// <document>" or "layer <id> is a <kind> layer, not an image layer" (the id
+// as sent); when `edit` throws, nothing is written.
+static ContentList editImageAdjustments(ToolContext& context, const Json& arguments,
+                                        const std::function<std::string(ImageContent&)>& edit) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     return editImageLayer(document, arguments, id, edit);
 }
 
-ContentList McpToolRegistry::handleSetAdjustments(const Json& arguments) {
-    return editImageAdjustments(arguments, [&](ImageContent& image) {
+static ContentList handleSetAdjustments(ToolContext& context, const Json& arguments) {
+    return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         Adjustments& a = image.adjustments;
         const std::array<std::pair<const char*, float*>, 15> fields{{
             {"exposure", &a.exposure},
@@ -185,7 +193,7 @@ ContentList McpToolRegistry::handleSetAdjustments(const Json& arguments) {
     });
 }
 
-ContentList McpToolRegistry::handleListFilters(const Json&) {
+static ContentList handleListFilters(ToolContext&, const Json&) {
     std::string text;
     for (const FilterPreset& preset : FilterPreset::all()) {
         if (!text.empty()) text += "\n";
@@ -194,18 +202,18 @@ ContentList McpToolRegistry::handleListFilters(const Json&) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleApplyFilter(const Json& arguments) {
+static ContentList handleApplyFilter(ToolContext& context, const Json& arguments) {
     const std::string filterId = requireString(arguments, "filter_id");
     const FilterPreset* preset = FilterPreset::find(filterId);
     if (preset == nullptr) throw McpToolError(unknownIdMessage("filter_id", filterId, catalogueIds(FilterPreset::all()), "list_filters"));
-    return editImageAdjustments(arguments, [&](ImageContent& image) {
+    return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         image.adjustments = preset->adjustments;
         return "Applied '" + preset->name + "'";
     });
 }
 
-ContentList McpToolRegistry::handleCropLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleCropLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     // Measured against the full asset, never the current crop, so a second
     // crop re-crops the whole picture.
@@ -214,11 +222,11 @@ ContentList McpToolRegistry::handleCropLayer(const Json& arguments) {
                           [&](ImageContent& image) { return cropStep(image, arguments, size, id); });
 }
 
-ContentList McpToolRegistry::handleSetHsl(const Json& arguments) {
+static ContentList handleSetHsl(ToolContext& context, const Json& arguments) {
     const std::string bandName = requireString(arguments, "band");
     std::optional<HSLChannel> band = enumFromName<HSLChannel>(bandName);
     if (!band) throw McpToolError("band must be one of: " + bandNames());
-    return editImageAdjustments(arguments, [&](ImageContent& image) {
+    return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         auto& channels = image.adjustments.hslGrading.channels;
         HSLChannelAdjustment values;
         if (auto current = channels.find(*band); current != channels.end()) values = current->second;
@@ -235,10 +243,10 @@ ContentList McpToolRegistry::handleSetHsl(const Json& arguments) {
     });
 }
 
-ContentList McpToolRegistry::handleSetToneCurve(const Json& arguments) {
+static ContentList handleSetToneCurve(ToolContext& context, const Json& arguments) {
     const std::string channel = requireString(arguments, "channel");
     const std::vector<ToneCurvePoint> points = readCurvePoints(arguments);
-    return editImageAdjustments(arguments, [&](ImageContent& image) {
+    return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         ToneCurves& curves = image.adjustments.toneCurves;
         ToneCurve* curve = channel == "rgb"     ? &curves.rgb
                            : channel == "red"   ? &curves.red
@@ -256,7 +264,7 @@ namespace catalog {
 std::vector<ToolDefinition> imageAdjustmentToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetAdjustments>,
+    tools.push_back(toolDefinition(handleSetAdjustments,
         "set_adjustments", "Set photo adjustments on an image layer (only provided fields change; 0 = neutral).",
         {
             {"document", f.document},
@@ -279,13 +287,15 @@ std::vector<ToolDefinition> imageAdjustmentToolDefinitions([[maybe_unused]] cons
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFilters>,"list_filters", "List the built-in filter presets (id, name, category).", {}, {}));
+    tools.push_back(toolDefinition(handleListFilters,
+        "list_filters", "List the built-in filter presets (id, name, category).", {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyFilter>,"apply_filter", "Apply a filter preset to an image layer (replaces its adjustments).",
+    tools.push_back(toolDefinition(handleApplyFilter,
+        "apply_filter", "Apply a filter preset to an image layer (replaces its adjustments).",
                                    {{"document", f.document}, {"layer_id", f.layerId}, {"filter_id", stringProp()}},
                                    {"document", "layer_id", "filter_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCropLayer>,
+    tools.push_back(toolDefinition(handleCropLayer,
         "crop_layer",
         "Crop an image layer to a rect in IMAGE PIXELS, TOP-LEFT origin, y down — the same convention "
         "detect_sensitive_data reports and redact_layer's `regions` expects, so a rectangle from either can be passed "
@@ -294,7 +304,7 @@ std::vector<ToolDefinition> imageAdjustmentToolDefinitions([[maybe_unused]] cons
         "rect to clear the crop.",
         {{"document", f.document}, {"layer_id", f.layerId}, {"rect", rectObject()}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetHsl>,
+    tools.push_back(toolDefinition(handleSetHsl,
         "set_hsl", "Per-color-band HSL grading on an image layer.",
         {
             {"document", f.document},
@@ -306,7 +316,7 @@ std::vector<ToolDefinition> imageAdjustmentToolDefinitions([[maybe_unused]] cons
         },
         {"document", "layer_id", "band"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetToneCurve>,
+    tools.push_back(toolDefinition(handleSetToneCurve,
         "set_tone_curve", "Set a tone curve on an image layer (2-5 control points, 0-1 space).",
         {
             {"document", f.document},

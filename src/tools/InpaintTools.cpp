@@ -11,10 +11,14 @@
 #include "base/Uuid.hpp"
 #include "imaging/TextRegionDetector.hpp"
 #include "model/CorvaneError.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/ToolCatalogSchema.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ImageLayerArguments.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/ToolSchema.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/InpaintTools.hpp"
 
 #include <algorithm>
@@ -77,8 +81,8 @@ std::int64_t clampedPadding(const std::optional<double>& value) {
 
 } // namespace inpaint
 
-ContentList McpToolRegistry::handleInpaintLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store(), arguments);
+static ContentList handleInpaintLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string name = requireString(arguments, "document");
     ProjectBundleIO::Contents& contents = opened.contents;
 
@@ -108,7 +112,7 @@ ContentList McpToolRegistry::handleInpaintLayer(const Json& arguments) {
             throw McpToolError(*refusal);
     };
 
-    ProgressReporter progress("inpaint_layer");
+    ProgressReporter progress = context.progress("inpaint_layer");
     const bool autoText = arguments.contains("auto_text") && arguments["auto_text"].is_boolean() &&
                           arguments["auto_text"].get<bool>();
     std::optional<std::string> filter;
@@ -211,7 +215,7 @@ namespace catalog {
 std::vector<ToolDefinition> inpaintToolDefinitions() {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintLayer>,
+    tools.push_back(toolDefinition(handleInpaintLayer,
         "inpaint_layer",
         "Content-aware fill: remove objects, text or blemishes from an image layer and fill the gap with matching "
         "surroundings. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "

@@ -5,9 +5,12 @@
 #include "model/GroupLayout.hpp"
 #include "render/FontRegistry.hpp"
 #include "render/TextFitting.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -36,7 +39,7 @@ const Json* member(const Json& arguments, const char* key) {
 // The frame object laid over the layer's transform. A group's children carry
 // canvas frames of their own, so they are re-laid onto the group's new frame.
 void applyFramePatch(Layer& layer, const Json& frame) {
-    LayerTransform next = McpToolRegistry::patchFrame(frame, layer.transform);
+    LayerTransform next = patchFrame(frame, layer.transform);
     if (auto* children = std::get_if<LayerList>(&layer.content))
         *children = relayoutGroupChildren(*children, layer.transform, next);
     layer.transform = next;
@@ -59,14 +62,14 @@ void patchShapeStyle(const Json& arguments, ShapeContent& shape) {
     const Json* fill = member(arguments, "fill");
     if (!fill) fill = member(arguments, "color");
     if (fill && fill->is_string()) {
-        shape.fillColor = McpToolRegistry::parseColor(fill->get<std::string>());
+        shape.fillColor = parseColor(fill->get<std::string>());
         shape.fillGradient.reset();
     }
     if (const Json* stroke = member(arguments, "stroke"); stroke && stroke->is_string())
-        shape.strokeColor = *McpToolRegistry::parseColor(stroke->get<std::string>());
-    if (auto width = McpToolRegistry::numberArgument(arguments, "stroke_width"))
+        shape.strokeColor = *parseColor(stroke->get<std::string>());
+    if (auto width = numberArgument(arguments, "stroke_width"))
         shape.strokeWidth = static_cast<float>(std::max(*width, 0.0));
-    if (auto radius = McpToolRegistry::numberArgument(arguments, "corner_radius"))
+    if (auto radius = numberArgument(arguments, "corner_radius"))
         shape.cornerRadius = static_cast<float>(std::max(*radius, 0.0));
     if (auto sides = integerArgument(arguments, "sides")) shape.sides = std::max<std::int64_t>(*sides, 3);
     ShadowArgument shadow = parseShadowArgument(arguments);
@@ -93,7 +96,7 @@ Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outco
     Layer layer = source;
     outcome.found = true;
     outcome.type = layer.content.type();
-    if (auto opacity = McpToolRegistry::numberArgument(arguments, "opacity"))
+    if (auto opacity = numberArgument(arguments, "opacity"))
         layer.opacity = *opacity <= 0 ? 0.0f : *opacity > 1 ? 1.0f : static_cast<float>(*opacity);
     if (const Json* visible = member(arguments, "visible"); visible && visible->is_boolean())
         layer.visible = visible->get<bool>();
@@ -115,7 +118,7 @@ Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outco
             std::string report;
             if (!recordingFailure(outcome.error, [&] {
                     if (!fit->is_string()) throw McpToolError("fit must be shrink, grow or none");
-                    report = McpToolRegistry::applyTextFit(patched, layer.transform, fit->get<std::string>());
+                    report = applyTextFit(patched, layer.transform, fit->get<std::string>());
                 }))
                 return layer;
             outcome.fitReport = report;
@@ -253,8 +256,8 @@ bool reorderWithin(LayerList& layers, const std::string& id, const ReorderReques
 
 } // namespace
 
-ContentList McpToolRegistry::handleSetLayerTransform(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleSetLayerTransform(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     const Json* frame = objectMember(arguments, "frame");
     if (!frame) throw McpToolError("frame is required");
@@ -272,8 +275,8 @@ ContentList McpToolRegistry::handleSetLayerTransform(const Json& arguments) {
     return textContent("Updated transform of " + id);
 }
 
-ContentList McpToolRegistry::handleSetLayerProps(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleSetLayerProps(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
 
     PropsOutcome outcome;
@@ -321,8 +324,8 @@ ContentList McpToolRegistry::handleSetLayerProps(const Json& arguments) {
     return textContent(std::move(reply));
 }
 
-ContentList McpToolRegistry::handleRemoveLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleRemoveLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
 
     LayerList& layers = document.contents.project.layers;
@@ -336,8 +339,8 @@ ContentList McpToolRegistry::handleRemoveLayer(const Json& arguments) {
     return textContent("Removed " + id);
 }
 
-ContentList McpToolRegistry::handleDuplicateLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleDuplicateLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
 
     LayerList& layers = document.contents.project.layers;
@@ -362,8 +365,8 @@ ContentList McpToolRegistry::handleDuplicateLayer(const Json& arguments) {
                        ",+" + truncatedText(dy) + ")");
 }
 
-ContentList McpToolRegistry::handleReorderLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleReorderLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
 
     ReorderRequest request;
@@ -382,7 +385,7 @@ namespace catalog {
 std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDuplicateLayer>,
+    tools.push_back(toolDefinition(handleDuplicateLayer,
         "duplicate_layer",
         "Duplicate a layer (groups duplicate their whole subtree) with fresh ids, inserted just above the original. "
         "Offset defaults to +20,+20 so the copy is visible.",
@@ -394,7 +397,7 @@ std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const Shar
         },
         {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerTransform>,"set_layer_transform",
+    tools.push_back(toolDefinition(handleSetLayerTransform, "set_layer_transform",
                                    "Move/resize/rotate a layer (any omitted field keeps its value).",
                                    {
                                        {"document", f.document},
@@ -403,7 +406,7 @@ std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const Shar
                                    },
                                    {"document", "layer_id", "frame"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleReorderLayer>,
+    tools.push_back(toolDefinition(handleReorderLayer,
         "reorder_layer",
         "Change a layer's stacking order among its siblings (layers render bottom→top). move_above/move_below need "
         "target_layer; move_to_index needs index (0 = back).",
@@ -417,7 +420,7 @@ std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const Shar
         {"document", "layer_id", "mode"}));
     tools.back().aliases = {{"action", "mode"}, {"operation", "mode"}, {"direction", "mode"}};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerProps>,
+    tools.push_back(toolDefinition(handleSetLayerProps,
         "set_layer_props",
         "Edit a layer in place — the one call for everything about an existing layer. ANY layer: opacity, visibility, "
         "blend mode, name, frame (move/resize/rotate). TEXT layers: text, font_family, font_size, weight, color, "
@@ -454,7 +457,7 @@ std::vector<ToolDefinition> layerEditToolDefinitions([[maybe_unused]] const Shar
     tools.back().aliases = textAliases();
     tools.back().aliases["radius"] = "corner_radius";
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRemoveLayer>,"remove_layer", "Remove a layer.",
+    tools.push_back(toolDefinition(handleRemoveLayer, "remove_layer", "Remove a layer.",
                                    {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
     return tools;

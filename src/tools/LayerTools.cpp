@@ -10,10 +10,12 @@
 #include "render/PatternImage.hpp"
 #include "render/TextFitting.hpp"
 
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ bool trueArgument(const Json& arguments, std::string_view key) {
 }
 
 Layer newLayer(const Json& arguments, std::string_view defaultName) {
-    const LayerCommon common = McpToolRegistry::parseLayerCommon(arguments);
+    const LayerCommon common = parseLayerCommon(arguments);
     Layer layer;
     layer.id = makeUuid();
     layer.name = stringArgument(arguments, "name").value_or(std::string(defaultName));
@@ -59,8 +61,8 @@ std::string floorText(const TextContent& content) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleAddTextLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddTextLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     TextContent content = defaultTextContent(requireString(arguments, "text"));
     parseTextStyle(arguments, content);
     LayerTransform frame = parseFrame(arguments);
@@ -94,7 +96,7 @@ ContentList McpToolRegistry::handleAddTextLayer(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleMeasureText(const Json& arguments) {
+static ContentList handleMeasureText(ToolContext&, const Json& arguments) {
     TextContent content = defaultTextContent(requireString(arguments, "text"));
     parseTextStyle(arguments, content);
 
@@ -140,8 +142,8 @@ ContentList McpToolRegistry::handleMeasureText(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleAddImageLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddImageLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const auto imagePath = stringArgument(arguments, "image_path");
     const ImageInput input = loadImageInput(imagePath, stringArgument(arguments, "image_base64"));
     const Rect extent = input.image.extent();
@@ -184,8 +186,8 @@ ContentList McpToolRegistry::handleAddImageLayer(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-ContentList McpToolRegistry::handleAddShapeLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddShapeLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
 
     ShapeContent shape;
     if (auto fill = stringArgument(arguments, "fill")) shape.fillColor = parseColor(*fill);
@@ -234,18 +236,18 @@ namespace {
 std::optional<Rect> excludeRectArgument(const Json& arguments) {
     auto it = arguments.find("exclude_rect");
     if (it == arguments.end() || !it->is_object()) return std::nullopt;
-    const std::optional<double> width = McpToolRegistry::numberArgument(*it, "width"),
-                                height = McpToolRegistry::numberArgument(*it, "height");
+    const std::optional<double> width = numberArgument(*it, "width"),
+                                height = numberArgument(*it, "height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
-    const double x = McpToolRegistry::numberArgument(*it, "x").value_or(0),
-                 y = McpToolRegistry::numberArgument(*it, "y").value_or(0);
+    const double x = numberArgument(*it, "x").value_or(0),
+                 y = numberArgument(*it, "y").value_or(0);
     return Rect::fromXYWH(x, y, *width, *height);
 }
 
 } // namespace
 
-ContentList McpToolRegistry::handleAddPatternLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddPatternLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string name = requireString(arguments, "pattern");
     const std::optional<PatternKind> kind = patternKind(name);
     if (!kind) throw McpToolError("pattern must be one of: grid, dots, stripes, waves");
@@ -304,7 +306,7 @@ namespace catalog {
 std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddImageLayer>,
+    tools.push_back(toolDefinition(handleAddImageLayer,
         "add_image_layer",
         "Add an image layer from a file path (readable anywhere) or base64 data. By default the image keeps its "
         "aspect ratio inside the frame (fit=contain) — a logo is never stretched into a square; pass fit=stretch for "
@@ -328,7 +330,7 @@ std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFr
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddTextLayer>,
+    tools.push_back(toolDefinition(handleAddTextLayer,
         "add_text_layer",
         "Add a text layer. Use list_fonts to check a font family exists — unknown families render with the system "
         "font. Copy too big for the frame auto-shrinks by default (fit: shrink); pass fit: grow to keep the font size "
@@ -361,7 +363,7 @@ std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFr
         {"document", "text", "frame"}));
     tools.back().aliases = textAliases();
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleMeasureText>,
+    tools.push_back(toolDefinition(handleMeasureText,
         "measure_text",
         "Measure whether text fits a frame BEFORE creating a layer: returns fits true/false, the rendered size, and "
         "(when it overflows) the largest font size that fits. Same engine the renderer uses. frame.height is optional "
@@ -384,7 +386,7 @@ std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFr
         {"text", "frame"}));
     tools.back().aliases = {{"font", "font_family"}, {"size", "font_size"}, {"align", "alignment"}};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddShapeLayer>,
+    tools.push_back(toolDefinition(handleAddShapeLayer,
         "add_shape_layer",
         "Add a shape layer. For a label pill / tag that sizes itself to its text, use add_component with component_id "
         "chip instead of a rectangle plus a separate text layer.",
@@ -408,7 +410,7 @@ std::vector<ToolDefinition> layerToolDefinitions([[maybe_unused]] const SharedFr
         {"document", "shape", "frame"}));
     tools.back().aliases = {{"color", "fill"}, {"shape_type", "shape"}, {"kind", "shape"}, {"radius", "corner_radius"}};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddPatternLayer>,
+    tools.push_back(toolDefinition(handleAddPatternLayer,
         "add_pattern_layer",
         "Add a procedural background pattern (grid, dots, diagonal stripes, waves) as an image layer — no external "
         "tooling needed. exclude_rect clears a region (e.g. keep a content card pattern-free).",

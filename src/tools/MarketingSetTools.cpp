@@ -1,9 +1,10 @@
 // generate_marketing_set: one picture as a set of ready-sized social images.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "export/MarketingSetGenerator.hpp"
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <set>
@@ -12,12 +13,12 @@
 
 namespace corvane {
 
-ContentList McpToolRegistry::handleGenerateMarketingSet(const Json& arguments) {
+static ContentList handleGenerateMarketingSet(ToolContext& context, const Json& arguments) {
     const std::string imagePath = requireString(arguments, "image_path");
     // Only the upright decoded picture is used; the file's bytes are not kept.
     const Image picture = loadImageInput(imagePath, std::nullopt).image;
     const std::string outputDir = requireString(arguments, "output_dir");
-    const std::filesystem::path folder = store_.resolveOutputDirectory(outputDir);
+    const std::filesystem::path folder = context.store().resolveOutputDirectory(outputDir);
 
     const std::vector<MarketingSetPreset>& table = MarketingSetGenerator::presets();
     std::vector<MarketingSetPreset> selected = table;
@@ -57,7 +58,7 @@ namespace catalog {
 std::vector<ToolDefinition> marketingSetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateMarketingSet>,
+    tools.push_back(toolDefinition(handleGenerateMarketingSet,
         "generate_marketing_set",
         "Beautify a screenshot (gradient background, rounded corners) and export it in curated social-media sizes "
         "(Instagram square/story/portrait, Facebook, X, YouTube, LinkedIn) as PNGs into output_dir.",

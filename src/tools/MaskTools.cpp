@@ -3,8 +3,11 @@
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
 #include "render/DrawingEngine.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -53,11 +56,11 @@ MaskRect readMaskRect(const Json& arguments) {
     auto it = arguments.find("rect");
     if (it == arguments.end() || !it->is_object()) throw McpToolError(rectMessage);
     const Json& rect = *it;
-    std::optional<double> width = McpToolRegistry::numberArgument(rect, "width");
-    std::optional<double> height = McpToolRegistry::numberArgument(rect, "height");
+    std::optional<double> width = numberArgument(rect, "width");
+    std::optional<double> height = numberArgument(rect, "height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError(rectMessage);
-    MaskRect r{McpToolRegistry::numberArgument(rect, "x").value_or(0),
-               McpToolRegistry::numberArgument(rect, "y").value_or(0), *width, *height};
+    MaskRect r{numberArgument(rect, "x").value_or(0),
+               numberArgument(rect, "y").value_or(0), *width, *height};
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         throw McpToolError(rectMessage);
     return r;
@@ -123,29 +126,29 @@ BrushStroke readDrawingStroke(const Json& item) {
     stroke.brushType = BrushType::round;
     for (const Json& point : *points) {
         if (point.size() != 2) throw McpToolError("points are [x,y] pairs");
-        std::optional<double> x = McpToolRegistry::numberArgument(point[0]);
-        std::optional<double> y = McpToolRegistry::numberArgument(point[1]);
+        std::optional<double> x = numberArgument(point[0]);
+        std::optional<double> y = numberArgument(point[1]);
         if (!x || !y) throw McpToolError("points are [x,y] pairs");
         stroke.points.push_back(StrokePoint{*x, *y, 1});
     }
     auto color = item.find("color");
     stroke.color = color != item.end() && color->is_string()
-                       ? *McpToolRegistry::parseColor(color->get<std::string>())
+                       ? *parseColor(color->get<std::string>())
                        : ColorValue{0, 0, 0, 1};
-    const double size = McpToolRegistry::numberArgument(item, "size").value_or(10);
+    const double size = numberArgument(item, "size").value_or(10);
     if (size > DrawingEngine::maxBrushSize)
         throw McpToolError("stroke size must be at most " +
                            std::to_string(static_cast<int>(DrawingEngine::maxBrushSize)) + " px");
     stroke.brushSize = static_cast<float>(size);
-    stroke.opacity = static_cast<float>(McpToolRegistry::numberArgument(item, "opacity").value_or(1));
-    stroke.hardness = static_cast<float>(McpToolRegistry::numberArgument(item, "hardness").value_or(0.8));
+    stroke.opacity = static_cast<float>(numberArgument(item, "opacity").value_or(1));
+    stroke.hardness = static_cast<float>(numberArgument(item, "hardness").value_or(0.8));
     return stroke;
 }
 
 } // namespace
 
-ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleSetLayerMask(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     const MaskRect rect = readMaskRect(arguments);
     const std::string shape = choiceArgument(arguments, "shape", {"rectangle", "ellipse"}).value_or("rectangle");
@@ -178,8 +181,8 @@ ContentList McpToolRegistry::handleSetLayerMask(const Json& arguments) {
     return textContent(std::move(reply));
 }
 
-ContentList McpToolRegistry::handleClearLayerMask(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleClearLayerMask(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
 
     bool found = false;
@@ -195,8 +198,8 @@ ContentList McpToolRegistry::handleClearLayerMask(const Json& arguments) {
     return textContent("Mask cleared on " + id);
 }
 
-ContentList McpToolRegistry::handleAddDrawingLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleAddDrawingLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
 
     auto strokesArgument = arguments.find("strokes");
     const bool strokesGiven = strokesArgument != arguments.end() && strokesArgument->is_array() &&
@@ -227,7 +230,7 @@ namespace catalog {
 std::vector<ToolDefinition> maskToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSetLayerMask>,
+    tools.push_back(toolDefinition(handleSetLayerMask,
         "set_layer_mask",
         "Mask a layer to a rectangle or ellipse region (layer-local coordinates, top-down). Same stroke-mask model the "
         "app paints.",
@@ -240,10 +243,10 @@ std::vector<ToolDefinition> maskToolDefinitions([[maybe_unused]] const SharedFra
         },
         {"document", "layer_id", "rect"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleClearLayerMask>,"clear_layer_mask", "Remove a layer's mask.",
+    tools.push_back(toolDefinition(handleClearLayerMask, "clear_layer_mask", "Remove a layer's mask.",
                                    {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddDrawingLayer>,
+    tools.push_back(toolDefinition(handleAddDrawingLayer,
         "add_drawing_layer", "Add a freehand drawing layer from polyline strokes (layer-local, top-down).",
         {
             {"document", f.document},

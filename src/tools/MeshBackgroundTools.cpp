@@ -1,5 +1,7 @@
 // The seeded multi-colour mesh backdrop: its colour sources and the tool that
 // puts one under everything in a document.
+#include "tools/MeshBackgroundTools.hpp"
+
 #include "base/McpToolError.hpp"
 #include "base/Uuid.hpp"
 #include "brand/BrandKit.hpp"
@@ -7,11 +9,12 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/MeshGradient.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/TemplatePalette.hpp"
 #include "templates/UserPaletteStore.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <cmath>
@@ -54,9 +57,9 @@ std::optional<std::vector<std::string>> colorListArgument(const Json& arguments)
 
 } // namespace
 
-std::vector<ColorValue> McpToolRegistry::meshColors(const std::optional<std::vector<std::string>>& colors,
-                                                    const std::optional<std::string>& palette,
-                                                    const std::optional<std::string>& brandKit) {
+std::vector<ColorValue> meshColors(const std::optional<std::vector<std::string>>& colors,
+                                   const std::optional<std::string>& palette,
+                                   const std::optional<std::string>& brandKit) {
     if (colors && !colors->empty()) {
         std::vector<ColorValue> parsed;
         for (const std::string& text : *colors) parsed.push_back(*parseColor(text));
@@ -77,8 +80,8 @@ std::vector<ColorValue> McpToolRegistry::meshColors(const std::optional<std::vec
     return defaultMeshColors();
 }
 
-ContentList McpToolRegistry::handleAddMeshBackground(const Json& arguments) {
-    OpenedDocument opened = openDocument(store_, arguments);
+static ContentList handleAddMeshBackground(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     Project& project = opened.contents.project;
     LayerTransform frame;
     frame.width = static_cast<double>(project.canvas.width);
@@ -135,7 +138,7 @@ namespace catalog {
 std::vector<ToolDefinition> meshBackgroundToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAddMeshBackground>,
+    tools.push_back(toolDefinition(handleAddMeshBackground,
         "add_mesh_background",
         "Add a macOS-wallpaper-style multi-color mesh background (colors anchored around corners, softly blended) as "
         "a bottom image layer. Colors from an explicit list, a palette, or a brand kit. Deterministic per seed — reuse "

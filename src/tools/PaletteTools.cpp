@@ -1,7 +1,9 @@
 // save_palette and delete_palette: the user's own colour schemes, kept in the
 // palette store shared with the design application. Built-in palettes can
 // seed a new palette but are never changed or removed.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "templates/TemplatePalette.hpp"
@@ -23,7 +25,7 @@ std::optional<std::string> stringValue(const Json& arguments, const char* key) {
 
 // A colour role from a text argument; anything but a string is no colour.
 std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
-    return McpToolRegistry::parseColor(stringValue(arguments, key));
+    return parseColor(stringValue(arguments, key));
 }
 
 // The agent gives the angle in the usual "degrees clockwise from up" sense;
@@ -45,7 +47,7 @@ TemplatePalette startingPalette() {
 
 } // namespace
 
-ContentList McpToolRegistry::handleSavePalette(const Json& arguments) {
+static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
     const std::string name = requireString(arguments, "name");
 
     TemplatePalette palette;
@@ -101,7 +103,7 @@ ContentList McpToolRegistry::handleSavePalette(const Json& arguments) {
                        "render_template_batch, or the in-app palette picker.");
 }
 
-ContentList McpToolRegistry::handleDeletePalette(const Json& arguments) {
+static ContentList handleDeletePalette(ToolContext&, const Json& arguments) {
     const std::string id = requireString(arguments, "palette_id");
     UserPaletteStore::shared().deletePalette(id);
     return textContent("Deleted palette " + id + ".");
@@ -112,7 +114,7 @@ namespace catalog {
 std::vector<ToolDefinition> paletteToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSavePalette>,
+    tools.push_back(toolDefinition(handleSavePalette,
         "save_palette",
         "Save a brand palette (edit-and-save-new): start from based_on (any palette) and override any role colors, or "
         "specify all roles. Built-in palettes are immutable — saving always creates/updates a user palette; pass "
@@ -130,7 +132,8 @@ std::vector<ToolDefinition> paletteToolDefinitions([[maybe_unused]] const Shared
         },
         {"name"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeletePalette>,"delete_palette", "Delete a saved user palette (built-ins can't be deleted).",
+    tools.push_back(toolDefinition(handleDeletePalette,
+        "delete_palette", "Delete a saved user palette (built-ins can't be deleted).",
                                    {{"palette_id", stringProp()}}, {"palette_id"}));
 
     return tools;

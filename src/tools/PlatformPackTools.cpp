@@ -7,8 +7,11 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/ExportVariant.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ExportManifest.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/PlatformPackWriter.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -19,6 +22,10 @@
 #include <vector>
 
 namespace corvane {
+
+// One item of `variants` at zero-based `position`; `seenSuffixes` holds the
+// suffixes of the items before it and gains this one.
+static ExportVariant parseCustomVariant(std::size_t position, const Json& item, std::set<std::string>& seenSuffixes);
 
 namespace {
 
@@ -63,7 +70,7 @@ std::vector<ExportVariant> chooseVariants(const Json& arguments) {
         std::set<std::string> seen;
         std::vector<ExportVariant> variants;
         for (std::size_t i = 0; i < it->size(); ++i)
-            variants.push_back(McpToolRegistry::parseCustomVariant(i, (*it)[i], seen));
+            variants.push_back(parseCustomVariant(i, (*it)[i], seen));
         return variants;
     }
     if (std::optional<std::string> preset = textArgument(arguments, "preset")) {
@@ -106,8 +113,7 @@ std::vector<std::string> layersCutByCrop(const Project& project, double width, d
 
 } // namespace
 
-ExportVariant McpToolRegistry::parseCustomVariant(std::size_t position, const Json& item,
-                                                  std::set<std::string>& seenSuffixes) {
+static ExportVariant parseCustomVariant(std::size_t position, const Json& item, std::set<std::string>& seenSuffixes) {
     const std::string n = "variant " + std::to_string(position + 1);
     const std::optional<std::int64_t> width = integerArgument(item, "width");
     const std::optional<std::int64_t> height = integerArgument(item, "height");
@@ -178,7 +184,7 @@ std::string writePlatformPack(const McpDocumentStore& store, const Json& argumen
     manifest["count"] = files.size();
     manifest["sizes"] = std::move(sizes);
     std::vector<std::string> texts;
-    McpToolRegistry::collectLayerTexts(document.project.layers, texts);
+    collectLayerTexts(document.project.layers, texts);
     manifest["texts"] = std::move(texts);
     if (std::optional<std::string> preset = textArgument(arguments, "preset")) manifest["preset"] = *preset;
     if (std::optional<std::string> source = textArgument(arguments, "source_url")) manifest["source_url"] = *source;
@@ -187,7 +193,7 @@ std::string writePlatformPack(const McpDocumentStore& store, const Json& argumen
     for (std::size_t i = 0; i < files.size(); ++i) reply += (i ? ", " : "") + files[i];
     // The images stay as written either way; the reply says whether the manifest joined them.
     try {
-        McpToolRegistry::writeExportManifest(std::move(manifest), store.resolveOutputFile(outputDir + "/manifest.json"));
+        writeExportManifest(std::move(manifest), store.resolveOutputFile(outputDir + "/manifest.json"));
         reply += " (+ manifest.json)";
     } catch (const std::exception& failure) {
         reply += std::string(" \u2014 manifest.json could NOT be written (") + failure.what() + ")";
@@ -202,15 +208,16 @@ std::string writePlatformPack(const McpDocumentStore& store, const Json& argumen
     return reply;
 }
 
-ContentList McpToolRegistry::handleExportPlatformPack(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleExportPlatformPack(ToolContext& context, const Json& arguments) {
+    const OpenedDocument document = openDocument(context.store(), arguments);
     const std::vector<ExportVariant> variants = chooseVariants(arguments);
     // A document has no template to lay out anew: one render, cover-cropped to every size.
-    const Image composite = renderComposite(document.contents);
+    const Image composite = context.renderComposite(document.contents);
     const PixelRect area = RenderContext::integralExtent(composite);
     const Bitmap render = area.isEmpty() ? Bitmap() : RenderContext().render(composite, area, AlphaMode::premultiplied);
     if (render.empty()) throw McpToolError("render failed");
-    return textContent(writePlatformPack(store(), arguments, document.contents, variants, [&](const ExportVariant& v) {
+    const McpDocumentStore& store = context.store();
+    return textContent(writePlatformPack(store, arguments, document.contents, variants, [&](const ExportVariant& v) {
         return PackPicture{render, layersCutByCrop(document.contents.project, static_cast<double>(v.width),
                                                    static_cast<double>(v.height))};
     }));
@@ -221,7 +228,7 @@ namespace catalog {
 std::vector<ToolDefinition> platformPackToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportPlatformPack>,
+    tools.push_back(toolDefinition(handleExportPlatformPack,
         "export_platform_pack",
         "Export the composited document at every size in a platform pack (App Store screenshots, Google Play incl. "
         "the required 1024x500 feature graphic, iOS icons, favicons, social, Android) — or a CUSTOM list of sizes via "

@@ -6,7 +6,6 @@
 #include "model/ProjectBundleIO.hpp"
 #include "model/McpDocumentStore.hpp"
 #include "render/ExportVariant.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <functional>
 #include <string>

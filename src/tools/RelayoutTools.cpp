@@ -1,6 +1,9 @@
 // relayout_template: one design turned into variants for other canvas
 // formats, each saved as a user template that fills and renders like any other.
-#include "server/McpToolRegistry.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "model/Canvas.hpp"
@@ -69,8 +72,8 @@ std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec&
                                    relayoutTargetPresetNames() + " — or pass {width, height}.");
             list.push_back(makeTarget(name, preset->second.width, preset->second.height, source));
         } else if (entry.is_object()) {
-            const auto width = McpToolRegistry::positiveSizeArgument(member(entry, "width"));
-            const auto height = width ? McpToolRegistry::positiveSizeArgument(member(entry, "height")) : std::nullopt;
+            const auto width = positiveSizeArgument(member(entry, "width"));
+            const auto height = width ? positiveSizeArgument(member(entry, "height")) : std::nullopt;
             if (!width || !height) throw McpToolError("each target must be a preset name or {width, height}");
             if (*width < 1 || *height < 1) throw McpToolError("target width/height must be positive");
             const std::optional<std::string> given = optionalString(entry, "label");
@@ -94,7 +97,7 @@ std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec&
 
 } // namespace
 
-ContentList McpToolRegistry::handleRelayoutTemplate(const Json& arguments) {
+static ContentList handleRelayoutTemplate(ToolContext&, const Json& arguments) {
     const std::string templateId = requireString(arguments, "template_id");
     const Template source = lookupTemplate(templateId);
     const std::vector<RelayoutTarget> targets = readTargets(arguments, source.canvas);
@@ -158,7 +161,7 @@ namespace catalog {
 std::vector<ToolDefinition> relayoutToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRelayoutTemplate>,
+    tools.push_back(toolDefinition(handleRelayoutTemplate,
         "relayout_template",
         "RE-LAYOUT one template into other formats — the smart alternative to cropping. Backgrounds re-bleed to the "
         "new canvas, type and shapes scale by the uniform factor, and every element is re-anchored (a bottom CTA "

@@ -11,8 +11,11 @@
 #include "render/AutoEnhanceEngine.hpp"
 #include "render/CloneHealEngine.hpp"
 #include "render/PerspectiveEngine.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -39,9 +42,9 @@ LayerPixels openLayerPixels(const McpDocumentStore& store, const Json& arguments
     LayerPixels pixels{openDocument(store, arguments), {}, {}};
     const ImageLayerRef target = requireImageLayer(pixels.document, arguments);
     const ImageContent* content = &target.content;
-    std::optional<Image> decoded = McpToolRegistry::imageFromAssetData(pixels.document.contents, content->assetId);
+    std::optional<Image> decoded = imageFromAssetData(pixels.document.contents, content->assetId);
     if (!decoded)
-        throw McpToolError("layer " + McpToolRegistry::requireString(arguments, "layer_id") + " has no pixels");
+        throw McpToolError("layer " + requireString(arguments, "layer_id") + " has no pixels");
     pixels.assetId = content->assetId;
     pixels.image = std::move(*decoded);
     return pixels;
@@ -56,8 +59,8 @@ const Json* member(const Json& object, const char* key) {
 // [x, y]: an array of exactly two JSON numbers.
 std::optional<Point> pointValue(const Json* value) {
     if (value == nullptr || !value->is_array() || value->size() != 2) return std::nullopt;
-    std::optional<double> x = McpToolRegistry::numberArgument((*value)[0]);
-    std::optional<double> y = McpToolRegistry::numberArgument((*value)[1]);
+    std::optional<double> x = numberArgument((*value)[0]);
+    std::optional<double> y = numberArgument((*value)[1]);
     if (!x || !y) return std::nullopt;
     return Point{*x, *y};
 }
@@ -71,7 +74,7 @@ struct Brush {
 };
 
 float floatOr(const Json& arguments, const char* key, float fallback) {
-    std::optional<double> value = McpToolRegistry::numberArgument(arguments, key);
+    std::optional<double> value = numberArgument(arguments, key);
     return value ? narrowedToFloat(*value) : fallback;
 }
 
@@ -154,7 +157,7 @@ private:
 // compositing it once gives the same pixels as stamping onto the image.
 // The result keeps the image's extent: a stamp near the edge is cut there.
 Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point offset, const Brush& brush,
-                  bool heal, const std::string& tool) {
+                  bool heal, const ToolContext& context, const std::string& tool) {
     const Rect bounds = original.extent();
     const double height = bounds.height();
     const double side = brush.size;
@@ -180,7 +183,7 @@ Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point
 
     const CloneHealEngine engine;
     StampBuffer buffer(pixelsCovered(bounds));
-    ProgressReporter progress(tool, static_cast<std::int64_t>(planned.size()));
+    ProgressReporter progress = context.progress(tool, static_cast<std::int64_t>(planned.size()));
     const ColorValue opaqueWhite{1, 1, 1, alpha}, clearWhite{1, 1, 1, 0};
     for (const Stamp& s : planned) {
         const Point centre{(s.source.minX + s.source.maxX) / 2, (s.source.minY + s.source.maxY) / 2};
@@ -206,9 +209,9 @@ Image paintStamps(const Image& original, const std::vector<Point>& stamps, Point
 
 } // namespace
 
-ContentList McpToolRegistry::handleAutoEnhance(const Json& arguments) {
-    ProgressReporter progress("auto_enhance", 4);
-    LayerPixels pixels = openLayerPixels(store(), arguments);
+static ContentList handleAutoEnhance(ToolContext& context, const Json& arguments) {
+    ProgressReporter progress = context.progress("auto_enhance", 4);
+    LayerPixels pixels = openLayerPixels(context.store(), arguments);
     progress.advance();
     // A fresh engine per call: nothing of one picture's analysis reaches the next.
     AutoEnhanceEngine engine;
@@ -228,8 +231,8 @@ ContentList McpToolRegistry::handleAutoEnhance(const Json& arguments) {
     return textContent("Auto-enhanced (" + steps + "). Render a preview to inspect.");
 }
 
-ContentList McpToolRegistry::handleCloneHeal(const Json& arguments) {
-    LayerPixels pixels = openLayerPixels(store(), arguments);
+static ContentList handleCloneHeal(ToolContext& context, const Json& arguments) {
+    LayerPixels pixels = openLayerPixels(context.store(), arguments);
     const bool clone = choiceArgument(arguments, "mode", {"clone", "heal"}) == std::optional<std::string>("clone");
 
     const auto absent = [&](const char* key) { return member(arguments, key) == nullptr || member(arguments, key)->is_null(); };
@@ -256,15 +259,15 @@ ContentList McpToolRegistry::handleCloneHeal(const Json& arguments) {
     // Top-down offset from the path to the source: the first stamp samples at `source`.
     const Point offset{source->x - path.front().x, source->y - path.front().y};
 
-    Image result = paintStamps(pixels.image, stampPoints(path, spacing), offset, brush, !clone, "clone_heal");
+    Image result = paintStamps(pixels.image, stampPoints(path, spacing), offset, brush, !clone, context, "clone_heal");
     storeLayerPNG(pixels.document.contents, pixels.assetId, result);
     pixels.document.save();
     return textContent(std::string(clone ? "Cloned" : "Healed") + " along " + std::to_string(path.size()) +
                        " points (brush " + truncatedText(size) + "). Render a preview to inspect.");
 }
 
-ContentList McpToolRegistry::handleApplyPerspective(const Json& arguments) {
-    LayerPixels pixels = openLayerPixels(store(), arguments);
+static ContentList handleApplyPerspective(ToolContext& context, const Json& arguments) {
+    LayerPixels pixels = openLayerPixels(context.store(), arguments);
     PerspectiveCorners corners;
     const std::array<std::pair<const char*, Point*>, 4> keys{{{"top_left", &corners.topLeft},
                                                               {"top_right", &corners.topRight},
@@ -306,11 +309,11 @@ namespace catalog {
 std::vector<ToolDefinition> retouchToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleAutoEnhance>,
+    tools.push_back(toolDefinition(handleAutoEnhance,
         "auto_enhance", "One-click intelligent enhance of an image layer (histogram analysis; replaces pixels).",
         {{"document", f.document}, {"layer_id", f.layerId}}, {"document", "layer_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCloneHeal>,
+    tools.push_back(toolDefinition(handleCloneHeal,
         "clone_heal", "Clone or heal along a path on an image layer (image-pixel coordinates, top-down).",
         {
             {"document", f.document},
@@ -324,7 +327,7 @@ std::vector<ToolDefinition> retouchToolDefinitions([[maybe_unused]] const Shared
         },
         {"document", "layer_id", "source", "path"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleApplyPerspective>,
+    tools.push_back(toolDefinition(handleApplyPerspective,
         "apply_perspective",
         "Warp (apply) or de-keystone (correct) an image layer's pixels by four corners (image pixels, top-down).",
         {

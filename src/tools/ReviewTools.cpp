@@ -1,5 +1,7 @@
 // The design checks: lint_design names what would make a design fail as a
 // social-media asset, score_design sums it up as one number.
+#include "tools/ReviewTools.hpp"
+
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
 #include "imagecore/Ops.hpp"
@@ -7,10 +9,11 @@
 #include "model/ColorValue.hpp"
 #include "render/SafeArea.hpp"
 #include "render/TextFitting.hpp"
-#include "server/DocumentRender.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/TemplateTheme.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <unicode/regex.h>
@@ -34,9 +37,9 @@ struct PlacedDocument {
     std::optional<DocumentPictures> pictures;
 };
 
-} // namespace
-
-struct McpToolRegistry::LintRun {
+// A lint run and the score's statistics live for one call and pass by
+// reference through the tree walk.
+struct LintRun {
     PlacedDocument placed;
     std::int64_t layerCount = 0;
     std::map<std::string, std::int64_t> counts;
@@ -45,7 +48,7 @@ struct McpToolRegistry::LintRun {
     bool urlPresent = false;
 };
 
-struct McpToolRegistry::ScoreStats {
+struct ScoreStats {
     PlacedDocument placed;
     std::int64_t textLayers = 0;
     double area = 0;
@@ -53,8 +56,6 @@ struct McpToolRegistry::ScoreStats {
     double minimumContrast = 21;
     std::int64_t outsideSafeArea = 0;
 };
-
-namespace {
 
 // A frame as a rectangle with its sides in order (a negative width or height
 // spans to the left or upward); rotation and flips play no part here.
@@ -133,12 +134,13 @@ std::int64_t scorePoints(double value) {
 
 } // namespace
 
-void McpToolRegistry::addLintIssue(LintRun& run, const std::string& category, std::string text) {
+static void addLintIssue(LintRun& run, const std::string& category, std::string text) {
     ++run.counts[category];
     run.issues.push_back(std::move(text));
 }
 
-std::pair<LayerList, bool> McpToolRegistry::layersBelow(const LayerList& layers, const std::string& id) {
+// The tree drawn before layer `id`, and whether it was found.
+static std::pair<LayerList, bool> layersBelow(const LayerList& layers, const std::string& id) {
     LayerList below;
     for (const Layer& layer : layers) {
         if (layer.id == id) return {std::move(below), true};
@@ -156,9 +158,11 @@ std::pair<LayerList, bool> McpToolRegistry::layersBelow(const LayerList& layers,
     return {std::move(below), false};
 }
 
-std::optional<ColorValue> McpToolRegistry::sampleBackgroundColor(const Layer& layer,
-                                                                 const ProjectBundleIO::Contents& contents,
-                                                                 const LayerTransform& frame) {
+// The mean colour of what is drawn below `layer` inside `frame`; nothing
+// when it cannot be rendered (the render budget included).
+static std::optional<ColorValue> sampleBackgroundColor(ToolContext& context, const Layer& layer,
+                                                       const ProjectBundleIO::Contents& contents,
+                                                       const LayerTransform& frame) {
     if (!(std::abs(frame.width) >= 1) || !(std::abs(frame.height) >= 1)) return std::nullopt;
     auto [below, found] = layersBelow(contents.project.layers, layer.id);
     if (!found) return std::nullopt;
@@ -168,7 +172,8 @@ std::optional<ColorValue> McpToolRegistry::sampleBackgroundColor(const Layer& la
         cut.project.layers = std::move(below);
         cut.assetPayloads = contents.assetPayloads;
         // A recipe: only the pixels the average reads are computed.
-        return averageColorUnder(renderComposite(cut), frame, static_cast<double>(contents.project.canvas.height));
+        return averageColorUnder(context.renderComposite(cut), frame,
+                                 static_cast<double>(contents.project.canvas.height));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -179,17 +184,17 @@ namespace {
 // The background of `layer` for the checks: for a top-level layer, the
 // pictures below it stacked (placed once for the whole call); for a layer
 // inside a group, the cut document rendered.
-std::optional<ColorValue> backgroundUnder(McpToolRegistry& registry, PlacedDocument& placed, const Layer& layer,
+std::optional<ColorValue> backgroundUnder(ToolContext& context, PlacedDocument& placed, const Layer& layer,
                                           const ProjectBundleIO::Contents& contents) {
     const LayerList& top = contents.project.layers;
     std::size_t index = 0;
     while (index < top.size() && top[index].id != layer.id) ++index;
-    if (index == top.size()) return registry.sampleBackgroundColor(layer, contents, layer.transform);
+    if (index == top.size()) return sampleBackgroundColor(context, layer, contents, layer.transform);
     if (!(std::abs(layer.transform.width) >= 1) || !(std::abs(layer.transform.height) >= 1)) return std::nullopt;
     try {
         if (!placed.tried) {
             placed.tried = true;
-            placed.pictures = registry.renderPictures(contents);
+            placed.pictures = context.renderPictures(contents);
         }
         if (!placed.pictures) return std::nullopt;
         return averageColorBelow(*placed.pictures, index, layer.transform, contents.project.canvas);
@@ -200,9 +205,8 @@ std::optional<ColorValue> backgroundUnder(McpToolRegistry& registry, PlacedDocum
 
 } // namespace
 
-ColorValue McpToolRegistry::heuristicBackgroundColor(const Layer& layer, const LayerList& siblings,
-                                                     const ProjectBundleIO::Contents& contents,
-                                                     const LayerTransform& frame) {
+static ColorValue heuristicBackgroundColor(const Layer& layer, const LayerList& siblings,
+                                           const ProjectBundleIO::Contents& contents, const LayerTransform& frame) {
     ColorValue color = contents.project.canvas.backgroundColor;
     const Rect text = frameRect(frame);
     auto walk = [&](const LayerList& list) {
@@ -219,8 +223,8 @@ ColorValue McpToolRegistry::heuristicBackgroundColor(const Layer& layer, const L
     return color;
 }
 
-void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& prefix, LintRun& run,
-                                 const ProjectBundleIO::Contents& contents, const Rect& canvas, const SafeArea& safe) {
+static void lintLayers(ToolContext& context, const LayerList& layers, const std::string& prefix, LintRun& run,
+                       const ProjectBundleIO::Contents& contents, const Rect& canvas, const SafeArea& safe) {
     const Rect safeArea = safeRect(safe);
     for (const Layer& layer : layers) {
         ++run.layerCount;
@@ -235,12 +239,12 @@ void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& pre
         }
 
         if (const auto* children = std::get_if<LayerList>(&layer.content)) {
-            lintLayers(*children, prefix + layer.name + " > ", run, contents, canvas, safe);
+            lintLayers(context, *children, prefix + layer.name + " > ", run, contents, canvas, safe);
         } else if (const auto* text = std::get_if<TextContent>(&layer.content)) {
             if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
                 addLintIssue(run, "overflow", label + ": text overflows its frame \u2014 lines are dropped (see measure_text)");
 
-            const std::optional<ColorValue> sampled = backgroundUnder(*this, run.placed, layer, contents);
+            const std::optional<ColorValue> sampled = backgroundUnder(context, run.placed, layer, contents);
             const ColorValue background =
                 sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
             const double ratio = contrastRatio(text->color, background);
@@ -299,13 +303,13 @@ void McpToolRegistry::lintLayers(const LayerList& layers, const std::string& pre
     }
 }
 
-ContentList McpToolRegistry::handleLintDesign(const Json& arguments) {
-    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
+ContentList handleLintDesign(ToolContext& context, const Json& arguments) {
+    const OpenedDocument opened = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const ProjectBundleIO::Contents& contents = opened.contents;
     const double width = static_cast<double>(contents.project.canvas.width),
                  height = static_cast<double>(contents.project.canvas.height);
     LintRun run;
-    lintLayers(contents.project.layers, "", run, contents, Rect::fromXYWH(0, 0, width, height),
+    lintLayers(context, contents.project.layers, "", run, contents, Rect::fromXYWH(0, 0, width, height),
                safeAreaRect(width, height));
 
     std::string text;
@@ -321,11 +325,11 @@ ContentList McpToolRegistry::handleLintDesign(const Json& arguments) {
     return textContent(std::move(text));
 }
 
-void McpToolRegistry::scoreLayers(const LayerList& layers, ScoreStats& stats, const ProjectBundleIO::Contents& contents,
-                                  const SafeArea& safe) {
+static void scoreLayers(ToolContext& context, const LayerList& layers, ScoreStats& stats,
+                        const ProjectBundleIO::Contents& contents, const SafeArea& safe) {
     for (const Layer& layer : layers) {
         if (const auto* children = std::get_if<LayerList>(&layer.content)) {
-            scoreLayers(*children, stats, contents, safe);
+            scoreLayers(context, *children, stats, contents, safe);
             continue;
         }
         const auto* text = std::get_if<TextContent>(&layer.content);
@@ -334,7 +338,7 @@ void McpToolRegistry::scoreLayers(const LayerList& layers, ScoreStats& stats, co
         stats.area += std::abs(layer.transform.width) * std::abs(layer.transform.height);
         if (!TemplateInstantiator::textFits(*text, layer.transform.width, layer.transform.height))
             stats.overflowing += 1;
-        const std::optional<ColorValue> sampled = backgroundUnder(*this, stats.placed, layer, contents);
+        const std::optional<ColorValue> sampled = backgroundUnder(context, stats.placed, layer, contents);
         const ColorValue background =
             sampled ? *sampled : heuristicBackgroundColor(layer, layers, contents, layer.transform);
         stats.minimumContrast = std::min(stats.minimumContrast, contrastRatio(text->color, background));
@@ -342,21 +346,21 @@ void McpToolRegistry::scoreLayers(const LayerList& layers, ScoreStats& stats, co
     }
 }
 
-ContentList McpToolRegistry::handleScoreDesign(const Json& arguments) {
-    const OpenedDocument opened = openDocument(store_, arguments, FileLock::Mode::shared);
+static ContentList handleScoreDesign(ToolContext& context, const Json& arguments) {
+    const OpenedDocument opened = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const ProjectBundleIO::Contents& contents = opened.contents;
     const double W = static_cast<double>(contents.project.canvas.width),
                  H = static_cast<double>(contents.project.canvas.height);
     // The lint's findings judge readability: text that collides, does not
     // stand out, lies off the canvas, loses lines or is too small to read.
     LintRun lint;
-    lintLayers(contents.project.layers, "", lint, contents, Rect::fromXYWH(0, 0, W, H), safeAreaRect(W, H));
+    lintLayers(context, contents.project.layers, "", lint, contents, Rect::fromXYWH(0, 0, W, H), safeAreaRect(W, H));
     std::int64_t findings = 0;
     for (const char* category : kReadabilityFindings) findings += lint.counts[category];
 
     ScoreStats stats;
     stats.placed = std::move(lint.placed);  // the pictures the lint placed serve the score too
-    scoreLayers(contents.project.layers, stats, contents, safeAreaRect(W, H));
+    scoreLayers(context, contents.project.layers, stats, contents, safeAreaRect(W, H));
 
     const double t = static_cast<double>(stats.textLayers);
     const std::int64_t r =
@@ -385,14 +389,14 @@ namespace catalog {
 std::vector<ToolDefinition> reviewToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleLintDesign>,
+    tools.push_back(toolDefinition(handleLintDesign,
         "lint_design",
         "Design QA: flags text overflow, layers mostly off-canvas, empty image slots, low text/background contrast, "
         "overlapping text layers (collisions), and text/logo outside the format's safe area (Reels/Shorts caption + "
         "action zones), then a Summary line with per-category counts and logo/URL presence. Run before exporting.",
         {{"document", f.document}}, {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleScoreDesign>,
+    tools.push_back(toolDefinition(handleScoreDesign,
         "score_design",
         "Design quality score 0–100 with sub-scores (readability, text density, contrast, safe area) — gate export on "
         "quality. Use lint_design for the specific issues behind a low score.",

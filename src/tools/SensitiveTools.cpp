@@ -8,8 +8,13 @@
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "sensitive/SensitivePatterns.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ImageLayerArguments.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -62,7 +67,7 @@ Payload readPayload(const ProjectBundleIO::Contents& contents, const std::string
     }
     // Within budget but beyond what the decoder takes a side: no pixels to work on.
     if (!withinDecodeBudget(info->width, info->height)) return Payload{};
-    std::optional<Image> image = McpToolRegistry::imageFromAssetData(contents, assetId);
+    std::optional<Image> image = imageFromAssetData(contents, assetId);
     if (!image) return Payload{};
     const Rect extent = image->extent();
     out.width = extent.width();
@@ -104,13 +109,13 @@ std::string findingLine(const SensitiveFinding& f, const LayerList& layers) {
     std::snprintf(confidence, sizeof confidence, "%.2f", static_cast<double>(f.confidence));
     std::string preview = f.preview ? " \"" + remasked(*f.preview) + "\"" : "";
     return std::string(enumName(f.kind)) + " (" + confidence + ")" + preview + " @ " + whole(f.rect.x) + "," + whole(f.rect.y) +
-           " " + whole(f.rect.width) + "x" + whole(f.rect.height) + " — " + McpToolRegistry::layerNameList(layers);
+           " " + whole(f.rect.width) + "x" + whole(f.rect.height) + " — " + layerNameList(layers);
 }
 
 } // namespace
 
-ContentList McpToolRegistry::handleDetectSensitiveData(const Json& arguments) {
-    OpenedDocument opened = openDocument(store(), arguments);
+static ContentList handleDetectSensitiveData(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string name = requireString(arguments, "document");
     const ProjectBundleIO::Contents& contents = opened.contents;
 
@@ -140,7 +145,7 @@ ContentList McpToolRegistry::handleDetectSensitiveData(const Json& arguments) {
         it->second.layers.push_back(entry.layer);
     }
 
-    ProgressReporter progress("detect_sensitive_data");
+    ProgressReporter progress = context.progress("detect_sensitive_data");
     std::int64_t totalPixels = 0;
     for (std::size_t index = 0; index < order.size(); ++index) {
         AssetReport& report = reports[order[index]];
@@ -155,7 +160,8 @@ ContentList McpToolRegistry::handleDetectSensitiveData(const Json& arguments) {
                                     std::to_string(kBudgetMegapixels) + " MP scan budget — not scanned";
             } else {
                 try {
-                    SensitiveDetection found = sensitiveDetector().detect(payload.image, kinds, [&](std::size_t done, std::size_t total) {
+                    SensitiveDetecting& detector = context.sensitiveDetector();
+                    SensitiveDetection found = detector.detect(payload.image, kinds, [&](std::size_t done, std::size_t total) {
                         progress.update((static_cast<double>(index) + static_cast<double>(done) / std::max<std::size_t>(total, 1)) /
                                         static_cast<double>(order.size()));
                     });
@@ -236,8 +242,8 @@ ContentList McpToolRegistry::handleDetectSensitiveData(const Json& arguments) {
     return textContent(head + "\n\n" + body);
 }
 
-ContentList McpToolRegistry::handleRedactLayer(const Json& arguments) {
-    OpenedDocument opened = openDocument(store(), arguments);
+static ContentList handleRedactLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument opened = openDocument(context.store(), arguments);
     const std::string name = requireString(arguments, "document");
     ProjectBundleIO::Contents& contents = opened.contents;
 
@@ -271,9 +277,9 @@ ContentList McpToolRegistry::handleRedactLayer(const Json& arguments) {
         // Checked from the header before any scan: detection over an image
         // that cannot be painted would be work thrown away.
         if (payload.state == Payload::State::overBudget) throw McpToolError(budgetMessage);
-        ProgressReporter progress("redact_layer");
+        ProgressReporter progress = context.progress("redact_layer");
         try {
-            findings = sensitiveDetector()
+            findings = context.sensitiveDetector()
                            .detect(payload.image, kinds,
                                    [&](std::size_t done, std::size_t total) {
                                        progress.update(static_cast<double>(done) / std::max<std::size_t>(total, 1));
@@ -309,7 +315,7 @@ ContentList McpToolRegistry::handleRedactLayer(const Json& arguments) {
                            "measured against the layer's OWN pixel size, not the layer's frame on the canvas — that is the "
                            "most common way to get this wrong.");
     storeLayerPNG(contents, image->assetId, painted.image);
-    ProjectBundleIO::write(contents, store().resolveDocument(name));
+    ProjectBundleIO::write(contents, context.store().resolveDocument(name));
 
     const std::size_t k = painted.painted.size();
     std::vector<std::string> lines;
@@ -370,7 +376,7 @@ namespace catalog {
 std::vector<ToolDefinition> sensitiveToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDetectSensitiveData>,
+    tools.push_back(toolDefinition(handleDetectSensitiveData,
         "detect_sensitive_data",
         "Scan an image layer — or every image layer in the document, if layer_id is omitted — for e-mails, API keys, "
         "card numbers, IBANs, phone numbers, IP addresses, tokenised URLs, home paths and faces. READ-ONLY: changes "
@@ -387,7 +393,7 @@ std::vector<ToolDefinition> sensitiveToolDefinitions([[maybe_unused]] const Shar
         },
         {"document"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRedactLayer>,
+    tools.push_back(toolDefinition(handleRedactLayer,
         "redact_layer",
         "Permanently paint over (black out, pixelate, or blur) regions of an image layer — the sensitive-data eraser "
         "for screenshots. Pass regions (IMAGE PIXELS, TOP-LEFT origin, y down — the layer's own pixel size, NOT its "

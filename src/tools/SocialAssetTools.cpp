@@ -1,7 +1,13 @@
 // generate_social_asset: a template filled with the brief's copy and
 // pictures, painted with a brand kit, saved as a document and, on request,
 // exported as a platform pack in the same call.
-#include "server/McpToolRegistry.hpp"
+#include "tools/BrandKitTools.hpp"
+#include "tools/ReviewTools.hpp"
+#include "tools/TemplateFillTools.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "brand/BrandKit.hpp"
@@ -11,14 +17,14 @@
 #include "render/DesignEngine.hpp"
 #include "render/TextFitting.hpp"
 #include "render/TextShrink.hpp"
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TextCollisionResolver.hpp"
 #include "templates/TemplateRelayout.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/PlatformPackWriter.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -47,8 +53,8 @@ SocialAssetFill fillSocialAssetSlots(const Json& arguments, const Template& temp
     std::set<std::string> slotNames;
     for (const TemplateInstantiator::SlotInfo& slot : TemplateInstantiator::slots(templ)) slotNames.insert(slot.name);
 
-    result.fill.texts = McpToolRegistry::stringDictionaryArgument(arguments, "texts");
-    const std::map<std::string, std::string> paths = McpToolRegistry::stringDictionaryArgument(arguments, "image_paths");
+    result.fill.texts = stringDictionaryArgument(arguments, "texts");
+    const std::map<std::string, std::string> paths = stringDictionaryArgument(arguments, "image_paths");
     for (const auto& [key, text] : result.fill.texts)
         if (!slotNames.contains(key)) result.warnings.push_back("no slot named \"" + key + "\"");
     for (const auto& [key, path] : paths)
@@ -130,16 +136,16 @@ struct SocialAssetContents {
 SocialAssetContents brandedContents(const Json& arguments, const Template& templ, const BrandKit& kit,
                                     bool paletteColoured) {
     SocialAssetFill slots = fillSocialAssetSlots(arguments, templ);
-    ProjectBundleIO::Contents contents = McpToolRegistry::templateBundleContents(templ, slots.fill, slots.imageBytes);
+    ProjectBundleIO::Contents contents = templateBundleContents(templ, slots.fill, slots.imageBytes);
 
     BrandKitApplyOptions options;
     options.applyColors = !paletteColoured;
     options.applyFonts = true;
-    options.addLogo = McpToolRegistry::brandFlagArgument(arguments, "add_logo");
+    options.addLogo = brandFlagArgument(arguments, "add_logo");
     options.position = choiceArgument(arguments, "logo_position", {"top_left", "top_right", "bottom_left", "bottom_right"})
                            .value_or(kit.logoPosition.value_or("top_left"));
-    options.logoHeight = McpToolRegistry::logoHeightArgument(arguments);
-    McpToolRegistry::applyBrandKit(contents, kit, options);
+    options.logoHeight = logoHeightArgument(arguments);
+    applyBrandKit(contents, kit, options);
     std::vector<std::string> dropped = fitWholeCopy(contents.project);
     for (std::string& collision : collisionWarnings(templ, contents.project)) slots.warnings.push_back(std::move(collision));
     return {std::move(contents), std::move(slots.warnings), std::move(dropped)};
@@ -149,7 +155,7 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
 SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
                                              const Template& templ, const BrandKit& kit, bool paletteColoured) {
     SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
-    const std::string document = McpToolRegistry::requireString(arguments, "document");
+    const std::string document = requireString(arguments, "document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
         // Held for the write alone: the export and the lint open the document after it.
@@ -157,12 +163,6 @@ SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, cons
         ProjectBundleIO::write(built.contents, bundle);
     }
     return SocialAssetDocument{std::move(built.warnings), std::move(built.dropped)};
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
 }
 
 std::string firstText(const ContentList& content) {
@@ -173,7 +173,7 @@ std::string firstText(const ContentList& content) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
+static ContentList handleGenerateSocialAsset(ToolContext& context, const Json& arguments) {
     const std::string kitQuery = requireString(arguments, "brand_kit_id");
     const std::optional<BrandKit> kit = BrandKitStore::shared().find(kitQuery);
     if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
@@ -185,24 +185,24 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     const bool swappable = hasPaletteRoleTable(templ.id) || hasPaletteRoleLayers(templ.layers);
     if (swappable) templ = applyPalette(templ, kit->palette);
 
-    const SocialAssetDocument built = buildSocialAssetDocument(store_, arguments, templ, *kit, swappable);
+    const SocialAssetDocument built = buildSocialAssetDocument(context.store(), arguments, templ, *kit, swappable);
     std::string reply = "Generated " + document + ".corvane from '" + templ.name + "' with brand kit '" + kit->name + "'.";
 
     if (arguments.contains("variants") || arguments.contains("preset")) {
         Json exportArguments = arguments;
         exportArguments["document"] = document;
         const std::vector<ExportVariant> variants = platformPackVariantsFor(exportArguments);
-        const ProjectBundleIO::Contents saved = ProjectBundleIO::read(store_.resolveDocument(document));
+        const ProjectBundleIO::Contents saved = ProjectBundleIO::read(context.store().resolveDocument(document));
         // Each size is laid out anew from the template, so a story or a
         // banner keeps its headline, button and logo instead of being cut
         // from the square.
-        reply += "\n" + writePlatformPack(store_, exportArguments, saved, variants, [&](const ExportVariant& variant) {
+        reply += "\n" + writePlatformPack(context.store(), exportArguments, saved, variants, [&](const ExportVariant& variant) {
             CanvasSpec canvas = templ.canvas;
             canvas.width = variant.width;
             canvas.height = variant.height;
             const SocialAssetContents sized =
                 brandedContents(arguments, relayoutDesign(templ, canvas), *kit, swappable);
-            const Image composite = renderComposite(sized.contents);
+            const Image composite = context.renderComposite(sized.contents);
             const PixelRect area = RenderContext::integralExtent(composite);
             PackPicture picture;
             if (!area.isEmpty()) picture.bitmap = RenderContext().render(composite, area, AlphaMode::premultiplied);
@@ -211,7 +211,7 @@ ContentList McpToolRegistry::handleGenerateSocialAsset(const Json& arguments) {
     }
 
     try {
-        const std::string lint = firstText(handleLintDesign(Json{{"document", document}}));
+        const std::string lint = firstText(handleLintDesign(context, Json{{"document", document}}));
         if (lint.find("No issue") == std::string::npos) {
             // One finding per line; blank lines between sections are not findings.
             std::string findings;
@@ -244,7 +244,7 @@ namespace catalog {
 std::vector<ToolDefinition> socialAssetToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleGenerateSocialAsset>,
+    tools.push_back(toolDefinition(handleGenerateSocialAsset,
         "generate_social_asset",
         "ONE CALL from brief to branded asset: template + brand kit + slot content → filled, branded document; "
         "optionally export sizes in the same call (preset or variants). Composes fill_template + apply_brand_kit + "

@@ -1,6 +1,8 @@
 // export_svg and import_svg: documents written as SVG files, and SVG files
 // brought into documents as vector layers or as a rendered picture.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/AtomicFile.hpp"
 #include "base/BoundedFile.hpp"
@@ -10,12 +12,12 @@
 #include "codecs/ImageDecoder.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "render/DocumentRender.hpp"
 #include "svg/SVGRasterizer.hpp"
 #include "svg/SVGExporter.hpp"
 #include "svg/SVGImporter.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <algorithm>
@@ -80,8 +82,12 @@ std::string shortest(double v) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+// import_svg's raster path: the file rendered into one image layer.
+static ContentList importSvgRasterized(const Json& arguments, const std::string& path,
+                                       ProjectBundleIO::Contents& contents, const std::filesystem::path& bundle);
+
+static ContentList handleImportSvg(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string path = expandTilde(requireString(arguments, "path"));
     if (auto rasterize = arguments.find("rasterize"); rasterize != arguments.end() && rasterize->is_boolean() &&
                                                       rasterize->get<bool>())
@@ -122,9 +128,8 @@ ContentList McpToolRegistry::handleImportSvg(const Json& arguments) {
     return textContent(std::move(reply));
 }
 
-ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const std::string& path,
-                                                 ProjectBundleIO::Contents& contents,
-                                                 const std::filesystem::path& bundle) {
+static ContentList importSvgRasterized(const Json& arguments, const std::string& path,
+                                       ProjectBundleIO::Contents& contents, const std::filesystem::path& bundle) {
     const std::string bytes = readSvgFile(path);
     const SVGRasterizer picture(bytes, path);
 
@@ -179,10 +184,10 @@ ContentList McpToolRegistry::importSvgRasterized(const Json& arguments, const st
     return textContent(std::move(reply));
 }
 
-ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
-    const OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleExportSvg(ToolContext& context, const Json& arguments) {
+    const OpenedDocument document = openDocument(context.store(), arguments);
     const std::string output = requireString(arguments, "output");
-    const std::filesystem::path url = store().resolveOutputFile(output);
+    const std::filesystem::path url = context.store().resolveOutputFile(output);
 
     SVGExporter::Options options;
     options.includeBackground = booleanOr(arguments, "include_background", true);
@@ -231,7 +236,7 @@ namespace catalog {
 std::vector<ToolDefinition> svgToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportSvg>,
+    tools.push_back(toolDefinition(handleImportSvg,
         "import_svg",
         "Import an SVG file as a vector layer group (optionally placed into a frame). For brand logos or SVGs using "
         "CSS classes/<style>, filters, or complex transforms, pass rasterize: true — the SVG is rendered faithfully by "
@@ -248,7 +253,7 @@ std::vector<ToolDefinition> svgToolDefinitions([[maybe_unused]] const SharedFrag
         },
         {"document", "path"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSvg>,
+    tools.push_back(toolDefinition(handleExportSvg,
         "export_svg", "Export the document as SVG (vector layers stay vector; trace_images vectorizes photos).",
         {
             {"document", f.document},

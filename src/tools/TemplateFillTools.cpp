@@ -1,17 +1,22 @@
 // fill_template and render_template_batch: a template filled with the
 // agent's copy, pictures and bar values, as a new document or as one PNG per
 // fill.
-#include "server/McpToolRegistry.hpp"
+#include "tools/TemplateFillTools.hpp"
+
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "base/ProgressReporter.hpp"
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 #include "templates/Template.hpp"
 #include "templates/TemplateBatchRenderer.hpp"
 #include "templates/UserTemplateStore.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <optional>
@@ -37,15 +42,9 @@ const Json* fillOrCallArgument(const Json& fill, const Json& arguments, const ch
     return rawArgument(arguments, key);
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
-}
-
 } // namespace
 
-std::map<std::string, Image> McpToolRegistry::templateAssetImages(const Template& templ) {
+std::map<std::string, Image> templateAssetImages(const Template& templ) {
     std::map<std::string, Image> images;
     if (UserTemplateStore::builtInTemplateIDs().contains(templ.id)) return images;
     for (const auto& [id, bytes] : UserTemplateStore::shared().loadAssets(templ.id)) {
@@ -55,8 +54,8 @@ std::map<std::string, Image> McpToolRegistry::templateAssetImages(const Template
     return images;
 }
 
-ProjectBundleIO::Contents McpToolRegistry::templateBundleContents(const Template& templ, const TemplateFill& fill,
-                                                                  const std::map<std::string, std::string>& imageBytes) {
+ProjectBundleIO::Contents templateBundleContents(const Template& templ, const TemplateFill& fill,
+                                                 const std::map<std::string, std::string>& imageBytes) {
     ProjectBundleIO::Contents contents;
     contents.project = TemplateInstantiator::instantiate(templ, fill).project;
     // The pictures are stored exactly as the agent's files hold them.
@@ -80,7 +79,7 @@ ProjectBundleIO::Contents McpToolRegistry::templateBundleContents(const Template
     return contents;
 }
 
-ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
+static ContentList handleFillTemplate(ToolContext& context, const Json& arguments) {
     const std::string document = requireString(arguments, "document");
     const std::string templateId = requireString(arguments, "template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
@@ -91,7 +90,7 @@ ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
 
     ProjectBundleIO::Contents contents = templateBundleContents(templ, built.fill, built.imageBytes);
 
-    const auto bundle = store_.resolveDocument(document);
+    const auto bundle = context.store().resolveDocument(document);
     const FileLock lock = lockDocument(bundle, document);
     ProjectBundleIO::write(contents, bundle);
 
@@ -102,7 +101,7 @@ ContentList McpToolRegistry::handleFillTemplate(const Json& arguments) {
     return textContent(reply);
 }
 
-ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
+static ContentList handleRenderTemplateBatch(ToolContext& context, const Json& arguments) {
     const std::string templateId = requireString(arguments, "template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
 
@@ -113,7 +112,7 @@ ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
     if (!fillsUsable) throw McpToolError("fills (non-empty array of {texts, image_paths} objects) is required");
 
     const std::string outputDir = requireString(arguments, "output_dir");
-    const std::filesystem::path folder = store_.resolveOutputDirectory(outputDir);
+    const std::filesystem::path folder = context.store().resolveOutputDirectory(outputDir);
 
     std::optional<std::vector<std::string>> names;
     if (const Json* given = rawArgument(arguments, "filenames"); given != nullptr && given->is_array()) {
@@ -167,7 +166,7 @@ ContentList McpToolRegistry::handleRenderTemplateBatch(const Json& arguments) {
 
     const std::map<std::string, Image> embedded = templateAssetImages(templ);
 
-    ProgressReporter progress("render_template_batch", static_cast<std::int64_t>(built.size()));
+    ProgressReporter progress = context.progress("render_template_batch", static_cast<std::int64_t>(built.size()));
     std::vector<std::filesystem::path> written;
     try {
         written = TemplateInstantiator::renderBatch(templ, std::move(built), folder, names, embedded,
@@ -202,7 +201,7 @@ namespace catalog {
 std::vector<ToolDefinition> templateFillToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleFillTemplate>,
+    tools.push_back(toolDefinition(handleFillTemplate,
         "fill_template",
         R"~(Create a document from a template with slot content applied in one call: texts maps slot name to replacement copy (typography stays as designed; copy longer than the slot box auto-shrinks the font unless text_fit is "strict"), image_paths maps slot name to an image file that covers the designed frame (center-cropped; set image_fit to "fit" to letterbox instead). Use list_templates to see each template's slots.)~",
         {
@@ -222,7 +221,7 @@ std::vector<ToolDefinition> templateFillToolDefinitions([[maybe_unused]] const S
         },
         {"document", "template_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderTemplateBatch>,
+    tools.push_back(toolDefinition(handleRenderTemplateBatch,
         "render_template_batch",
         "Render one PNG per fill from a single template — batch asset generation. Each fill is {texts: {slot: copy}, "
         "image_paths: {slot: path}}. Writes <template_id>_<n>.png (or filenames[n]) into output_dir and returns the "

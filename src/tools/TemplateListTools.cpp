@@ -1,6 +1,7 @@
 // list_templates, list_palettes and list_fonts: what the agent can design
 // with, one dense line per entry, built to be quoted back in later calls.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/Unicode.hpp"
 #include "render/FontRegistry.hpp"
@@ -13,7 +14,7 @@
 #include "templates/UserPaletteStore.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/TemplateListTools.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -29,12 +30,6 @@ std::string nonEmptyString(const Json& arguments, const char* key) {
     if (!arguments.is_object()) return {};
     const auto it = arguments.find(key);
     return it != arguments.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
 }
 
 std::string plural(std::size_t n, const std::string& word) { return word + (n == 1 ? "" : "s"); }
@@ -103,7 +98,7 @@ std::string paletteListLine(const TemplatePalette& palette, const std::set<std::
     return line;
 }
 
-ContentList McpToolRegistry::handleListTemplates(const Json& arguments) {
+static ContentList handleListTemplates(ToolContext&, const Json& arguments) {
     std::vector<Template> all = TemplateLibrary::all();
     for (Template& templ : UserTemplateStore::shared().listTemplates()) all.push_back(std::move(templ));
     const std::size_t total = all.size();
@@ -148,7 +143,7 @@ ContentList McpToolRegistry::handleListTemplates(const Json& arguments) {
     return textContent(header + joined(lines, "\n"));
 }
 
-ContentList McpToolRegistry::handleListPalettes(const Json&) {
+static ContentList handleListPalettes(ToolContext&, const Json&) {
     const std::vector<TemplatePalette>& builtIns = builtInPalettes();
     std::set<std::string> builtInIds;
     for (const TemplatePalette& palette : builtIns) builtInIds.insert(palette.id);
@@ -162,7 +157,7 @@ ContentList McpToolRegistry::handleListPalettes(const Json&) {
         joined(lines, "\n"));
 }
 
-ContentList McpToolRegistry::handleListFonts(const Json& arguments) {
+static ContentList handleListFonts(ToolContext&, const Json& arguments) {
     // Fonts installed while the server runs appear, as the empty reply promises.
     FontRegistry::refreshInstalledFonts();
     const std::string filter = lowercased(nonEmptyString(arguments, "filter"));
@@ -181,14 +176,14 @@ namespace catalog {
 std::vector<ToolDefinition> templateListToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListFonts>,
+    tools.push_back(toolDefinition(handleListFonts,
         "list_fonts",
         "List font families available for text layers (installed + app-bundled). Use before choosing a brand font — "
         "unknown families silently render with the system font. To add a brand font, install it in "
         "~/.local/share/fonts first.",
         {{"filter", stringProp("case-insensitive substring, e.g. 'nunito'")}}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListTemplates>,
+    tools.push_back(toolDefinition(handleListTemplates,
         "list_templates",
         "List design templates (id, name, category, size) with their fillable slots (text/image, keyed by slot name). "
         "Templates marked palette-swappable accept a palette from list_palettes. The unfiltered list can be very "
@@ -201,7 +196,7 @@ std::vector<ToolDefinition> templateListToolDefinitions([[maybe_unused]] const S
         },
         {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListPalettes>,
+    tools.push_back(toolDefinition(handleListPalettes,
         "list_palettes",
         "List the shared color palettes (id, name, family, role colors) — built-ins plus saved brand palettes. Any "
         "palette can repaint any palette-swappable template via the optional palette argument of create_from_template "

@@ -7,8 +7,12 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/TemplateFillArguments.hpp"
+#include "tools/TemplateFillTools.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/TemplateInstantiator.hpp"
 #include "templates/TemplateSlideRenderer.hpp"
@@ -31,7 +35,7 @@ const Json* rawArgument(const Json& arguments, const char* key) {
 // The pictures stored with a user template, under their asset ids, beside
 // the ones already in `images`.
 void addStoredAssets(const Template& templ, std::map<std::string, Image>& images) {
-    for (auto& [id, picture] : McpToolRegistry::templateAssetImages(templ)) images.try_emplace(id, std::move(picture));
+    for (auto& [id, picture] : templateAssetImages(templ)) images.try_emplace(id, std::move(picture));
 }
 
 std::string_view slotRoleName(TemplateSlotRole role) { return enumName(role); }
@@ -65,7 +69,7 @@ std::vector<Json> templatePreviewContent(const Template& templ, const std::vecto
         summary += "\nWarnings: ";
         for (std::size_t i = 0; i < warnings.size(); ++i) summary += (i ? "; " : "") + warnings[i];
     }
-    return {McpToolRegistry::textItem(summary), McpToolRegistry::imageItem(*png)};
+    return {textItem(summary), imageItem(*png)};
 }
 
 Json describeTemplateLayer(const Layer& layer) {
@@ -107,7 +111,7 @@ std::vector<std::pair<std::string, std::string>> semanticFieldPairs(const std::m
     return pairs;
 }
 
-ContentList McpToolRegistry::handlePreviewTemplate(const Json& arguments) {
+static ContentList handlePreviewTemplate(ToolContext&, const Json& arguments) {
     const std::string templateId = requireString(arguments, "template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     double longestSide = 360;
@@ -139,7 +143,7 @@ ContentList McpToolRegistry::handlePreviewTemplate(const Json& arguments) {
     return templatePreviewContent(templ, placeholders.layers, images, built.warnings, longestSide);
 }
 
-ContentList McpToolRegistry::handleInspectTemplate(const Json& arguments) {
+static ContentList handleInspectTemplate(ToolContext&, const Json& arguments) {
     const Template templ = lookupTemplate(requireString(arguments, "template_id"));
     const TemplateTheme theme = analyzeTheme(templ);
 
@@ -188,7 +192,7 @@ namespace catalog {
 std::vector<ToolDefinition> templatePreviewToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handlePreviewTemplate>,
+    tools.push_back(toolDefinition(handlePreviewTemplate,
         "preview_template",
         "Render a template's preview image (built-in or user; embedded logos/photos included, empty image slots shown "
         "as gray placeholders) — LOOK at a template before choosing it. Pass texts/image_paths to preview the FILLED "
@@ -209,7 +213,7 @@ std::vector<ToolDefinition> templatePreviewToolDefinitions([[maybe_unused]] cons
         {"template_id"}));
     tools.back().fractionsTaken = {"max_dimension"};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInspectTemplate>,
+    tools.push_back(toolDefinition(handleInspectTemplate,
         "inspect_template",
         "Structured JSON for one template: canvas, slots (name/role/default), full layer tree with "
         "frames/fonts/kinds, folder/family, palette-swappability — the machine-readable alternative to list_templates "

@@ -12,11 +12,13 @@
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/Template.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/VideoTemplate.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
@@ -62,12 +64,6 @@ std::optional<std::vector<std::string>> stringArray(const Json& arguments, const
     return names;
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (const std::string& item : items) out += (out.empty() ? "" : separator) + item;
-    return out;
-}
-
 bool isBuiltInTemplate(const std::string& id) { return UserTemplateStore::builtInTemplateIDs().count(id) > 0; }
 
 void markLayers(LayerList& layers, const std::vector<std::string>& text, const std::vector<std::string>& image,
@@ -97,7 +93,7 @@ void collectAssetIds(const LayerList& layers, std::set<std::string>& ids) {
 std::optional<std::int64_t> familyOrderArgument(const Json& arguments) {
     const Json* value = member(arguments, "family_order");
     if (!value) return std::nullopt;
-    const std::optional<double> number = McpToolRegistry::numberArgument(*value);
+    const std::optional<double> number = numberArgument(*value);
     if (!number) return std::nullopt;
     if (value->is_number_unsigned() && value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
         return static_cast<std::int64_t>(value->get<std::uint64_t>());
@@ -212,9 +208,9 @@ std::optional<AssetReference> makeEmbeddedAssetReference(const std::string& asse
     return made;
 }
 
-ContentList McpToolRegistry::handleSaveAsTemplate(const Json& arguments) {
+static ContentList handleSaveAsTemplate(ToolContext& context, const Json& arguments) {
     // The document is only read.
-    const OpenedDocument document = openDocument(store(), arguments, FileLock::Mode::shared);
+    const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const std::string name = requireString(arguments, "name");
 
     TemplateCategory category = TemplateCategory::marketing;
@@ -298,9 +294,9 @@ ContentList McpToolRegistry::handleSaveAsTemplate(const Json& arguments) {
     return textContent(reply);
 }
 
-ContentList McpToolRegistry::handleExportTemplates(const Json& arguments) {
+static ContentList handleExportTemplates(ToolContext& context, const Json& arguments) {
     // Exports are written where every other output goes: inside the workspace.
-    const fs::path output = store().resolveOutputDirectory(requireString(arguments, "output_dir"));
+    const fs::path output = context.store().resolveOutputDirectory(requireString(arguments, "output_dir"));
     const std::optional<std::vector<std::string>> ids = stringArray(arguments, "template_ids");
     std::optional<std::string> folder;
     if (const Json* value = member(arguments, "folder"); value && value->is_string()) folder = value->get<std::string>();
@@ -336,8 +332,8 @@ ContentList McpToolRegistry::handleExportTemplates(const Json& arguments) {
     return textContent(reply);
 }
 
-ContentList McpToolRegistry::handleImportTemplates(const Json& arguments) {
-    const fs::path source = sourceFolder(store(), requireString(arguments, "source_dir"));
+static ContentList handleImportTemplates(ToolContext& context, const Json& arguments) {
+    const fs::path source = sourceFolder(context.store(), requireString(arguments, "source_dir"));
     std::error_code ec;
     if (!fs::exists(source, ec)) throw McpToolError("source_dir '" + source.string() + "' does not exist");
     const std::optional<std::string> folder = nonEmptyString(arguments, "folder");
@@ -399,7 +395,7 @@ ContentList McpToolRegistry::handleImportTemplates(const Json& arguments) {
     return textContent(reply);
 }
 
-ContentList McpToolRegistry::handleDeleteTemplate(const Json& arguments) {
+static ContentList handleDeleteTemplate(ToolContext&, const Json& arguments) {
     const std::string id = requireString(arguments, "template_id");
     for (const Template& templ : TemplateLibrary::all())
         if (templ.id == id) throw McpToolError(id + " is a core template and can't be deleted.");
@@ -427,7 +423,7 @@ namespace catalog {
 std::vector<ToolDefinition> templateStoreToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveAsTemplate>,
+    tools.push_back(toolDefinition(handleSaveAsTemplate,
         "save_as_template",
         "Save the document's layer structure as a reusable user template (appears in the app's gallery too). Core "
         "built-in templates are immutable — this always saves a NEW user template unless template_id names one of "
@@ -457,14 +453,14 @@ std::vector<ToolDefinition> templateStoreToolDefinitions([[maybe_unused]] const 
         {"document", "name"}));
     tools.back().fractionsTaken = {"family_order"};
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteTemplate>,
+    tools.push_back(toolDefinition(handleDeleteTemplate,
         "delete_template",
         "Permanently delete ONE user template by its exact id (use list_templates or inspect_template to find it — a "
         "name is not accepted here because a name can match several templates, and a delete must never guess). "
         "Built-in templates can't be deleted. Irreversible.",
         {{"template_id", stringProp("exact user template id, not a name")}}, {"template_id"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportTemplates>,
+    tools.push_back(toolDefinition(handleExportTemplates,
         "export_templates",
         "Export user templates to a portable directory (one sidecar bundle per template, image assets included) for "
         "backup or moving to another machine — re-importable with import_templates. Omit filters to export all user "
@@ -476,7 +472,7 @@ std::vector<ToolDefinition> templateStoreToolDefinitions([[maybe_unused]] const 
         },
         {"output_dir"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleImportTemplates>,
+    tools.push_back(toolDefinition(handleImportTemplates,
         "import_templates",
         "Import templates from a directory made by export_templates (or a copy of another machine's Templates dir). "
         "Ids that collide with existing or built-in templates are re-issued — imports never overwrite existing work.",

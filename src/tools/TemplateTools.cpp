@@ -1,20 +1,24 @@
 // create_from_template: a new document from a built-in or saved template,
 // exactly as designed, optionally repainted with a palette.
-#include "server/McpToolRegistry.hpp"
+#include "tools/TemplateTools.hpp"
+
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "templates/Template.hpp"
 #include "templates/UserTemplateStore.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <string>
 
 namespace corvane {
 
-Template McpToolRegistry::lookupTemplate(const std::string& id) {
+Template lookupTemplate(const std::string& id) {
     // Built-in templates win over a saved one with the same id.
     for (const Template& templ : TemplateLibrary::all())
         if (templ.id == id) return templ;
@@ -26,12 +30,12 @@ Template McpToolRegistry::lookupTemplate(const std::string& id) {
     throw McpToolError(unknownIdMessage("template_id", id, known, "list_templates"));
 }
 
-ContentList McpToolRegistry::handleCreateFromTemplate(const Json& arguments) {
+static ContentList handleCreateFromTemplate(ToolContext& context, const Json& arguments) {
     const std::string document = requireString(arguments, "document");
     const std::string templateId = requireString(arguments, "template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     const ProjectBundleIO::Contents contents = UserTemplateStore::shared().makeDocument(templ);
-    const auto bundle = store_.resolveDocument(document);
+    const auto bundle = context.store().resolveDocument(document);
     // Counted from what the bundle writer stores, so the reply never claims
     // an image that was not written.
     const std::size_t storedImages = ProjectBundleIO::makeBundleFiles(contents).assets.size();
@@ -49,7 +53,7 @@ namespace catalog {
 std::vector<ToolDefinition> templateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleCreateFromTemplate>,
+    tools.push_back(toolDefinition(handleCreateFromTemplate,
         "create_from_template",
         "Create a document from a template with its designed placeholder content. To replace slot text/images in the "
         "same call use fill_template instead (see each template's slots in list_templates). Optional palette (id or "

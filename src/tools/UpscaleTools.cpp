@@ -5,8 +5,11 @@
 #include "imagecore/RenderContext.hpp"
 #include "imaging/MLEngine.hpp"
 #include "imaging/UpscaleEngine.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <cstdint>
@@ -42,8 +45,8 @@ void scaleCrops(LayerList& layers, const std::string& assetId, double factor) {
 
 } // namespace
 
-ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
-    OpenedDocument document = openDocument(store(), arguments);
+static ContentList handleUpscaleLayer(ToolContext& context, const Json& arguments) {
+    OpenedDocument document = openDocument(context.store(), arguments);
     const std::string id = upperAscii(requireString(arguments, "layer_id"));
     const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(arguments);
     if (!factor && (!arguments.contains("factor") || arguments["factor"].is_null()))
@@ -65,7 +68,7 @@ ContentList McpToolRegistry::handleUpscaleLayer(const Json& arguments) {
     UpscaleEngine::checkSize(pixels.width, pixels.height, f, engine.memoryBudget());
     const Bitmap input = RenderContext().render(*image, pixels, AlphaMode::straight);
 
-    ProgressReporter progress("upscale_layer");
+    ProgressReporter progress = context.progress("upscale_layer");
     const Bitmap output = engine.upscaleWithProgress(
         input, *factor, {[&](std::int64_t done, std::int64_t total) { progress.report(done, total); }, [] {}});
 
@@ -81,7 +84,7 @@ namespace catalog {
 std::vector<ToolDefinition> upscaleToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleUpscaleLayer>,
+    tools.push_back(toolDefinition(handleUpscaleLayer,
         "upscale_layer",
         "AI-upscale an image layer's pixels with RealESRGAN (2x or 4x). Replaces the layer's pixels; the layer frame "
         "stays put. May take a while on large images.",

@@ -17,9 +17,11 @@
 #include "imaging/VideoFrameSampler.hpp"
 #include "imaging/VideoUpscaler.hpp"
 #include "model/CorvaneError.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/ToolCatalogSchema.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ImageLayerArguments.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
+#include "tools/support/ToolSchema.hpp"
 #include "tools/InpaintTools.hpp"
 #include "codecs/FfmpegLibrary.hpp"
 #include "video/FramePipeline.hpp"
@@ -68,7 +70,7 @@ bool flag(const Json& arguments, const char* key) {
 
 // Any regular file on disk, a leading "~" expanded.
 fs::path videoPathArgument(const Json& arguments) {
-    const std::string text = McpToolRegistry::requireString(arguments, "video_path");
+    const std::string text = requireString(arguments, "video_path");
     const fs::path path = expandTilde(text);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw McpToolError("video_path " + text + " is not a file");
@@ -156,7 +158,7 @@ void enhancerLog(const std::string& line) { std::cerr << "[VideoEnhancer] " << l
 
 } // namespace
 
-ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
+static ContentList handleInpaintVideo(ToolContext& context, const Json& arguments) {
     const auto started = std::chrono::steady_clock::now();
     const fs::path source = videoPathArgument(arguments);
     const VideoProbe probe = probed(source);
@@ -244,8 +246,8 @@ ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
         }
     }
 
-    const fs::path output = outputPath(store(), arguments, source, "_inpainted");
-    ProgressReporter progress("inpaint_video");
+    const fs::path output = outputPath(context.store(), arguments, source, "_inpainted");
+    ProgressReporter progress = context.progress("inpaint_video");
     VideoSummary summary;
     std::int64_t reused = 0;
     try {
@@ -279,7 +281,7 @@ ContentList McpToolRegistry::handleInpaintVideo(const Json& arguments) {
                        oneDecimal(secondsSince(started)) + " s" + (paddingNote ? "\n" + *paddingNote : std::string()));
 }
 
-ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
+static ContentList handleEnhanceVideo(ToolContext& context, const Json& arguments) {
     const auto started = std::chrono::steady_clock::now();
     const fs::path source = videoPathArgument(arguments);
     auto unit = [&](const char* key, double fallback) {
@@ -318,8 +320,8 @@ ContentList McpToolRegistry::handleEnhanceVideo(const Json& arguments) {
                     std::to_string(upscaler->batchFrames()) + " frame(s) a batch");
     }
 
-    const fs::path output = outputPath(store(), arguments, source, "_enhanced");
-    ProgressReporter progress("enhance_video");
+    const fs::path output = outputPath(context.store(), arguments, source, "_enhanced");
+    ProgressReporter progress = context.progress("enhance_video");
     VideoSummary summary;
     try {
         // Decoding, each filter, the network and encoding run on threads of
@@ -408,7 +410,7 @@ constexpr const char* kVideoPath = "source video file (mov/mp4), readable anywhe
 std::vector<ToolDefinition> videoRestorationToolDefinitions() {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleInpaintVideo>,
+    tools.push_back(toolDefinition(handleInpaintVideo,
         "inpaint_video",
         "Remove a fixed-position element (watermark, logo, burnt-in caption) from every frame of a video with "
         "content-aware fill and write a new MP4 with the source's audio. Pass regions (VIDEO FRAME PIXELS, TOP-LEFT "
@@ -431,7 +433,7 @@ std::vector<ToolDefinition> videoRestorationToolDefinitions() {
         },
         {"video_path"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleEnhanceVideo>,
+    tools.push_back(toolDefinition(handleEnhanceVideo,
         "enhance_video",
         "Restore a video: denoise every frame, optionally upscale it (super-resolution, 1.5x or 2x) and sharpen it, "
         "then write a new MP4 with the source's audio. Output is workspace-relative; expect a while on long clips.",

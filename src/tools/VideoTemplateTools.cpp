@@ -2,7 +2,9 @@
 // delete_video_template: reusable shorts made of layer-template scenes. A
 // render fills each scene's slots, animates its layers in, holds, and joins
 // the scenes with the template's transition into one MP4.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/TemplateTools.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "base/UserFolders.hpp"
@@ -13,8 +15,8 @@
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
 #include "render/RenderBudget.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/ExportManifest.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ExportManifest.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateInstantiator.hpp"
@@ -77,7 +79,7 @@ VideoScene sceneArgument(const Json& value, std::size_t index) {
     const std::optional<std::string> templateId = stringArgument(value, "template_id");
     if (!templateId) throw McpToolError(label + ": template_id is required");
     try {
-        McpToolRegistry::lookupTemplate(*templateId);
+        lookupTemplate(*templateId);
     } catch (const McpToolError&) {
         throw McpToolError(label + ": template_id \"" + *templateId +
                            "\" is neither a built-in nor a saved template. Use list_templates.");
@@ -216,8 +218,8 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
     }
     for (const auto& [name, focus] : objectMember(fill, "image_focus", label).items()) {
         requireSlot(name, TemplateSlotRole::image);
-        const double x = focus.is_object() ? McpToolRegistry::numberArgument(focus, "x").value_or(NAN) : NAN;
-        const double y = focus.is_object() ? McpToolRegistry::numberArgument(focus, "y").value_or(NAN) : NAN;
+        const double x = focus.is_object() ? numberArgument(focus, "x").value_or(NAN) : NAN;
+        const double y = focus.is_object() ? numberArgument(focus, "y").value_or(NAN) : NAN;
         if (!std::isfinite(x) || !std::isfinite(y))
             throw McpToolError(label + ": image_focus." + name + " must be {\"x\": 0...1, \"y\": 0...1}");
         out.focus[name] = {x, y};
@@ -261,7 +263,7 @@ void playClips(Segment& segment, const std::vector<PlacedLayer>& pictures, const
 
 } // namespace
 
-ContentList McpToolRegistry::handleSaveVideoTemplate(const Json& arguments) {
+static ContentList handleSaveVideoTemplate(ToolContext&, const Json& arguments) {
     const std::string name = requireString(arguments, "name");
     const SocialVideoPreset preset = presetArgument(arguments);
     const Json* scenesValue = member(arguments, "scenes");
@@ -323,7 +325,7 @@ ContentList McpToolRegistry::handleSaveVideoTemplate(const Json& arguments) {
                        ". Render it with render_video_template (video_template_id " + saved.id + ").");
 }
 
-ContentList McpToolRegistry::handleListVideoTemplates(const Json&) {
+static ContentList handleListVideoTemplates(ToolContext&, const Json&) {
     const std::vector<VideoTemplate> templates = VideoTemplateStore::shared().listTemplates();
     if (templates.empty()) return textContent("No video templates saved yet. Create one with save_video_template.");
     std::string text = std::to_string(templates.size()) + " video template(s):";
@@ -348,9 +350,9 @@ ContentList McpToolRegistry::handleListVideoTemplates(const Json&) {
     return textContent(text);
 }
 
-ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
+static ContentList handleRenderVideoTemplate(ToolContext& context, const Json& arguments) {
     const VideoTemplate templ = resolveVideoTemplate(requireString(arguments, "video_template_id")).templ;
-    const fs::path output = outputArgument(store(), arguments);
+    const fs::path output = outputArgument(context.store(), arguments);
     const auto [width, height] = presetFrameSize(templ.preset);
 
     const Json* fills = member(arguments, "fills");
@@ -418,10 +420,11 @@ ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
             notes.push_back(fitNote(label + " (" + layers.id + ")", canvas.width, canvas.height, width, height, true));
         const Image background = crop(constantColor(canvas.backgroundColor), Rect::fromXYWH(0, 0, cw, ch));
         const std::vector<PlacedLayer> pictures =
-            placeLayers(instance.project.layers, assets, designEngine(), imageEngine(), cw, ch);
+            placeLayers(instance.project.layers, assets, context.designEngine(), context.imageEngine(), cw, ch);
         Segment segment = animatedSegment(background, pictures, instance.project.layers, cw, ch, width, height,
                                           animation, grid, start);
-        playClips(segment, pictures, instance.project.layers, clips, cw, ch, width, height, designEngine(), imageEngine());
+        playClips(segment, pictures, instance.project.layers, clips, cw, ch, width, height, context.designEngine(),
+                  context.imageEngine());
         start += segment.duration;
         if (start > kMaxVideoSeconds)
             throw McpToolError("The video would last " + numberText(start) + " s; at most " +
@@ -431,13 +434,13 @@ ContentList McpToolRegistry::handleRenderVideoTemplate(const Json& arguments) {
 
     const SequenceEngine sequence(width, height);
     const VideoSummary summary = encodeOrExplain([&] {
-        return renderVideo(sequence, segments, transition, transitionDuration, output, settings,
+        return renderVideo(sequence, segments, transition, transitionDuration, output, settings, context,
                            "render_video_template");
     });
     return videoReply(output, settings, summary, notes);
 }
 
-ContentList McpToolRegistry::handleDeleteVideoTemplate(const Json& arguments) {
+static ContentList handleDeleteVideoTemplate(ToolContext&, const Json& arguments) {
     const VideoTemplateStore::Entry entry = resolveVideoTemplate(requireString(arguments, "video_template_id"));
     VideoTemplateStore::shared().deleteEntry(entry);
     return textContent("Deleted video template '" + entry.templ.name + "' (" + entry.templ.id + ").");
@@ -448,7 +451,7 @@ namespace catalog {
 std::vector<ToolDefinition> videoTemplateToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleSaveVideoTemplate>,
+    tools.push_back(toolDefinition(handleSaveVideoTemplate,
         "save_video_template",
         "Save a reusable VIDEO template: scenes reference layer templates (with slots) plus per-layer animations, "
         "holds, transition and preset. Render finished shorts with render_video_template by just filling slots.",
@@ -485,11 +488,11 @@ std::vector<ToolDefinition> videoTemplateToolDefinitions([[maybe_unused]] const 
         },
         {"name", "preset", "scenes"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleListVideoTemplates>,
+    tools.push_back(toolDefinition(handleListVideoTemplates,
         "list_video_templates", "List saved video templates with their scenes, layer templates, and fillable slots.",
         {}, {}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleRenderVideoTemplate>,
+    tools.push_back(toolDefinition(handleRenderVideoTemplate,
         "render_video_template",
         "Render a saved video template into a finished MP4: per-scene slot fills (texts/image_paths like "
         "fill_template, plus clip_paths for VIDEO in image slots), optional palette/music/bpm override. Layer effect "
@@ -517,7 +520,8 @@ std::vector<ToolDefinition> videoTemplateToolDefinitions([[maybe_unused]] const 
         },
         {"video_template_id", "output"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleDeleteVideoTemplate>,"delete_video_template", "Delete a saved video template by id or name.",
+    tools.push_back(toolDefinition(handleDeleteVideoTemplate,
+        "delete_video_template", "Delete a saved video template by id or name.",
                                    {{"video_template_id", stringProp()}}, {"video_template_id"}));
 
     return tools;

@@ -1,3 +1,5 @@
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "tools/VideoToolSupport.hpp"
 
 #include "base/McpToolError.hpp"
@@ -46,7 +48,7 @@ std::string numberText(double value) {
 double secondsArgument(const Json& arguments, std::string_view key, double fallback, bool zeroAllowed) {
     const Json* value = member(arguments, key);
     if (value == nullptr) return fallback;
-    const std::optional<double> number = McpToolRegistry::numberArgument(*value);
+    const std::optional<double> number = numberArgument(*value);
     if (!number || !std::isfinite(*number) || *number < 0 || (!zeroAllowed && *number == 0) ||
         *number > kMaxVideoSeconds)
         throw McpToolError(std::string(key) + " must be a number of seconds " + (zeroAllowed ? "from 0" : "above 0") +
@@ -68,7 +70,7 @@ std::vector<std::string> stringList(const Json& arguments, std::string_view key)
 }
 
 SocialVideoPreset presetArgument(const Json& arguments) {
-    const std::string name = McpToolRegistry::requireString(arguments, "preset");
+    const std::string name = requireString(arguments, "preset");
     if (auto preset = enumFromName<SocialVideoPreset>(name)) return *preset;
     throw McpToolError("Unknown preset \"" + name + "\". Use one of: " + joinedCaseNames<SocialVideoPreset>() + ".");
 }
@@ -84,7 +86,7 @@ std::string codecText(VideoCodec codec) { return codec == VideoCodec::hevc ? "HE
 
 // The output, workspace-relative, ".mp4" appended when it has another ending.
 fs::path outputArgument(const McpDocumentStore& store, const Json& arguments) {
-    std::string output = McpToolRegistry::requireString(arguments, "output");
+    std::string output = requireString(arguments, "output");
     std::string extension = fs::path(output).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".mp4") output += ".mp4";
@@ -118,7 +120,7 @@ std::optional<fs::path> musicArgument(const Json& arguments) {
 BeatGrid beatGridArgument(const Json& arguments) {
     BeatGrid grid;
     if (const Json* bpm = member(arguments, "bpm")) {
-        const std::optional<double> value = McpToolRegistry::numberArgument(*bpm);
+        const std::optional<double> value = numberArgument(*bpm);
         if (!value || !std::isfinite(*value) || *value < 30 || *value > 300)
             throw McpToolError("bpm must be a number from 30 to 300, got " + bpm->dump());
         grid.bpm = *value;
@@ -174,12 +176,12 @@ double shortestSeenDuration(std::vector<double> durations, const std::vector<std
 // frames behind, so composing and encoding overlap.
 VideoSummary renderVideo(const SequenceEngine& sequence, const std::vector<Segment>& segments,
                          SceneTransition transition, double transitionDuration, const fs::path& output,
-                         VideoSettings settings, const std::string& tool) {
+                         VideoSettings settings, const ToolContext& context, const std::string& tool) {
     const double total = SequenceEngine::totalDuration(segments);
     const std::int64_t frames = std::max<std::int64_t>(1, std::llround(total * kFps));
     settings.totalFrames = frames;
     VideoEncoder encoder(output, settings);
-    ProgressReporter progress(tool, frames);
+    ProgressReporter progress = context.progress(tool, frames);
     const Image black = crop(constantColor(ColorValue{0, 0, 0, 1}), Rect::fromXYWH(0, 0, settings.width, settings.height));
 
     std::mutex mutex;
@@ -261,7 +263,7 @@ ContentList videoReply(const fs::path& output, const VideoSettings& settings, co
                        codecText(settings.codec) + ", audio: " + (summary.audio ? "yes" : "no") + ", " +
                        std::to_string((summary.bytes + 1023) / 1024) + " KB";
     for (const std::string& note : notes) text += "\n" + note;
-    return McpToolRegistry::textContent(text);
+    return textContent(text);
 }
 
 VideoSummary encodeOrExplain(const std::function<VideoSummary()>& run) {

@@ -7,7 +7,7 @@
 #include "imagecore/Image.hpp"
 #include "model/Layer.hpp"
 #include "render/LayerCompositor.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "video/LayerAnimationEngine.hpp"
 #include "video/SequenceEngine.hpp"
 #include "video/VideoEncoder.hpp"
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace corvane {
+
+class ToolContext;
 class McpDocumentStore;
 }
 
@@ -75,7 +77,7 @@ std::string fitNote(const std::string& what, std::int64_t w, std::int64_t h, int
 double shortestSeenDuration(std::vector<double> durations, const std::vector<std::size_t>& varied);
 VideoSummary renderVideo(const SequenceEngine& sequence, const std::vector<Segment>& segments,
                          SceneTransition transition, double transitionDuration, const std::filesystem::path& output,
-                         VideoSettings settings, const std::string& tool);
+                         VideoSettings settings, const ToolContext& context, const std::string& tool);
 ContentList videoReply(const std::filesystem::path& output, const VideoSettings& settings,
                        const VideoSummary& summary, const std::vector<std::string>& notes);
 // Encoder failures as the agent's error.

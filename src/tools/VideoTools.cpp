@@ -2,14 +2,15 @@
 // into MP4 videos. Every picture is placed in the frame once per segment;
 // frames only move, scale and fade those pictures, and are encoded while the
 // next ones are composed.
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/DocumentRender.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "render/DocumentRender.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 #include "video/SequenceEngine.hpp"
 #include "tools/VideoToolSupport.hpp"
 #include "video/VideoEncoder.hpp"
@@ -46,14 +47,14 @@ std::string shortestText(double seconds) {
 } // namespace
 
 
-ContentList McpToolRegistry::handleExportAnimatedPost(const Json& arguments) {
+static ContentList handleExportAnimatedPost(ToolContext& context, const Json& arguments) {
     if (!arguments.contains("documents") || arguments["documents"].is_null())
         throw McpToolError("documents is required \u2014 1 to 10 workspace documents, one animated segment each");
     const std::vector<std::string> documents = stringList(arguments, "documents");
     if (documents.empty() || documents.size() > kMaxAnimatedDocuments)
         throw McpToolError("documents must list 1 to 10 workspace documents, one animated segment each");
     const SocialVideoPreset preset = presetArgument(arguments);
-    const fs::path output = outputArgument(store(), arguments);
+    const fs::path output = outputArgument(context.store(), arguments);
     const auto [width, height] = presetFrameSize(preset);
 
     const SegmentAnimation animation = segmentAnimationArgument(arguments);
@@ -77,12 +78,13 @@ ContentList McpToolRegistry::handleExportAnimatedPost(const Json& arguments) {
     std::vector<std::string> notes;
     double start = 0;
     for (const std::string& name : documents) {
-        const OpenedDocument opened = openDocument(store(), Json{{"document", name}});
+        const OpenedDocument opened = openDocument(context.store(), Json{{"document", name}});
         const Project& project = opened.contents.project;
         const double cw = static_cast<double>(project.canvas.width), ch = static_cast<double>(project.canvas.height);
         if (project.canvas.width * height != project.canvas.height * width)
             notes.push_back(fitNote(name, project.canvas.width, project.canvas.height, width, height, true));
-        const DocumentPictures pictures = documentPictures(opened.contents, designEngine(), imageEngine());
+        const DocumentPictures pictures =
+            documentPictures(opened.contents, context.designEngine(), context.imageEngine());
         Segment segment = animatedSegment(pictures.background, pictures.layers, project.layers, cw, ch, width, height,
                                           animation, grid, start);
         start += segment.duration;
@@ -106,12 +108,13 @@ ContentList McpToolRegistry::handleExportAnimatedPost(const Json& arguments) {
 
     const SequenceEngine sequence(width, height);
     const VideoSummary summary = encodeOrExplain([&] {
-        return renderVideo(sequence, segments, transition, transitionDuration, output, settings, "export_animated_post");
+        return renderVideo(sequence, segments, transition, transitionDuration, output, settings, context,
+                           "export_animated_post");
     });
     return videoReply(output, settings, summary, notes);
 }
 
-ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
+static ContentList handleExportSlideshow(ToolContext& context, const Json& arguments) {
     const std::vector<std::string> paths = stringList(arguments, "image_paths");
     const std::vector<std::string> documents = stringList(arguments, "documents");
     if (paths.empty() == documents.empty())
@@ -119,7 +122,7 @@ ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
     const std::size_t count = paths.empty() ? documents.size() : paths.size();
     if (count > kMaxSlides) throw McpToolError("At most 200 slides, got " + std::to_string(count));
     const SocialVideoPreset preset = presetArgument(arguments);
-    const fs::path output = outputArgument(store(), arguments);
+    const fs::path output = outputArgument(context.store(), arguments);
     const auto [width, height] = presetFrameSize(preset);
 
     const double slideDuration = secondsArgument(arguments, "slide_duration", 3);
@@ -199,8 +202,8 @@ ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
             }
         } else {
             what = documents[i];
-            const OpenedDocument opened = openDocument(store(), Json{{"document", documents[i]}});
-            picture = renderComposite(opened.contents);
+            const OpenedDocument opened = openDocument(context.store(), Json{{"document", documents[i]}});
+            picture = context.renderComposite(opened.contents);
         }
         const Rect e = picture.extent();
         if (e.isEmpty() || e.isInfinite()) throw McpToolError("Slide " + std::to_string(i + 1) + " (" + what + ") shows nothing");
@@ -220,7 +223,8 @@ ContentList McpToolRegistry::handleExportSlideshow(const Json& arguments) {
 
     const SequenceEngine sequence(width, height);
     const VideoSummary summary = encodeOrExplain([&] {
-        return renderVideo(sequence, segments, transition, transitionDuration, output, settings, "export_slideshow");
+        return renderVideo(sequence, segments, transition, transitionDuration, output, settings, context,
+                           "export_slideshow");
     });
     return videoReply(output, settings, summary, notes);
 }
@@ -230,7 +234,7 @@ namespace catalog {
 std::vector<ToolDefinition> videoToolDefinitions([[maybe_unused]] const SharedFragments& f) {
     std::vector<ToolDefinition> tools;
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportAnimatedPost>,
+    tools.push_back(toolDefinition(handleExportAnimatedPost,
         "export_animated_post",
         "Animated social MP4 where each document's LAYERS animate in (slide/fade/pop, staggered bottom-to-top), hold "
         "fully visible, then cut/crossfade to the next document — motion-design posts straight from designs. The "
@@ -261,7 +265,7 @@ std::vector<ToolDefinition> videoToolDefinitions([[maybe_unused]] const SharedFr
         },
         {"documents", "preset", "output"}));
 
-    tools.push_back(toolDefinition(registryHandler<&McpToolRegistry::handleExportSlideshow>,
+    tools.push_back(toolDefinition(handleExportSlideshow,
         "export_slideshow",
         "Turn images or documents into a social MP4 slideshow (30 fps): per-slide duration, hard-cut or crossfade, "
         "optional Ken Burns pan-zoom and background music. Pairs with render_carousel — feed its numbered PNGs in as "

@@ -6,7 +6,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 #include "base/Base64.hpp"
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "ServerFixture.hpp"
-#include "server/BuildDiagnostics.hpp"
+#include "tools/support/BuildDiagnostics.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 

@@ -6,6 +6,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "render/TextFitting.hpp"
 #include "render/TextShrink.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
 #include <gtest/gtest.h>

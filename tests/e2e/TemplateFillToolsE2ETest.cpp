@@ -8,7 +8,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
 #include <gtest/gtest.h>

@@ -134,7 +134,7 @@ TEST_F(UpscaleToolsE2E, RefusesBadCallsAndLeavesTheBundleAlone) {
         json arguments = {{"document", "doc"}, {"layer_id", photo.id}, {"factor", factor}};
         EXPECT_EQ(refused("upscale_layer", "doc", arguments), "factor must be 2 or 4") << factor;
     }
-    EXPECT_EQ(refused("doc", {{"document", "doc"}, {"layer_id", photo.id}}), "factor is required (2 or 4)");
+    EXPECT_EQ(refused("upscale_layer", "doc", {{"document", "doc"}, {"layer_id", photo.id}}), "factor is required (2 or 4)");
     // The factor is read only after the document.
     EXPECT_THAT(call("upscale_layer", {{"document", "nowhere"}, {"layer_id", photo.id}, {"factor", 3}}).text,
                 ::testing::StartsWith("No document at nowhere. "));

@@ -226,7 +226,7 @@ TEST(McpServerReply, UnencodableReplyBecomesAnErrorResult) {
 
     // Invalid UTF-8 in a tool text is replaced, and the line stays one line.
     std::string line = McpServer::replyLine(McpServer::successEnvelope(
-        nlohmann::ordered_json(McpToolRegistry::toolResult(McpToolRegistry::textContent("bad \xc3 text\nnext"))),
+        nlohmann::ordered_json(toolResult(textContent("bad \xc3 text\nnext"))),
         nullptr));
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(Json::parse(line)["result"]["content"][0]["text"], "bad \xef\xbf\xbd text\nnext");
@@ -249,7 +249,7 @@ TEST(McpToolRegistryNames, EveryCatalogueEntryHasAHandler) {
 }
 
 TEST(McpToolRegistryItems, ImageItemIsBase64Png) {
-    Json item = McpToolRegistry::imageItem(std::string("\x89PNG\r\n\x1a\n", 8));
+    Json item = imageItem(std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(item, (Json{{"type", "image"}, {"data", "iVBORw0KGgo="}, {"mimeType", "image/png"}}));
 }
 

@@ -5,6 +5,7 @@
 #include "render/ExportEngine.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
+#include "tools/support/ToolContext.hpp"
 #include "TestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -145,7 +146,8 @@ TEST_F(PlatformPackTools, RefusalsNameTheFault) {
 
 TEST_F(PlatformPackTools, EveryPresetWritesItsTableInOrder) {
     const Bitmap render = [&] {
-        const Image composite = registry->renderComposite(ProjectBundleIO::read(bundle()));
+        ToolContext context{McpDocumentStore(workspace)};
+        const Image composite = context.renderComposite(ProjectBundleIO::read(bundle()));
         return RenderContext().render(composite, RenderContext::integralExtent(composite));
     }();
     for (PlatformPackPreset preset : enumCases<PlatformPackPreset>()) {

@@ -9,6 +9,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
+#include "sensitive/SensitiveContentDetector.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 

@@ -5,7 +5,7 @@
 #include "export/PlatformPackPreset.hpp"
 #include "model/TextContent.hpp"
 #include "sensitive/SensitiveKind.hpp"
-#include "server/ToolCatalogSchema.hpp"
+#include "tools/support/ToolSchema.hpp"
 #include "video/LayerAnimationEffect.hpp"
 #include "video/SceneTransition.hpp"
 #include "video/SocialVideoPreset.hpp"

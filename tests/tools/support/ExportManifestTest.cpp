@@ -1,6 +1,5 @@
-#include "server/ExportManifest.hpp"
+#include "tools/support/ExportManifest.hpp"
 
-#include "server/McpToolRegistry.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ TEST(ExportManifest, StampsCreatedAndWritesSortedJson) {
     test::TempDir dir;
     const auto path = dir / "poster.png.json";
     test::writeFile(path, "old");
-    Json written = McpToolRegistry::writeExportManifest(
+    Json written = writeExportManifest(
         Json{{"zeta", 1}, {"alpha", {{"b", 2}, {"a", 1}}}, {"created", "yesterday"}}, path);
     const std::string text = test::readFile(path);
     Json read = Json::parse(text);
@@ -34,7 +33,7 @@ TEST(ExportManifest, StampsCreatedAndWritesSortedJson) {
     EXPECT_NE(text.find('\n'), std::string::npos);  // pretty-printed
     // A value JSON cannot hold fails the write and leaves the old file.
     test::writeFile(path, "old");
-    EXPECT_ANY_THROW(McpToolRegistry::writeExportManifest(Json{{"bad", std::nan("")}}, path));
+    EXPECT_ANY_THROW(writeExportManifest(Json{{"bad", std::nan("")}}, path));
     EXPECT_EQ(test::readFile(path), "old");
 }
 

@@ -1,11 +1,10 @@
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 
 #include "TestSupport.hpp"
 #include "base/McpToolError.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "render/RenderTestSupport.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 #include "templates/TemplateTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 namespace corvane {
 namespace {
 
-using R = McpToolRegistry;
 using nlohmann::json;
 using namespace test;
 
@@ -42,8 +40,8 @@ Outcome build(const json& arguments, const Template& templ = fillTemplate()) {
     };
     Outcome out;
     try {
-        out.built = R::buildTemplateFill(R::stringDictionaryArgument(arguments, "texts"),
-                                         R::stringDictionaryArgument(arguments, "image_paths"), templ,
+        out.built = buildTemplateFill(stringDictionaryArgument(arguments, "texts"),
+                                         stringDictionaryArgument(arguments, "image_paths"), templ,
                                          raw("image_fit"), raw("text_fit"), raw("image_focus"), raw("values"));
     } catch (const McpToolError& e) {
         out.error = e.what();
@@ -145,7 +143,7 @@ TEST(BuildTemplateFill, ReadsImagesUnderAnyKeyAndKeepsTheirBytes) {
     // An unreadable path ends the call even when its key names no slot.
     writeFile(dir / "junk.png", "not an image");
     EXPECT_EQ(build({{"image_paths", {{"Extra", (dir / "junk.png").string()}}}}).error, "Not a readable image");
-    EXPECT_ANY_THROW(R::buildTemplateFill({}, {{"Extra", (dir / "missing.png").string()}}, fillTemplate(), nullptr,
+    EXPECT_ANY_THROW(buildTemplateFill({}, {{"Extra", (dir / "missing.png").string()}}, fillTemplate(), nullptr,
                                           nullptr, nullptr, nullptr));
 }
 
@@ -160,17 +158,17 @@ TEST(BuildTemplateFill, PicturesOfOneCallAreReadOnceThroughItsCache) {
     ImageInputCache cache;
     const json values = json::object();
     const BuiltTemplateFill first =
-        R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
+        buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
     // Gone from disk: a later fill of the same call still has the picture.
     std::filesystem::remove(dir / "shot.png");
     const BuiltTemplateFill again =
-        R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
+        buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values, &cache);
     EXPECT_EQ(again.imageBytes.at("Photo"), bytes);
     EXPECT_EQ(again.fill.images.at("Photo").extent().width(), 4);
     EXPECT_EQ(first.fill.images.at("Photo").extent().height(), 3);
     EXPECT_EQ(cache.byPath.size(), 1u);
     // Without the cache every fill reads the file itself.
-    EXPECT_ANY_THROW(R::buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values));
+    EXPECT_ANY_THROW(buildTemplateFill({}, {{"Photo", path}}, fillTemplate(), nullptr, nullptr, nullptr, &values));
 }
 
 TEST(CopyFitWarning, ReportsBigShrinksAndOverflowsOnly) {
@@ -201,13 +199,13 @@ TEST(CopyFitWarning, FollowsRealLayoutAtClearMargins) {
     words += "\U0001F44D\U0001F3FD";  // one user-perceived character
     Template templ = templateOf({textSlot("Title", "x", 48, frameAt(0, 0, 100, 40)),
                                  textSlot("Wide", "x", 48, frameAt(0, 100, 1000, 200))});
-    const BuiltTemplateFill built = R::buildTemplateFill({{"Title", words}, {"Wide", "Hello \U0001F44D\U0001F3FD"}}, {},
+    const BuiltTemplateFill built = buildTemplateFill({{"Title", words}, {"Wide", "Hello \U0001F44D\U0001F3FD"}}, {},
                                                          templ, nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(built.warnings.size(), 1u);
     EXPECT_EQ(built.warnings[0].rfind("\"Title\" STILL OVERFLOWS after shrinking to ", 0), 0u) << built.warnings[0];
     EXPECT_NE(built.warnings[0].find("(996 chars)"), std::string::npos) << built.warnings[0];
 
-    const BuiltTemplateFill strict = R::buildTemplateFill({{"Title", words}}, {}, templ, nullptr,
+    const BuiltTemplateFill strict = buildTemplateFill({{"Title", words}}, {}, templ, nullptr,
                                                           std::make_unique<json>("strict").get(), nullptr, nullptr);
     EXPECT_EQ(strict.warnings, (std::vector<std::string>{
                                    "\"Title\" overflows its frame at the designed size \u2014 lines will be dropped "

@@ -1,5 +1,5 @@
 #include "base/McpToolError.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ImageLayerArguments.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@
 
 namespace corvane {
 namespace {
-
-using R = McpToolRegistry;
 
 // The message of a failed call, or nothing when it succeeds.
 template <class F>
@@ -56,7 +54,7 @@ TEST(ImageLayerArguments, ParseRegions) {
     for (const Case& c : cases) {
         const Json* value = c.value ? &*c.value : nullptr;
         std::vector<PixelBox> got;
-        std::optional<std::string> message = failure([&] { got = R::parseRegions(value); });
+        std::optional<std::string> message = failure([&] { got = parseRegions(value); });
         EXPECT_EQ(message.value_or(""), c.message) << (c.value ? c.value->dump() : "missing");
         if (c.message.empty()) {
             EXPECT_EQ(got, c.regions);
@@ -64,9 +62,9 @@ TEST(ImageLayerArguments, ParseRegions) {
     }
     Json many = Json::array();
     for (int i = 0; i < 10001; ++i) many.push_back({{"width", 1}, {"height", 1}});
-    EXPECT_EQ(failure([&] { R::parseRegions(&many); }), "regions holds 10001 rectangles — at most 10000 per call");
+    EXPECT_EQ(failure([&] { parseRegions(&many); }), "regions holds 10001 rectangles — at most 10000 per call");
     many.erase(many.begin());
-    EXPECT_EQ(R::parseRegions(&many).size(), 10000u);
+    EXPECT_EQ(parseRegions(&many).size(), 10000u);
 }
 
 TEST(ImageLayerArguments, ParseSensitiveKinds) {
@@ -89,7 +87,7 @@ TEST(ImageLayerArguments, ParseSensitiveKinds) {
     };
     for (const Case& c : cases) {
         std::set<SensitiveKind> got;
-        std::optional<std::string> message = failure([&] { got = R::parseSensitiveKinds(Json::parse(c.arguments)); });
+        std::optional<std::string> message = failure([&] { got = parseSensitiveKinds(Json::parse(c.arguments)); });
         EXPECT_EQ(message.value_or(""), c.message) << c.arguments;
         if (c.message.empty()) {
             EXPECT_EQ(got, c.kinds) << c.arguments;
@@ -121,7 +119,7 @@ TEST(ImageLayerArguments, ParseRedactionStyleAndItsLabel) {
     for (const Case& c : cases) {
         std::string got;
         std::optional<std::string> message =
-            failure([&] { got = R::redactionStyleLabel(R::parseRedactionStyle(Json::parse(c.arguments))); });
+            failure([&] { got = redactionStyleLabel(parseRedactionStyle(Json::parse(c.arguments))); });
         EXPECT_EQ(message.value_or(got), c.labelOrMessage) << c.arguments;
     }
 }
@@ -147,24 +145,24 @@ TEST(ImageLayerArguments, WalksVisitImageLayersDepthFirst) {
     const LayerList layers{imageLayer("A", "first", "a1"), group, text, imageLayer("D", "last", "a1")};
 
     std::vector<std::string> visited;
-    R::forEachImageLayer(layers, [&](const Layer& layer, const ImageContent&) { visited.push_back(layer.id); });
+    forEachImageLayer(layers, [&](const Layer& layer, const ImageContent&) { visited.push_back(layer.id); });
     EXPECT_EQ(visited, (std::vector<std::string>{"A", "B", "C", "D"}));
 
     LayerList sharing;
-    R::forEachImageLayer(layers, [&](const Layer& layer, const ImageContent& content) {
-        R::collectLayersSharingAsset(layer, content, "a1", "B", sharing);
+    forEachImageLayer(layers, [&](const Layer& layer, const ImageContent& content) {
+        collectLayersSharingAsset(layer, content, "a1", "B", sharing);
     });
     ASSERT_EQ(sharing.size(), 2u);
     EXPECT_EQ(sharing[0].id, "A");
     EXPECT_EQ(sharing[1].id, "D");
 
-    EXPECT_EQ(R::imageLayersToScan(layers, std::nullopt).size(), 4u);
-    auto one = R::imageLayersToScan(layers, std::string("C"));
+    EXPECT_EQ(imageLayersToScan(layers, std::nullopt).size(), 4u);
+    auto one = imageLayersToScan(layers, std::string("C"));
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].content.assetId, "a2");
-    EXPECT_EQ(failure([&] { R::imageLayersToScan(layers, std::string("G")); }),
+    EXPECT_EQ(failure([&] { imageLayersToScan(layers, std::string("G")); }),
               "layer G is not an image layer — text and shape layers have no pixels to scan.");
-    EXPECT_EQ(failure([&] { R::imageLayersToScan(layers, std::string("Z")); }), "layer Z not found in the document");
+    EXPECT_EQ(failure([&] { imageLayersToScan(layers, std::string("Z")); }), "layer Z not found in the document");
 }
 
 TEST(ImageLayerArguments, LayerNamesAreMaskedAndShortened) {
@@ -175,26 +173,26 @@ TEST(ImageLayerArguments, LayerNamesAreMaskedAndShortened) {
         {"a@b.io shot", "\u2022\u2022\u2022\u2022 shot"},
         {"key AKIAIOSFODNN7EXAMPLE", "key \u2022\u2022\u2022\u2022MPLE"},
     };
-    for (const auto& [name, masked] : cases) EXPECT_EQ(R::maskSensitiveText(name), masked) << name;
+    for (const auto& [name, masked] : cases) EXPECT_EQ(maskSensitiveText(name), masked) << name;
 
-    EXPECT_EQ(R::layerNameList({imageLayer("ID1", "Photo", "a")}), "layer \"Photo\" ID1");
-    EXPECT_EQ(R::layerNameList({imageLayer("ID1", "Photo", "a"), imageLayer("ID2", "Copy", "a")}),
+    EXPECT_EQ(layerNameList({imageLayer("ID1", "Photo", "a")}), "layer \"Photo\" ID1");
+    EXPECT_EQ(layerNameList({imageLayer("ID1", "Photo", "a"), imageLayer("ID2", "Copy", "a")}),
               "layers \"Photo\" ID1, \"Copy\" ID2");
-    EXPECT_EQ(R::layerNameList({}), "layers ");
+    EXPECT_EQ(layerNameList({}), "layers ");
 }
 
 TEST(ImageLayerArguments, FindingsAreGroupedAndCountedByKind) {
     std::vector<SensitiveFinding> findings{{SensitiveKind::email, {}, "x", 1}, {SensitiveKind::face, {}, std::nullopt, 1},
                                            {SensitiveKind::email, {}, "y", 1}};
-    R::FindingGroups groups = R::groupFindingsByKind(findings);
+    FindingGroups groups = groupFindingsByKind(findings);
     ASSERT_EQ(groups[SensitiveKind::email].size(), 2u);
     EXPECT_EQ(groups[SensitiveKind::email][1].preview, "y");
-    std::vector<std::string> summary = R::kindCountSummary(groups);
+    std::vector<std::string> summary = kindCountSummary(groups);
     std::sort(summary.begin(), summary.end());
     EXPECT_EQ(summary, (std::vector<std::string>{"1x face", "2x email"}));
-    EXPECT_TRUE(R::hasArgument(Json::parse(R"({"a":0})"), "a"));
-    EXPECT_FALSE(R::hasArgument(Json::parse(R"({"a":null})"), "a"));
-    EXPECT_FALSE(R::hasArgument(Json::parse("{}"), "a"));
+    EXPECT_TRUE(hasArgument(Json::parse(R"({"a":0})"), "a"));
+    EXPECT_FALSE(hasArgument(Json::parse(R"({"a":null})"), "a"));
+    EXPECT_FALSE(hasArgument(Json::parse("{}"), "a"));
 }
 
 } // namespace

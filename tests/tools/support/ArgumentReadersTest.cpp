@@ -1,9 +1,8 @@
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 
 #include "base/McpToolError.hpp"
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
-#include "server/McpToolRegistry.hpp"
 #include "templates/Template.hpp"
 #include "templates/UserPaletteStore.hpp"
 #include "TestSupport.hpp"
@@ -15,8 +14,6 @@
 
 namespace corvane {
 namespace {
-
-using R = McpToolRegistry;
 
 // The message of the McpToolError `f` throws, or "(no error)".
 template <typename F>
@@ -30,21 +27,21 @@ std::string failure(F&& f) {
 }
 
 TEST(RequireString, AcceptsAnyNonEmptyTextUntrimmed) {
-    EXPECT_EQ(R::requireString(Json{{"document", " "}}, "document"), " ");
-    EXPECT_EQ(R::requireString(Json{{"document", "Poster"}}, "document"), "Poster");
+    EXPECT_EQ(requireString(Json{{"document", " "}}, "document"), " ");
+    EXPECT_EQ(requireString(Json{{"document", "Poster"}}, "document"), "Poster");
     for (const Json& args : {Json::object(), Json{{"document", ""}}, Json{{"document", 5}}, Json{{"document", nullptr}},
                              Json{{"document", Json::array({"a"})}}, Json::array()})
-        EXPECT_EQ(failure([&] { R::requireString(args, "document"); }), "document is required") << args.dump();
+        EXPECT_EQ(failure([&] { requireString(args, "document"); }), "document is required") << args.dump();
 }
 
 TEST(NumberArgument, ReadsJsonNumbersOnly) {
-    EXPECT_EQ(R::numberArgument(Json(2.5)), 2.5);
-    EXPECT_EQ(R::numberArgument(Json(-7)), -7.0);
-    EXPECT_EQ(R::numberArgument(Json(std::uint64_t{18446744073709551615u})), 18446744073709551615.0);
+    EXPECT_EQ(numberArgument(Json(2.5)), 2.5);
+    EXPECT_EQ(numberArgument(Json(-7)), -7.0);
+    EXPECT_EQ(numberArgument(Json(std::uint64_t{18446744073709551615u})), 18446744073709551615.0);
     for (const Json& v : {Json("0.5"), Json(true), Json(nullptr), Json::array(), Json::object()})
-        EXPECT_FALSE(R::numberArgument(v)) << v.dump();
-    EXPECT_FALSE(R::numberArgument(Json{{"x", 1}}, "y"));
-    EXPECT_EQ(R::numberArgument(Json{{"x", 1}}, "x"), 1.0);
+        EXPECT_FALSE(numberArgument(v)) << v.dump();
+    EXPECT_FALSE(numberArgument(Json{{"x", 1}}, "y"));
+    EXPECT_EQ(numberArgument(Json{{"x", 1}}, "x"), 1.0);
 }
 
 TEST(MeshSeedArgument, CutsTowardZeroAndRefusesWhatSixtyFourBitsCannotHold) {
@@ -93,17 +90,17 @@ TEST(PositiveSizeArgument, ReadsWholeNumbersAndStrictDigitTexts) {
         {Json(nullptr), std::nullopt},
         {Json::array({1}), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(R::positiveSizeArgument(&c.value), c.size) << c.value.dump();
-    EXPECT_FALSE(R::positiveSizeArgument(nullptr));
+    for (const auto& c : cases) EXPECT_EQ(positiveSizeArgument(&c.value), c.size) << c.value.dump();
+    EXPECT_FALSE(positiveSizeArgument(nullptr));
 }
 
 TEST(ParseColor, ReadsSixOrEightHexDigits) {
-    EXPECT_FALSE(R::parseColor(std::nullopt));
-    EXPECT_EQ(R::parseColor(" #ff8800\t"), (ColorValue{1, 136 / 255.0f, 0, 1}));
-    EXPECT_EQ(R::parseColor("FF880080"), (ColorValue{1, 136 / 255.0f, 0, 128 / 255.0f}));
-    EXPECT_EQ(R::parseColor("#AbCdEf"), (ColorValue{0xAB / 255.0f, 0xCD / 255.0f, 0xEF / 255.0f, 1}));
+    EXPECT_FALSE(parseColor(std::nullopt));
+    EXPECT_EQ(parseColor(" #ff8800\t"), (ColorValue{1, 136 / 255.0f, 0, 1}));
+    EXPECT_EQ(parseColor("FF880080"), (ColorValue{1, 136 / 255.0f, 0, 128 / 255.0f}));
+    EXPECT_EQ(parseColor("#AbCdEf"), (ColorValue{0xAB / 255.0f, 0xCD / 255.0f, 0xEF / 255.0f, 1}));
     for (std::string bad : {"##ff8800", "#fff", "", " #12345g ", "#ff8800\n", "0xff8800", "#ff88001"})
-        EXPECT_EQ(failure([&] { R::parseColor(bad); }), "color must be #RRGGBB or #RRGGBBAA, got '" + bad + "'");
+        EXPECT_EQ(failure([&] { parseColor(bad); }), "color must be #RRGGBB or #RRGGBBAA, got '" + bad + "'");
 }
 
 TEST(ParseLayerCommon, ClampsOpacityAndMatchesModesExactly) {
@@ -120,8 +117,8 @@ TEST(ParseLayerCommon, ClampsOpacityAndMatchesModesExactly) {
                           Case{Json{{"blend_mode", "colorDodge"}}, {1, true, BlendMode::colorDodge}},
                           Case{Json{{"visible", "false"}}, {1, true, BlendMode::normal}},
                           Case{Json{{"visible", false}}, {1, false, BlendMode::normal}}})
-        EXPECT_EQ(R::parseLayerCommon(c.args), c.expected) << c.args.dump();
-    EXPECT_EQ(failure([] { R::parseLayerCommon(Json{{"blend_mode", "Multiply"}}); }),
+        EXPECT_EQ(parseLayerCommon(c.args), c.expected) << c.args.dump();
+    EXPECT_EQ(failure([] { parseLayerCommon(Json{{"blend_mode", "Multiply"}}); }),
               "unknown blend_mode 'Multiply'. Valid: normal, multiply, screen, overlay, darken, lighten, colorDodge, "
               "colorBurn, softLight, hardLight, difference, exclusion, hue, saturation");
 }
@@ -146,24 +143,24 @@ TEST(ClampNote, SaysOnlyAValueThatWasMoved) {
 }
 
 TEST(ParseFrame, NeedsPositiveWidthAndHeight) {
-    LayerTransform t = R::parseFrame(Json{{"frame", {{"width", 10}, {"height", 20.5}, {"x", "3"}}}});
+    LayerTransform t = parseFrame(Json{{"frame", {{"width", 10}, {"height", 20.5}, {"x", "3"}}}});
     EXPECT_EQ(t, (LayerTransform{0, 0, 10, 20.5, 0, false, false}));
-    t = R::parseFrame(Json{{"frame", {{"width", 1}, {"height", 2}, {"x", -3}, {"y", 4.5}, {"rotation", 90}}}});
+    t = parseFrame(Json{{"frame", {{"width", 1}, {"height", 2}, {"x", -3}, {"y", 4.5}, {"rotation", 90}}}});
     EXPECT_EQ(t, (LayerTransform{-3, 4.5, 1, 2, 90, false, false}));
     for (const Json& args : {Json::object(), Json{{"frame", Json::array({1, 2, 3, 4})}},
                              Json{{"frame", {{"width", 0}, {"height", 5}}}}, Json{{"frame", {{"width", 5}}}},
                              Json{{"frame", {{"width", 5}, {"height", "5"}}}},
                              Json{{"frame", {{"width", -1}, {"height", 5}}}}})
-        EXPECT_EQ(failure([&] { R::parseFrame(args); }), "frame with positive width/height is required") << args.dump();
+        EXPECT_EQ(failure([&] { parseFrame(args); }), "frame with positive width/height is required") << args.dump();
 }
 
 TEST(PatchFrame, ReplacesOnlyTheNumbersGiven) {
     const LayerTransform base{1, 2, 30, 40, 15, true, false};
-    EXPECT_EQ(R::patchFrame(Json{{"x", 9}}, base), (LayerTransform{9, 2, 30, 40, 15, true, false}));
-    EXPECT_EQ(R::patchFrame(Json{{"width", -5}, {"height", "7"}, {"rotation", 0}}, base),
+    EXPECT_EQ(patchFrame(Json{{"x", 9}}, base), (LayerTransform{9, 2, 30, 40, 15, true, false}));
+    EXPECT_EQ(patchFrame(Json{{"width", -5}, {"height", "7"}, {"rotation", 0}}, base),
               (LayerTransform{1, 2, -5, 40, 0, true, false}));
-    EXPECT_EQ(R::patchFrame(Json(nullptr), base), base);
-    EXPECT_EQ(R::patchFrame(Json::array({1}), base), base);
+    EXPECT_EQ(patchFrame(Json(nullptr), base), base);
+    EXPECT_EQ(patchFrame(Json::array({1}), base), base);
 }
 
 TEST(DecodeBase64Strict, RefusesAnythingButCanonicalGroups) {
@@ -256,26 +253,26 @@ TEST(ImageFromAssetData, DecodesOrGivesNothing) {
     ProjectBundleIO::Contents contents;
     contents.assetPayloads["A"] = pngOf(4, 3);
     contents.assetPayloads["B"] = "garbage";
-    ASSERT_TRUE(R::imageFromAssetData(contents, "A"));
-    EXPECT_EQ(R::imageFromAssetData(contents, "A")->extent(), Rect::fromXYWH(0, 0, 4, 3));
-    EXPECT_FALSE(R::imageFromAssetData(contents, "B"));
-    EXPECT_FALSE(R::imageFromAssetData(contents, "C"));
+    ASSERT_TRUE(imageFromAssetData(contents, "A"));
+    EXPECT_EQ(imageFromAssetData(contents, "A")->extent(), Rect::fromXYWH(0, 0, 4, 3));
+    EXPECT_FALSE(imageFromAssetData(contents, "B"));
+    EXPECT_FALSE(imageFromAssetData(contents, "C"));
 }
 
 TEST(PaletteArguments, LookUpAndRepaintOnlySwappableTemplates) {
     test::TempHome home;
-    EXPECT_FALSE(R::lookupPalette(Json::object()));
-    EXPECT_FALSE(R::lookupPalette(Json{{"palette", ""}}));
-    EXPECT_FALSE(R::lookupPalette(Json{{"palette", 5}}));
-    EXPECT_EQ(R::lookupPalette(Json{{"palette", "MIDNIGHT NAVY"}})->id, "midnight_navy");
-    EXPECT_EQ(failure([] { R::lookupPalette(Json{{"palette", "Sea Foam"}}); }),
+    EXPECT_FALSE(lookupPalette(Json::object()));
+    EXPECT_FALSE(lookupPalette(Json{{"palette", ""}}));
+    EXPECT_FALSE(lookupPalette(Json{{"palette", 5}}));
+    EXPECT_EQ(lookupPalette(Json{{"palette", "MIDNIGHT NAVY"}})->id, "midnight_navy");
+    EXPECT_EQ(failure([] { lookupPalette(Json{{"palette", "Sea Foam"}}); }),
               "Unknown palette \"Sea Foam\". Use list_palettes.");
     // Saved palettes are read afresh on every lookup.
-    TemplatePalette mine = *R::lookupPalette(Json{{"palette", "obsidian"}});
+    TemplatePalette mine = *lookupPalette(Json{{"palette", "obsidian"}});
     mine.id = "user_sea";
     mine.name = "Sea Foam";
     UserPaletteStore::shared().savePalette(mine);
-    EXPECT_EQ(R::lookupPalette(Json{{"palette", "sea foam"}})->id, "user_sea");
+    EXPECT_EQ(lookupPalette(Json{{"palette", "sea foam"}})->id, "user_sea");
 
     Layer background;
     background.id = "A1B2C3D4-E5F6-4711-8899-AABBCCDDEEFF";
@@ -289,13 +286,13 @@ TEST(PaletteArguments, LookUpAndRepaintOnlySwappableTemplates) {
     Template swappable = plain;
     swappable.id = "instagram_post";
 
-    EXPECT_EQ(R::applyPaletteArgument(plain, Json::object()), plain);
-    EXPECT_EQ(R::applyPaletteArgument(plain, Json{{"palette", ""}}), plain);
-    EXPECT_EQ(failure([&] { R::applyPaletteArgument(plain, Json{{"palette", "paper"}}); }),
+    EXPECT_EQ(applyPaletteArgument(plain, Json::object()), plain);
+    EXPECT_EQ(applyPaletteArgument(plain, Json{{"palette", ""}}), plain);
+    EXPECT_EQ(failure([&] { applyPaletteArgument(plain, Json{{"palette", "paper"}}); }),
               "Template nobody is not palette-swappable (see list_templates).");
-    EXPECT_EQ(failure([&] { R::applyPaletteArgument(plain, Json{{"palette", "nope"}}); }),
+    EXPECT_EQ(failure([&] { applyPaletteArgument(plain, Json{{"palette", "nope"}}); }),
               "Unknown palette \"nope\". Use list_palettes.");
-    const Template painted = R::applyPaletteArgument(swappable, Json{{"palette", "paper"}});
+    const Template painted = applyPaletteArgument(swappable, Json{{"palette", "paper"}});
     EXPECT_EQ(std::get<ShapeContent>(painted.layers[0].content).fillColor, (ColorValue{0.9608f, 0.9451f, 0.9098f, 1}));
 }
 

@@ -1,4 +1,4 @@
-#include "server/DocumentRender.hpp"
+#include "render/DocumentRender.hpp"
 
 #include "base/Numeric.hpp"
 #include "base/McpToolError.hpp"
@@ -11,7 +11,6 @@
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
 #include "render/DecodedAssetCache.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <limits>
 #include <map>
@@ -111,43 +110,14 @@ DocumentPictures documentPictures(const ProjectBundleIO::Contents& contents, con
     return pictures;
 }
 
-struct RenderEngines {
-    DesignEngine design;
-    ImageEngine image;
-    DecodedAssetCache decodedAssets;
-};
-
-namespace {
-// The registry's engines, made on first use.
-RenderEngines& enginesOf(std::shared_ptr<RenderEngines>& engines) {
-    if (!engines) engines = std::make_shared<RenderEngines>();
-    return *engines;
-}
-} // namespace
-
-const DesignEngine& McpToolRegistry::designEngine() { return enginesOf(renderEngines_).design; }
-
-ImageEngine& McpToolRegistry::imageEngine() { return enginesOf(renderEngines_).image; }
-
-Image McpToolRegistry::renderComposite(const ProjectBundleIO::Contents& contents) {
-    RenderEngines& engines = enginesOf(renderEngines_);
-    return renderDocument(contents, engines.design, engines.image, &engines.decodedAssets);
-}
-
-DocumentPictures McpToolRegistry::renderPictures(const ProjectBundleIO::Contents& contents) {
-    RenderEngines& engines = enginesOf(renderEngines_);
-    return documentPictures(contents, engines.design, engines.image, &engines.decodedAssets);
-}
-
-std::optional<std::string> McpToolRegistry::pngData(const Image& image) {
+std::optional<std::string> pngBytes(const Image& image) {
     std::optional<std::vector<std::uint8_t>> bytes = corvane::pngData(image);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 
-void McpToolRegistry::storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId,
-                                    const Image& image) {
-    std::optional<std::string> png = pngData(image);
+void storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId, const Image& image) {
+    std::optional<std::string> png = pngBytes(image);
     if (!png) throw McpToolError("PNG encode failed");
     // The size of the pixels written, which are whole pixels of the extent.
     const PixelRect pixels = RenderContext::integralExtent(image);

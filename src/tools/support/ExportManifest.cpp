@@ -1,8 +1,7 @@
-#include "server/ExportManifest.hpp"
+#include "tools/support/ExportManifest.hpp"
 
 #include "base/AtomicFile.hpp"
 #include "base/Record.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <ctime>
 
@@ -17,7 +16,7 @@ std::string iso8601UtcTimestamp(std::chrono::system_clock::time_point time) {
     return std::string(text, n);
 }
 
-Json McpToolRegistry::writeExportManifest(Json manifest, const std::filesystem::path& destination) {
+Json writeExportManifest(Json manifest, const std::filesystem::path& destination) {
     manifest["created"] = iso8601UtcTimestamp(std::chrono::system_clock::now());
     writeFileAtomically(destination, storedJsonText(manifest));
     return manifest;

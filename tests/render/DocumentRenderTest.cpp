@@ -1,4 +1,4 @@
-#include "server/DocumentRender.hpp"
+#include "render/DocumentRender.hpp"
 
 #include "base/McpToolError.hpp"
 #include "codecs/ImageDecoder.hpp"
@@ -9,14 +9,11 @@
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/DecodedAssetCache.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
-
-using R = McpToolRegistry;
 
 std::string redPng(int w, int h) {
     Bitmap b(w, h);
@@ -186,7 +183,7 @@ TEST_F(DocumentRender, RegistryStoresPngAndKeepsRecordsTrue) {
     ref.filename = "photo.jpg";
     ref.originalName = "Photo.jpg";
     c.project.assets = {ref};
-    R::storeLayerPNG(c, "A", image);
+    storeLayerPNG(c, "A", image);
     ASSERT_EQ(c.project.assets.size(), 1u);
     EXPECT_EQ(c.project.assets[0].size, (AssetSize{6, 5}));
     EXPECT_EQ(c.project.assets[0].fileSize, static_cast<std::int64_t>(c.assetPayloads["A"].size()));
@@ -198,7 +195,7 @@ TEST_F(DocumentRender, RegistryStoresPngAndKeepsRecordsTrue) {
     EXPECT_EQ(info->width, 6);
 
     // Without a record the pixels would not be saved with the bundle: one is made.
-    R::storeLayerPNG(c, "B", image);
+    storeLayerPNG(c, "B", image);
     ASSERT_EQ(c.project.assets.size(), 2u);
     EXPECT_EQ(c.project.assets[1].id, "B");
     EXPECT_EQ(c.project.assets[1].filename, "B.png");
@@ -206,9 +203,9 @@ TEST_F(DocumentRender, RegistryStoresPngAndKeepsRecordsTrue) {
 
     // Nothing to encode: refused, nothing changed.
     const ProjectBundleIO::Contents before = c;
-    EXPECT_THROW(R::storeLayerPNG(c, "A", clearImage()), McpToolError);
+    EXPECT_THROW(storeLayerPNG(c, "A", clearImage()), McpToolError);
     EXPECT_EQ(c, before);
-    EXPECT_FALSE(R::pngData(constantColor({1, 1, 1, 1})));
+    EXPECT_FALSE(pngBytes(constantColor({1, 1, 1, 1})));
 }
 
 } // namespace

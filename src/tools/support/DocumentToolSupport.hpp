@@ -1,8 +1,8 @@
 #pragma once
 // Pieces the document and layer tools share: the style reader of text layers,
 // the placement of a picture in its frame, the shadow argument, the warnings
-// about layers hidden under a full-canvas layer, and the road from a document
-// name to its loaded bundle.
+// about layers hidden under a full-canvas layer, and opening a document by
+// name into its loaded bundle.
 #include "base/FileLock.hpp"
 #include "base/Record.hpp"
 #include "model/Layer.hpp"
@@ -83,7 +83,7 @@ struct OpenedDocument {
     void save() const { ProjectBundleIO::write(contents, bundle); }
 };
 
-// The document road: `document` required, resolved inside the workspace,
+// Opening a document: `document` required, resolved inside the workspace,
 // "No document at <document>. <hint>" when nothing is there, then locked and
 // read. A call that only reads passes FileLock::Mode::shared (held for the
 // read alone); one that saves keeps the default exclusive lock until the

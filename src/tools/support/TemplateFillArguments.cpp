@@ -1,12 +1,10 @@
-// The one road from tool arguments to a validated template fill, shared by
-// every tool that fills a template.
-#include "server/TemplateFillArguments.hpp"
+#include "tools/support/TemplateFillArguments.hpp"
 
 #include "base/McpToolError.hpp"
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
-#include "server/ArgumentReaders.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolReply.hpp"
 #include "templates/SemanticSlot.hpp"
 
 #include <algorithm>
@@ -36,15 +34,9 @@ std::optional<SlotImageFit> fitWord(const Json& value) {
 
 // A focus coordinate: a JSON number clamped to 0...1, else the centre.
 double focusCoordinate(const Json& object, const char* key) {
-    const std::optional<double> value = McpToolRegistry::numberArgument(object, key);
+    const std::optional<double> value = numberArgument(object, key);
     if (!value || std::isnan(*value)) return 0.5;
     return std::clamp(*value, 0.0, 1.0);
-}
-
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-    return out;
 }
 
 std::string wholePixels(float size) { return std::to_string(static_cast<long long>(std::trunc(size))); }
@@ -66,8 +58,7 @@ std::optional<std::string> copyFitWarning(const std::string& layerName, float de
            "%) to fit \u2014 check it is still readable, or shorten the copy";
 }
 
-std::map<std::string, std::string> McpToolRegistry::stringDictionaryArgument(const Json& arguments,
-                                                                             const std::string& key) {
+std::map<std::string, std::string> stringDictionaryArgument(const Json& arguments, const std::string& key) {
     std::map<std::string, std::string> entries;
     if (!arguments.is_object()) return entries;
     const auto it = arguments.find(key);
@@ -77,8 +68,7 @@ std::map<std::string, std::string> McpToolRegistry::stringDictionaryArgument(con
     return entries;
 }
 
-std::map<std::string, SlotImageFit> McpToolRegistry::parseImageFit(const Json* value,
-                                                                   const std::vector<std::string>& slotKeys) {
+std::map<std::string, SlotImageFit> parseImageFit(const Json* value, const std::vector<std::string>& slotKeys) {
     std::map<std::string, SlotImageFit> fits;
     if (value == nullptr) return fits;
     if (value->is_string()) {
@@ -97,7 +87,7 @@ std::map<std::string, SlotImageFit> McpToolRegistry::parseImageFit(const Json* v
     return fits;
 }
 
-SlotTextFit McpToolRegistry::parseTextFit(const Json* value) {
+SlotTextFit parseTextFit(const Json* value) {
     if (value == nullptr) return SlotTextFit::shrink;
     if (value->is_string()) {
         const std::string& word = value->get_ref<const std::string&>();
@@ -107,11 +97,10 @@ SlotTextFit McpToolRegistry::parseTextFit(const Json* value) {
     throw McpToolError("text_fit must be \"shrink\" or \"strict\"");
 }
 
-BuiltTemplateFill McpToolRegistry::buildTemplateFill(const std::map<std::string, std::string>& texts,
-                                                     const std::map<std::string, std::string>& imagePaths,
-                                                     const Template& templ, const Json* imageFit,
-                                                     const Json* textFit, const Json* imageFocus,
-                                                     const Json* values, ImageInputCache* images) {
+BuiltTemplateFill buildTemplateFill(const std::map<std::string, std::string>& texts,
+                                    const std::map<std::string, std::string>& imagePaths, const Template& templ,
+                                    const Json* imageFit, const Json* textFit, const Json* imageFocus,
+                                    const Json* values, ImageInputCache* images) {
     BuiltTemplateFill built;
     TemplateFill& fill = built.fill;
     std::vector<std::string>& warnings = built.warnings;

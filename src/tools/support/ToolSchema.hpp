@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the tool definitions, which each tools file in src/tools
-// builds for its own tools; everything else reads the finished `toolCatalog()`.
+// builds for its own tools; everything else reads the finished catalogue.
 //
 // Property schemas are plain ordered JSON so that what `tools/list` sends is
 // exactly what was built here. A property schema uses only "type",
@@ -9,9 +9,7 @@
 // "maximum". The same schema is what a call's values are checked against
 // (ArgumentChecker), so a bound declared here is a bound enforced.
 #include "base/Enum.hpp"
-#include "server/McpToolRegistry.hpp"
-#include "server/ToolCatalog.hpp"
-#include "tools/support/ToolContext.hpp"
+#include "tools/support/ToolDefinition.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -76,12 +74,6 @@ Schema caseNames() {
     return values;
 }
 
-// A handler that runs the registry method `Method`.
-template <ContentList (McpToolRegistry::*Method)(const Json&)>
-ContentList registryHandler(ToolContext& context, const Json& arguments) {
-    return (context.registry.*Method)(arguments);
-}
-
 // One catalogue entry: {"type": "object", "properties": …, "required": […]},
 // run by `handler`.
 ToolDefinition toolDefinition(ToolHandler handler, std::string name, std::string description, const Properties& properties,
@@ -114,49 +106,5 @@ SharedFragments makeSharedFragments();
 // The per-slide properties map of the store-listing pack: made on first use
 // and kept for the life of the process.
 const Schema& slideFillSchema();
-
-// The entries of each tools file, defined beside their handlers in
-// src/tools, in no particular order; the catalogue puts them in list order.
-std::vector<ToolDefinition> articleToolDefinitions(const SharedFragments& shared);  // ArticleTools.cpp
-std::vector<ToolDefinition> asoPackToolDefinitions(const SharedFragments& shared);  // AsoPackTools.cpp
-std::vector<ToolDefinition> assetLibraryToolDefinitions(const SharedFragments& shared);  // AssetLibraryTools.cpp
-std::vector<ToolDefinition> backgroundToolDefinitions(const SharedFragments& shared);  // BackgroundTools.cpp
-std::vector<ToolDefinition> batchToolDefinitions(const SharedFragments& shared);  // BatchTools.cpp
-std::vector<ToolDefinition> brandKitToolDefinitions(const SharedFragments& shared);  // BrandKitTools.cpp
-std::vector<ToolDefinition> carouselToolDefinitions(const SharedFragments& shared);  // CarouselTools.cpp
-std::vector<ToolDefinition> contactSheetToolDefinitions(const SharedFragments& shared);  // ContactSheetTools.cpp
-std::vector<ToolDefinition> designCatalogToolDefinitions(const SharedFragments& shared);  // DesignCatalogTools.cpp
-std::vector<ToolDefinition> designToolDefinitions(const SharedFragments& shared);  // DesignTools.cpp
-std::vector<ToolDefinition> diagnosticsToolDefinitions(const SharedFragments& shared);  // DiagnosticsTools.cpp
-std::vector<ToolDefinition> documentToolDefinitions(const SharedFragments& shared);  // DocumentTools.cpp
-std::vector<ToolDefinition> duplicateToolDefinitions(const SharedFragments& shared);  // DuplicateTools.cpp
-std::vector<ToolDefinition> exportToolDefinitions(const SharedFragments& shared);  // ExportTools.cpp
-std::vector<ToolDefinition> imageAdjustmentToolDefinitions(const SharedFragments& shared);  // ImageAdjustmentTools.cpp
-std::vector<ToolDefinition> layerEditToolDefinitions(const SharedFragments& shared);  // LayerEditTools.cpp
-std::vector<ToolDefinition> layerToolDefinitions(const SharedFragments& shared);  // LayerTools.cpp
-std::vector<ToolDefinition> marketingSetToolDefinitions(const SharedFragments& shared);  // MarketingSetTools.cpp
-std::vector<ToolDefinition> maskToolDefinitions(const SharedFragments& shared);  // MaskTools.cpp
-std::vector<ToolDefinition> meshBackgroundToolDefinitions(const SharedFragments& shared);  // MeshBackgroundTools.cpp
-std::vector<ToolDefinition> paletteToolDefinitions(const SharedFragments& shared);  // PaletteTools.cpp
-std::vector<ToolDefinition> platformPackToolDefinitions(const SharedFragments& shared);  // PlatformPackTools.cpp
-std::vector<ToolDefinition> relayoutToolDefinitions(const SharedFragments& shared);  // RelayoutTools.cpp
-std::vector<ToolDefinition> retouchToolDefinitions(const SharedFragments& shared);  // RetouchTools.cpp
-std::vector<ToolDefinition> reviewToolDefinitions(const SharedFragments& shared);  // ReviewTools.cpp
-std::vector<ToolDefinition> sensitiveToolDefinitions(const SharedFragments& shared);  // SensitiveTools.cpp
-std::vector<ToolDefinition> socialAssetToolDefinitions(const SharedFragments& shared);  // SocialAssetTools.cpp
-std::vector<ToolDefinition> svgToolDefinitions(const SharedFragments& shared);  // SvgTools.cpp
-std::vector<ToolDefinition> templateFillToolDefinitions(const SharedFragments& shared);  // TemplateFillTools.cpp
-std::vector<ToolDefinition> templateListToolDefinitions(const SharedFragments& shared);  // TemplateListTools.cpp
-std::vector<ToolDefinition> templatePreviewToolDefinitions(const SharedFragments& shared);  // TemplatePreviewTools.cpp
-std::vector<ToolDefinition> templateStoreToolDefinitions(const SharedFragments& shared);  // TemplateStoreTools.cpp
-std::vector<ToolDefinition> templateToolDefinitions(const SharedFragments& shared);  // TemplateTools.cpp
-std::vector<ToolDefinition> upscaleToolDefinitions(const SharedFragments& shared);  // UpscaleTools.cpp
-std::vector<ToolDefinition> videoTemplateToolDefinitions(const SharedFragments& shared);  // VideoTemplateTools.cpp
-std::vector<ToolDefinition> videoToolDefinitions(const SharedFragments& shared);  // VideoTools.cpp
-std::vector<ToolDefinition> inpaintToolDefinitions();           // InpaintTools.cpp
-std::vector<ToolDefinition> videoRestorationToolDefinitions();  // VideoRestorationTools.cpp
-
-// The tool names in catalogue order.
-const std::vector<std::string_view>& catalogueOrder();
 
 } // namespace corvane::catalog

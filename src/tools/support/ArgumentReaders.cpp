@@ -1,4 +1,4 @@
-#include "server/ArgumentReaders.hpp"
+#include "tools/support/ArgumentReaders.hpp"
 
 #include "render/RenderBudget.hpp"
 
@@ -9,7 +9,8 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "render/RenderBudget.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "templates/Template.hpp"
+#include "templates/TemplatePalette.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/UserPaletteStore.hpp"
 
@@ -143,7 +144,7 @@ ImageInput ImageInputCache::load(const std::string& path) {
     return input;
 }
 
-std::string McpToolRegistry::requireString(const Json& arguments, const std::string& key) {
+std::string requireString(const Json& arguments, const std::string& key) {
     if (arguments.is_object()) {
         auto it = arguments.find(key);
         if (it != arguments.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
@@ -152,21 +153,21 @@ std::string McpToolRegistry::requireString(const Json& arguments, const std::str
     throw McpToolError(key + " is required");
 }
 
-std::optional<double> McpToolRegistry::numberArgument(const Json& value) {
+std::optional<double> numberArgument(const Json& value) {
     if (value.is_number_float()) return value.get<double>();
     if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
     if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
     return std::nullopt;
 }
 
-std::optional<double> McpToolRegistry::numberArgument(const Json& object, const std::string& key) {
+std::optional<double> numberArgument(const Json& object, const std::string& key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     return numberArgument(*it);
 }
 
-std::optional<std::int64_t> McpToolRegistry::positiveSizeArgument(const Json* value) {
+std::optional<std::int64_t> positiveSizeArgument(const Json* value) {
     if (!value) return std::nullopt;
     if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
     if (value->is_number_unsigned()) {
@@ -204,7 +205,7 @@ std::optional<std::int64_t> McpToolRegistry::positiveSizeArgument(const Json* va
     return std::nullopt;
 }
 
-std::optional<ColorValue> McpToolRegistry::parseColor(const std::optional<std::string>& text) {
+std::optional<ColorValue> parseColor(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string_view s = *text;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -226,7 +227,7 @@ std::optional<ColorValue> McpToolRegistry::parseColor(const std::optional<std::s
     return ColorValue{channel(v >> 24), channel(v >> 16), channel(v >> 8), channel(v)};
 }
 
-LayerCommon McpToolRegistry::parseLayerCommon(const Json& arguments) {
+LayerCommon parseLayerCommon(const Json& arguments) {
     LayerCommon common;
     if (std::optional<double> opacity = numberArgument(arguments, "opacity")) {
         double o = *opacity;
@@ -246,7 +247,7 @@ LayerCommon McpToolRegistry::parseLayerCommon(const Json& arguments) {
     return common;
 }
 
-LayerTransform McpToolRegistry::parseFrame(const Json& arguments) {
+LayerTransform parseFrame(const Json& arguments) {
     const char* message = "frame with positive width/height is required";
     if (!arguments.is_object()) throw McpToolError(message);
     auto frame = arguments.find("frame");
@@ -263,7 +264,7 @@ LayerTransform McpToolRegistry::parseFrame(const Json& arguments) {
     return t;
 }
 
-LayerTransform McpToolRegistry::patchFrame(const Json& frame, const LayerTransform& transform) {
+LayerTransform patchFrame(const Json& frame, const LayerTransform& transform) {
     LayerTransform t = transform;
     if (!frame.is_object()) return t;
     if (auto v = numberArgument(frame, "x")) t.x = *v;
@@ -274,14 +275,13 @@ LayerTransform McpToolRegistry::patchFrame(const Json& frame, const LayerTransfo
     return t;
 }
 
-std::optional<Image> McpToolRegistry::imageFromAssetData(const ProjectBundleIO::Contents& contents,
-                                                         const std::string& assetId) {
+std::optional<Image> imageFromAssetData(const ProjectBundleIO::Contents& contents, const std::string& assetId) {
     auto payload = contents.assetPayloads.find(assetId);
     if (payload == contents.assetPayloads.end()) return std::nullopt;
     return imageFromEncodedData(byteSpan(payload->second));
 }
 
-std::optional<TemplatePalette> McpToolRegistry::lookupPalette(const Json& arguments) {
+std::optional<TemplatePalette> lookupPalette(const Json& arguments) {
     if (!arguments.is_object()) return std::nullopt;
     auto it = arguments.find("palette");
     if (it == arguments.end() || !it->is_string()) return std::nullopt;
@@ -291,7 +291,7 @@ std::optional<TemplatePalette> McpToolRegistry::lookupPalette(const Json& argume
     throw McpToolError("Unknown palette \"" + reference + "\". Use list_palettes.");
 }
 
-Template McpToolRegistry::applyPaletteArgument(const Template& templ, const Json& arguments) {
+Template applyPaletteArgument(const Template& templ, const Json& arguments) {
     const auto palette = lookupPalette(arguments);
     if (!palette) return templ;
     if (!hasPaletteRoleTable(templ.id) && !hasPaletteRoleLayers(templ.layers))
@@ -310,12 +310,12 @@ std::optional<std::string> clampNote(std::string_view key, std::optional<double>
 }
 
 std::string opacityClampLine(const Json& arguments) {
-    const auto note = clampNote("opacity", McpToolRegistry::numberArgument(arguments, "opacity"), 0, 1);
+    const auto note = clampNote("opacity", numberArgument(arguments, "opacity"), 0, 1);
     return note ? "\n" + *note : std::string();
 }
 
 std::uint64_t meshSeedArgument(const Json& arguments, const std::string& key) {
-    const double value = std::trunc(McpToolRegistry::numberArgument(arguments, key).value_or(1));
+    const double value = std::trunc(numberArgument(arguments, key).value_or(1));
     // 2^63 is exact as a double; the range is checked before any conversion.
     if (!std::isfinite(value) || value < -0x1p63 || value >= 0x1p63)
         throw McpToolError(key + " must be a whole number within the 64-bit integer range");

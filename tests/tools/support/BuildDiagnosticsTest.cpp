@@ -1,6 +1,6 @@
 #include "TestSupport.hpp"
 #include "base/Record.hpp"
-#include "server/BuildDiagnostics.hpp"
+#include "tools/support/BuildDiagnostics.hpp"
 #include "server/CrashReporter.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "base/McpToolError.hpp"
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "server/LayerTree.hpp"
+#include "tools/support/LayerTree.hpp"
 
 #include "model/GroupLayout.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <cmath>
 
@@ -14,7 +13,7 @@ LayerTransform frameForImage(const LayerTransform& frame, double framedWidth, do
     return t;
 }
 
-std::optional<Layer> McpToolRegistry::findLayer(const LayerList& layers, const std::string& id) {
+std::optional<Layer> findLayer(const LayerList& layers, const std::string& id) {
     for (const Layer& layer : layers) {
         if (layer.id == id) return layer;
         if (const LayerList* children = std::get_if<LayerList>(&layer.content))
@@ -23,8 +22,8 @@ std::optional<Layer> McpToolRegistry::findLayer(const LayerList& layers, const s
     return std::nullopt;
 }
 
-LayerList McpToolRegistry::replacingLayer(const LayerList& layers, const std::string& id,
-                                          const std::function<Layer(const Layer&)>& replacement) {
+LayerList replacingLayer(const LayerList& layers, const std::string& id,
+                         const std::function<Layer(const Layer&)>& replacement) {
     LayerList result;
     result.reserve(layers.size());
     for (const Layer& layer : layers) {
@@ -41,8 +40,8 @@ LayerList McpToolRegistry::replacingLayer(const LayerList& layers, const std::st
     return result;
 }
 
-LayerList McpToolRegistry::replacingLayerWithFramedImage(const LayerList& layers, const std::string& id,
-                                                         const Image& framed, bool& found) {
+LayerList replacingLayerWithFramedImage(const LayerList& layers, const std::string& id, const Image& framed,
+                                        bool& found) {
     const Rect extent = framed.extent();
     return replacingLayer(layers, id, [&](const Layer& layer) {
         found = true;
@@ -52,8 +51,7 @@ LayerList McpToolRegistry::replacingLayerWithFramedImage(const LayerList& layers
     });
 }
 
-LayerList McpToolRegistry::replacingLayerTransform(const LayerList& layers, const std::string& id,
-                                                   const LayerTransform& transform) {
+LayerList replacingLayerTransform(const LayerList& layers, const std::string& id, const LayerTransform& transform) {
     return replacingLayer(layers, id, [&](const Layer& layer) {
         Layer copy = layer;
         if (const LayerList* children = std::get_if<LayerList>(&layer.content))
@@ -63,7 +61,7 @@ LayerList McpToolRegistry::replacingLayerTransform(const LayerList& layers, cons
     });
 }
 
-void McpToolRegistry::collectLayerTexts(const LayerList& layers, std::vector<std::string>& texts) {
+void collectLayerTexts(const LayerList& layers, std::vector<std::string>& texts) {
     for (const Layer& layer : layers) {
         if (const auto* text = std::get_if<TextContent>(&layer.content)) texts.push_back(text->text);
         else if (const auto* children = std::get_if<LayerList>(&layer.content)) collectLayerTexts(*children, texts);

@@ -1,11 +1,11 @@
-#include "server/TextFitReport.hpp"
+#include "tools/support/TextFitReport.hpp"
 
 #include "base/Numeric.hpp"
 #include "base/McpToolError.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/LayerCompositor.hpp"
 #include "render/TextFitting.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "templates/TemplateInstantiator.hpp"
 
 #include <cmath>
 
@@ -57,7 +57,7 @@ std::string overflowReport(const std::vector<std::string>& names) {
            " \u2014 shorten the copy or pass text_fit: \"grow\".";
 }
 
-std::string McpToolRegistry::applyTextFit(TextContent& content, LayerTransform& transform, const std::string& fit) {
+std::string applyTextFit(TextContent& content, LayerTransform& transform, const std::string& fit) {
     const double width = transform.width, height = transform.height;
     const float size = content.fontSize;
     if (fit == "none" || fit == "strict") return {};
@@ -82,13 +82,13 @@ std::string McpToolRegistry::applyTextFit(TextContent& content, LayerTransform& 
     throw McpToolError("fit must be shrink, grow or none");
 }
 
-std::vector<std::string> McpToolRegistry::overflowingTextLayerNames(const LayerList& layers) {
+std::vector<std::string> overflowingTextLayerNames(const LayerList& layers) {
     std::vector<std::string> names;
     collectOverflowing(layers, names);
     return names;
 }
 
-std::optional<std::string> McpToolRegistry::overflowWarning(const LayerList& layers) {
+std::optional<std::string> overflowWarning(const LayerList& layers) {
     std::vector<std::string> names = overflowingTextLayerNames(layers);
     if (names.empty()) return std::nullopt;
     return overflowReport(names);

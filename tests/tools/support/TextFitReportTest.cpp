@@ -1,10 +1,9 @@
-#include "server/TextFitReport.hpp"
+#include "tools/support/TextFitReport.hpp"
 
 #include "base/McpToolError.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/RenderTestSupport.hpp"
 #include "render/TextFitting.hpp"
-#include "server/McpToolRegistry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +11,6 @@
 
 namespace corvane {
 namespace {
-
-using R = McpToolRegistry;
 
 const std::string kBigDrop =
     " WARNING: that is a big drop \u2014 shorten the copy, enlarge the frame, or pass fit: \"grow\" if legibility "
@@ -59,13 +56,13 @@ TEST_F(TextFit, ChoicesAreExactAndNoneChangesNothing) {
     TextContent t = text(longCopy, 48);
     LayerTransform frame{0, 0, 200, 40, 0, false, false};
     for (std::string same : {"none", "strict"}) {
-        EXPECT_EQ(R::applyTextFit(t, frame, same), "");
+        EXPECT_EQ(applyTextFit(t, frame, same), "");
         EXPECT_EQ(t.fontSize, 48);
         EXPECT_EQ(frame.height, 40);
     }
     for (std::string bad : {"GROW", "", "stretch"}) {
         try {
-            R::applyTextFit(t, frame, bad);
+            applyTextFit(t, frame, bad);
             ADD_FAILURE() << bad;
         } catch (const McpToolError& e) {
             EXPECT_EQ(e.message(), "fit must be shrink, grow or none");
@@ -76,14 +73,14 @@ TEST_F(TextFit, ChoicesAreExactAndNoneChangesNothing) {
 TEST_F(TextFit, ShrinkUsesTheFittedSizeOnlyWhenSmaller) {
     TextContent fits = text("Hi", 24);
     LayerTransform roomy{0, 0, 400, 200, 0, false, false};
-    EXPECT_EQ(R::applyTextFit(fits, roomy, "shrink"), "");
+    EXPECT_EQ(applyTextFit(fits, roomy, "shrink"), "");
     EXPECT_EQ(fits.fontSize, 24);
 
     TextContent t = text(longCopy, 48);
     LayerTransform frame{0, 0, 300, 120, 0, false, false};
     const float expected = TemplateInstantiator::fitFontSize(t, 300, 120);
     ASSERT_LT(expected, 48);
-    EXPECT_EQ(R::applyTextFit(t, frame, "shrink"), shrinkReport(48, expected));
+    EXPECT_EQ(applyTextFit(t, frame, "shrink"), shrinkReport(48, expected));
     EXPECT_EQ(t.fontSize, expected);
     EXPECT_EQ(frame.height, 120);
 }
@@ -92,14 +89,14 @@ TEST_F(TextFit, GrowRaisesTheFrameUntilTheTextFits) {
     TextContent t = text(longCopy, 40);
     LayerTransform frame{0, 0, 300, 30, 0, false, false};
     const double measured = DesignEngine().measureText(t, 300).height;
-    std::string report = R::applyTextFit(t, frame, "grow");
+    std::string report = applyTextFit(t, frame, "grow");
     EXPECT_GE(frame.height, std::ceil(measured));
     EXPECT_TRUE(TemplateInstantiator::textFits(t, 300, frame.height));
     EXPECT_EQ(report, growReport(30, frame.height, 40));
     EXPECT_EQ(t.fontSize, 40);
 
     LayerTransform tall{0, 0, 300, 2000, 0, false, false};
-    EXPECT_EQ(R::applyTextFit(t, tall, "grow"), "");
+    EXPECT_EQ(applyTextFit(t, tall, "grow"), "");
     EXPECT_EQ(tall.height, 2000);
 }
 
@@ -114,9 +111,9 @@ TEST_F(TextFit, OverflowWarningNamesOverflowingLayersInOrder) {
     Layer group;
     group.content = LayerList{textLayer("Body", longCopy, 20), textLayer("Fine", "Ok", 200)};
     LayerList layers = {textLayer("Title", longCopy, 20), group};
-    EXPECT_EQ(R::overflowingTextLayerNames(layers), (std::vector<std::string>{"Title", "Body"}));
-    EXPECT_EQ(R::overflowWarning(layers), overflowReport({"Title", "Body"}));
-    EXPECT_FALSE(R::overflowWarning({textLayer("Fine", "Ok", 200)}));
+    EXPECT_EQ(overflowingTextLayerNames(layers), (std::vector<std::string>{"Title", "Body"}));
+    EXPECT_EQ(overflowWarning(layers), overflowReport({"Title", "Body"}));
+    EXPECT_FALSE(overflowWarning({textLayer("Fine", "Ok", 200)}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "server/BuildDiagnostics.hpp"
+#include "tools/support/BuildDiagnostics.hpp"
 
 #include "BuildIdentity.h"
 #include "base/Record.hpp"

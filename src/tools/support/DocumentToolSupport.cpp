@@ -1,4 +1,4 @@
-#include "tools/DocumentToolSupport.hpp"
+#include "tools/support/DocumentToolSupport.hpp"
 
 #include "base/Numeric.hpp"
 #include "base/Enum.hpp"
@@ -6,7 +6,8 @@
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "render/LayerCompositor.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/LayerTree.hpp"
 
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::optional<std::string> stringMember(const Json& object, std::string_view key
 
 std::optional<double> numberMember(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
-    return value == nullptr ? std::nullopt : McpToolRegistry::numberArgument(*value);
+    return value == nullptr ? std::nullopt : numberArgument(*value);
 }
 
 std::optional<std::size_t> topLevelIndex(const std::vector<Layer>& layers, std::string_view id) {
@@ -85,7 +86,7 @@ void parseTextStyle(const Json& arguments, TextContent& content) {
                 "weight must be one of: ultraLight, thin, light, regular, medium, semibold, bold, heavy, black");
         content.fontWeight = *parsed;
     }
-    if (auto color = stringMember(arguments, "color")) content.color = *McpToolRegistry::parseColor(*color);
+    if (auto color = stringMember(arguments, "color")) content.color = *parseColor(*color);
     if (auto alignment = choiceArgument(arguments, "alignment", {"left", "center", "right"})) {
         content.alignment = *alignment == "center" ? TextAlignment::center
                             : *alignment == "right" ? TextAlignment::right
@@ -105,7 +106,7 @@ LayerTransform imagePlacement(const Json& arguments, double pictureWidth, double
     frame.width = pictureWidth;
     frame.height = pictureHeight;
     if (const Json* given = member(arguments, "frame"); given && given->is_object())
-        frame = McpToolRegistry::patchFrame(*given, frame);
+        frame = patchFrame(*given, frame);
 
     // The caps only ever shrink the box.
     if (auto cap = numberMember(arguments, "max_width"); cap && *cap > 0 && *cap < frame.width) frame.width = *cap;
@@ -152,7 +153,7 @@ ShadowArgument parseShadowArgument(const Json& arguments) {
     if (auto x = firstNumber("offset_x", "x")) shadow.offsetX = *x;
     if (auto y = firstNumber("offset_y", "y")) shadow.offsetY = *y;
     if (auto opacity = numberMember(*value, "opacity")) shadow.opacity = std::clamp(*opacity, 0.0, 1.0);
-    if (auto color = stringMember(*value, "color")) shadow.color = McpToolRegistry::parseColor(*color);
+    if (auto color = stringMember(*value, "color")) shadow.color = parseColor(*color);
     return {ShadowArgument::Kind::set, shadow};
 }
 
@@ -218,7 +219,7 @@ FileLock lockDocument(const std::filesystem::path& bundle, const std::string& na
 }
 
 OpenedDocument openDocument(const McpDocumentStore& store, const Json& arguments, FileLock::Mode mode) {
-    const std::string name = McpToolRegistry::requireString(arguments, "document");
+    const std::string name = requireString(arguments, "document");
     OpenedDocument opened;
     opened.name = name;
     opened.bundle = store.resolveDocument(name);
@@ -246,10 +247,10 @@ std::string layerKindName(const Layer& layer) {
 }
 
 ImageLayerRef requireImageLayer(const OpenedDocument& document, const Json& arguments) {
-    const std::string sent = McpToolRegistry::requireString(arguments, "layer_id");
+    const std::string sent = requireString(arguments, "layer_id");
     ImageLayerRef ref;
     ref.id = upperAscii(sent);
-    std::optional<Layer> layer = McpToolRegistry::findLayer(document.contents.project.layers, ref.id);
+    std::optional<Layer> layer = findLayer(document.contents.project.layers, ref.id);
     if (!layer) throw McpToolError(noLayerMessage(sent, document.name));
     const auto* image = std::get_if<ImageContent>(&layer->content);
     if (image == nullptr)

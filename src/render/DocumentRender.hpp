@@ -1,7 +1,6 @@
 #pragma once
 // Whole-document rendering under the working-set budget of
-// render/RenderBudget.hpp. The registry's renderComposite, pngData and
-// storeLayerPNG are defined in DocumentRender.cpp on top of these.
+// render/RenderBudget.hpp, and the pixels a render stores back into a document.
 #include "imagecore/Image.hpp"
 #include "render/LayerCompositor.hpp"
 #include "model/ProjectBundleIO.hpp"
@@ -50,5 +49,14 @@ std::optional<ColorValue> averageColorUnder(const Image& composite, const LayerT
 // `frame`: the pictures of those layers stacked over the background.
 std::optional<ColorValue> averageColorBelow(const DocumentPictures& pictures, std::size_t index,
                                             const LayerTransform& frame, const CanvasSpec& canvas);
+
+// The image encoded as PNG bytes; nothing when it cannot be encoded (an empty
+// or unbounded extent).
+std::optional<std::string> pngBytes(const Image& image);
+
+// Stores `image` as the PNG payload of `assetId`, with its record's size and
+// file size; a payload without a record gets one. Throws McpToolError "PNG
+// encode failed".
+void storeLayerPNG(ProjectBundleIO::Contents& contents, const std::string& assetId, const Image& image);
 
 } // namespace corvane

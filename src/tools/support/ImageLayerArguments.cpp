@@ -1,12 +1,11 @@
-// Readers of the pixel tools' arguments (regions, kinds, redaction style) and
-// walkers of a document's image layers, shared by the sensitive-data,
-// inpainting and video tools. Layer names and finding counts are written into
-// replies here without ever printing a sensitive value whole.
+#include "tools/support/ImageLayerArguments.hpp"
+
+#include "tools/support/ArgumentReaders.hpp"
 #include "base/McpToolError.hpp"
 #include "base/Numeric.hpp"
 #include "base/Unicode.hpp"
 #include "sensitive/SensitivePatterns.hpp"
-#include "server/McpToolRegistry.hpp"
+#include "tools/support/LayerTree.hpp"
 
 #include <algorithm>
 #include <string>
@@ -32,12 +31,12 @@ const Json* member(const Json& object, const std::string& key) {
 
 } // namespace
 
-bool McpToolRegistry::hasArgument(const Json& arguments, const std::string& key) {
+bool hasArgument(const Json& arguments, const std::string& key) {
     const Json* value = member(arguments, key);
     return value != nullptr && !value->is_null();
 }
 
-std::vector<PixelBox> McpToolRegistry::parseRegions(const Json* value) {
+std::vector<PixelBox> parseRegions(const Json* value) {
     if (value == nullptr) return {};
     const bool objects = value->is_array() && std::all_of(value->begin(), value->end(), [](const Json& e) { return e.is_object(); });
     if (!objects)
@@ -73,7 +72,7 @@ std::vector<PixelBox> McpToolRegistry::parseRegions(const Json* value) {
     return regions;
 }
 
-std::set<SensitiveKind> McpToolRegistry::parseSensitiveKinds(const Json& arguments) {
+std::set<SensitiveKind> parseSensitiveKinds(const Json& arguments) {
     const std::vector<SensitiveKind> all = enumCases<SensitiveKind>();
     const Json* kinds = member(arguments, "kinds");
     if (kinds == nullptr || !kinds->is_array() ||
@@ -89,7 +88,7 @@ std::set<SensitiveKind> McpToolRegistry::parseSensitiveKinds(const Json& argumen
     return out;
 }
 
-RedactionStyle McpToolRegistry::parseRedactionStyle(const Json& arguments) {
+RedactionStyle parseRedactionStyle(const Json& arguments) {
     const Json* styleValue = member(arguments, "style");
     const std::string style = styleValue && styleValue->is_string() ? lowercased(styleValue->get<std::string>()) : "solid";
     auto strength = [&] {
@@ -118,7 +117,7 @@ RedactionStyle McpToolRegistry::parseRedactionStyle(const Json& arguments) {
     throw McpToolError("style must be solid, pixelate or blur");
 }
 
-std::string McpToolRegistry::redactionStyleLabel(const RedactionStyle& style) {
+std::string redactionStyleLabel(const RedactionStyle& style) {
     switch (style.kind) {
     case RedactionStyle::Kind::solid: return "solid " + style.color.hexString();
     case RedactionStyle::Kind::pixelate: return "pixelate " + std::to_string(saturatingInt64(style.strength));
@@ -127,8 +126,7 @@ std::string McpToolRegistry::redactionStyleLabel(const RedactionStyle& style) {
     return {};
 }
 
-void McpToolRegistry::forEachImageLayer(const LayerList& layers,
-                                        const std::function<void(const Layer&, const ImageContent&)>& body) {
+void forEachImageLayer(const LayerList& layers, const std::function<void(const Layer&, const ImageContent&)>& body) {
     for (const Layer& layer : layers) {
         if (const auto* image = std::get_if<ImageContent>(&layer.content))
             body(layer, *image);
@@ -137,13 +135,12 @@ void McpToolRegistry::forEachImageLayer(const LayerList& layers,
     }
 }
 
-void McpToolRegistry::collectLayersSharingAsset(const Layer& layer, const ImageContent& content, const std::string& assetId,
-                                                const std::string& leaveOutId, LayerList& into) {
+void collectLayersSharingAsset(const Layer& layer, const ImageContent& content, const std::string& assetId,
+                               const std::string& leaveOutId, LayerList& into) {
     if (content.assetId == assetId && layer.id != leaveOutId) into.push_back(layer);
 }
 
-std::vector<McpToolRegistry::ImageLayerEntry> McpToolRegistry::imageLayersToScan(const LayerList& layers,
-                                                                                 const std::optional<std::string>& layerId) {
+std::vector<ImageLayerEntry> imageLayersToScan(const LayerList& layers, const std::optional<std::string>& layerId) {
     std::vector<ImageLayerEntry> entries;
     forEachImageLayer(layers, [&](const Layer& layer, const ImageContent& content) { entries.push_back({layer, content}); });
     if (!layerId) return entries;
@@ -153,7 +150,7 @@ std::vector<McpToolRegistry::ImageLayerEntry> McpToolRegistry::imageLayersToScan
     throw McpToolError("layer " + *layerId + " is not an image layer — text and shape layers have no pixels to scan.");
 }
 
-std::string McpToolRegistry::maskSensitiveText(std::string_view text) {
+std::string maskSensitiveText(std::string_view text) {
     std::vector<std::string> characters = graphemes(text);
     std::vector<SensitivePatterns::Match> matches = SensitivePatterns::scan(text);
     std::sort(matches.begin(), matches.end(),
@@ -174,7 +171,7 @@ std::string McpToolRegistry::maskSensitiveText(std::string_view text) {
     return out;
 }
 
-std::string McpToolRegistry::layerNameList(const LayerList& layers) {
+std::string layerNameList(const LayerList& layers) {
     std::string out = layers.size() == 1 ? "layer " : "layers ";
     for (std::size_t i = 0; i < layers.size(); ++i) {
         if (i > 0) out += ", ";
@@ -186,13 +183,13 @@ std::string McpToolRegistry::layerNameList(const LayerList& layers) {
     return out;
 }
 
-McpToolRegistry::FindingGroups McpToolRegistry::groupFindingsByKind(const std::vector<SensitiveFinding>& findings) {
+FindingGroups groupFindingsByKind(const std::vector<SensitiveFinding>& findings) {
     FindingGroups groups;
     for (const SensitiveFinding& finding : findings) groups[finding.kind].push_back(finding);
     return groups;
 }
 
-std::vector<std::string> McpToolRegistry::kindCountSummary(const FindingGroups& groups) {
+std::vector<std::string> kindCountSummary(const FindingGroups& groups) {
     std::vector<std::string> out;
     for (const auto& [kind, findings] : groups)
         out.push_back(std::to_string(findings.size()) + "x " + std::string(enumName(kind)));

@@ -1,11 +1,11 @@
 #pragma once
-// Values the shared argument readers return, and the readers that are not
-// registry members. The registry's readers (requireString, parseColor,
-// parseFrame ...) are declared in McpToolRegistry.hpp and defined in
-// ArgumentReaders.cpp.
+// The argument readers every tools file shares, and the values they return.
 #include "base/Record.hpp"
 #include "imagecore/Image.hpp"
 #include "model/BlendMode.hpp"
+#include "model/ColorValue.hpp"
+#include "model/Layer.hpp"
+#include "model/ProjectBundleIO.hpp"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +15,24 @@
 
 namespace corvane {
 
+struct Template;         // templates/Template.hpp
+struct TemplatePalette;  // templates/TemplatePalette.hpp
+
+// The text under `key`; throws McpToolError "<key> is required" when it is
+// missing, empty or not a text.
+std::string requireString(const Json& arguments, const std::string& key);
+// A JSON number as a double; nothing for any other value.
+std::optional<double> numberArgument(const Json& value);
+std::optional<double> numberArgument(const Json& object, const std::string& key);
+// "#RRGGBB" or "#RRGGBBAA" (the "#" optional, blanks around ignored); nothing
+// without a text. Throws McpToolError "color must be #RRGGBB or #RRGGBBAA, got '<text>'".
+std::optional<ColorValue> parseColor(const std::optional<std::string>& text);
+// A size given as a JSON integer, a float (cut toward zero; beyond the
+// 64-bit range it saturates, so bounds refuse it instead of it wrapping)
+// or a text of an optional sign and digits only. Nothing for anything
+// else; zero and negative values are the caller's to refuse.
+std::optional<std::int64_t> positiveSizeArgument(const Json* value);
+
 // The three properties every new layer takes from its arguments.
 struct LayerCommon {
     float opacity = 1;
@@ -22,6 +40,24 @@ struct LayerCommon {
     BlendMode blendMode = BlendMode::normal;
     bool operator==(const LayerCommon&) const = default;
 };
+// opacity (clamped to 0...1), blend_mode and visible; throws McpToolError
+// for an unknown blend mode.
+LayerCommon parseLayerCommon(const Json& arguments);
+// The `frame` of a new layer; throws McpToolError "frame with positive
+// width/height is required".
+LayerTransform parseFrame(const Json& arguments);
+// `transform` with the numbers `frame` gives laid over it.
+LayerTransform patchFrame(const Json& frame, const LayerTransform& transform);
+// The decoded payload of `assetId`; nothing when it is missing or does not decode.
+std::optional<Image> imageFromAssetData(const ProjectBundleIO::Contents& contents, const std::string& assetId);
+// `palette` (a non-empty text) looked up among the built-in and the saved
+// palettes; absent without one. Throws McpToolError "Unknown palette
+// \"<palette>\". Use list_palettes." when nothing matches.
+std::optional<TemplatePalette> lookupPalette(const Json& arguments);
+// The template repainted with the `palette` argument, or unchanged without
+// one. Throws McpToolError "Template <id> is not palette-swappable (see
+// list_templates)." for a template without role table or layer roles.
+Template applyPaletteArgument(const Template& templ, const Json& arguments);
 
 // An image handed in by the agent: the encoded bytes as read and the decoded,
 // upright image.
