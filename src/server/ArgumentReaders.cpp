@@ -1,5 +1,6 @@
 #include "server/ArgumentReaders.hpp"
 
+#include "model/SizeLimits.hpp"
 #include "render/RenderBudget.hpp"
 
 #include "base/BoundedFile.hpp"
@@ -133,7 +134,7 @@ ImageInput ImageInputCache::load(const std::string& path) {
     ImageInput input = loadImageInput(path, std::nullopt);
     const Rect extent = input.image.extent();
     const auto pixels = static_cast<std::int64_t>(extent.width()) * static_cast<std::int64_t>(extent.height());
-    if (keptPixels + pixels > kRenderBudgetPixels) {
+    if (keptPixels + pixels > renderBudgetPixels) {
         byPath.clear();
         keptPixels = 0;
     }

@@ -9,6 +9,7 @@
 #include "design/FrameStyle.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/ScreenshotBeautifier.hpp"
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 // The largest side a stored picture may have: one beyond it would never
 // decode again, and its layer would show nothing.
-constexpr std::int64_t maxPictureSide = 16384;
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -99,10 +99,10 @@ ContentList McpToolRegistry::handleApplyFrame(const Json& arguments) {
     const FramedSize size = FrameEngine::framedSize(extent.width(), extent.height(), *style);
     const auto framedWidth = static_cast<std::int64_t>(size.width);
     const auto framedHeight = static_cast<std::int64_t>(size.height);
-    if (framedWidth > maxPictureSide || framedHeight > maxPictureSide)
+    if (framedWidth > maxCanvasSide || framedHeight > maxCanvasSide)
         throw McpToolError("Framed picture would be " + std::to_string(framedWidth) + "x" +
                            std::to_string(framedHeight) + " pixels, over the limit of " +
-                           std::to_string(maxPictureSide) + " per side");
+                           std::to_string(maxCanvasSide) + " per side");
 
     const Image framed = FrameEngine().apply(*picture, *style);
     storeLayerPNG(contents, assetId, framed);

@@ -200,8 +200,8 @@ ContentList McpToolRegistry::handleExportSvg(const Json& arguments) {
         auto payload = contents.assetPayloads.find(id);
         if (payload == contents.assetPayloads.end()) continue;
         std::optional<ImageInfo> info = probeImage(byteSpan(payload->second));
-        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
-            info->height > kMaxDecodeSide)
+        if (!info || info->width <= 0 || info->height <= 0 || info->width > maxCanvasSide ||
+            info->height > maxCanvasSide)
             continue;
         sources.push_back(&*payload);
         sizes.emplace_back(info->uprightWidth(), info->uprightHeight());
