@@ -14,6 +14,7 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/UserPaletteStore.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <cmath>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "base/Record.hpp"
 #include "server/McpToolRegistry.hpp"
 
+#include <nlohmann/json.hpp>
 #include <ctime>
 
 namespace corvane {

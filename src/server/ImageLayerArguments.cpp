@@ -8,6 +8,7 @@
 #include "sensitive/SensitivePatterns.hpp"
 #include "server/McpToolRegistry.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <string>
 #include <variant>

@@ -5,6 +5,9 @@
 #include "server/ArgumentChecker.hpp"
 #include "tools/support/ToolContext.hpp"
 
+#include <nlohmann/json.hpp>
+
+
 
 namespace corvane {
 

@@ -9,6 +9,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "templates/SemanticSlot.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <set>

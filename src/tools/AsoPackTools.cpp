@@ -20,6 +20,7 @@
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <map>

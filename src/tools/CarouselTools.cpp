@@ -26,6 +26,7 @@
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <set>

@@ -11,6 +11,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "tools/DocumentToolSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <pango/pangocairo.h>
 
 #include <algorithm>

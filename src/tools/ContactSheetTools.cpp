@@ -6,6 +6,7 @@
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include "server/McpToolRegistry.hpp"
 
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -14,6 +14,7 @@
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <cstdint>
 #include <optional>

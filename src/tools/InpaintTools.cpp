@@ -17,6 +17,7 @@
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/InpaintTools.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

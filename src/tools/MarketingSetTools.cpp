@@ -6,6 +6,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>

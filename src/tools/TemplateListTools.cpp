@@ -17,6 +17,7 @@
 #include "tools/TemplateListTools.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include "tools/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -28,6 +28,7 @@
 #include "video/VideoSource.hpp"
 
 extern "C" {
+#include <nlohmann/json.hpp>
 #include <libswscale/swscale.h>
 }
 

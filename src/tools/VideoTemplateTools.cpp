@@ -25,6 +25,7 @@
 #include "video/VideoTemplate.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cmath>
 #include <filesystem>

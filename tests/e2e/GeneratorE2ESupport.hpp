@@ -8,6 +8,7 @@
 #include "imagecore/Bitmap.hpp"
 #include "imagecore/RenderContext.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "base/Base64.hpp"
 #include "server/ArgumentReaders.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <map>

@@ -6,6 +6,7 @@
 #include "ServerProcess.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "video/VideoTemplate.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>

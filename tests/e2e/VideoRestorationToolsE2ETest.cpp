@@ -6,6 +6,7 @@
 #include "TestSupport.hpp"
 #include "video/VideoSource.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

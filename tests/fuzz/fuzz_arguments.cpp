@@ -3,6 +3,7 @@
 #include "server/ArgumentReaders.hpp"
 #include "server/McpToolRegistry.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>

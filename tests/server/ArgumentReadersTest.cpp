@@ -8,6 +8,7 @@
 #include "templates/UserPaletteStore.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -3,7 +3,9 @@
 #include "server/McpToolRegistry.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+
 
 
 namespace corvane {

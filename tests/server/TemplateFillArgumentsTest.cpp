@@ -8,6 +8,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "templates/TemplateTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {
