@@ -16,6 +16,7 @@
 
 #include "BenchMain.hpp"
 
+#include <nlohmann/json.hpp>
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

@@ -24,6 +24,7 @@
 #include "render/MeshGradient.hpp"
 #include "render/PatternImage.hpp"
 
+#include <nlohmann/json.hpp>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

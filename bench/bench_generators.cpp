@@ -14,6 +14,7 @@
 
 #include "BenchMain.hpp"
 
+#include <nlohmann/json.hpp>
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -9,6 +9,7 @@
 
 #include "BenchMain.hpp"
 
+#include <nlohmann/json.hpp>
 #include <benchmark/benchmark.h>
 
 #include <chrono>

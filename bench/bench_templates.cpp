@@ -35,6 +35,7 @@
 
 #include "BenchMain.hpp"
 
+#include <nlohmann/json.hpp>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

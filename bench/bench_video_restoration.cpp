@@ -26,6 +26,7 @@
 #include "video/VideoFilterGraph.hpp"
 #include "video/VideoSource.hpp"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>

@@ -38,9 +38,8 @@ if(CORVANE_SANITIZE OR CORVANE_FUZZ)
   set_source_files_properties(
     ${CMAKE_SOURCE_DIR}/src/codecs/ImageMetadata.cpp
     ${CMAKE_SOURCE_DIR}/src/base/Unicode.cpp
+    ${CMAKE_SOURCE_DIR}/src/base/WebAddress.cpp
     ${CMAKE_SOURCE_DIR}/src/sensitive/SensitivePatterns.cpp
-    ${CMAKE_SOURCE_DIR}/src/templates/SemanticSlot.cpp
-    ${CMAKE_SOURCE_DIR}/src/tools/ReviewTools.cpp
     ${CMAKE_SOURCE_DIR}/src/brand/ArticleExtraction.cpp
     PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endif()

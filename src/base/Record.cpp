@@ -1,5 +1,7 @@
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -93,6 +95,8 @@ const RecordReader& RecordReader::expectObject() const {
     if (!value_->is_object()) fail("expected an object, found " + describeType(*value_));
     return *this;
 }
+
+bool RecordReader::isNull() const { return value_->is_null(); }
 
 bool RecordReader::has(std::string_view key) const {
     expectObject();

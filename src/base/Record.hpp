@@ -8,7 +8,10 @@
 // Writing: 32-bit floats are stored in their shortest round-trip decimal form
 // (0.4196f is written 0.4196, not 0.41960000991821289); non-finite numbers are
 // refused; output is pretty-printed with sorted keys.
-#include <nlohmann/json.hpp>
+//
+// Only the JSON library's declarations come with this header: a file that
+// builds or reads JSON values includes <nlohmann/json.hpp> itself.
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +52,7 @@ public:
     bool asBool() const;
     std::vector<RecordReader> asArray() const;
     const RecordReader& expectObject() const;
-    bool isNull() const { return value_->is_null(); }
+    bool isNull() const;
 
     // Keys of an object. `has` is true when the key is present and not null.
     bool has(std::string_view key) const;

@@ -6,6 +6,7 @@
 #include "codecs/CairoHandles.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "render/ExportVariant.hpp"
@@ -27,8 +28,6 @@ namespace {
 // Lossy outputs get the tool's quality, never a lower library default.
 constexpr std::int64_t kLossyQuality = 90;
 // A picture the batch makes stays within the canvas limits.
-constexpr std::int64_t kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = 100'000'000;
 
 std::string lowerExtension(const std::filesystem::path& url) {
     std::string e = url.extension().string();
@@ -74,7 +73,7 @@ void write(const Bitmap& picture, const std::filesystem::path& output, ExportFor
 }
 
 void requireCanvas(std::int64_t width, std::int64_t height, const char* domain, std::int64_t code, const std::string& formatText) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+    if (!withinCanvasLimits(width, height))
         throw CorvaneError::exportFailed(formatText, {domain, code,
                                                       "the output would be " + std::to_string(width) + " x " +
                                                           std::to_string(height) + " pixels (at most 16384 a side and 100 MP)"});

@@ -1,5 +1,6 @@
 #pragma once
 #include "batch/BatchModel.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +23,7 @@ public:
     static constexpr std::size_t kMaxInProgress = 4;
     // Items start only while the pixels of those in progress stay within this
     // budget (a larger one runs alone), so four huge sources are never decoded at once.
-    static constexpr std::int64_t kPixelBudget = 300'000'000;
+    static constexpr std::int64_t kPixelBudget = renderBudgetPixels;
 
     // Writes the output of one item; fails with a CorvaneError, a
     // BatchOperationError or any other exception.

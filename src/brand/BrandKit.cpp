@@ -1,5 +1,7 @@
 #include "brand/BrandKit.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 BrandKit BrandKit::decode(const RecordReader& r) {

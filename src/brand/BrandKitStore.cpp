@@ -8,6 +8,7 @@
 #include "base/UserFolders.hpp"
 #include "base/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <system_error>
 

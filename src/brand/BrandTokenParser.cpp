@@ -3,6 +3,7 @@
 #include "base/Record.hpp"
 #include "base/Unicode.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <array>
 #include <charconv>

@@ -1,5 +1,6 @@
 #include "brand/LibraryAsset.hpp"
 
+#include <nlohmann/json.hpp>
 #include <numeric>
 
 namespace corvane {

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -22,5 +23,9 @@ void OutputContainerRelease::operator()(AVFormatContext* container) const noexce
     if (container->pb) avio_closep(&container->pb);
     avformat_free_context(container);
 }
+
+MediaOptions::~MediaOptions() { av_dict_free(&dictionary_); }
+
+void MediaOptions::set(const char* key, const char* value) { av_dict_set(&dictionary_, key, value, 0); }
 
 } // namespace corvane

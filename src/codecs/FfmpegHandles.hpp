@@ -7,6 +7,7 @@
 
 extern "C" {
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFilterGraph;
 struct AVFormatContext;
 struct AVFrame;
@@ -38,6 +39,23 @@ struct AVFilterGraphRelease {
 // An output container: its file (when open) is closed, then it is freed.
 struct OutputContainerRelease {
     void operator()(AVFormatContext* container) const noexcept;
+};
+
+// Options handed to an FFmpeg open call, which takes the ones it knows and
+// leaves the others here; whatever is left is freed with this.
+class MediaOptions {
+public:
+    MediaOptions() = default;
+    ~MediaOptions();
+    MediaOptions(const MediaOptions&) = delete;
+    MediaOptions& operator=(const MediaOptions&) = delete;
+
+    void set(const char* key, const char* value);
+    // For the open call, which may replace the dictionary.
+    AVDictionary** slot() { return &dictionary_; }
+
+private:
+    AVDictionary* dictionary_ = nullptr;
 };
 
 using FrameHandle = std::unique_ptr<AVFrame, AVFrameRelease>;

@@ -261,7 +261,7 @@ Problem checkDerivedCanvas(std::span<const std::uint8_t> bytes, const Box* idat,
     const int field = (flags & 1) ? 4 : 2;
     const std::uint64_t width = r.read(field), height = r.read(field);
     if (!r.ok()) return name + " is cut off";
-    if (width > static_cast<std::uint64_t>(kMaxDecodeSide) || height > static_cast<std::uint64_t>(kMaxDecodeSide) ||
+    if (width > static_cast<std::uint64_t>(maxCanvasSide) || height > static_cast<std::uint64_t>(maxCanvasSide) ||
         !withinDecodeBudget(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height)))
         return name + " is " + std::to_string(width) + "x" + std::to_string(height) + ", outside the decode limit";
     if (!declared || declared->width != width || declared->height != height)

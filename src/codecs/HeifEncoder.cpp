@@ -1,6 +1,7 @@
 #include "codecs/HeifEncoder.hpp"
 
 #include "codecs/CodecSupport.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,7 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
 } // namespace
 
 std::string encodeHeic(const RasterView& image, const HeifOptions& options) {
-    if (image.width <= 0 || image.height <= 0 || image.width > 16384 || image.height > 16384)
+    if (image.width <= 0 || image.height <= 0 || image.width > maxCanvasSide || image.height > maxCanvasSide)
         throw std::runtime_error("HEIC cannot hold an image of this size");
     if (image.premultiplied) throw std::runtime_error("HEIC takes straight alpha");
     codec::requireHeifLibrary("Writing HEIC files");

@@ -31,10 +31,10 @@ std::optional<ImageInfo> probeImage(std::span<const std::uint8_t> bytes) {
 std::optional<std::string> decodeBudgetError(std::int64_t width, std::int64_t height) {
     if (withinDecodeBudget(width, height)) return std::nullopt;
     const std::string size = "Image too large: " + std::to_string(width) + "x" + std::to_string(height);
-    if (width > kMaxDecodeSide || height > kMaxDecodeSide)
-        return size + " (max " + std::to_string(kMaxDecodeSide) + " per side)";
+    if (width > maxCanvasSide || height > maxCanvasSide)
+        return size + " (max " + std::to_string(maxCanvasSide) + " per side)";
     return size + " is ~" + std::to_string(width * height / 1'000'000) + " MP (max " +
-           std::to_string(kMaxDecodePixels / 1'000'000) + " MP)";
+           std::to_string(maxCanvasPixels / 1'000'000) + " MP)";
 }
 
 namespace {

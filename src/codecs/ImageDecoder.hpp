@@ -1,6 +1,7 @@
 #pragma once
 #include "imagecore/Bitmap.hpp"
 #include "imagecore/Image.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -13,16 +14,11 @@ namespace corvane {
 enum class ImageFormat { png, jpeg, webp, heic, tiff, gif, bmp };
 
 // The one budget every decode is held to, whatever the container (a file,
-// an asset, an image inside another document): at most 16384 pixels a side
-// and 100 MP in all. Headers past it are refused before any pixel memory is
-// allocated.
-inline constexpr int kMaxDecodeSide = 16384;
-inline constexpr std::int64_t kMaxDecodePixels = 100'000'000;
-
-// Whether a header of width x height may be decoded (both sides at least 1).
+// an asset, an image inside another document): the canvas limits, at most
+// 16384 pixels a side and 100 MP in all. Headers past it are refused before
+// any pixel memory is allocated.
 constexpr bool withinDecodeBudget(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxDecodeSide && height <= kMaxDecodeSide &&
-           width * height <= kMaxDecodePixels;
+    return withinCanvasLimits(width, height);
 }
 
 // Why a header of width x height (both at least 1) may not be decoded:

@@ -1,5 +1,6 @@
 #include "codecs/MediaInput.hpp"
 
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
 
 extern "C" {
@@ -64,20 +65,21 @@ MediaInput openMediaInput(const std::filesystem::path& path, MediaKind kind, int
         if (failure) *failure = code;
         return nullptr;
     };
+    // Everything that may throw comes before the context is made: from there
+    // to the open call nothing owns it.
+    MediaOptions options;
+    // "file:" keeps a name such as "http:..." from being taken as an address.
+    options.set("protocol_whitelist", "file");
+    options.set("format_whitelist", containers);
+    const std::string decoders =
+        kind == MediaKind::video ? codecNames(videoCodecs) + "," + codecNames(audioCodecs) : codecNames(audioCodecs);
+    options.set("codec_whitelist", decoders.c_str());
+    const std::string url = "file:" + path.string();
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) return fail(AVERROR(ENOMEM));
     raw->probesize = 32 << 20;
     raw->max_analyze_duration = 10 * AV_TIME_BASE;
-    AVDictionary* options = nullptr;
-    // "file:" keeps a name such as "http:..." from being taken as an address.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", containers, 0);
-    const std::string decoders =
-        kind == MediaKind::video ? codecNames(videoCodecs) + "," + codecNames(audioCodecs) : codecNames(audioCodecs);
-    av_dict_set(&options, "codec_whitelist", decoders.c_str(), 0);
-    const std::string url = "file:" + path.string();
-    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = avformat_open_input(&raw, url.c_str(), nullptr, options.slot());
     if (opened < 0) return fail(opened);  // the library freed the context
     MediaInput input(raw);
     if (const int status = avformat_find_stream_info(input.get(), nullptr); status < 0) return fail(status);

@@ -4,6 +4,7 @@
 #include "codecs/ImageMetadata.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "imagecore/ThreadPool.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <zlib.h>
 
@@ -241,7 +242,7 @@ std::optional<std::string> encodePngFile(const RasterView& view, const PngFileOp
 std::optional<std::vector<std::uint8_t>> pngData(const Image& image, const RenderContext& context,
                                                  PngProfile profile) {
     PixelRect area = RenderContext::integralExtent(image);
-    if (area.isEmpty() || area.width > 16384 || area.height > 16384 || area.area() > 300'000'000) return std::nullopt;
+    if (area.isEmpty() || !withinRenderLimits(area.width, area.height)) return std::nullopt;
     try {
         Bitmap bitmap = context.render(image, area, AlphaMode::straight);
         return encodePng(bitmap, AlphaMode::straight, 6, profile);

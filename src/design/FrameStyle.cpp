@@ -1,5 +1,7 @@
 #include "design/FrameStyle.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 FrameStyle FrameStyle::decode(const RecordReader& r) {

@@ -3,6 +3,8 @@
 #include "imagecore/ImageOp.hpp"
 #include "imagecore/Ops.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sstream>
 
 namespace corvane {

@@ -1,8 +1,9 @@
 #pragma once
 #include "imagecore/Geometry.hpp"
+#include "imagecore/OpParameters.hpp"
 #include "imagecore/Tile.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ struct OpInfo {
 // when a RenderContext asks for a region. Nodes are immutable and shared.
 class ImageOp {
 public:
-    ImageOp(const OpInfo& info, std::vector<Image> inputs, nlohmann::ordered_json parameters);
+    ImageOp(const OpInfo& info, std::vector<Image> inputs, const OpParameters& parameters);
     virtual ~ImageOp();
     ImageOp(const ImageOp&) = delete;
     ImageOp& operator=(const ImageOp&) = delete;
@@ -44,8 +45,9 @@ public:
     const std::string& name() const { return info_->name; }
     const std::vector<Image>& inputs() const { return inputs_; }
     const Image& input(std::size_t index) const;
-    // Parameter values in declared order, keyed by the declared names.
-    const nlohmann::ordered_json& parameters() const { return parameters_; }
+    // Parameter values in declared order, keyed by the declared names (read
+    // them with <nlohmann/json.hpp>).
+    const nlohmann::ordered_json& parameters() const { return *parameters_; }
     // One parameter; a null value when the op has no such parameter.
     const nlohmann::ordered_json& parameter(std::string_view name) const;
     // Outside this rectangle every pixel is transparent.
@@ -67,7 +69,7 @@ protected:
 private:
     const OpInfo* info_;
     std::vector<Image> inputs_;
-    nlohmann::ordered_json parameters_;
+    std::shared_ptr<const nlohmann::ordered_json> parameters_;
     Rect extent_;
 };
 

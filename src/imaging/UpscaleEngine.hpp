@@ -2,6 +2,7 @@
 #include "imagecore/Bitmap.hpp"
 #include "imaging/MLEngine.hpp"
 #include "imaging/SuperResolutionModel.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@ namespace corvane {
 class UpscaleEngine {
 public:
     static constexpr std::int64_t minimumSide = 100;
-    static constexpr std::int64_t maximumOutputSide = 16384;
+    static constexpr std::int64_t maximumOutputSide = maxCanvasSide;
     static constexpr std::int64_t bytesPerOutputPixel = 24;
     static constexpr int tileSize = 1024;
     static constexpr int tileStride = 896;

@@ -4,6 +4,7 @@
 #include "codecs/FfmpegLibrary.hpp"
 #include "codecs/MediaInput.hpp"
 #include "model/CorvaneError.hpp"
+#include "model/SizeLimits.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,8 +21,6 @@ extern "C" {
 namespace corvane {
 
 namespace {
-
-constexpr int kMaxSide = 16384;
 
 // Quarter turns clockwise that make the stored picture upright.
 int clockwiseQuarterTurns(const AVStream* stream) {
@@ -63,12 +62,12 @@ struct VideoFrameSampler::Reader {
 
     // The frame at display size, straight RGBA; nothing when it cannot be converted.
     std::optional<Bitmap> convert(const AVFrame* frame) const {
-        if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide) return std::nullopt;
+        if (frame->width <= 0 || frame->height <= 0 || frame->width > maxCanvasSide || frame->height > maxCanvasSide) return std::nullopt;
         AVRational aspect = frame->sample_aspect_ratio;
         if (aspect.num <= 0 || aspect.den <= 0) aspect = stream->sample_aspect_ratio;
         double width = frame->width;
         if (aspect.num > 0 && aspect.den > 0) width = std::round(frame->width * av_q2d(aspect));
-        if (!(width >= 1 && width <= kMaxSide)) return std::nullopt;
+        if (!(width >= 1 && width <= maxCanvasSide)) return std::nullopt;
         Bitmap out(static_cast<int>(width), frame->height);
         ScalerHandle scaler(
             sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), out.width, out.height,

@@ -2,6 +2,7 @@
 #include "base/Enum.hpp"
 #include "base/Record.hpp"
 #include "model/ColorValue.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <array>
 #include <cstdint>
@@ -37,16 +38,6 @@ struct CanvasSpec {
     Json encode() const;
     bool operator==(const CanvasSpec&) const = default;
 };
-
-// The largest canvas any document may have: 16384 px a side and 100 MP.
-inline constexpr std::int64_t maxCanvasSide = 16384;
-inline constexpr std::int64_t maxCanvasPixels = 100'000'000;
-
-// True when width x height pixels is a canvas the program may allocate.
-inline bool withinCanvasLimits(std::int64_t width, std::int64_t height) {
-    return width >= 1 && height >= 1 && width <= maxCanvasSide && height <= maxCanvasSide &&
-           width * height <= maxCanvasPixels;
-}
 
 // Why a canvas of width x height cannot be made or read, in the words
 // create_document answers with; nothing when it is within the limits.

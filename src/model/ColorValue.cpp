@@ -1,5 +1,6 @@
 #include "model/ColorValue.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <cstdio>
 

@@ -2,6 +2,8 @@
 
 #include "model/RecordCoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 float hslChannelCentreHue(HSLChannel channel) {

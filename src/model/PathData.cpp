@@ -1,5 +1,6 @@
 #include "model/PathData.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <string_view>
 

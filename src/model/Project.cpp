@@ -2,6 +2,8 @@
 
 #include "base/Unicode.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 Project Project::decode(const RecordReader& r) {

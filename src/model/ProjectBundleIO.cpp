@@ -8,6 +8,7 @@
 #include "base/WriteFully.hpp"
 #include "model/CorvaneError.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 

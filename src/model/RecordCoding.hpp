@@ -4,6 +4,7 @@
 #include "base/Enum.hpp"
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

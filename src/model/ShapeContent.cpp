@@ -3,6 +3,8 @@
 #include "base/Unicode.hpp"
 #include "model/RecordCoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 ShapeContent ShapeContent::decode(const RecordReader& r) {

@@ -1,5 +1,6 @@
 #include "model/ToneCurve.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 
 namespace corvane {

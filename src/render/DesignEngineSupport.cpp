@@ -8,9 +8,7 @@
 namespace corvane {
 
 std::optional<CairoCanvas> CairoCanvas::make(std::int64_t width, std::int64_t height, cairo_format_t format) {
-    if (width < 1 || height < 1 || width > maxLayerBitmapSide || height > maxLayerBitmapSide ||
-        width * height > maxLayerBitmapPixels)
-        return std::nullopt;
+    if (width < 1 || height < 1 || !withinBitmapLimits(width, height)) return std::nullopt;
     CairoSurface s = makeImageSurface(format, static_cast<int>(width), static_cast<int>(height));
     if (!s) return std::nullopt;
     CairoContext c = makeContext(s.get());
@@ -46,7 +44,7 @@ Bitmap CairoCanvas::snapshot() const {
 }
 
 std::optional<std::int64_t> boundedPixelCount(double value) {
-    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(maxLayerBitmapSide)) return std::nullopt;
+    if (!std::isfinite(value) || value < 0 || value > static_cast<double>(maxBitmapSide)) return std::nullopt;
     return static_cast<std::int64_t>(value);
 }
 

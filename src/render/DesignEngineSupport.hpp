@@ -3,6 +3,7 @@
 #include "codecs/CairoHandles.hpp"
 #include "imagecore/Bitmap.hpp"
 #include "model/ColorValue.hpp"
+#include "model/SizeLimits.hpp"
 #include "vector/VectorPath.hpp"
 
 #include <cairo.h>
@@ -13,11 +14,6 @@
 #include <utility>
 
 namespace corvane {
-
-// Largest bitmap side and area a layer image may have; Cairo itself refuses
-// sides above 32767.
-inline constexpr std::int64_t maxLayerBitmapSide = 32767;
-inline constexpr std::int64_t maxLayerBitmapPixels = 16384LL * 16384LL;
 
 // A cleared ARGB32 surface with its context.
 class CairoCanvas {

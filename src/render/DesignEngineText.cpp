@@ -322,10 +322,12 @@ private:
             out.x = toPixels(iterLogical.x - lineLogical.x);
             const std::size_t end = trimmedEnd(text_, out.startByte, out.startByte + out.byteLength);
             if (end > out.startByte) {
-                int* ranges = nullptr;
+                int* rangeArray = nullptr;
                 int count = 0;
-                pango_layout_line_get_x_ranges(line, static_cast<int>(out.startByte), static_cast<int>(end), &ranges,
-                                               &count);
+                pango_layout_line_get_x_ranges(line, static_cast<int>(out.startByte), static_cast<int>(end),
+                                               &rangeArray, &count);
+                const std::unique_ptr<int, GMemoryRelease> owned(rangeArray);
+                const int* ranges = owned.get();
                 if (count > 0) {
                     int lo = ranges[0], hi = ranges[1];
                     for (int i = 1; i < count; ++i) {
@@ -334,7 +336,6 @@ private:
                     }
                     out.width = toPixels(hi - lo);
                 }
-                g_free(ranges);
                 // The extra advance follows every glyph, the line's last one
                 // included; Pango puts it only between the glyphs of a line.
                 if (kern_ != 0) out.width = std::max(0.0, out.width + kern_);

@@ -13,6 +13,7 @@
 #include "codecs/TiffEncoder.hpp"
 #include "codecs/WebpEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/ExportVariant.hpp"
 #include "vector/BitmapTracer.hpp"
 #include "vector/TracedSvgWriter.hpp"
@@ -29,8 +30,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* kDomain = "ExportEngine";
-constexpr std::int64_t kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = 300'000'000;
 // Icons larger than this are no icons; the bound keeps a bad size list from allocating gigabytes.
 constexpr std::int64_t kMaxIcoSize = 4096;
 
@@ -55,8 +54,7 @@ std::string rasterDescription(const StepFailure& f) {
 }
 
 bool usableBitmap(const Bitmap& image) {
-    return image.width > 0 && image.height > 0 && image.width <= kMaxSide && image.height <= kMaxSide &&
-           static_cast<std::int64_t>(image.width) * image.height <= kMaxPixels &&
+    return withinRenderLimits(image.width, image.height) &&
            image.pixels.size() == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
 }
 
@@ -66,7 +64,7 @@ std::int64_t formatSideLimit(ExportFormat format) {
         case ExportFormat::jpeg: return 65500;
         case ExportFormat::webp: return 16383;
         case ExportFormat::gif: return 65535;
-        default: return kMaxSide;
+        default: return maxCanvasSide;
     }
 }
 

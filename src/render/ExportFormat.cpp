@@ -2,6 +2,8 @@
 
 #include "model/RecordCoding.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 std::string_view rawText(ExportFormat format) { return enumName(format); }

@@ -21,6 +21,10 @@ struct PangoAttrListRelease {
 struct PangoLayoutIterRelease {
     void operator()(PangoLayoutIter* iterator) const noexcept { pango_layout_iter_free(iterator); }
 };
+// Memory Pango hands out with GLib's allocator (x ranges, strings).
+struct GMemoryRelease {
+    void operator()(void* memory) const noexcept { g_free(memory); }
+};
 
 using PangoLayoutHandle = std::unique_ptr<PangoLayout, GObjectRelease>;
 using PangoContextHandle = std::unique_ptr<PangoContext, GObjectRelease>;

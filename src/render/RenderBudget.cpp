@@ -30,10 +30,10 @@ std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sour
 }
 
 std::optional<std::string> renderBudgetError(std::int64_t workingSet, std::size_t sourceCount) {
-    if (workingSet <= kRenderBudgetPixels) return std::nullopt;
+    if (workingSet <= renderBudgetPixels) return std::nullopt;
     return "render working set is ~" + std::to_string(workingSet / 1'000'000) + " MP (canvas + " +
            std::to_string(sourceCount) + " source images) \u2014 over the " +
-           std::to_string(kRenderBudgetPixels / 1'000'000) + " MP budget; downscale the source images or the canvas";
+           std::to_string(renderBudgetPixels / 1'000'000) + " MP budget; downscale the source images or the canvas";
 }
 
 } // namespace corvane

@@ -2,6 +2,8 @@
 // How many pixels one whole-document render may hold, shared by every path
 // that composites a document (the registry's renders, batch rendering of
 // templates), so they all refuse the same work with the same words.
+#include "model/SizeLimits.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,10 +13,7 @@
 
 namespace corvane {
 
-// Pixels one whole-document render may hold: its decoded sources plus the canvas.
-inline constexpr std::int64_t kRenderBudgetPixels = 300'000'000;
-
-// The working set of a render: the sum of the sources' areas (each width x
+// The working set of a render, held to renderBudgetPixels: the sum of the sources' areas (each width x
 // height multiplied as doubles) plus the canvas area, a negative area
 // counting as 0. Saturates instead of overflowing.
 std::int64_t renderWorkingSet(const std::vector<std::pair<double, double>>& sourceSizes, std::int64_t canvasWidth,

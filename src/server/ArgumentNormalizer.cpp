@@ -3,6 +3,7 @@
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
 #include <algorithm>

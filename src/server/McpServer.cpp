@@ -5,6 +5,7 @@
 #include "base/Unicode.hpp"
 #include "model/CorvaneError.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>

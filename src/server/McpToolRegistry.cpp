@@ -3,6 +3,8 @@
 #include "base/McpToolError.hpp"
 #include "server/ArgumentChecker.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 McpToolRegistry::McpToolRegistry(McpDocumentStore store, const std::vector<ToolDefinition>& catalogue,

@@ -271,7 +271,7 @@ struct SVGRasterizer::Handle {
 FittedRasterSize fitRasterSize(double width, double height) {
     FittedRasterSize out;
     double w = std::floor(width), h = std::floor(height);
-    const double side = static_cast<double>(kMaxDecodeSide);
+    const double side = static_cast<double>(maxCanvasSide);
     if (w > side) w = side, out.reduced = true;
     if (h > side) h = side, out.reduced = true;
     if (w * h > static_cast<double>(maxCanvasPixels)) {

@@ -1,13 +1,11 @@
 #include "templates/SemanticSlot.hpp"
 
 #include "base/Unicode.hpp"
+#include "base/WebAddress.hpp"
 
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,47 +18,10 @@ const Keywords kUrlWords{"url", "website", "site", "link", "handle", "domain"};
 const Keywords kCtaWords{"cta", "button", "action", "swipe", "pill"};
 const Keywords kSlideNumberWords{"number", "slide", "index", "count", "step"};
 const Keywords kLogoWords{"logo", "mark", "brand"};
-constexpr std::array<std::string_view, 8> kDomainEndings{"com", "pl", "io", "net", "org", "co", "app", "dev"};
 
 bool containsAny(const std::string& lowerName, const Keywords& words) {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view w) { return lowerName.find(w) != std::string::npos; });
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A cheap necessary condition of the address pattern: a dot followed by one
-// of the endings. Most texts fail it and never reach the regular expression.
-bool mayHoldAddress(std::string_view text) {
-    for (std::size_t dot = text.find('.'); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
-        if (dot == 0) continue;
-        for (std::string_view ending : kDomainEndings) {
-            if (text.size() - dot - 1 < ending.size()) continue;
-            bool same = true;
-            for (std::size_t k = 0; k < ending.size() && same; ++k) same = asciiLower(text[dot + 1 + k]) == ending[k];
-            if (same) return true;
-        }
-    }
-    return false;
-}
-
-bool holdsAddress(std::string_view text) {
-    if (!mayHoldAddress(text)) return false;
-    // Compiled once; a pattern is safe to share between threads, matchers are per call.
-    static const icu::RegexPattern* pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        return icu::RegexPattern::compile(icu::UnicodeString(u"[a-z0-9-]+\\.(com|pl|io|net|org|co|app|dev)\\b"),
-                                          UREGEX_CASE_INSENSITIVE, parseError, status);
-    }();
-    if (!pattern) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return false;
-    const bool found = matcher->find(status);
-    return U_SUCCESS(status) && found;
 }
 
 char32_t firstCodePoint(const std::string& character) {
@@ -111,10 +72,7 @@ bool looksLikeAddress(const TextCandidate& c) {
     if (containsAny(c.lowerName, kUrlWords)) return true;
     const std::string lower = lowercased(c.text);
     if (lower.starts_with("@")) return true;
-    if (lower.find("http://") != std::string::npos || lower.find("https://") != std::string::npos ||
-        lower.find("www.") != std::string::npos)
-        return true;
-    return holdsAddress(lower);
+    return mentionsWebAddress(lower);
 }
 
 // A text of one or two characters none of which is a letter or digit: a

@@ -3,6 +3,7 @@
 #include "base/Unicode.hpp"
 #include "model/RecordCoding.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>

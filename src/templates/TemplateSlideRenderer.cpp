@@ -6,6 +6,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/DesignEngine.hpp"
 #include "render/ImageEngine.hpp"
 #include "render/LayerCompositor.hpp"
@@ -64,7 +65,7 @@ std::optional<std::string> encodeSlide(const Image& slide, const RenderContext& 
         return std::string(png->begin(), png->end());
     }
     const PixelRect area = RenderContext::integralExtent(slide);
-    if (area.isEmpty() || area.width > 16384 || area.height > 16384 || area.area() > 300'000'000) return std::nullopt;
+    if (area.isEmpty() || !withinRenderLimits(area.width, area.height)) return std::nullopt;
     try {
         const Bitmap bitmap = context.render(slide, area, AlphaMode::premultiplied);
         const RasterImage raster(bitmap, ColorProfileType::sRGB, false);

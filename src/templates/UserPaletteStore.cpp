@@ -8,6 +8,7 @@
 #include "base/UserFolders.hpp"
 #include "base/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "base/Uuid.hpp"
 #include "templates/builtin/TemplateLibrary.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <system_error>
 #include <utility>

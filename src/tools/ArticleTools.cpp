@@ -27,6 +27,7 @@
 #include "templates/TemplateRelayout.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cmath>

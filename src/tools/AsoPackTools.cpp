@@ -22,6 +22,7 @@
 #include "templates/builtin/TemplateLibrary.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <map>

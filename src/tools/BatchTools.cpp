@@ -7,11 +7,13 @@
 #include "base/Uuid.hpp"
 #include "batch/BatchOperations.hpp"
 #include "batch/BatchProcessor.hpp"
+#include "model/SizeLimits.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -66,7 +68,7 @@ BatchOperation readOperation(const Json& arguments) {
     if (operation == "resize") {
         auto width = integerArgument(arguments, "width"), height = integerArgument(arguments, "height");
         if (!width || !height) throw McpToolError("resize needs width and height");
-        if (*width < 1 || *height < 1 || *width > 16384 || *height > 16384 || *width * *height > 100'000'000)
+        if (!withinCanvasLimits(*width, *height))
             throw McpToolError("resize width/height must be 1...16384 and at most 100 MP");
         auto keep = arguments.find("keep_aspect");
         bool keepAspect = keep == arguments.end() || !keep->is_boolean() || keep->get<bool>();

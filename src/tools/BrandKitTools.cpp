@@ -29,6 +29,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>

@@ -6,10 +6,12 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/DesignEngineSupport.hpp"
 #include "render/FontRegistry.hpp"
+#include "render/PangoHandles.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -79,13 +81,13 @@ std::optional<Bitmap> cellBitmap(const Image& picture, std::int64_t cell, const 
 void drawLabel(cairo_t* cr, const std::string& label, double left, double baseline) {
     FontRegistry::ensureRegistered();
     const auto glyphs = FontRegistry::lockGlyphs();
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, std::string(FontRegistry::systemFamily).c_str());
-    pango_font_description_set_weight(font, PANGO_WEIGHT_MEDIUM);
-    pango_font_description_set_absolute_size(font, kLabelSize * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    const PangoLayoutHandle owned(pango_cairo_create_layout(cr));
+    PangoLayout* layout = owned.get();
+    const PangoFontDescriptionHandle font(pango_font_description_new());
+    pango_font_description_set_family(font.get(), std::string(FontRegistry::systemFamily).c_str());
+    pango_font_description_set_weight(font.get(), PANGO_WEIGHT_MEDIUM);
+    pango_font_description_set_absolute_size(font.get(), kLabelSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font.get());
     // One line, never wrapped or shortened: a long label runs on past its cell.
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_text(layout, label.c_str(), static_cast<int>(label.size()));
@@ -93,7 +95,6 @@ void drawLabel(cairo_t* cr, const std::string& label, double left, double baseli
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_move_to(cr, left, baseline - ascent);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The labelled grid of documents and image files that `render_contact_sheet`
 // returns and `list_documents` uses for its thumbnails.
 #include "imagecore/Image.hpp"
+#include "model/SizeLimits.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,8 @@ class ToolContext;
 struct ContactSheetGeometry {
     static constexpr int margin = 8;
     static constexpr int labelHeight = 24;
-    static constexpr double maxSide = 16384;
-    static constexpr double maxPixels = 100'000'000;
+    static constexpr double maxSide = static_cast<double>(maxCanvasSide);
+    static constexpr double maxPixels = static_cast<double>(maxCanvasPixels);
 
     double columns = 0;
     double rows = 0;

@@ -16,6 +16,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "design/FrameStyle.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/ScreenshotBeautifier.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
@@ -18,6 +19,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,7 +32,6 @@ namespace {
 
 // The largest side a stored picture may have: one beyond it would never
 // decode again, and its layer would show nothing.
-constexpr std::int64_t maxPictureSide = 16384;
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -103,10 +104,10 @@ static ContentList handleApplyFrame(ToolContext& context, const Json& arguments)
     const FramedSize size = FrameEngine::framedSize(extent.width(), extent.height(), *style);
     const auto framedWidth = static_cast<std::int64_t>(size.width);
     const auto framedHeight = static_cast<std::int64_t>(size.height);
-    if (framedWidth > maxPictureSide || framedHeight > maxPictureSide)
+    if (framedWidth > maxCanvasSide || framedHeight > maxCanvasSide)
         throw McpToolError("Framed picture would be " + std::to_string(framedWidth) + "x" +
                            std::to_string(framedHeight) + " pixels, over the limit of " +
-                           std::to_string(maxPictureSide) + " per side");
+                           std::to_string(maxCanvasSide) + " per side");
 
     const Image framed = FrameEngine().apply(*picture, *style);
     storeLayerPNG(contents, assetId, framed);

@@ -4,6 +4,7 @@
 #include "base/UserFolders.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 
 namespace corvane {

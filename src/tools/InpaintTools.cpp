@@ -11,6 +11,7 @@
 #include "base/Uuid.hpp"
 #include "imaging/TextRegionDetector.hpp"
 #include "model/CorvaneError.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ImageLayerArguments.hpp"
@@ -21,6 +22,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/InpaintTools.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +32,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::int64_t kPixelBudget = 300'000'000;
 // The grain matcher's generator starts here on every run, so the same call
 // fills the same pixels.
 constexpr std::uint64_t kGrainSeed = 0x1A2B3C4D5E6F7081ULL;
@@ -54,9 +55,9 @@ std::string gigabytes(double bytes) {
 namespace inpaint {
 
 std::optional<std::string> pixelBudgetRefusal(std::int64_t pixels) {
-    if (pixels <= kPixelBudget) return std::nullopt;
+    if (pixels <= renderBudgetPixels) return std::nullopt;
     return "this layer's pixels are ~" + std::to_string(pixels / 1'000'000) + " MP — over the " +
-           std::to_string(kPixelBudget / 1'000'000) + " MP budget; downscale first";
+           std::to_string(renderBudgetPixels / 1'000'000) + " MP budget; downscale first";
 }
 
 double fillMemoryNeed(std::int64_t pixels, std::int64_t largestCropPixels) {

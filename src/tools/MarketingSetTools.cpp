@@ -7,6 +7,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>

@@ -10,6 +10,7 @@
 #include "templates/UserPaletteStore.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 #include <optional>
 #include <string>

@@ -5,6 +5,7 @@
 #include "brand/BrandKitFitting.hpp"
 #include "export/PlatformPacks.hpp"
 #include "imagecore/RenderContext.hpp"
+#include "model/SizeLimits.hpp"
 #include "render/ExportEngine.hpp"
 #include "render/ExportVariant.hpp"
 #include "tools/support/ExportManifest.hpp"
@@ -15,6 +16,7 @@
 #include "tools/PlatformPackWriter.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -30,7 +32,6 @@ static ExportVariant parseCustomVariant(std::size_t position, const Json& item, 
 namespace {
 
 constexpr std::size_t kMaxCustomVariants = 20;
-constexpr std::int64_t kMaxVariantSide = 16384;
 constexpr std::int64_t kPackQuality = 90;
 
 std::optional<std::string> textArgument(const Json& arguments, const char* key) {
@@ -117,9 +118,9 @@ static ExportVariant parseCustomVariant(std::size_t position, const Json& item, 
     const std::string n = "variant " + std::to_string(position + 1);
     const std::optional<std::int64_t> width = integerArgument(item, "width");
     const std::optional<std::int64_t> height = integerArgument(item, "height");
-    const auto inRange = [](const std::optional<std::int64_t>& v) { return v && *v >= 1 && *v <= kMaxVariantSide; };
+    const auto inRange = [](const std::optional<std::int64_t>& v) { return v && *v >= 1 && *v <= maxCanvasSide; };
     if (!inRange(width) || !inRange(height))
-        throw McpToolError(n + ": width/height must be 1..." + std::to_string(kMaxVariantSide));
+        throw McpToolError(n + ": width/height must be 1..." + std::to_string(maxCanvasSide));
     const std::optional<std::string> suffix = textArgument(item, "suffix");
     if (!suffix || suffix->empty()) throw McpToolError(n + ": suffix is required (e.g. \"_ig_square\")");
     if (hasPathSeparator(*suffix)) throw McpToolError(n + ": suffix must not contain '/'");

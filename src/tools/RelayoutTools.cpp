@@ -13,6 +13,7 @@
 #include "templates/UserTemplateStore.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cctype>
 #include <optional>

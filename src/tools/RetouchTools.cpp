@@ -18,6 +18,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -291,11 +292,11 @@ static ContentList handleApplyPerspective(ToolContext& context, const Json& argu
     const PixelRect stored = RenderContext::integralExtent(result);
     if (extent.isEmpty() || extent.isInfinite() || stored.isEmpty())
         throw McpToolError("perspective result is empty \u2014 the four corners must enclose an area");
-    if (extent.width() > kMaxDecodeSide || extent.height() > kMaxDecodeSide || stored.width > kMaxDecodeSide ||
-        stored.height > kMaxDecodeSide)
+    if (extent.width() > maxCanvasSide || extent.height() > maxCanvasSide || stored.width > maxCanvasSide ||
+        stored.height > maxCanvasSide)
         throw McpToolError("perspective result would be " + truncatedText(std::ceil(extent.width())) + "x" +
                            truncatedText(std::ceil(extent.height())) + " px \u2014 over the " +
-                           std::to_string(kMaxDecodeSide) +
+                           std::to_string(maxCanvasSide) +
                            " px a side an image layer can hold; bring the corners closer together");
 
     storeLayerPNG(pixels.document.contents, pixels.assetId, result);

@@ -4,6 +4,7 @@
 
 #include "base/McpToolError.hpp"
 #include "base/Unicode.hpp"
+#include "base/WebAddress.hpp"
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 #include "model/ColorValue.hpp"
@@ -16,8 +17,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
-#include <unicode/regex.h>
-
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -89,30 +89,6 @@ double contrastRatio(const ColorValue& a, const ColorValue& b) {
 }
 
 std::string hexOf(const ColorValue& c) { return hexColorString(c.r, c.g, c.b); }
-
-// A web address: a scheme or "www." anywhere, else a bare name ending in
-// one of the common top-level domains.
-bool holdsWebAddress(const std::string& text) {
-    const std::string lower = lowercased(text);
-    if (lower.find("http://") != std::string::npos || lower.find("https://") != std::string::npos ||
-        lower.find("www.") != std::string::npos)
-        return true;
-    // Compiled once; a pattern is safe to share, matchers are per call.
-    static const icu::RegexPattern* pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError where;
-        return icu::RegexPattern::compile(icu::UnicodeString(u"[a-z0-9-]+\\.(com|pl|io|net|org|co|app|dev|info|xyz)\\b"),
-                                          UREGEX_CASE_INSENSITIVE, where, status);
-    }();
-    if (!pattern) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return false;
-    const bool found = matcher->find(status);
-    return U_SUCCESS(status) && found;
-}
 
 std::string labelOf(const std::string& prefix, const Layer& layer) {
     std::string id = layer.id.substr(0, 8);
@@ -257,7 +233,7 @@ static void lintLayers(ToolContext& context, const LayerList& layers, const std:
                 addLintIssue(run, "lowContrast", label + ": " + message + " \u2014 " + source + "; aim for 4.5:1");
             }
 
-            if (holdsWebAddress(text->text)) run.urlPresent = true;
+            if (mentionsWebAddress(text->text)) run.urlPresent = true;
 
             // 12 px is the smallest text that reads on a 1080 px wide post
             // seen on a phone; the bar scales with the canvas.

@@ -7,6 +7,7 @@
 #include "base/Unicode.hpp"
 #include "base/Uuid.hpp"
 #include "codecs/ImageDecoder.hpp"
+#include "model/SizeLimits.hpp"
 #include "sensitive/SensitivePatterns.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
@@ -17,6 +18,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,8 +31,7 @@ namespace corvane {
 namespace {
 
 // Assets above this many pixels are neither scanned nor redacted.
-constexpr std::int64_t kPixelBudget = 300'000'000;
-constexpr std::int64_t kBudgetMegapixels = kPixelBudget / 1'000'000;
+constexpr std::int64_t kBudgetMegapixels = renderBudgetPixels / 1'000'000;
 
 const std::string kEmptyKinds =
     "kinds is empty — nothing would be scanned, and an empty result would look clean. Omit kinds to look for all nine, or "
@@ -61,7 +62,7 @@ Payload readPayload(const ProjectBundleIO::Contents& contents, const std::string
     out.width = info->uprightWidth();
     out.height = info->uprightHeight();
     out.pixels = static_cast<std::int64_t>(info->uprightWidth()) * info->uprightHeight();
-    if (out.pixels > kPixelBudget) {
+    if (out.pixels > renderBudgetPixels) {
         out.state = Payload::State::overBudget;
         return out;
     }

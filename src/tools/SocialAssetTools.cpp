@@ -28,6 +28,7 @@
 #include "tools/PlatformPackWriter.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <map>

@@ -20,6 +20,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -207,8 +208,8 @@ static ContentList handleExportSvg(ToolContext& context, const Json& arguments) 
         auto payload = contents.assetPayloads.find(id);
         if (payload == contents.assetPayloads.end()) continue;
         std::optional<ImageInfo> info = probeImage(byteSpan(payload->second));
-        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxDecodeSide ||
-            info->height > kMaxDecodeSide)
+        if (!info || info->width <= 0 || info->height <= 0 || info->width > maxCanvasSide ||
+            info->height > maxCanvasSide)
             continue;
         sources.push_back(&*payload);
         sizes.emplace_back(info->uprightWidth(), info->uprightHeight());

@@ -19,6 +19,7 @@
 #include "tools/support/DocumentToolSupport.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <span>

@@ -18,6 +18,7 @@
 #include "tools/TemplateListTools.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>

@@ -19,6 +19,7 @@
 #include "templates/TemplateTheme.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 

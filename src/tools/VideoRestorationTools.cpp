@@ -23,6 +23,7 @@
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/ToolSchema.hpp"
 #include "tools/InpaintTools.hpp"
+#include "codecs/FfmpegHandles.hpp"
 #include "codecs/FfmpegLibrary.hpp"
 #include "video/FramePipeline.hpp"
 #include "video/VideoEncoder.hpp"
@@ -30,6 +31,7 @@
 #include "video/VideoSource.hpp"
 
 extern "C" {
+#include <nlohmann/json.hpp>
 #include <libswscale/swscale.h>
 }
 
@@ -132,14 +134,13 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 Bitmap lanczosResize(const Bitmap& input, int width, int height) {
     requireVideoLibraries("Scaling video frames");
-    SwsContext* scaler = sws_getContext(input.width, input.height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
-                                        SWS_LANCZOS, nullptr, nullptr, nullptr);
+    const ScalerHandle scaler(sws_getContext(input.width, input.height, AV_PIX_FMT_RGBA, width, height,
+                                             AV_PIX_FMT_RGBA, SWS_LANCZOS, nullptr, nullptr, nullptr));
     if (!scaler) throw VideoError("could not set up the Lanczos reduction");
     Bitmap out(width, height);
     const std::uint8_t* source[1] = {input.pixels.data()};
     const int sourceStride[1] = {input.width * 4};
-    scaleIntoBitmap(scaler, source, sourceStride, input.height, out);
-    sws_freeContext(scaler);
+    scaleIntoBitmap(scaler.get(), source, sourceStride, input.height, out);
     return out;
 }
 

@@ -27,6 +27,7 @@
 #include "video/VideoTemplate.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cmath>
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "model/McpDocumentStore.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>

@@ -278,12 +278,11 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = 0;
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", settings.codec == VideoCodec::hevc ? "fast" : "veryfast", 0);
-    av_dict_set(&options, "crf", settings.codec == VideoCodec::hevc ? "24" : "20", 0);
-    if (settings.codec == VideoCodec::hevc) av_dict_set(&options, "x265-params", "log-level=none", 0);
-    const int opened = avcodec_open2(c, encoder, &options);
-    av_dict_free(&options);
+    MediaOptions options;
+    options.set("preset", settings.codec == VideoCodec::hevc ? "fast" : "veryfast");
+    options.set("crf", settings.codec == VideoCodec::hevc ? "24" : "20");
+    if (settings.codec == VideoCodec::hevc) options.set("x265-params", "log-level=none");
+    const int opened = avcodec_open2(c, encoder, options.slot());
     check(opened, std::string("opening the ") + encoderName + " encoder");
 
     s.videoStream = avformat_new_stream(s.format.get(), nullptr);
@@ -333,11 +332,10 @@ VideoEncoder::VideoEncoder(const fs::path& target, const VideoSettings& settings
     }
 
     check(avio_open(&s.format->pb, s.temporary.c_str(), AVIO_FLAG_WRITE), "creating " + s.temporary.string());
-    AVDictionary* muxing = nullptr;
+    MediaOptions muxing;
     // The index goes to the front, so players can start before the whole file is read.
-    av_dict_set(&muxing, "movflags", "+faststart", 0);
-    const int header = avformat_write_header(s.format.get(), &muxing);
-    av_dict_free(&muxing);
+    muxing.set("movflags", "+faststart");
+    const int header = avformat_write_header(s.format.get(), muxing.slot());
     check(header, "starting the MP4 file");
 
     s.scaler.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,

@@ -9,6 +9,7 @@
 #include "video/SceneTransition.hpp"
 #include "video/SocialVideoPreset.hpp"
 
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>

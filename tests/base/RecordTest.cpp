@@ -1,5 +1,6 @@
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "brand/BrandKitStore.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "imagecore/Ops.hpp"
 #include "imagecore/RenderContext.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <array>

@@ -10,6 +10,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "templates/Template.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <netdb.h>

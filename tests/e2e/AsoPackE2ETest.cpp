@@ -2,6 +2,7 @@
 // reply and the refusals.
 #include "GeneratorE2ESupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

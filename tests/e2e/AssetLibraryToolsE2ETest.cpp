@@ -7,6 +7,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "video/MediaFixtures.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "render/MeshGradient.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

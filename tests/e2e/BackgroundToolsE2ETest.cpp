@@ -8,6 +8,7 @@
 #include "imaging/TinySegmenter.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

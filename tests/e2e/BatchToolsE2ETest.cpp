@@ -3,6 +3,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "render/ExportEngine.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "render/SafeArea.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

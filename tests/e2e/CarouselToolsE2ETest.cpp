@@ -8,6 +8,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "templates/Template.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

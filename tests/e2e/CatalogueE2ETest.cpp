@@ -7,6 +7,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "templates/builtin/AzCatalogue.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <array>

@@ -8,6 +8,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

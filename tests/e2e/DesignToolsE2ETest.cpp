@@ -7,6 +7,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

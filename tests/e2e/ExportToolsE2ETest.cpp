@@ -7,6 +7,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

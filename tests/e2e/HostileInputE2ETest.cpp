@@ -8,6 +8,7 @@
 #include "base/Base64.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "render/FilterPreset.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "sensitive/SensitiveTestImages.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "codecs/PngEncoder.hpp"
 #include "imagecore/RenderContext.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // their pixels.
 #include "GeneratorE2ESupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

@@ -5,6 +5,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <map>

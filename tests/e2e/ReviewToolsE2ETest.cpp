@@ -4,6 +4,7 @@
 #include "base/Uuid.hpp"
 #include "model/ProjectBundleIO.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

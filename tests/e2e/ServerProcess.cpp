@@ -1,5 +1,6 @@
 #include "ServerProcess.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

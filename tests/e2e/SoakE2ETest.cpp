@@ -5,6 +5,7 @@
 // --soak runs 100,000); CORVANE_SOAK_SEED replays one run.
 #include "ServerFixture.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "templates/Template.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "video/VideoTemplate.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "model/ProjectBundleIO.hpp"
 #include "templates/Template.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <array>

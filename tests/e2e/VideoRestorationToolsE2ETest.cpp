@@ -5,6 +5,7 @@
 #include "SyntheticClip.hpp"
 #include "video/VideoSource.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "templates/Template.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

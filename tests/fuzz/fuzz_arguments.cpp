@@ -2,6 +2,7 @@
 #include "base/McpToolError.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include "imagecore/OpRegistry.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -359,6 +360,26 @@ TEST(OpsTest, UnusableParametersGiveTheInputBack) {
     EXPECT_TRUE(affineTransform(in, AffineTransform::identity()).isSameAs(in));
     EXPECT_TRUE(crop(in, Rect::fromXYWH(10, 10, 2, 2)).isEmpty());
     EXPECT_TRUE(sourceOver(Image(), in).isSameAs(in));
+}
+
+TEST(OpsTest, ParametersKeepTheirOrderAndKinds) {
+    const Image in = crop(linearColor(1, 0, 0), Rect::fromXYWH(0, 0, 4, 4));
+    struct Case {
+        Image image;
+        std::string parameters;
+    } cases[] = {
+        // Lists of floats, in declared order.
+        {colorClamp(in, {0, 0.25f, 0, 0}, {1, 1, 0.5f, 1}),
+         R"({"inputMinComponents":[0.0,0.25,0.0,0.0],"inputMaxComponents":[1.0,1.0,0.5,1.0]})"},
+        // An unsigned seed stays a whole number.
+        {randomNoise(18446744073709551615ull), R"({"seed":18446744073709551615})"},
+        // A list of texts.
+        {stackLayers(in, {{BlendMode::multiply, in}, {BlendMode::screen, in}}),
+         R"({"inputBlendModes":["CIMultiplyBlendMode","CIScreenBlendMode"]})"},
+        // No parameters is an empty object.
+        {colorInvert(in), "{}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.image.op().parameters().dump(), c.parameters) << c.image.op().name();
 }
 
 TEST(OpsTest, GraphsAreInspectableAndOpsRegistered) {

@@ -1,6 +1,7 @@
 #include "ImageTestSupport.hpp"
 #include "imagecore/ImageOp.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -62,7 +63,7 @@ public:
         static const OpInfo i{"probe", "records requested regions", {}, {}};
         return i;
     }
-    explicit ProbeOp(Rect extent) : ImageOp(info(), {}, nlohmann::ordered_json::object()) { setExtent(extent); }
+    explicit ProbeOp(Rect extent) : ImageOp(info(), {}, {}) { setExtent(extent); }
     void compute(InputPixels&, Tile& dst) const override {
         std::lock_guard lock(mutex);
         requests.push_back(dst.rect);

@@ -4,6 +4,7 @@
 #include "model/LayerShadow.hpp"
 #include "ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 using namespace corvane;

@@ -2,6 +2,7 @@
 #include "model/HSLGrading.hpp"
 #include "ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cmath>
 
 using namespace corvane;

@@ -5,6 +5,8 @@
 #include "model/TextContent.hpp"
 #include "ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace corvane;
 using namespace corvane::test;
 

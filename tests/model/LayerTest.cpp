@@ -1,6 +1,8 @@
 #include "model/Layer.hpp"
 #include "ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace corvane;
 using namespace corvane::test;
 

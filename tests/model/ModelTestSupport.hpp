@@ -3,6 +3,7 @@
 // back and reading again, and reading failures with their key paths.
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <string>

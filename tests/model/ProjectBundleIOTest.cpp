@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 #include "model/CorvaneError.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>

@@ -2,6 +2,8 @@
 #include "ModelTestSupport.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace corvane;
 using namespace corvane::test;
 

@@ -1,5 +1,6 @@
 #include "render/ExportFormat.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {

@@ -4,6 +4,7 @@
 
 #include "ImageEngineTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <map>

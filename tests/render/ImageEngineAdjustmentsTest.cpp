@@ -2,6 +2,7 @@
 
 #include "ImageEngineTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>

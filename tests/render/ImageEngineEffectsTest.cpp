@@ -5,6 +5,7 @@
 
 #include "ImageEngineTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>

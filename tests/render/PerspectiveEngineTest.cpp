@@ -3,6 +3,7 @@
 #include "imagecore/ImageOp.hpp"
 #include "render/EnhanceTestImages.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>

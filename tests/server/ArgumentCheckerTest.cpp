@@ -3,6 +3,7 @@
 #include "base/McpToolError.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <map>

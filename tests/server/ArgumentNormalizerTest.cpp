@@ -2,6 +2,7 @@
 #include "server/ArgumentNormalizer.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {

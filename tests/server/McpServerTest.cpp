@@ -6,6 +6,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>

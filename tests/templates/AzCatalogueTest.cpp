@@ -8,6 +8,7 @@
 #include "imagecore/Ops.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

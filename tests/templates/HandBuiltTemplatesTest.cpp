@@ -2,6 +2,7 @@
 #include "templates/builtin/BuiltinTemplateData.hpp"
 #include "templates/builtin/HandBuiltTemplates.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>

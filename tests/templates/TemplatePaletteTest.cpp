@@ -1,6 +1,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "model/ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <set>

@@ -2,6 +2,8 @@
 #include "TestSupport.hpp"
 #include "model/ModelTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace corvane;
 using namespace corvane::test;
 

@@ -4,6 +4,7 @@
 #include "base/AtomicFile.hpp"
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

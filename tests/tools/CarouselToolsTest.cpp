@@ -2,6 +2,7 @@
 
 #include "base/McpToolError.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {

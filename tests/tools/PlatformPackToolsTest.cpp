@@ -8,6 +8,7 @@
 #include "tools/support/ToolContext.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "server/McpToolRegistry.hpp"
 #include "server/ToolCatalog.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <zlib.h>

@@ -7,12 +7,12 @@ namespace {
 
 using namespace opsupport;
 
-OJson matrixJson(const AffineTransform& t) { return OJson::array({t.a, t.b, t.c, t.d, t.tx, t.ty}); }
+OpValue matrixValue(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
 class AffineTransformOp final : public ImageOp {
 public:
     AffineTransformOp(const Image& input, const AffineTransform& t, const AffineTransform& inverse)
-        : ImageOp(opinfo::affineTransform(), {input}, {{"matrix", matrixJson(t)}}), transform_(t), inverse_(inverse) {
+        : ImageOp(opinfo::affineTransform(), {input}, {{"matrix", matrixValue(t)}}), transform_(t), inverse_(inverse) {
         integralShift_ = t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == std::floor(t.tx) &&
                          t.ty == std::floor(t.ty) && std::abs(t.tx) < 1e9 && std::abs(t.ty) < 1e9;
         // Bilinear samples reach half an input pixel beyond the input's edge;

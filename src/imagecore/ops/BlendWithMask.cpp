@@ -8,7 +8,7 @@ namespace {
 class BlendWithMask final : public ImageOp {
 public:
     BlendWithMask(const Image& image, const Image& background, const Image& mask)
-        : ImageOp(opinfo::blendWithMask(), {image, background, mask}, nlohmann::ordered_json::object()) {
+        : ImageOp(opinfo::blendWithMask(), {image, background, mask}, {}) {
         setExtent(image.extent().intersected(mask.extent()).united(background.extent()));
     }
     void compute(InputPixels& in, Tile& dst) const override {

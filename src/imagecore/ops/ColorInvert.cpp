@@ -8,7 +8,7 @@ namespace {
 
 class ColorInvert final : public PointOp {
 public:
-    explicit ColorInvert(const Image& in) : PointOp(opinfo::colorInvert(), in, nlohmann::ordered_json::object()) {}
+    explicit ColorInvert(const Image& in) : PointOp(opinfo::colorInvert(), in, {}) {}
     void kernel(float* p, int n) const override {
         for (int i = 0; i < 4 * n; i += 4)
             for (int c = 0; c < 3; ++c) p[i + c] = 1.0f - p[i + c];

@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-CompositeOp::CompositeOp(const OpInfo& info, Image source, Image background, nlohmann::ordered_json parameters)
-    : ImageOp(info, {source, background}, std::move(parameters)) {
+CompositeOp::CompositeOp(const OpInfo& info, Image source, Image background, const OpParameters& parameters)
+    : ImageOp(info, {source, background}, parameters) {
     setExtent(source.extent().united(background.extent()));
 }
 

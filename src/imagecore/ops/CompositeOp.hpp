@@ -11,7 +11,7 @@ namespace corvane {
 // kernel combines premultiplied working-space rows.
 class CompositeOp : public ImageOp {
 public:
-    CompositeOp(const OpInfo& info, Image source, Image background, nlohmann::ordered_json parameters = nlohmann::ordered_json::object());
+    CompositeOp(const OpInfo& info, Image source, Image background, const OpParameters& parameters = {});
 
     // out[i] = f(src[i], dst[i]) for `count` premultiplied RGBA pixels. `out`
     // may alias neither input.

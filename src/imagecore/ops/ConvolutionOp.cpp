@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-ConvolutionOp::ConvolutionOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters, int reachX, int reachY)
-    : ImageOp(info, {input}, std::move(parameters)), reachX_(reachX < 0 ? 0 : reachX), reachY_(reachY < 0 ? 0 : reachY) {
+ConvolutionOp::ConvolutionOp(const OpInfo& info, Image input, const OpParameters& parameters, int reachX, int reachY)
+    : ImageOp(info, {input}, parameters), reachX_(reachX < 0 ? 0 : reachX), reachY_(reachY < 0 ? 0 : reachY) {
     setExtent(input.extent().insetBy(-reachX_, -reachY_));
 }
 
@@ -13,8 +13,8 @@ PixelRect ConvolutionOp::regionOfInterest(std::size_t, const PixelRect& out) con
 
 void ConvolutionOp::compute(InputPixels& in, Tile& dst) const { convolve(in.tile(0), dst); }
 
-GeneratorOp::GeneratorOp(const OpInfo& info, nlohmann::ordered_json parameters, Rect extent)
-    : ImageOp(info, {}, std::move(parameters)) {
+GeneratorOp::GeneratorOp(const OpInfo& info, const OpParameters& parameters, Rect extent)
+    : ImageOp(info, {}, parameters) {
     setExtent(extent);
 }
 

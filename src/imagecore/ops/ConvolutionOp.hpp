@@ -10,7 +10,7 @@ namespace corvane {
 // input beyond the edge fades in). Subclasses compute from the grown tile.
 class ConvolutionOp : public ImageOp {
 public:
-    ConvolutionOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters, int reachX, int reachY);
+    ConvolutionOp(const OpInfo& info, Image input, const OpParameters& parameters, int reachX, int reachY);
 
     int reachX() const { return reachX_; }
     int reachY() const { return reachY_; }
@@ -32,7 +32,7 @@ private:
 // the extent is infinite unless the subclass narrows it.
 class GeneratorOp : public ImageOp {
 public:
-    GeneratorOp(const OpInfo& info, nlohmann::ordered_json parameters, Rect extent = Rect::infinite());
+    GeneratorOp(const OpInfo& info, const OpParameters& parameters, Rect extent = Rect::infinite());
     void compute(InputPixels& in, Tile& dst) const final;
     // Fill dst.rect with premultiplied working-space pixels.
     virtual void generate(Tile& dst) const = 0;

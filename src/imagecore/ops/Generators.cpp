@@ -13,7 +13,7 @@ using namespace opsupport;
 
 class EmptyImage final : public GeneratorOp {
 public:
-    EmptyImage() : GeneratorOp(opinfo::empty(), OJson::object(), Rect::null()) {}
+    EmptyImage() : GeneratorOp(opinfo::empty(), {}, Rect::null()) {}
     void generate(Tile&) const override {}
 };
 

@@ -17,9 +17,9 @@ std::vector<Image> stackInputs(const Image& background, const std::vector<Stacke
     return inputs;
 }
 
-nlohmann::ordered_json modeNames(const std::vector<StackedLayer>& layers) {
-    nlohmann::ordered_json names = nlohmann::ordered_json::array();
-    for (const StackedLayer& layer : layers) names.push_back(std::string(ciFilterName(layer.mode)));
+OpValue modeNames(const std::vector<StackedLayer>& layers) {
+    OpValue::List names;
+    for (const StackedLayer& layer : layers) names.emplace_back(std::string(ciFilterName(layer.mode)));
     return names;
 }
 

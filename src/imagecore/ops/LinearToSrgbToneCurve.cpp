@@ -9,7 +9,7 @@ namespace {
 
 class LinearToSrgbToneCurve final : public PointOp {
 public:
-    explicit LinearToSrgbToneCurve(const Image& in) : PointOp(opinfo::linearToSrgb(), in, nlohmann::ordered_json::object()) {}
+    explicit LinearToSrgbToneCurve(const Image& in) : PointOp(opinfo::linearToSrgb(), in, {}) {}
     void kernel(float* p, int n) const override {
         for (int i = 0; i < 4 * n; i += 4)
             for (int c = 0; c < 3; ++c) p[i + c] = linearToSrgb(p[i + c]);

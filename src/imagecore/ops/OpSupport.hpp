@@ -10,16 +10,14 @@
 
 namespace corvane::opsupport {
 
-using OJson = nlohmann::ordered_json;
-
 template <typename Op, typename... Args>
 Image make(Args&&... args) {
     return Image(std::make_shared<const Op>(std::forward<Args>(args)...));
 }
 
-inline OJson vec(const std::array<float, 4>& v) { return OJson::array({v[0], v[1], v[2], v[3]}); }
-inline OJson point(Point p) { return OJson::array({p.x, p.y}); }
-inline OJson rect(const Rect& r) { return OJson::array({r.x(), r.y(), r.width(), r.height()}); }
+inline OpValue vec(const std::array<float, 4>& v) { return {v[0], v[1], v[2], v[3]}; }
+inline OpValue point(Point p) { return {p.x, p.y}; }
+inline OpValue rect(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 inline bool finite(double v) { return std::isfinite(v); }
 template <std::size_t N>

@@ -2,8 +2,8 @@
 
 namespace corvane {
 
-PointOp::PointOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters)
-    : ImageOp(info, {input}, std::move(parameters)) {
+PointOp::PointOp(const OpInfo& info, Image input, const OpParameters& parameters)
+    : ImageOp(info, {input}, parameters) {
     setExtent(input.extent());
 }
 

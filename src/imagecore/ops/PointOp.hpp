@@ -17,7 +17,7 @@ namespace corvane {
 //   };
 class PointOp : public ImageOp {
 public:
-    PointOp(const OpInfo& info, Image input, nlohmann::ordered_json parameters);
+    PointOp(const OpInfo& info, Image input, const OpParameters& parameters);
 
     // `count` pixels of straight RGBA, changed in place.
     virtual void kernel(float* rgba, int count) const = 0;

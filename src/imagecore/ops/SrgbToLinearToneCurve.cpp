@@ -9,7 +9,7 @@ namespace {
 
 class SrgbToLinearToneCurve final : public PointOp {
 public:
-    explicit SrgbToLinearToneCurve(const Image& in) : PointOp(opinfo::srgbToLinear(), in, nlohmann::ordered_json::object()) {}
+    explicit SrgbToLinearToneCurve(const Image& in) : PointOp(opinfo::srgbToLinear(), in, {}) {}
     void kernel(float* p, int n) const override {
         for (int i = 0; i < 4 * n; i += 4)
             for (int c = 0; c < 3; ++c) p[i + c] = srgbToLinear(p[i + c]);

@@ -13,9 +13,7 @@ namespace corvane {
 
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
-OJson rectJson(const Rect& r) { return OJson::array({r.x(), r.y(), r.width(), r.height()}); }
+OpValue rectValue(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 const OpInfo& roundedRectangleInfo() {
     static const OpInfo info{"CIRoundedRectangleGenerator", "a filled rectangle with rounded corners",
@@ -37,7 +35,7 @@ class RoundedRectangle final : public GeneratorOp {
 public:
     RoundedRectangle(const Rect& extent, double radius, const ColorValue& c)
         : GeneratorOp(roundedRectangleInfo(),
-                      {{"inputExtent", rectJson(extent)}, {"inputRadius", radius}, {"inputColor", OJson::array({c.r, c.g, c.b, c.a})}},
+                      {{"inputExtent", rectValue(extent)}, {"inputRadius", radius}, {"inputColor", {c.r, c.g, c.b, c.a}}},
                       extent),
           rect_(extent),
           radius_(std::clamp(radius, 0.0, std::min(extent.width(), extent.height()) / 2)) {
@@ -71,7 +69,7 @@ private:
 class RedEyeCorrection final : public ImageOp {
 public:
     RedEyeCorrection(const Image& input, std::vector<Rect> eyes)
-        : ImageOp(redEyeInfo(), {input}, {{"inputEyeRects", eyesJson(eyes)}}), eyes_(std::move(eyes)) {
+        : ImageOp(redEyeInfo(), {input}, {{"inputEyeRects", eyesValue(eyes)}}), eyes_(std::move(eyes)) {
         setExtent(input.extent());
     }
 
@@ -94,9 +92,9 @@ public:
     }
 
 private:
-    static OJson eyesJson(const std::vector<Rect>& eyes) {
-        OJson list = OJson::array();
-        for (const Rect& r : eyes) list.push_back(rectJson(r));
+    static OpValue eyesValue(const std::vector<Rect>& eyes) {
+        OpValue::List list;
+        for (const Rect& r : eyes) list.push_back(rectValue(r));
         return list;
     }
 

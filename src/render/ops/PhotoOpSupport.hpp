@@ -11,14 +11,12 @@
 
 namespace corvane::photosupport {
 
-using OJson = nlohmann::ordered_json;
-
 template <typename Op, typename... Args>
 Image make(Args&&... args) {
     return Image(std::make_shared<const Op>(std::forward<Args>(args)...));
 }
 
-inline OJson point(Point p) { return OJson::array({p.x, p.y}); }
+inline OpValue point(Point p) { return {p.x, p.y}; }
 
 inline bool finite(double v) { return std::isfinite(v); }
 inline bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }

@@ -7,6 +7,7 @@
 #include "base/Record.hpp"
 #include "base/EmbeddedData.hpp"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace corvane {

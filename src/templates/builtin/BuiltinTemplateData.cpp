@@ -8,6 +8,7 @@
 #include "model/TextContent.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <initializer_list>
 #include <string>
 

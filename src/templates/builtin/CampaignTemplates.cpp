@@ -4,6 +4,7 @@
 #include "templates/TemplatePalette.hpp"
 #include "templates/builtin/BuiltinTemplateData.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace corvane::TemplateLibrary {

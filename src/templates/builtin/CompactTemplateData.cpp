@@ -4,6 +4,7 @@
 #include "base/Uuid.hpp"
 #include "templates/TemplatePalette.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cctype>
 #include <charconv>
 #include <system_error>

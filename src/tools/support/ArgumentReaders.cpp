@@ -1,5 +1,6 @@
 #include "tools/support/ArgumentReaders.hpp"
 
+#include "model/SizeLimits.hpp"
 #include "render/RenderBudget.hpp"
 
 #include "base/BoundedFile.hpp"
@@ -14,6 +15,7 @@
 #include "templates/PaletteRoles.hpp"
 #include "templates/UserPaletteStore.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -135,7 +137,7 @@ ImageInput ImageInputCache::load(const std::string& path) {
     ImageInput input = loadImageInput(path, std::nullopt);
     const Rect extent = input.image.extent();
     const auto pixels = static_cast<std::int64_t>(extent.width()) * static_cast<std::int64_t>(extent.height());
-    if (keptPixels + pixels > kRenderBudgetPixels) {
+    if (keptPixels + pixels > renderBudgetPixels) {
         byPath.clear();
         keptPixels = 0;
     }

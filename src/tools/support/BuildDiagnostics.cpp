@@ -5,6 +5,7 @@
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
 
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 

@@ -10,6 +10,7 @@
 #include "tools/support/LayerTree.hpp"
 
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.hpp"
 #include "base/Record.hpp"
 
+#include <nlohmann/json.hpp>
 #include <ctime>
 
 namespace corvane {

@@ -7,6 +7,7 @@
 #include "sensitive/SensitivePatterns.hpp"
 #include "tools/support/LayerTree.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <string>
 #include <variant>

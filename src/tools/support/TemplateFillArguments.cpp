@@ -7,6 +7,7 @@
 #include "tools/support/ToolReply.hpp"
 #include "templates/SemanticSlot.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cmath>
 #include <set>

@@ -2,6 +2,8 @@
 
 #include "base/McpToolError.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

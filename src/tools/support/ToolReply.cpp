@@ -2,6 +2,8 @@
 
 #include "base/Base64.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace corvane {
 
 Json textItem(std::string text) { return Json{{"type", "text"}, {"text", std::move(text)}}; }

@@ -7,6 +7,7 @@
 #include "templates/UserPaletteStore.hpp"
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -3,6 +3,7 @@
 #include "tools/support/BuildDiagnostics.hpp"
 #include "server/CrashReporter.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>

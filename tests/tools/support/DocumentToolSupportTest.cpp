@@ -1,6 +1,7 @@
 #include "base/McpToolError.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {

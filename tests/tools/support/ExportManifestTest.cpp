@@ -2,7 +2,9 @@
 
 #include "TestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+
 
 
 namespace corvane {

@@ -7,6 +7,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "templates/TemplateTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane {

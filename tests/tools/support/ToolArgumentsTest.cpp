@@ -3,6 +3,8 @@
 #include "base/McpToolError.hpp"
 #include "tools/support/ToolArguments.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
