@@ -4,6 +4,7 @@
 #include "imaging/BackgroundRemovalEngine.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -55,10 +56,10 @@ static ContentList handleRemoveBackground(ToolContext& context, const Json& argu
     const std::optional<Image> image = imageFromAssetData(document.contents, assetId);
     if (!image) throw McpToolError("no pixel payload for layer " + id);
 
-    const float feather = static_cast<float>(numberArgument(arguments, "feather").value_or(2.0));
-    const float edge = static_cast<float>(numberArgument(arguments, "edge_cleanup").value_or(0.5));
-    bool decontaminate = true;
-    if (auto it = arguments.find("decontaminate"); it != arguments.end() && it->is_boolean()) decontaminate = it->get<bool>();
+    const ToolArguments args(arguments);
+    const float feather = static_cast<float>(args.number("feather", 2.0));
+    const float edge = static_cast<float>(args.number("edge_cleanup", 0.5));
+    const bool decontaminate = args.flag("decontaminate", true);
     const EdgeCleanup settings = edgeCleanupSettings(edge);
 
     ProgressReporter progress = context.progress("remove_background");

@@ -20,6 +20,7 @@
 #include "render/TextShrink.hpp"
 #include "render/FontRegistry.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
@@ -49,25 +50,6 @@ constexpr std::uintmax_t kMaxTokenFileBytes = 16u << 20;
 const ColorValue kDarkPaint{0.07f, 0.07f, 0.08f, 1};
 const ColorValue kWhite{1, 1, 1, 1};
 const ColorValue kBlack{0, 0, 0, 1};
-
-const Json* member(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return nullptr;
-    auto it = arguments.find(key);
-    return it != arguments.end() ? &*it : nullptr;
-}
-
-bool hasKey(const Json& arguments, const char* key) { return member(arguments, key) != nullptr; }
-
-std::optional<std::string> textArgument(const Json& arguments, const char* key) {
-    const Json* value = member(arguments, key);
-    if (value && value->is_string()) return value->get<std::string>();
-    return std::nullopt;
-}
-
-std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
-    if (auto text = textArgument(arguments, key)) return parseColor(*text);
-    return std::nullopt;
-}
 
 double luma(const ColorValue& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
 
@@ -109,17 +91,15 @@ struct SchemeRun {
 } // namespace
 
 std::optional<double> logoHeightArgument(const Json& arguments) {
-    const Json* value = member(arguments, "logo_height");
-    if (!value) return std::nullopt;
-    const std::optional<double> height = numberArgument(*value);
+    const std::optional<double> height = ToolArguments(arguments).number("logo_height");
     if (!height) return std::nullopt;
     if (!(*height > 0) || !std::isfinite(*height)) throw McpToolError("logo_height must be greater than 0 (px)");
     return height;
 }
 
 bool brandFlagArgument(const Json& arguments, const std::string& key) {
-    const Json* value = member(arguments, key.c_str());
-    if (!value || value->is_null()) return true;
+    const Json* value = ToolArguments(arguments).find(key);
+    if (!value) return true;
     if (value->is_boolean()) return value->get<bool>();
     if (value->is_string()) {
         const std::string text = lowercased(value->get<std::string>());
@@ -131,15 +111,16 @@ bool brandFlagArgument(const Json& arguments, const std::string& key) {
 
 // save_brand_kit from explicit colours or a palette; returns the reply text.
 static std::string saveBrandKitFromArguments(const Json& arguments) {
-    const std::string name = requireString(arguments, "name");
+    const ToolArguments args(arguments);
+    const std::string name = args.requiredText("name");
 
     TemplatePalette palette;
-    if (auto query = textArgument(arguments, "palette")) {
+    if (auto query = args.text("palette")) {
         auto found = UserPaletteStore::findPalette(*query);
         if (!found) throw McpToolError("Unknown palette \"" + *query + "\". Use list_palettes or pass colors directly.");
         palette = std::move(*found);
-    } else if ((hasKey(arguments, "paint") || hasKey(arguments, "paint_gradient")) && hasKey(arguments, "ink") &&
-               hasKey(arguments, "accent")) {
+    } else if ((args.present("paint") || args.present("paint_gradient")) && args.present("ink") &&
+               args.present("accent")) {
         palette.id = "brand";
         palette.family = "Brand";
         palette.ink = kBlack;
@@ -151,15 +132,16 @@ static std::string saveBrandKitFromArguments(const Json& arguments) {
             "Provide palette (existing id/name) OR at least paint (or paint_gradient), ink and accent colors.");
     }
 
-    if (auto paint = colorArgument(arguments, "paint")) {
+    if (auto paint = parseColor(args.text("paint"))) {
         palette.paintColor = paint;
         palette.paintGradient.reset();
     }
-    if (const Json* gradient = member(arguments, "paint_gradient"); gradient && gradient->is_object()) {
-        auto from = colorArgument(*gradient, "from");
-        auto to = colorArgument(*gradient, "to");
+    if (const Json* given = args.object("paint_gradient")) {
+        const ToolArguments gradient(*given);
+        auto from = parseColor(gradient.text("from"));
+        auto to = parseColor(gradient.text("to"));
         if (from && to) {
-            const double angle = numberArgument(*gradient, "angle").value_or(150);
+            const double angle = gradient.number("angle", 150);
             // Stored angles run the other way round from 90 degrees.
             double stored = std::fmod(90 - angle, 360.0);
             if (stored < 0) stored += 360;
@@ -167,29 +149,29 @@ static std::string saveBrandKitFromArguments(const Json& arguments) {
             palette.paintColor.reset();
         }
     }
-    if (auto c = colorArgument(arguments, "ink")) palette.ink = *c;
-    if (auto c = colorArgument(arguments, "sub")) palette.sub = *c;
-    if (auto c = colorArgument(arguments, "accent")) palette.accent = *c;
-    if (auto c = colorArgument(arguments, "acc")) palette.acc = *c;
+    if (auto c = parseColor(args.text("ink"))) palette.ink = *c;
+    if (auto c = parseColor(args.text("sub"))) palette.sub = *c;
+    if (auto c = parseColor(args.text("accent"))) palette.accent = *c;
+    if (auto c = parseColor(args.text("acc"))) palette.acc = *c;
     palette.name = name + " palette";
     // A kit without paint cannot paint a background: refuse it as the palette
     // store refuses such a palette.
     if (!palette.paintColor && !palette.paintGradient) throw McpToolError("Palette needs a paint color or gradient");
 
     BrandKit kit;
-    kit.id = textArgument(arguments, "brand_kit_id").value_or("");
+    kit.id = args.text("brand_kit_id").value_or("");
     refuseUnsafeKitId(kit.id);
     std::optional<std::string> logo;
-    if (auto path = textArgument(arguments, "logo_path")) logo = logoBytes(*path);
+    if (auto path = args.text("logo_path")) logo = logoBytes(*path);
     kit.name = name;
     kit.palette = std::move(palette);
-    kit.fontHeading = textArgument(arguments, "font_heading");
-    kit.fontBody = textArgument(arguments, "font_body");
-    kit.url = textArgument(arguments, "url");
-    kit.handle = textArgument(arguments, "handle");
+    kit.fontHeading = args.text("font_heading");
+    kit.fontBody = args.text("font_body");
+    kit.url = args.text("url");
+    kit.handle = args.text("handle");
     kit.logoPosition = choiceArgument(arguments, "logo_position", {"top_left", "top_right", "bottom_left", "bottom_right"});
-    kit.logoHeightRatio = numberArgument(arguments, "logo_height_ratio");
-    kit.marginRatio = numberArgument(arguments, "margin_ratio");
+    kit.logoHeightRatio = args.number("logo_height_ratio");
+    kit.marginRatio = args.number("margin_ratio");
 
     BrandKit saved;
     try {
@@ -206,15 +188,16 @@ static std::string saveBrandKitFromArguments(const Json& arguments) {
 }
 
 static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
-    if (!hasKey(arguments, "tokens_path") && !hasKey(arguments, "tokens"))
+    const ToolArguments args(arguments);
+    if (!args.present("tokens_path") && !args.present("tokens"))
         return textContent(saveBrandKitFromArguments(arguments));
 
-    const std::string name = requireString(arguments, "name");
+    const std::string name = args.requiredText("name");
     std::string tokenText;
-    if (auto inline_ = textArgument(arguments, "tokens")) {
+    if (auto inline_ = args.text("tokens")) {
         tokenText = std::move(*inline_);
     } else {
-        const std::string path = requireString(arguments, "tokens_path");
+        const std::string path = args.requiredText("tokens_path");
         try {
             tokenText = readBoundedFile(expandTilde(path), kMaxTokenFileBytes);
         } catch (const FileReadError& e) {
@@ -230,8 +213,7 @@ static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
         throw McpToolError(
             "No design tokens found. Expected CSS custom properties (--primary: #0F62FE;) or a JSON token object.");
 
-    const std::string variant =
-        textArgument(arguments, "variant").value_or(tables.dark.empty() ? "light" : "both");
+    const std::string variant = args.text("variant").value_or(tables.dark.empty() ? "light" : "both");
     if (variant != "light" && variant != "dark" && variant != "both")
         throw McpToolError("variant must be light, dark or both");
     if (variant != "light" && tables.dark.empty())
@@ -248,7 +230,7 @@ static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
         const BrandTokenMapping mapping = BrandTokenParser::map(tables.light, tables.dark, run.scheme);
         std::optional<ColorValue> accent = mapping.accent;
         if (!accent) {
-            accent = colorArgument(arguments, "accent");
+            accent = parseColor(args.text("accent"));
             if (!accent) {
                 std::vector<std::string> names;
                 for (const auto* table : {&tables.light, &tables.dark})
@@ -270,25 +252,25 @@ static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
         explicitArguments.erase("tokens_path");
         explicitArguments.erase("tokens");
         auto setUnlessGiven = [&](const char* key, const ColorValue& color) {
-            if (!hasKey(arguments, key)) explicitArguments[key] = tokenHexText(color);
+            if (!args.present(key)) explicitArguments[key] = tokenHexText(color);
         };
         setUnlessGiven("ink", ink);
         setUnlessGiven("sub", sub);
         setUnlessGiven("accent", *accent);
         setUnlessGiven("acc", acc);
-        if (!hasKey(arguments, "paint") && !hasKey(arguments, "paint_gradient") && !hasKey(arguments, "palette"))
+        if (!args.present("paint") && !args.present("paint_gradient") && !args.present("palette"))
             explicitArguments["paint"] = tokenHexText(paint);
-        if (!hasKey(arguments, "font_heading"))
+        if (!args.present("font_heading"))
             if (auto font = mapping.fontHeading ? mapping.fontHeading : mapping.fontBody)
                 explicitArguments["font_heading"] = *font;
-        if (!hasKey(arguments, "font_body"))
+        if (!args.present("font_body"))
             if (auto font = mapping.fontBody ? mapping.fontBody : mapping.fontHeading)
                 explicitArguments["font_body"] = *font;
         if (variant == "both" && run.scheme == BrandTokenParser::Scheme::dark) {
             explicitArguments["name"] = name + " Dark";
             // An empty id asks for a fresh one, for the dark kit too: a fixed
             // "_dark" would overwrite the dark kit of every such call.
-            if (auto id = textArgument(arguments, "brand_kit_id"); id && !id->empty())
+            if (auto id = args.nonEmptyText("brand_kit_id"))
                 explicitArguments["brand_kit_id"] = *id + "_dark";
         }
 
@@ -304,7 +286,7 @@ static ContentList handleSaveBrandKit(ToolContext&, const Json& arguments) {
         }
         std::string derived;
         for (const char* role : {"paint", "ink", "sub", "acc"})
-            if (!mapping.sources.count(role) && !hasKey(arguments, role))
+            if (!mapping.sources.count(role) && !args.present(role))
                 derived += (derived.empty() ? "" : ", ") + std::string(role);
         if (!derived.empty())
             text += "\nDerived (no matching token): " + derived + " \u2014 pass them explicitly to override.";
@@ -520,8 +502,9 @@ std::vector<std::string> applyBrandKit(ProjectBundleIO::Contents& contents, cons
 }
 
 static ContentList handleApplyBrandKit(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const std::string query = requireString(arguments, "brand_kit_id");
+    const std::string query = args.requiredText("brand_kit_id");
     const std::optional<BrandKit> kit = BrandKitStore::shared().find(query);
     if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
 
@@ -537,8 +520,7 @@ static ContentList handleApplyBrandKit(ToolContext& context, const Json& argumen
     opened.save();
     std::string joined;
     for (const auto& note : notes) joined += (joined.empty() ? "" : "; ") + note;
-    return textContent("Applied brand kit '" + kit->name + "' to " + requireString(arguments, "document") + ": " +
-                       joined);
+    return textContent("Applied brand kit '" + kit->name + "' to " + args.requiredText("document") + ": " + joined);
 }
 
 namespace catalog {

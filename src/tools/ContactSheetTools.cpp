@@ -5,6 +5,7 @@
 #include "base/McpToolError.hpp"
 #include "tools/ContactSheet.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/CatalogFragments.hpp"
 
 #include <nlohmann/json.hpp>
@@ -13,32 +14,18 @@
 
 namespace corvane {
 
-namespace {
-
-// An array of strings, else (absent, another type, any non-string element) empty.
-std::vector<std::string> stringList(const Json& arguments, const char* key) {
-    const auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_array()) return {};
-    std::vector<std::string> list;
-    for (const Json& element : *it) {
-        if (!element.is_string()) return {};
-        list.push_back(element.get<std::string>());
-    }
-    return list;
-}
-
-} // namespace
-
 static ContentList handleRenderContactSheet(ToolContext& context, const Json& arguments) {
-    const std::vector<std::string> documents = stringList(arguments, "documents");
-    const std::vector<std::string> images = stringList(arguments, "images");
+    const ToolArguments args(arguments);
+    // A list with any item that is no text reads as empty.
+    const std::vector<std::string> documents = args.textList("documents").value_or(std::vector<std::string>{});
+    const std::vector<std::string> images = args.textList("images").value_or(std::vector<std::string>{});
     if (documents.empty() && images.empty())
         throw McpToolError("provide documents (workspace document names) and/or images (file paths) — both were empty");
     const auto count = static_cast<std::int64_t>(documents.size() + images.size());
     if (count > kContactSheetMaxItems)
         throw McpToolError("Maximum 20 documents+images per contact sheet, got " + std::to_string(count));
-    const std::int64_t cell = integerArgument(arguments, "cell_width").value_or(512);
-    const std::int64_t columns = integerArgument(arguments, "columns").value_or(automaticContactSheetColumns(count));
+    const std::int64_t cell = args.integer("cell_width").value_or(512);
+    const std::int64_t columns = args.integer("columns").value_or(automaticContactSheetColumns(count));
     if (columns < 1 || cell < kContactSheetMinCell) throw McpToolError("columns must be ≥1 and cell_width ≥64");
     // Refused before any document is rendered.
     checkContactSheetBounds(count, columns, cell);

@@ -14,6 +14,7 @@
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -32,15 +33,6 @@ namespace {
 
 // The largest side a stored picture may have: one beyond it would never
 // decode again, and its layer would show nothing.
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) {
-        if (!out.empty()) out += '\n';
-        out += line;
-    }
-    return out;
-}
 
 // Index of the first top-level layer with the id, if any.
 std::optional<std::int64_t> topLevelIndex(const LayerList& layers, const std::string& id) {
@@ -79,20 +71,21 @@ static ContentList handleListFrames(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const FrameStyle& style : FrameStyle::all())
         lines.push_back(style.id + " \u2014 " + style.name + " [" + std::string(enumName(style.category)) + "]");
-    return textContent(joinLines(lines));
+    return textContent(joined(lines, "\n"));
 }
 
 static ContentList handleApplyFrame(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
-    const std::string frameId = requireString(arguments, "frame_id");
+    const std::string layerId = upperAscii(args.requiredText("layer_id"));
+    const std::string frameId = args.requiredText("frame_id");
     const FrameStyle* style = nullptr;
     for (const FrameStyle& candidate : FrameStyle::all())
         if (candidate.id == frameId) style = &candidate;
     if (!style) throw McpToolError(unknownIdMessage("frame_id", frameId, catalogueIds(FrameStyle::all()), "list_frames"));
 
     ProjectBundleIO::Contents& contents = document.contents;
-    const std::string noPixels = "layer " + requireString(arguments, "layer_id") + " has no pixels to frame";
+    const std::string noPixels = "layer " + args.requiredText("layer_id") + " has no pixels to frame";
     const ImageLayerRef target = requireImageLayer(document, arguments);
     const std::optional<Layer> layer = target.layer;
     const auto* content = &target.content;
@@ -131,13 +124,14 @@ static ContentList handleApplyFrame(ToolContext& context, const Json& arguments)
 static ContentList handleListMockups(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const DeviceFrame& frame : DeviceFrame::all()) lines.push_back(frame.id + " \u2014 " + frame.name);
-    return textContent(joinLines(lines));
+    return textContent(joined(lines, "\n"));
 }
 
 static ContentList handleApplyMockup(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
-    const std::string deviceId = requireString(arguments, "device_id");
+    const std::string layerId = upperAscii(args.requiredText("layer_id"));
+    const std::string deviceId = args.requiredText("device_id");
     const DeviceFrame* frame = nullptr;
     for (const DeviceFrame& candidate : DeviceFrame::all())
         if (candidate.id == deviceId) frame = &candidate;
@@ -172,15 +166,15 @@ static ContentList handleApplyMockup(ToolContext& context, const Json& arguments
 static ContentList handleListBeautifyStyles(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const BeautifyPreset& preset : beautifyPresets()) lines.push_back(preset.first);
-    return textContent(joinLines(lines));
+    return textContent(joined(lines, "\n"));
 }
 
 static ContentList handleBeautifyLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string layerId = upperAscii(requireString(arguments, "layer_id"));
+    const std::string layerId = upperAscii(args.requiredText("layer_id"));
 
-    std::optional<std::string> styleName;
-    if (auto it = arguments.find("style"); it != arguments.end() && it->is_string()) styleName = it->get<std::string>();
+    const std::optional<std::string> styleName = args.text("style");
     BeautifyStyle style = defaultBeautifyStyle();
     if (styleName) {
         const BeautifyPreset* preset = nullptr;
@@ -193,17 +187,17 @@ static ContentList handleBeautifyLayer(ToolContext& context, const Json& argumen
         }
         style = preset->second;
     }
-    if (std::optional<double> padding = numberArgument(arguments, "padding")) {
+    if (std::optional<double> padding = args.number("padding")) {
         if (!(*padding >= 0.05 && *padding <= 0.40))
             throw McpToolError("padding must be between 0.05 and 0.40 (a fraction of each side)");
         style.padding = *padding;
     }
-    if (std::optional<double> radius = numberArgument(arguments, "corner_radius")) {
+    if (std::optional<double> radius = args.number("corner_radius")) {
         if (!(*radius >= 0 && *radius <= 40))
             throw McpToolError("corner_radius must be between 0 and 40 (points of a 1440 px screenshot)");
         style.cornerRadius = *radius;
     }
-    if (std::optional<double> radius = numberArgument(arguments, "shadow_radius")) {
+    if (std::optional<double> radius = args.number("shadow_radius")) {
         if (!(*radius >= 0 && *radius <= 50))
             throw McpToolError("shadow_radius must be between 0 and 50 (points of a 1440 px screenshot)");
         style.shadowRadius = *radius;

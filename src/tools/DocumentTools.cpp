@@ -9,6 +9,7 @@
 #include "render/TextFitting.hpp"
 
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/ContactSheet.hpp"
@@ -43,20 +44,15 @@ struct CanvasSize {
 };
 
 // The same checks, in the same order and words, for a new and a resized canvas.
-CanvasSize checkedCanvasSize(const Json& arguments) {
+CanvasSize checkedCanvasSize(const ToolArguments& args) {
     for (const char* key : {"width", "height"})
-        if (!arguments.contains(key) || arguments[key].is_null()) throw McpToolError(std::string(key) + " is required");
-    auto width = integerArgument(arguments, "width");
-    auto height = integerArgument(arguments, "height");
+        if (!args.has(key)) throw McpToolError(std::string(key) + " is required");
+    // A fraction reads as no whole number and gets the range in the refusal.
+    auto width = args.integer("width");
+    auto height = args.integer("height");
     if (!width || !height) throw McpToolError("width/height must be 1...16384");
     if (auto problem = canvasSizeProblem(*width, *height)) throw McpToolError(*problem);
     return {*width, *height};
-}
-
-std::optional<std::string> stringArgument(const Json& arguments, std::string_view key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 // Frames of layers inside groups are canvas coordinates too, so the whole tree moves.
@@ -171,8 +167,9 @@ bool startDesktopOpener(const fs::path& bundle) {
 } // namespace
 
 static ContentList handleCreateDocument(ToolContext& context, const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
-    const CanvasSize size = checkedCanvasSize(arguments);
+    const ToolArguments args(arguments);
+    const std::string document = args.requiredText("document");
+    const CanvasSize size = checkedCanvasSize(args);
 
     ProjectBundleIO::Contents contents;
     Project& project = contents.project;
@@ -182,7 +179,7 @@ static ContentList handleCreateDocument(ToolContext& context, const Json& argume
     project.canvas.dpi = 72;
     project.canvas.colorProfile = ColorProfileType::sRGB;
     project.canvas.backgroundColor = ColorValue{1, 1, 1, 1};
-    if (auto background = stringArgument(arguments, "background"))
+    if (auto background = args.text("background"))
         project.canvas.backgroundColor = *parseColor(*background);
 
     const fs::path bundle = context.store().resolveDocument(document);
@@ -193,8 +190,9 @@ static ContentList handleCreateDocument(ToolContext& context, const Json& argume
 }
 
 static ContentList handleSetCanvasSize(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const CanvasSize size = checkedCanvasSize(arguments);
+    const CanvasSize size = checkedCanvasSize(args);
     Project& project = opened.contents.project;
 
     const std::string anchor = choiceArgument(arguments, "anchor", {"top-left", "center"}).value_or("center");
@@ -208,7 +206,7 @@ static ContentList handleSetCanvasSize(ToolContext& context, const Json& argumen
 
     std::string text = "Canvas is now " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                        " (anchor: " + anchor + ")";
-    if (auto background = stringArgument(arguments, "background")) {
+    if (auto background = args.text("background")) {
         project.canvas.backgroundColor = *parseColor(*background);
         text += ", background: " + *background;
     }
@@ -227,6 +225,7 @@ static ContentList handleGetDocument(ToolContext& context, const Json& arguments
 }
 
 static ContentList handleListDocuments(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     std::vector<std::string> names = context.store().listDocumentNames();
     if (names.empty()) return textContent("workspace is empty (" + context.store().workspace().string() + ")");
     std::sort(names.begin(), names.end());
@@ -236,11 +235,9 @@ static ContentList handleListDocuments(ToolContext& context, const Json& argumen
         if (!text.empty()) text += "\n";
         text += documentListLine(context.store().workspace(), name);
     }
-    auto thumbnails = arguments.find("thumbnails");
-    if (thumbnails != arguments.end() && thumbnails->is_boolean() && thumbnails->get<bool>()) {
-        const std::int64_t cell =
-            std::clamp<std::int64_t>(integerArgument(arguments, "thumb_size").value_or(256), 64, 512);
-        const std::int64_t count = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(12), 1, 12);
+    if (args.flag("thumbnails", false)) {
+        const std::int64_t cell = std::clamp<std::int64_t>(args.integer("thumb_size").value_or(256), 64, 512);
+        const std::int64_t count = std::clamp<std::int64_t>(args.integer("limit").value_or(12), 1, 12);
         std::vector<std::string> shown;
         for (const auto& name : names) {
             if (static_cast<std::int64_t>(shown.size()) == count) break;
@@ -256,7 +253,7 @@ static ContentList handleListDocuments(ToolContext& context, const Json& argumen
             text += ".";
         }
         for (auto [key, low, high] : {std::tuple{"thumb_size", 64, 512}, std::tuple{"limit", 1, 12}})
-            if (auto given = integerArgument(arguments, key))
+            if (auto given = args.integer(key))
                 if (auto note = clampNote(key, static_cast<double>(*given), low, high)) text += "\n" + *note;
         return {textItem(std::move(text)), imageItem(sheet.png)};
     }
@@ -264,7 +261,7 @@ static ContentList handleListDocuments(ToolContext& context, const Json& argumen
 }
 
 static ContentList handleOpenInApp(ToolContext& context, const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
+    const std::string document = ToolArguments(arguments).requiredText("document");
     const fs::path bundle = context.store().resolveDocument(document);
     const std::string fileName = bundle.filename().string();
     std::error_code error;

@@ -2,6 +2,7 @@
 // text layers' copy swapped in the same call (sibling slides).
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -72,8 +73,9 @@ struct TextSwap {
 } // namespace
 
 static ContentList handleDuplicateDocument(ToolContext& context, const Json& arguments) {
-    const std::string source = requireString(arguments, "source");
-    const std::string document = requireString(arguments, "document");
+    const ToolArguments args(arguments);
+    const std::string source = args.requiredText("source");
+    const std::string document = args.requiredText("document");
 
     const std::filesystem::path target = context.store().resolveDocument(document);
     const FileLock targetLock = lockDocument(target, document);
@@ -99,19 +101,20 @@ static ContentList handleDuplicateDocument(ToolContext& context, const Json& arg
     }
 
     std::map<std::string, std::string> texts;
-    if (const auto it = arguments.find("texts"); it != arguments.end() && it->is_object())
-        for (const auto& [key, value] : it->items())
+    if (const Json* given = args.object("texts"))
+        for (const auto& [key, value] : given->items())
             if (value.is_string()) {
                 checkTextLength(value.get_ref<const std::string&>());
                 texts.emplace(key, value.get<std::string>());
             }
 
     std::string fit = "shrink";
-    if (const auto it = arguments.find("text_fit"); it != arguments.end() && !it->is_null()) {
+    if (const Json* given = args.find("text_fit")) {
         // Checked even when there is no copy to fit, so a mistyped word is never passed over in silence.
-        const bool known = it->is_string() && (*it == "shrink" || *it == "grow" || *it == "none" || *it == "strict");
+        const bool known =
+            given->is_string() && (*given == "shrink" || *given == "grow" || *given == "none" || *given == "strict");
         if (!known) throw McpToolError("fit must be shrink, grow or none");
-        fit = it->get<std::string>();
+        fit = given->get<std::string>();
     }
     std::vector<std::string> notes;
     if (!texts.empty()) {

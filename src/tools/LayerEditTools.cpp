@@ -8,6 +8,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/LayerTree.hpp"
 #include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -26,16 +27,6 @@
 namespace corvane {
 
 namespace {
-
-const Json* objectMember(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    return it != arguments.end() && it->is_object() ? &*it : nullptr;
-}
-
-const Json* member(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    return it != arguments.end() ? &*it : nullptr;
-}
 
 // The frame object laid over the layer's transform. A group's children carry
 // canvas frames of their own, so they are re-laid onto the group's new frame.
@@ -59,21 +50,17 @@ bool recordingFailure(std::optional<std::string>& error, Step&& step) {
     }
 }
 
-void patchShapeStyle(const Json& arguments, ShapeContent& shape) {
-    const Json* fill = member(arguments, "fill");
-    if (!fill) fill = member(arguments, "color");
-    if (fill && fill->is_string()) {
-        shape.fillColor = parseColor(fill->get<std::string>());
+void patchShapeStyle(const ToolArguments& args, ShapeContent& shape) {
+    // A fill sent in any form, null included, keeps `color` out of it.
+    if (auto fill = args.text(args.present("fill") ? "fill" : "color")) {
+        shape.fillColor = parseColor(*fill);
         shape.fillGradient.reset();
     }
-    if (const Json* stroke = member(arguments, "stroke"); stroke && stroke->is_string())
-        shape.strokeColor = *parseColor(stroke->get<std::string>());
-    if (auto width = numberArgument(arguments, "stroke_width"))
-        shape.strokeWidth = static_cast<float>(std::max(*width, 0.0));
-    if (auto radius = numberArgument(arguments, "corner_radius"))
-        shape.cornerRadius = static_cast<float>(std::max(*radius, 0.0));
-    if (auto sides = integerArgument(arguments, "sides")) shape.sides = std::max<std::int64_t>(*sides, 3);
-    ShadowArgument shadow = parseShadowArgument(arguments);
+    if (auto stroke = args.text("stroke")) shape.strokeColor = *parseColor(*stroke);
+    if (auto width = args.number("stroke_width")) shape.strokeWidth = static_cast<float>(std::max(*width, 0.0));
+    if (auto radius = args.number("corner_radius")) shape.cornerRadius = static_cast<float>(std::max(*radius, 0.0));
+    if (auto sides = args.integer("sides")) shape.sides = std::max<std::int64_t>(*sides, 3);
+    ShadowArgument shadow = parseShadowArgument(args.json());
     if (shadow.kind == ShadowArgument::Kind::remove) shape.shadow.reset();
     if (shadow.kind == ShadowArgument::Kind::set) shape.shadow = shadow.shadow;
 }
@@ -93,29 +80,27 @@ struct PropsOutcome {
     LayerType type = LayerType::image;
 };
 
-Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outcome) {
+Layer patchProps(const ToolArguments& args, const Layer& source, PropsOutcome& outcome) {
     Layer layer = source;
     outcome.found = true;
     outcome.type = layer.content.type();
-    if (auto opacity = numberArgument(arguments, "opacity"))
+    if (auto opacity = args.number("opacity"))
         layer.opacity = *opacity <= 0 ? 0.0f : *opacity > 1 ? 1.0f : static_cast<float>(*opacity);
-    if (const Json* visible = member(arguments, "visible"); visible && visible->is_boolean())
-        layer.visible = visible->get<bool>();
-    if (const Json* name = member(arguments, "name"); name && name->is_string()) layer.name = name->get<std::string>();
-    if (const Json* mode = member(arguments, "blend_mode"); mode && mode->is_string()) {
-        const std::string& text = mode->get_ref<const std::string&>();
-        if (auto parsed = enumFromName<BlendMode>(text)) layer.blendMode = *parsed;
-        else outcome.rejectedBlendMode = text;
+    layer.visible = args.flag("visible", layer.visible);
+    if (auto name = args.text("name")) layer.name = *name;
+    if (auto mode = args.text("blend_mode")) {
+        if (auto parsed = enumFromName<BlendMode>(*mode)) layer.blendMode = *parsed;
+        else outcome.rejectedBlendMode = *mode;
     }
-    if (const Json* frame = objectMember(arguments, "frame")) {
+    if (const Json* frame = args.object("frame")) {
         applyFramePatch(layer, *frame);
         outcome.frameNow = layer.transform;
     }
 
     if (auto* text = std::get_if<TextContent>(&layer.content)) {
         TextContent patched = *text;
-        if (!recordingFailure(outcome.error, [&] { parseTextStyle(arguments, patched); })) return layer;
-        if (const Json* fit = member(arguments, "fit"); fit && !fit->is_null()) {
+        if (!recordingFailure(outcome.error, [&] { parseTextStyle(args.json(), patched); })) return layer;
+        if (const Json* fit = args.find("fit")) {
             std::string report;
             if (!recordingFailure(outcome.error, [&] {
                     if (!fit->is_string()) throw McpToolError("fit must be shrink, grow or none");
@@ -130,13 +115,13 @@ Layer patchProps(const Json& arguments, const Layer& source, PropsOutcome& outco
         outcome.textHeight = layer.transform.height;
     } else if (auto* shape = std::get_if<ShapeContent>(&layer.content)) {
         ShapeContent patched = *shape;
-        if (recordingFailure(outcome.error, [&] { patchShapeStyle(arguments, patched); })) {
+        if (recordingFailure(outcome.error, [&] { patchShapeStyle(args, patched); })) {
             *shape = patched;
             outcome.shapePatched = true;
         }
     } else if (auto* image = std::get_if<ImageContent>(&layer.content)) {
         ShadowArgument shadow;
-        if (recordingFailure(outcome.error, [&] { shadow = parseShadowArgument(arguments); }) &&
+        if (recordingFailure(outcome.error, [&] { shadow = parseShadowArgument(args.json()); }) &&
             shadow.kind != ShadowArgument::Kind::absent) {
             if (shadow.kind == ShadowArgument::Kind::set) image->shadow = shadow.shadow;
             else image->shadow.reset();
@@ -258,9 +243,10 @@ bool reorderWithin(LayerList& layers, const std::string& id, const ReorderReques
 } // namespace
 
 static ContentList handleSetLayerTransform(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
-    const Json* frame = objectMember(arguments, "frame");
+    const std::string id = upperAscii(args.requiredText("layer_id"));
+    const Json* frame = args.object("frame");
     if (!frame) throw McpToolError("frame is required");
 
     bool found = false;
@@ -271,20 +257,21 @@ static ContentList handleSetLayerTransform(ToolContext& context, const Json& arg
         applyFramePatch(layer, *frame);
         return layer;
     });
-    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!found) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     document.save();
     return textContent("Updated transform of " + id);
 }
 
 static ContentList handleSetLayerProps(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::string id = upperAscii(args.requiredText("layer_id"));
 
     PropsOutcome outcome;
     LayerList& layers = document.contents.project.layers;
-    layers = replacingLayer(layers, id, [&](const Layer& source) { return patchProps(arguments, source, outcome); });
+    layers = replacingLayer(layers, id, [&](const Layer& source) { return patchProps(args, source, outcome); });
 
-    if (!outcome.found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!outcome.found) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     if (outcome.error) throw McpToolError(*outcome.error);
     if (outcome.rejectedBlendMode) {
         // The common layer reader owns the wording of this refusal and the list of modes.
@@ -295,13 +282,13 @@ static ContentList handleSetLayerProps(ToolContext& context, const Json& argumen
     if (!isText && !isShape) {
         for (const char* key : {"text", "font_size", "font_family", "weight", "alignment", "fit", "fill", "stroke",
                                 "corner_radius", "sides"}) {
-            if (arguments.contains(key))
+            if (args.present(key))
                 throw McpToolError(std::string(key) +
                                    " does not apply to this layer \u2014 it is neither a text nor a shape layer. Only "
                                    "opacity, visible, name, blend_mode and frame do.");
         }
     }
-    const bool hasShadow = arguments.contains("shadow");
+    const bool hasShadow = args.present("shadow");
     if (isText && hasShadow)
         throw McpToolError("shadow applies to shape and image layers; text has its own text shadow effect.");
     if (!isText && !isShape && !outcome.imageShadowSet && hasShadow)
@@ -316,24 +303,24 @@ static ContentList handleSetLayerProps(ToolContext& context, const Json& argumen
     if (outcome.newText && !TemplateInstantiator::textFits(*outcome.newText, outcome.textWidth, outcome.textHeight))
         reply += "\nWARNING: text overflows the frame \u2014 lines beyond it are dropped. Enlarge the frame or reduce "
                  "font_size (see measure_text).";
-    if (const Json* family = member(arguments, "font_family"); family && family->is_string()) {
-        const std::string& name = family->get_ref<const std::string&>();
-        if (!FontRegistry::isFamilyInstalled(name))
-            reply += "\nWARNING: font '" + name + "' is not installed \u2014 renders with the system font (see list_fonts).";
+    if (auto family = args.text("font_family")) {
+        if (!FontRegistry::isFamilyInstalled(*family))
+            reply += "\nWARNING: font '" + *family + "' is not installed \u2014 renders with the system font (see list_fonts).";
     }
     reply += opacityClampLine(arguments);
     return textContent(std::move(reply));
 }
 
 static ContentList handleRemoveLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::string id = upperAscii(args.requiredText("layer_id"));
 
     LayerList& layers = document.contents.project.layers;
     const std::size_t before = countLayers(layers);
     std::set<std::string> removedAssets;
     LayerList remaining = withoutLayer(layers, id, removedAssets);
-    if (countLayers(remaining) >= before) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (countLayers(remaining) >= before) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     layers = std::move(remaining);
     dropOrphanedAssets(document.contents, removedAssets);
     document.save();
@@ -341,25 +328,26 @@ static ContentList handleRemoveLayer(ToolContext& context, const Json& arguments
 }
 
 static ContentList handleDuplicateLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::string id = upperAscii(args.requiredText("layer_id"));
 
     LayerList& layers = document.contents.project.layers;
     std::optional<Layer> source = findLayer(layers, id);
-    if (!source) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!source) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
 
     Layer copy = *source;
     giveFreshIds(copy);
     copy.name = source->name + " copy";
-    const double dx = numberArgument(arguments, "offset_x").value_or(20);
-    const double dy = numberArgument(arguments, "offset_y").value_or(20);
+    const double dx = args.number("offset_x", 20);
+    const double dy = args.number("offset_y", 20);
     LayerTransform moved = copy.transform;
     moved.x += dx;
     moved.y += dy;
     if (auto* children = std::get_if<LayerList>(&copy.content))
         *children = relayoutGroupChildren(*children, copy.transform, moved);
     copy.transform = moved;
-    if (!insertAfter(layers, id, copy)) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!insertAfter(layers, id, copy)) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
 
     document.save();
     return textContent("Duplicated layer \u2192 " + copy.id + " ('" + copy.name + "', offset +" + truncatedText(dx) +
@@ -367,16 +355,16 @@ static ContentList handleDuplicateLayer(ToolContext& context, const Json& argume
 }
 
 static ContentList handleReorderLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::string id = upperAscii(args.requiredText("layer_id"));
 
     ReorderRequest request;
-    request.mode = requireString(arguments, "mode");
-    if (const Json* target = member(arguments, "target_layer"); target && target->is_string())
-        request.target = upperAscii(target->get<std::string>());
-    request.index = integerArgument(arguments, "index");
+    request.mode = args.requiredText("mode");
+    if (auto target = args.text("target_layer")) request.target = upperAscii(*target);
+    request.index = args.integer("index");
 
-    if (!reorderWithin(document.contents.project.layers, id, request)) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!reorderWithin(document.contents.project.layers, id, request)) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     document.save();
     return textContent("Reordered " + id + " (" + request.mode + ")");
 }

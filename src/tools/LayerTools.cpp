@@ -12,6 +12,7 @@
 
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/TextFitReport.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -27,22 +28,11 @@ namespace corvane {
 
 namespace {
 
-std::optional<std::string> stringArgument(const Json& arguments, std::string_view key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-bool trueArgument(const Json& arguments, std::string_view key) {
-    auto it = arguments.find(key);
-    return it != arguments.end() && it->is_boolean() && it->get<bool>();
-}
-
-Layer newLayer(const Json& arguments, std::string_view defaultName) {
-    const LayerCommon common = parseLayerCommon(arguments);
+Layer newLayer(const ToolArguments& args, std::string_view defaultName) {
+    const LayerCommon common = parseLayerCommon(args.json());
     Layer layer;
     layer.id = makeUuid();
-    layer.name = stringArgument(arguments, "name").value_or(std::string(defaultName));
+    layer.name = args.text("name").value_or(std::string(defaultName));
     layer.visible = common.visible;
     layer.opacity = common.opacity;
     layer.blendMode = common.blendMode;
@@ -63,18 +53,19 @@ std::string floorText(const TextContent& content) {
 } // namespace
 
 static ContentList handleAddTextLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    TextContent content = defaultTextContent(requireString(arguments, "text"));
+    TextContent content = defaultTextContent(args.requiredText("text"));
     parseTextStyle(arguments, content);
     LayerTransform frame = parseFrame(arguments);
-    if (auto fit = arguments.find("fit"); fit != arguments.end() && !fit->is_null() && !fit->is_string())
+    if (const Json* fit = args.find("fit"); fit && !fit->is_string())
         throw McpToolError("fit must be shrink, grow or none");
-    const std::string report = applyTextFit(content, frame, stringArgument(arguments, "fit").value_or("shrink"));
+    const std::string report = applyTextFit(content, frame, args.text("fit").value_or("shrink"));
 
-    Layer layer = newLayer(arguments, "Text");
+    Layer layer = newLayer(args, "Text");
     layer.transform = frame;
     layer.content = content;
-    const bool slot = trueArgument(arguments, "slot");
+    const bool slot = args.flag("slot", false);
     if (slot) layer.slotRole = TemplateSlotRole::text;
 
     Project& project = opened.contents.project;
@@ -89,7 +80,7 @@ static ContentList handleAddTextLayer(ToolContext& context, const Json& argument
     if (!TemplateInstantiator::textFits(content, frame.width, frame.height))
         text += "\nWARNING: text overflows the frame \u2014 lines beyond it are dropped. Use fit: \"grow\", a bigger "
                 "frame, shorter copy, or measure_text.";
-    if (auto family = stringArgument(arguments, "font_family"); family && !FontRegistry::isFamilyInstalled(*family))
+    if (auto family = args.text("font_family"); family && !FontRegistry::isFamilyInstalled(*family))
         text += "\nWARNING: font '" + *family +
                 "' is not installed \u2014 it will render with the system font. See list_fonts; install brand fonts "
                 "into ~/.local/share/fonts.";
@@ -98,15 +89,15 @@ static ContentList handleAddTextLayer(ToolContext& context, const Json& argument
 }
 
 static ContentList handleMeasureText(ToolContext&, const Json& arguments) {
-    TextContent content = defaultTextContent(requireString(arguments, "text"));
+    const ToolArguments args(arguments);
+    TextContent content = defaultTextContent(args.requiredText("text"));
     parseTextStyle(arguments, content);
 
-    const Json* frame = nullptr;
-    if (auto it = arguments.find("frame"); it != arguments.end() && it->is_object()) frame = &*it;
     std::optional<double> width, height;
-    if (frame != nullptr) {
-        if (auto it = frame->find("width"); it != frame->end()) width = numberArgument(*it);
-        if (auto it = frame->find("height"); it != frame->end()) height = numberArgument(*it);
+    if (const Json* given = args.object("frame")) {
+        const ToolArguments frame(*given);
+        width = frame.number("width");
+        height = frame.number("height");
     }
     if (!width || !(*width > 0))
         throw McpToolError("frame with a positive width is required (height is optional \u2014 omit it to measure "
@@ -144,9 +135,10 @@ static ContentList handleMeasureText(ToolContext&, const Json& arguments) {
 }
 
 static ContentList handleAddImageLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const auto imagePath = stringArgument(arguments, "image_path");
-    const ImageInput input = loadImageInput(imagePath, stringArgument(arguments, "image_base64"));
+    const auto imagePath = args.text("image_path");
+    const ImageInput input = loadImageInput(imagePath, args.text("image_base64"));
     const Rect extent = input.image.extent();
     const double pictureWidth = extent.width(), pictureHeight = extent.height();
 
@@ -158,7 +150,7 @@ static ContentList handleAddImageLayer(ToolContext& context, const Json& argumen
     asset.colorProfile = ColorProfileType::sRGB;
     asset.fileSize = static_cast<std::int64_t>(input.bytes.size());
 
-    Layer layer = newLayer(arguments, "Image");
+    Layer layer = newLayer(args, "Image");
     layer.transform = imagePlacement(arguments, pictureWidth, pictureHeight);
     // A frame patched to no area would hide the picture for good; refuse it
     // rather than store a layer nothing can show.
@@ -168,7 +160,7 @@ static ContentList handleAddImageLayer(ToolContext& context, const Json& argumen
     ImageContent image;
     image.assetId = asset.id;
     layer.content = image;
-    const bool slot = trueArgument(arguments, "slot");
+    const bool slot = args.flag("slot", false);
     if (slot) layer.slotRole = TemplateSlotRole::image;
 
     Project& project = opened.contents.project;
@@ -188,32 +180,31 @@ static ContentList handleAddImageLayer(ToolContext& context, const Json& argumen
 }
 
 static ContentList handleAddShapeLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
 
     ShapeContent shape;
-    if (auto fill = stringArgument(arguments, "fill")) shape.fillColor = parseColor(*fill);
+    if (auto fill = args.text("fill")) shape.fillColor = parseColor(*fill);
     shape.strokeColor = ColorValue{0, 0, 0, 0};
-    if (auto stroke = stringArgument(arguments, "stroke")) shape.strokeColor = *parseColor(*stroke);
-    if (auto it = arguments.find("stroke_width"); it != arguments.end())
-        if (auto width = numberArgument(*it)) shape.strokeWidth = static_cast<float>(*width);
-    shape.sides = std::max<std::int64_t>(integerArgument(arguments, "sides").value_or(5), 3);
+    if (auto stroke = args.text("stroke")) shape.strokeColor = *parseColor(*stroke);
+    if (auto width = args.number("stroke_width")) shape.strokeWidth = static_cast<float>(*width);
+    shape.sides = std::max<std::int64_t>(args.integer("sides").value_or(5), 3);
 
-    const std::string kind = requireString(arguments, "shape");
+    const std::string kind = args.requiredText("shape");
     static constexpr std::string_view kinds[] = {"rectangle", "ellipse", "polygon", "star", "line", "arrow"};
     if (std::find(std::begin(kinds), std::end(kinds), kind) == std::end(kinds))
         throw McpToolError("shape must be rectangle/ellipse/polygon/star/line/arrow");
     shape.shapeType = *enumFromName<ShapeType>(kind);
-    if (auto it = arguments.find("corner_radius"); it != arguments.end())
-        if (auto radius = numberArgument(*it)) shape.cornerRadius = static_cast<float>(*radius);
+    if (auto radius = args.number("corner_radius")) shape.cornerRadius = static_cast<float>(*radius);
     shape.strokeStyle = StrokeStyle::solid;
 
     if (ShadowArgument shadow = parseShadowArgument(arguments); shadow.kind == ShadowArgument::Kind::set)
         shape.shadow = shadow.shadow;
 
-    Layer layer = newLayer(arguments, "Shape");
+    Layer layer = newLayer(args, "Shape");
     layer.transform = parseFrame(arguments);
     layer.content = shape;
-    const bool slot = trueArgument(arguments, "slot");
+    const bool slot = args.flag("slot", false);
     if (slot) layer.slotRole = TemplateSlotRole::value;
 
     Project& project = opened.contents.project;
@@ -234,22 +225,21 @@ namespace {
 
 // `exclude_rect` when it is an object whose width and height are numbers
 // above 0; x and y default to 0. Anything else leaves the pattern whole.
-std::optional<Rect> excludeRectArgument(const Json& arguments) {
-    auto it = arguments.find("exclude_rect");
-    if (it == arguments.end() || !it->is_object()) return std::nullopt;
-    const std::optional<double> width = numberArgument(*it, "width"),
-                                height = numberArgument(*it, "height");
+std::optional<Rect> excludeRectArgument(const ToolArguments& args) {
+    const Json* given = args.object("exclude_rect");
+    if (!given) return std::nullopt;
+    const ToolArguments rect(*given);
+    const std::optional<double> width = rect.number("width"), height = rect.number("height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
-    const double x = numberArgument(*it, "x").value_or(0),
-                 y = numberArgument(*it, "y").value_or(0);
-    return Rect::fromXYWH(x, y, *width, *height);
+    return Rect::fromXYWH(rect.number("x", 0), rect.number("y", 0), *width, *height);
 }
 
 } // namespace
 
 static ContentList handleAddPatternLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const std::string name = requireString(arguments, "pattern");
+    const std::string name = args.requiredText("pattern");
     const std::optional<PatternKind> kind = patternKind(name);
     if (!kind) throw McpToolError("pattern must be one of: grid, dots, stripes, waves");
 
@@ -257,12 +247,12 @@ static ContentList handleAddPatternLayer(ToolContext& context, const Json& argum
     LayerTransform frame;
     frame.width = static_cast<double>(project.canvas.width);
     frame.height = static_cast<double>(project.canvas.height);
-    if (auto it = arguments.find("frame"); it != arguments.end()) frame = patchFrame(*it, frame);
-    const double spacing = numberArgument(arguments, "spacing").value_or(48);
-    const double lineWidth = numberArgument(arguments, "line_width").value_or(1);
-    const ColorValue color = parseColor(stringArgument(arguments, "color")).value_or(ColorValue{1, 1, 1, 0.08f});
+    if (const Json* given = args.find("frame")) frame = patchFrame(*given, frame);
+    const double spacing = args.number("spacing", 48);
+    const double lineWidth = args.number("line_width", 1);
+    const ColorValue color = parseColor(args.text("color")).value_or(ColorValue{1, 1, 1, 0.08f});
     std::optional<PatternExclusion> exclusion;
-    if (std::optional<Rect> rect = excludeRectArgument(arguments))
+    if (std::optional<Rect> rect = excludeRectArgument(args))
         exclusion = PatternExclusion{rect->minX - frame.x, rect->minY - frame.y, rect->width(), rect->height()};
 
     const std::optional<Bitmap> bitmap =
@@ -281,9 +271,8 @@ static ContentList handleAddPatternLayer(ToolContext& context, const Json& argum
 
     std::string layerName = name + " Pattern";
     layerName[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(layerName[0])));
-    Json common = arguments;
-    common.erase("name");  // the layer is named after its pattern
-    Layer layer = newLayer(common, layerName);
+    Layer layer = newLayer(args, layerName);
+    layer.name = layerName;  // the layer is named after its pattern, whatever `name` says
     layer.transform = frame;
     ImageContent image;
     image.assetId = asset.id;

@@ -5,6 +5,7 @@
 #include "render/DrawingEngine.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -53,15 +54,14 @@ struct MaskRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-MaskRect readMaskRect(const Json& arguments) {
-    auto it = arguments.find("rect");
-    if (it == arguments.end() || !it->is_object()) throw McpToolError(rectMessage);
-    const Json& rect = *it;
-    std::optional<double> width = numberArgument(rect, "width");
-    std::optional<double> height = numberArgument(rect, "height");
+MaskRect readMaskRect(const ToolArguments& args) {
+    const Json* given = args.object("rect");
+    if (!given) throw McpToolError(rectMessage);
+    const ToolArguments rect(*given);
+    std::optional<double> width = rect.number("width");
+    std::optional<double> height = rect.number("height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError(rectMessage);
-    MaskRect r{numberArgument(rect, "x").value_or(0),
-               numberArgument(rect, "y").value_or(0), *width, *height};
+    MaskRect r{rect.number("x", 0), rect.number("y", 0), *width, *height};
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         throw McpToolError(rectMessage);
     return r;
@@ -113,9 +113,10 @@ std::vector<BrushStroke> maskStrokes(const MaskRect& r, bool ellipse) {
 }
 
 BrushStroke readDrawingStroke(const Json& item) {
-    auto points = item.find("points");
+    const ToolArguments fields(item);
+    const Json* points = fields.array("points");
     const char* pointsMessage = "each stroke needs >= 2 [x,y] points (layer-local, top-down)";
-    if (points == item.end() || !points->is_array() || points->size() < 2) throw McpToolError(pointsMessage);
+    if (!points || points->size() < 2) throw McpToolError(pointsMessage);
     if (points->size() > DrawingEngine::maxStrokePoints)
         throw McpToolError("a stroke has at most " + std::to_string(DrawingEngine::maxStrokePoints) + " points, got " +
                            std::to_string(points->size()));
@@ -132,29 +133,26 @@ BrushStroke readDrawingStroke(const Json& item) {
         if (!x || !y) throw McpToolError("points are [x,y] pairs");
         stroke.points.push_back(StrokePoint{*x, *y, 1});
     }
-    auto color = item.find("color");
-    stroke.color = color != item.end() && color->is_string()
-                       ? *parseColor(color->get<std::string>())
-                       : ColorValue{0, 0, 0, 1};
-    const double size = numberArgument(item, "size").value_or(10);
+    stroke.color = parseColor(fields.text("color")).value_or(ColorValue{0, 0, 0, 1});
+    const double size = fields.number("size", 10);
     if (size > DrawingEngine::maxBrushSize)
         throw McpToolError("stroke size must be at most " +
                            std::to_string(static_cast<int>(DrawingEngine::maxBrushSize)) + " px");
     stroke.brushSize = static_cast<float>(size);
-    stroke.opacity = static_cast<float>(numberArgument(item, "opacity").value_or(1));
-    stroke.hardness = static_cast<float>(numberArgument(item, "hardness").value_or(0.8));
+    stroke.opacity = static_cast<float>(fields.number("opacity", 1));
+    stroke.hardness = static_cast<float>(fields.number("hardness", 0.8));
     return stroke;
 }
 
 } // namespace
 
 static ContentList handleSetLayerMask(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
-    const MaskRect rect = readMaskRect(arguments);
+    const std::string id = upperAscii(args.requiredText("layer_id"));
+    const MaskRect rect = readMaskRect(args);
     const std::string shape = choiceArgument(arguments, "shape", {"rectangle", "ellipse"}).value_or("rectangle");
-    auto invertArgument = arguments.find("invert");
-    const bool invert = invertArgument != arguments.end() && invertArgument->is_boolean() && invertArgument->get<bool>();
+    const bool invert = args.flag("invert", false);
 
     LayerMask mask;
     mask.drawing.strokes = maskStrokes(rect, shape == "ellipse");
@@ -171,7 +169,7 @@ static ContentList handleSetLayerMask(ToolContext& context, const Json& argument
         layer.mask = mask;
         return layer;
     });
-    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!found) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     document.save();
 
     const std::string article = shape == "ellipse" ? "an " : "a ";
@@ -183,8 +181,9 @@ static ContentList handleSetLayerMask(ToolContext& context, const Json& argument
 }
 
 static ContentList handleClearLayerMask(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
+    const std::string id = upperAscii(args.requiredText("layer_id"));
 
     bool found = false;
     LayerList& layers = document.contents.project.layers;
@@ -194,17 +193,17 @@ static ContentList handleClearLayerMask(ToolContext& context, const Json& argume
         layer.mask.reset();
         return layer;
     });
-    if (!found) throw McpToolError(noLayerMessage(requireString(arguments, "layer_id"), document.name));
+    if (!found) throw McpToolError(noLayerMessage(args.requiredText("layer_id"), document.name));
     document.save();
     return textContent("Mask cleared on " + id);
 }
 
 static ContentList handleAddDrawingLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
 
-    auto strokesArgument = arguments.find("strokes");
-    const bool strokesGiven = strokesArgument != arguments.end() && strokesArgument->is_array() &&
-                              !strokesArgument->empty() &&
+    const Json* strokesArgument = args.array("strokes");
+    const bool strokesGiven = strokesArgument && !strokesArgument->empty() &&
                               std::all_of(strokesArgument->begin(), strokesArgument->end(),
                                           [](const Json& item) { return item.is_object(); });
     if (!strokesGiven) throw McpToolError("strokes (array of {points, color, size}) is required");
@@ -212,11 +211,9 @@ static ContentList handleAddDrawingLayer(ToolContext& context, const Json& argum
     for (const Json& item : *strokesArgument) drawing.strokes.push_back(readDrawingStroke(item));
     checkDabBudget(drawing.strokes, "these strokes");
 
-    auto nameArgument = arguments.find("name");
     Layer layer;
     layer.id = makeUuid();
-    layer.name = nameArgument != arguments.end() && nameArgument->is_string() ? nameArgument->get<std::string>()
-                                                                                : "Drawing";
+    layer.name = args.text("name").value_or("Drawing");
     layer.transform = parseFrame(arguments);
     const std::size_t count = drawing.strokes.size();
     layer.content = std::move(drawing);

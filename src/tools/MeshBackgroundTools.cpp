@@ -10,6 +10,7 @@
 #include "imagecore/RenderContext.hpp"
 #include "render/MeshGradient.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "templates/TemplatePalette.hpp"
@@ -39,23 +40,6 @@ ColorValue paintOf(const TemplatePalette& palette) {
     return palette.ink;
 }
 
-std::optional<std::string> textArgument(const Json& arguments, std::string_view key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<std::vector<std::string>> colorListArgument(const Json& arguments) {
-    auto it = arguments.find("colors");
-    if (it == arguments.end() || !it->is_array()) return std::nullopt;
-    std::vector<std::string> colors;
-    for (const Json& item : *it) {
-        if (!item.is_string()) return std::nullopt;
-        colors.push_back(item.get<std::string>());
-    }
-    return colors;
-}
-
 } // namespace
 
 std::vector<ColorValue> meshColors(const std::optional<std::vector<std::string>>& colors,
@@ -82,15 +66,16 @@ std::vector<ColorValue> meshColors(const std::optional<std::vector<std::string>>
 }
 
 static ContentList handleAddMeshBackground(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
     Project& project = opened.contents.project;
     LayerTransform frame;
     frame.width = static_cast<double>(project.canvas.width);
     frame.height = static_cast<double>(project.canvas.height);
-    if (auto it = arguments.find("frame"); it != arguments.end()) frame = patchFrame(*it, frame);
+    if (const Json* given = args.find("frame")) frame = patchFrame(*given, frame);
 
     const std::vector<ColorValue> colors =
-        meshColors(colorListArgument(arguments), textArgument(arguments, "palette"), textArgument(arguments, "brand_kit"));
+        meshColors(args.textList("colors"), args.text("palette"), args.text("brand_kit"));
     const std::uint64_t seed = meshSeedArgument(arguments, "seed");
     const bool vibrant = choiceArgument(arguments, "style", {"soft", "vibrant"}) == std::optional<std::string>("vibrant");
 

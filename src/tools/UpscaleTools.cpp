@@ -7,6 +7,7 @@
 #include "imaging/UpscaleEngine.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -21,12 +22,11 @@
 namespace corvane {
 namespace {
 
-std::optional<MLEngine::UpscaleFactor> factorArgument(const Json& arguments) {
-    auto it = arguments.find("factor");
-    if (it == arguments.end() || !it->is_number()) return std::nullopt;
-    const double value = it->get<double>();
-    if (value == 2.0) return MLEngine::UpscaleFactor::x2;
-    if (value == 4.0) return MLEngine::UpscaleFactor::x4;
+std::optional<MLEngine::UpscaleFactor> factorArgument(const ToolArguments& args) {
+    const std::optional<double> value = args.number("factor");
+    if (!value) return std::nullopt;
+    if (*value == 2.0) return MLEngine::UpscaleFactor::x2;
+    if (*value == 4.0) return MLEngine::UpscaleFactor::x4;
     return std::nullopt;
 }
 
@@ -47,10 +47,11 @@ void scaleCrops(LayerList& layers, const std::string& assetId, double factor) {
 } // namespace
 
 static ContentList handleUpscaleLayer(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
-    const std::string id = upperAscii(requireString(arguments, "layer_id"));
-    const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(arguments);
-    if (!factor && (!arguments.contains("factor") || arguments["factor"].is_null()))
+    const std::string id = upperAscii(args.requiredText("layer_id"));
+    const std::optional<MLEngine::UpscaleFactor> factor = factorArgument(args);
+    if (!factor && !args.has("factor"))
         throw McpToolError("factor is required (2 or 4)");
     if (!factor) throw McpToolError("factor must be 2 or 4");
 

@@ -16,6 +16,10 @@ const Json* ToolArguments::find(std::string_view key) const {
     return &*it;
 }
 
+bool ToolArguments::present(std::string_view key) const {
+    return arguments_.is_object() && arguments_.find(key) != arguments_.end();
+}
+
 std::optional<std::string> ToolArguments::text(std::string_view key) const {
     const Json* value = find(key);
     if (!value || !value->is_string()) return std::nullopt;

@@ -25,6 +25,9 @@ public:
     // The value under `key`; null when the key is absent or holds JSON null.
     const Json* find(std::string_view key) const;
     bool has(std::string_view key) const { return find(key) != nullptr; }
+    // Whether the key was sent at all, JSON null included: for the arguments
+    // where null says "remove it" and a tool must tell that from silence.
+    bool present(std::string_view key) const;
 
     // A text, empty ones included; nothing for an absent key or another kind.
     std::optional<std::string> text(std::string_view key) const;

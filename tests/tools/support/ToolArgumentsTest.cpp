@@ -38,6 +38,9 @@ TEST(ToolArguments, ReadsEachKindAndNothingOfAnother) {
     EXPECT_EQ(args.object("words"), nullptr);
     EXPECT_NE(args.array("words"), nullptr);
     EXPECT_FALSE(args.has("nothing"));
+    EXPECT_TRUE(args.present("nothing"));
+    EXPECT_TRUE(args.present("empty"));
+    EXPECT_FALSE(args.present("missing"));
     EXPECT_EQ(args.text("nothing"), std::nullopt);
 }
 
@@ -58,6 +61,7 @@ TEST(ToolArguments, AnythingButAnObjectReadsAsEmpty) {
     const Json notAnObject = Json::array({1, 2});
     const ToolArguments args(notAnObject);
     EXPECT_FALSE(args.has("0"));
+    EXPECT_FALSE(args.present("0"));
     EXPECT_EQ(args.text("name"), std::nullopt);
 }
 
