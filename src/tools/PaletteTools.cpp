@@ -101,7 +101,7 @@ static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
 }
 
 static ContentList handleDeletePalette(ToolContext&, const Json& arguments) {
-    const std::string id = requireString(arguments, "palette_id");
+    const std::string id = ToolArguments(arguments).requiredText("palette_id");
     UserPaletteStore::shared().deletePalette(id);
     return textContent("Deleted palette " + id + ".");
 }

@@ -156,7 +156,7 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
 SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
                                              const Template& templ, const BrandKit& kit, bool paletteColoured) {
     SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
-    const std::string document = requireString(arguments, "document");
+    const std::string document = ToolArguments(arguments).requiredText("document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
         // Held for the write alone: the export and the lint open the document after it.

@@ -138,7 +138,7 @@ static ContentList handlePreviewTemplate(ToolContext&, const Json& arguments) {
 }
 
 static ContentList handleInspectTemplate(ToolContext&, const Json& arguments) {
-    const Template templ = lookupTemplate(requireString(arguments, "template_id"));
+    const Template templ = lookupTemplate(ToolArguments(arguments).requiredText("template_id"));
     const TemplateTheme theme = analyzeTheme(templ);
 
     Json themeJson = Json::object();

@@ -367,7 +367,7 @@ static ContentList handleImportTemplates(ToolContext& context, const Json& argum
 }
 
 static ContentList handleDeleteTemplate(ToolContext&, const Json& arguments) {
-    const std::string id = requireString(arguments, "template_id");
+    const std::string id = ToolArguments(arguments).requiredText("template_id");
     for (const Template& templ : TemplateLibrary::all())
         if (templ.id == id) throw McpToolError(id + " is a core template and can't be deleted.");
 
