@@ -2,8 +2,8 @@
 // palette store shared with the design application. Built-in palettes can
 // seed a new palette but are never changed or removed.
 #include "tools/support/ArgumentReaders.hpp"
-#include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolArguments.hpp"
+#include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
 #include "base/McpToolError.hpp"
