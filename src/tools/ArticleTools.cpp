@@ -302,9 +302,9 @@ static ContentList handleArticleToFormats(ToolContext& context, const Json& argu
     placeFormatFolders(formats, outputFolder);
 
     const std::map<std::string, Image> images = templateAssetImages(working);
-    const Json* imageFit = args.find("image_fit");
+    const Json* imageFit = args.written("image_fit");
     static const Json shrink = "shrink";
-    const Json* textFit = args.find("text_fit");
+    const Json* textFit = args.written("text_fit");
     if (!textFit) textFit = &shrink;
 
     ProgressReporter progress =

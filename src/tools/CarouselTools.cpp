@@ -48,7 +48,7 @@ constexpr std::size_t maxCarouselSlides = 20;
 // included), else the call's.
 const Json* slideOrCallArgument(const Json& slide, const ToolArguments& args, const char* key) {
     if (const auto own = slide.find(key); own != slide.end()) return &*own;
-    return args.find(key);
+    return args.written(key);
 }
 
 std::string shownText(std::string text) {
@@ -87,7 +87,7 @@ std::vector<Template> slideTemplates(const ToolArguments& args, std::size_t coun
     const Json& arguments = args.json();
     std::vector<Template> templates;
     if (std::optional<std::string> family = args.nonEmptyText("family")) {
-        if (args.has("template_id") || args.has("template_ids"))
+        if (args.written("template_id") || args.written("template_ids"))
             throw McpToolError("family is mutually exclusive with template_id/template_ids");
         for (const Template& templ : familyTemplates(*family, count))
             templates.push_back(applyPaletteArgument(templ, arguments));
@@ -176,8 +176,8 @@ void appendNumberChip(Project& project, std::size_t n, std::size_t count, double
 
 std::optional<CarouselMesh> carouselMeshArguments(const Json& arguments) {
     const ToolArguments args(arguments);
-    const bool asked = args.has("seamless_colors") || args.has("seamless_palette") ||
-                       args.has("seamless_brand_kit") || args.flag("seamless", false);
+    const bool asked = args.written("seamless_colors") || args.written("seamless_palette") ||
+                       args.written("seamless_brand_kit") || args.flag("seamless", false);
     if (!asked) return std::nullopt;
     CarouselMesh mesh;
     mesh.colors = meshColors(args.textList("seamless_colors"),

@@ -54,8 +54,8 @@ static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
     } else {
         // Only the presence of the keys counts: a wrongly typed value is
         // caught later, by the paint check of the store.
-        const bool hasPaint = args.has("paint") || args.has("paint_gradient");
-        if (!hasPaint || !args.has("ink") || !args.has("accent"))
+        const bool hasPaint = args.written("paint") || args.written("paint_gradient");
+        if (!hasPaint || !args.written("ink") || !args.written("accent"))
             throw McpToolError("Without based_on, provide at least paint (or paint_gradient), ink and accent.");
         palette = startingPalette();
     }

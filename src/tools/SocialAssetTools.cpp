@@ -190,7 +190,7 @@ static ContentList handleGenerateSocialAsset(ToolContext& context, const Json& a
     const SocialAssetDocument built = buildSocialAssetDocument(context.store(), arguments, templ, *kit, swappable);
     std::string reply = "Generated " + document + ".corvane from '" + templ.name + "' with brand kit '" + kit->name + "'.";
 
-    if (args.has("variants") || args.has("preset")) {
+    if (args.written("variants") || args.written("preset")) {
         Json exportArguments = arguments;
         exportArguments["document"] = document;
         const std::vector<ExportVariant> variants = platformPackVariantsFor(exportArguments);

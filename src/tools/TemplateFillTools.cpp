@@ -34,7 +34,7 @@ namespace {
 // included), else the call's.
 const Json* fillOrCallArgument(const Json& fill, const ToolArguments& args, const char* key) {
     if (const auto own = fill.find(key); own != fill.end()) return &*own;
-    return args.find(key);
+    return args.written(key);
 }
 
 } // namespace
@@ -81,7 +81,7 @@ static ContentList handleFillTemplate(ToolContext& context, const Json& argument
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     BuiltTemplateFill built = buildTemplateFill(
         stringDictionaryArgument(arguments, "texts"), stringDictionaryArgument(arguments, "image_paths"), templ,
-        args.find("image_fit"), args.find("text_fit"), args.find("image_focus"), args.find("values"));
+        args.written("image_fit"), args.written("text_fit"), args.written("image_focus"), args.written("values"));
 
     ProjectBundleIO::Contents contents = templateBundleContents(templ, built.fill, built.imageBytes);
 

@@ -116,17 +116,18 @@ static ContentList handlePreviewTemplate(ToolContext&, const Json& arguments) {
 
     const auto texts = stringDictionaryArgument(arguments, "texts");
     const auto paths = stringDictionaryArgument(arguments, "image_paths");
-    const bool filled = !texts.empty() || !paths.empty() || args.has("image_focus") || args.has("values");
+    const bool filled = !texts.empty() || !paths.empty() || args.written("image_focus") || args.written("values");
     if (!filled) {
         // Nothing is fitted in a plain preview, but a mistyped word is still refused, not ignored.
-        if (const Json* textFit = args.find("text_fit")) parseTextFit(textFit);
+        if (const Json* textFit = args.written("text_fit")) parseTextFit(textFit);
         TemplateInstantiator::PlaceholderFill plain = TemplateInstantiator::fillPlaceholders(templ);
         addStoredAssets(templ, plain.pictures);
         return templatePreviewContent(templ, plain.layers, plain.pictures, {}, longestSide);
     }
 
-    BuiltTemplateFill built = buildTemplateFill(texts, paths, templ, args.find("image_fit"), args.find("text_fit"),
-                                                args.find("image_focus"), args.find("values"));
+    BuiltTemplateFill built =
+        buildTemplateFill(texts, paths, templ, args.written("image_fit"), args.written("text_fit"),
+                          args.written("image_focus"), args.written("values"));
     TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
     Template filledTemplate = templ;
     filledTemplate.layers = instance.project.layers;

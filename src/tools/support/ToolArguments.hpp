@@ -25,6 +25,10 @@ public:
     // The value under `key`; null when the key is absent or holds JSON null.
     const Json* find(std::string_view key) const;
     bool has(std::string_view key) const { return find(key) != nullptr; }
+    // The value under `key` as written, JSON null included; null only for an
+    // absent key. For the arguments whose mere mention asks for something
+    // (a null `preset` still asks for the export, a null fit is refused).
+    const Json* written(std::string_view key) const;
 
     // A text, empty ones included; nothing for an absent key or another kind.
     std::optional<std::string> text(std::string_view key) const;
