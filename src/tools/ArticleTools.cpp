@@ -6,6 +6,7 @@
 #include "tools/TemplateFillTools.hpp"
 #include "tools/TemplateTools.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -65,26 +66,14 @@ struct ArticleFormat {
     fs::path folder;  // set once the output folder is known
 };
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> nonEmptyText(const Json& arguments, const char* key) {
-    const Json* value = member(arguments, key);
-    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-    return value->get<std::string>();
-}
-
 std::string lowerCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-int slideCountArgument(const Json& arguments) {
-    const std::optional<double> given = numberArgument(arguments, "max_slides");
+int slideCountArgument(const ToolArguments& args) {
+    const std::optional<double> given = args.number("max_slides");
     if (!given) return defaultSlideCount;
     const double whole = std::trunc(*given);
     if (!(whole >= minSlideCount)) return minSlideCount;
@@ -94,10 +83,9 @@ int slideCountArgument(const Json& arguments) {
 
 // `source_url` when it parses as a URL, else none: copy that came without
 // an address names none, so no slide shows a site the article never gave.
-std::string sourceURLArgument(const Json& arguments) {
-    const Json* given = member(arguments, "source_url");
-    if (given && given->is_string() && ArticleIngest::urlHost(given->get_ref<const std::string&>()))
-        return given->get<std::string>();
+std::string sourceURLArgument(const ToolArguments& args) {
+    std::optional<std::string> given = args.text("source_url");
+    if (given && ArticleIngest::urlHost(*given)) return std::move(*given);
     return {};
 }
 
@@ -112,39 +100,27 @@ Article fetchedArticle(const std::string& address) {
     }
 }
 
-Article composedArticle(const Json& arguments, std::string title) {
+Article composedArticle(const ToolArguments& args, std::string title) {
     Article article;
     article.title = std::move(title);
-    if (const Json* summary = member(arguments, "summary"); summary && summary->is_string())
-        article.summary = summary->get<std::string>();
-    if (const Json* points = member(arguments, "points"); points && points->is_array()) {
-        std::vector<std::string> texts;
-        bool allText = true;
-        for (const Json& point : *points) {
-            if (!point.is_string()) {
-                allText = false;
-                break;
-            }
-            texts.push_back(point.get<std::string>());
-        }
-        if (allText) article.points = std::move(texts);
-    }
-    article.sourceURL = sourceURLArgument(arguments);
+    if (std::optional<std::string> summary = args.text("summary")) article.summary = std::move(*summary);
+    if (std::optional<std::vector<std::string>> points = args.textList("points")) article.points = std::move(*points);
+    article.sourceURL = sourceURLArgument(args);
     return article;
 }
 
-Article articleArgument(const Json& arguments) {
+Article articleArgument(const ToolArguments& args) {
     Article article;
-    if (std::optional<std::string> url = nonEmptyText(arguments, "url")) {
+    if (std::optional<std::string> url = args.nonEmptyText("url")) {
         article = fetchedArticle(*url);
-    } else if (std::optional<std::string> html = nonEmptyText(arguments, "html")) {
+    } else if (std::optional<std::string> html = args.nonEmptyText("html")) {
         try {
-            article = ArticleIngest::extract(*html, sourceURLArgument(arguments));
+            article = ArticleIngest::extract(*html, sourceURLArgument(args));
         } catch (const ArticleIngestError& e) {
             throw McpToolError(e.what());
         }
-    } else if (std::optional<std::string> title = nonEmptyText(arguments, "title")) {
-        article = composedArticle(arguments, std::move(*title));
+    } else if (std::optional<std::string> title = args.nonEmptyText("title")) {
+        article = composedArticle(args, std::move(*title));
     } else {
         throw McpToolError("Provide url (fetched), html (already downloaded), or title/points (composed by hand)");
     }
@@ -158,8 +134,8 @@ std::string sizeLabel(std::int64_t width, std::int64_t height) {
 
 // A width or height of an object format: a finite number of at least 1, cut
 // toward zero (saturating, so an absurd size reaches the bounds check).
-std::optional<std::int64_t> formatSide(const Json& entry, const char* key) {
-    const std::optional<double> given = numberArgument(entry, key);
+std::optional<std::int64_t> formatSide(const ToolArguments& entry, const char* key) {
+    const std::optional<double> given = entry.number(key);
     if (!given || !std::isfinite(*given)) return std::nullopt;
     const double whole = std::trunc(*given);
     if (whole < 1) return std::nullopt;
@@ -187,10 +163,10 @@ std::string folderRefusal(const std::string& label) {
     return "format label '" + shown + "' must name a folder inside output_dir";
 }
 
-std::vector<ArticleFormat> formatsArgument(const Json& arguments, const CanvasSpec& own) {
+std::vector<ArticleFormat> formatsArgument(const ToolArguments& args, const CanvasSpec& own) {
     std::vector<ArticleFormat> formats;
-    const Json* given = member(arguments, "formats");
-    if (!given || !given->is_array() || given->empty()) {
+    const Json* given = args.array("formats");
+    if (!given || given->empty()) {
         formats.push_back({sizeLabel(own.width, own.height), own, {}});
         return formats;
     }
@@ -208,20 +184,20 @@ std::vector<ArticleFormat> formatsArgument(const Json& arguments, const CanvasSp
             format.canvas.width = preset->second.width;
             format.canvas.height = preset->second.height;
         } else if (entry.is_object()) {
-            const std::optional<std::int64_t> width = formatSide(entry, "width");
-            const std::optional<std::int64_t> height = formatSide(entry, "height");
+            const ToolArguments sides(entry);
+            const std::optional<std::int64_t> width = formatSide(sides, "width");
+            const std::optional<std::int64_t> height = formatSide(sides, "height");
             if (!width || !height) throw McpToolError(badFormat);
             if (!withinCanvasLimits(*width, *height)) {
                 // A side past the integer range saturated; name it as sent.
                 const auto shown = [&](std::int64_t side, const char* key) {
-                    return side == std::numeric_limits<std::int64_t>::max() ? member(entry, key)->dump()
+                    return side == std::numeric_limits<std::int64_t>::max() ? sides.find(key)->dump()
                                                                             : std::to_string(side);
                 };
                 throw McpToolError("format " + shown(*width, "width") + "x" + shown(*height, "height") +
                                    " is over the canvas limits (16384 px a side, 100 MP)");
             }
-            const Json* label = member(entry, "label");
-            format.label = label && label->is_string() ? label->get<std::string>() : sizeLabel(*width, *height);
+            format.label = sides.text("label").value_or(sizeLabel(*width, *height));
             format.canvas.width = *width;
             format.canvas.height = *height;
         } else {
@@ -306,29 +282,30 @@ std::vector<std::string> brandTemplate(Template& laid, const BrandKit& kit, bool
 } // namespace
 
 static ContentList handleArticleToFormats(ToolContext& context, const Json& arguments) {
-    const int slideCount = slideCountArgument(arguments);
-    const Article article = articleArgument(arguments);
+    const ToolArguments args(arguments);
+    const int slideCount = slideCountArgument(args);
+    const Article article = articleArgument(args);
     const std::vector<PlannedSlide> slides = ArticleIngest::plan(article, slideCount);
 
-    const std::string templateId = requireString(arguments, "template_id");
+    const std::string templateId = args.requiredText("template_id");
     Template working = applyPaletteArgument(lookupTemplate(templateId), arguments);
     std::optional<BrandKit> kit;
-    if (std::optional<std::string> query = nonEmptyText(arguments, "brand_kit")) {
+    if (std::optional<std::string> query = args.nonEmptyText("brand_kit")) {
         kit = BrandKitStore::shared().find(*query);
         if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
     }
     const bool kitPalette = kit && (hasPaletteRoleTable(working.id) || hasPaletteRoleLayers(working.layers));
     if (kitPalette) working = applyPalette(working, kit->palette);
-    std::vector<ArticleFormat> formats = formatsArgument(arguments, working.canvas);
+    std::vector<ArticleFormat> formats = formatsArgument(args, working.canvas);
 
-    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::string outputDir = args.requiredText("output_dir");
     const fs::path outputFolder = context.store().resolveOutputDirectory(outputDir);
     placeFormatFolders(formats, outputFolder);
 
     const std::map<std::string, Image> images = templateAssetImages(working);
-    const Json* imageFit = member(arguments, "image_fit");
+    const Json* imageFit = args.written("image_fit");
     static const Json shrink = "shrink";
-    const Json* textFit = member(arguments, "text_fit");
+    const Json* textFit = args.written("text_fit");
     if (!textFit) textFit = &shrink;
 
     ProgressReporter progress =
@@ -399,7 +376,7 @@ static ContentList handleArticleToFormats(ToolContext& context, const Json& argu
     if (!warnings.empty())
         reply += "\nWarnings: " + joined(std::vector<std::string>(warnings.begin(), warnings.end()), "; ");
     // The whole part is the count; only a count outside 2...20 was moved.
-    if (const std::optional<double> asked = numberArgument(arguments, "max_slides"))
+    if (const std::optional<double> asked = args.number("max_slides"))
         if (std::trunc(*asked) < minSlideCount || std::trunc(*asked) > maxSlideCount)
             if (auto note = clampNote("max_slides", asked, minSlideCount, maxSlideCount)) reply += "\n" + *note;
     return textContent(reply);

@@ -1,5 +1,6 @@
 // generate_aso_pack: the store-listing screenshots of an app for every store
 // platform and language in one call, plus the Google Play feature graphic.
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -48,10 +49,10 @@ const std::map<std::string, std::string>& platformFamilies() {
 
 constexpr const char* featureGraphicId = "aso_feature_graphic_play";
 
-const Json* rawArgument(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+// A slide's member as written, JSON null included.
+const Json* slideMember(const Json& slide, const char* key) {
+    const auto it = slide.find(key);
+    return it == slide.end() ? nullptr : &*it;
 }
 
 bool isArrayOfObjects(const Json* value) {
@@ -102,16 +103,16 @@ struct PackRenderer {
 } // namespace
 
 static ContentList handleGenerateAsoPack(ToolContext& context, const Json& arguments) {
-    const Json* slides = rawArgument(arguments, "slides");
+    const ToolArguments args(arguments);
+    const Json* slides = args.find("slides");
     if (!isArrayOfObjects(slides) || slides->size() < 2 || slides->size() > 10)
         throw McpToolError("slides (2\u201310 objects with texts, in story order) is required");
     const std::size_t slideCount = slides->size();
 
     std::vector<std::string> screenshots;
-    if (const Json* given = rawArgument(arguments, "screenshots"); given != nullptr && given->is_array() &&
-        std::all_of(given->begin(), given->end(), [](const Json& item) { return item.is_string(); })) {
-        for (const Json& item : *given) {
-            const std::string expanded = expandTilde(item.get<std::string>());
+    if (const std::optional<std::vector<std::string>> given = args.textList("screenshots")) {
+        for (const std::string& item : *given) {
+            const std::string expanded = expandTilde(item);
             std::error_code error;
             const std::filesystem::path file = std::filesystem::absolute(expanded, error);
             if (error || !std::filesystem::exists(file, error)) throw McpToolError("screenshot not found: " + expanded);
@@ -124,12 +125,12 @@ static ContentList handleGenerateAsoPack(ToolContext& context, const Json& argum
         return shortenedForMessage(value.dump(-1, ' ', false, Json::error_handler_t::replace), 80);
     };
     std::vector<std::string> platforms{"appstore", "googleplay"};
-    if (const Json* given = rawArgument(arguments, "platforms"); given != nullptr && !given->is_null()) {
-        if (!given->is_array() || !std::all_of(given->begin(), given->end(), [](const Json& item) { return item.is_string(); }))
+    if (const Json* given = args.find("platforms")) {
+        const std::optional<std::vector<std::string>> names = args.textList("platforms");
+        if (!names)
             throw McpToolError("platforms must be a list of platform names such as [\"appstore\"] (got " + shown(*given) + ")");
         platforms.clear();
-        for (const Json& item : *given) {
-            const std::string platform = item.get<std::string>();
+        for (const std::string& platform : *names) {
             if (!platformFamilies().contains(platform)) {
                 std::vector<std::string> names;
                 for (const auto& [name, family] : platformFamilies()) names.push_back(name);
@@ -141,7 +142,7 @@ static ContentList handleGenerateAsoPack(ToolContext& context, const Json& argum
 
     // Keys in plain byte order, so "base" sorts among the others.
     std::map<std::string, const Json*> languages{{"base", slides}};
-    if (const Json* given = rawArgument(arguments, "localizations"); given != nullptr && !given->is_null()) {
+    if (const Json* given = args.find("localizations")) {
         if (!given->is_object())
             throw McpToolError("localizations must be an object of language \u2192 slide list (got " + shown(*given) + ")");
         for (const auto& [key, list] : given->items())
@@ -161,14 +162,13 @@ static ContentList handleGenerateAsoPack(ToolContext& context, const Json& argum
     }
 
     std::optional<TemplatePalette> palette;
-    if (const Json* kitId = rawArgument(arguments, "brand_kit"); kitId != nullptr && kitId->is_string()) {
-        const std::string id = kitId->get<std::string>();
+    if (const std::optional<std::string> kitId = args.text("brand_kit")) {
+        const std::string& id = *kitId;
         const std::optional<BrandKit> kit = BrandKitStore::shared().find(id);
         if (!kit) throw McpToolError("brand kit '" + id + "' not found \u2014 see list_brand_kits");
         palette = kit->palette;
-    } else if (const Json* paletteId = rawArgument(arguments, "palette");
-               paletteId != nullptr && paletteId->is_string()) {
-        const std::string id = paletteId->get<std::string>();
+    } else if (const std::optional<std::string> paletteId = args.text("palette")) {
+        const std::string& id = *paletteId;
         palette = UserPaletteStore::findPalette(id);
         if (!palette) throw McpToolError("palette '" + id + "' not found \u2014 see list_palettes");
     }
@@ -177,7 +177,7 @@ static ContentList handleGenerateAsoPack(ToolContext& context, const Json& argum
         return palette && paletteSwappable(templ) ? applyPalette(templ, *palette) : templ;
     };
 
-    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::string outputDir = args.requiredText("output_dir");
     const std::filesystem::path root = context.store().resolveOutputDirectory(outputDir);
 
     // Every family planned before the first file is written.
@@ -229,8 +229,8 @@ static ContentList handleGenerateAsoPack(ToolContext& context, const Json& argum
                 if (!screenshots.empty() && !imagePaths.contains("Screenshot"))
                     imagePaths.emplace("Screenshot", screenshotFor(i));
                 BuiltTemplateFill built = buildTemplateFill(
-                    stringDictionaryArgument(slide, "texts"), imagePaths, plan[i], rawArgument(slide, "image_fit"),
-                    rawArgument(slide, "text_fit"), rawArgument(slide, "image_focus"), nullptr, &pictures);
+                    stringDictionaryArgument(slide, "texts"), imagePaths, plan[i], slideMember(slide, "image_fit"),
+                    slideMember(slide, "text_fit"), slideMember(slide, "image_focus"), nullptr, &pictures);
                 // Each warning says which slide it is about.
                 const std::string slideLabel = "slide " + std::to_string(i + 1) + " (" + plan[i].name + "): ";
                 for (const std::string& warning : built.warnings) warnings.insert(slideLabel + warning);

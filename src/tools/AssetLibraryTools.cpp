@@ -13,6 +13,7 @@
 #include "codecs/ImageDecoder.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "render/DocumentRender.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -41,25 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 6> kAudioExtensions = {"mp3", "m4a", "aac", "wav", "aiff", "caf"};
-
-std::optional<std::string> textArgument(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return std::nullopt;
-    auto it = arguments.find(key);
-    if (it != arguments.end() && it->is_string()) return it->get<std::string>();
-    return std::nullopt;
-}
-
-std::vector<std::string> tagsArgument(const Json& arguments) {
-    std::vector<std::string> tags;
-    auto it = arguments.find("tags");
-    if (it == arguments.end() || !it->is_array()) return tags;
-    // A list with anything but texts in it is not a list of tags.
-    for (const auto& tag : *it) {
-        if (!tag.is_string()) return {};
-        tags.push_back(tag.get<std::string>());
-    }
-    return tags;
-}
 
 std::string oneDecimal(double value) {
     char text[64];
@@ -195,16 +177,18 @@ static std::string libraryAssetRow(const LibraryAsset& asset) {
 }
 
 static ContentList handleSaveAsset(ToolContext& context, const Json& arguments) {
-    const std::string name = requireString(arguments, "name");
-    std::vector<std::string> tags = tagsArgument(arguments);
-    if (auto audioPath = textArgument(arguments, "audio_path"))
+    const ToolArguments args(arguments);
+    const std::string name = args.requiredText("name");
+    // A list with anything but texts in it is not a list of tags.
+    std::vector<std::string> tags = args.textList("tags").value_or(std::vector<std::string>{});
+    if (auto audioPath = args.text("audio_path"))
         return textContent(saveAudio(context, *audioPath, name, tags));
 
-    const auto imagePath = textArgument(arguments, "image_path");
-    if (!imagePath && !textArgument(arguments, "image_base64"))
+    const auto imagePath = args.text("image_path");
+    if (!imagePath && !args.text("image_base64"))
         throw McpToolError("Provide image_path or image_base64 for a picture, or audio_path for a music bed");
     ProgressReporter progress = context.progress("save_asset");
-    const ImageInput input = loadImageInput(imagePath, textArgument(arguments, "image_base64"));
+    const ImageInput input = loadImageInput(imagePath, args.text("image_base64"));
     progress.update(0.4);
     std::string bytes = input.bytes;
     if (imagePath && lowercased(fs::path(*imagePath).extension().string()) != ".png")
@@ -220,8 +204,8 @@ static ContentList handleSaveAsset(ToolContext& context, const Json& arguments) 
     record.height = static_cast<std::int64_t>(extent.height());
     record.kind = "image";
     record.fileExtension = "png";
-    record.source = textArgument(arguments, "source");
-    record.license = textArgument(arguments, "license");
+    record.source = args.text("source");
+    record.license = args.text("license");
 
     const AssetLibraryStore& library = AssetLibraryStore::shared();
     requireWritableIndex(library);
@@ -234,7 +218,7 @@ static ContentList handleSaveAsset(ToolContext& context, const Json& arguments) 
 }
 
 static ContentList handleListAssets(ToolContext&, const Json& arguments) {
-    const std::vector<LibraryAsset> records = AssetLibraryStore::shared().search(textArgument(arguments, "query"));
+    const std::vector<LibraryAsset> records = AssetLibraryStore::shared().search(ToolArguments(arguments).text("query"));
     if (records.empty())
         return textContent(
             "No matching library assets. Add reusable logos/icons/textures with save_asset (or music via audio_path).");
@@ -245,7 +229,7 @@ static ContentList handleListAssets(ToolContext&, const Json& arguments) {
 
 static ContentList handleAddAssetToDocument(ToolContext& context, const Json& arguments) {
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const std::string assetId = requireString(arguments, "asset_id");
+    const std::string assetId = ToolArguments(arguments).requiredText("asset_id");
     const AssetLibraryStore& library = AssetLibraryStore::shared();
     const std::vector<LibraryAsset> records = library.search();
     auto record = std::find_if(records.begin(), records.end(), [&](const LibraryAsset& r) { return r.id == assetId; });

@@ -19,6 +19,7 @@
 #include "tools/MeshBackgroundTools.hpp"
 #include "tools/TemplateFillTools.hpp"
 #include "tools/TemplateTools.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/TemplateFillArguments.hpp"
@@ -44,41 +45,11 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t maxCarouselSlides = 20;
 
-const Json* rawArgument(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return nullptr;
-    const auto it = arguments.find(key);
-    return it == arguments.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> stringArgument(const Json& arguments, const char* key) {
-    const Json* value = rawArgument(arguments, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-std::optional<bool> booleanArgument(const Json& arguments, const char* key) {
-    const Json* value = rawArgument(arguments, key);
-    if (value == nullptr || !value->is_boolean()) return std::nullopt;
-    return value->get<bool>();
-}
-
-// The strings of an array of strings; absent for anything else.
-std::optional<std::vector<std::string>> stringListArgument(const Json& arguments, const char* key) {
-    const Json* value = rawArgument(arguments, key);
-    if (value == nullptr || !value->is_array()) return std::nullopt;
-    std::vector<std::string> items;
-    for (const Json& item : *value) {
-        if (!item.is_string()) return std::nullopt;
-        items.push_back(item.get<std::string>());
-    }
-    return items;
-}
-
 // A slide's own image_fit, text_fit or values when it has the key (null
 // included), else the call's.
-const Json* slideOrCallArgument(const Json& slide, const Json& arguments, const char* key) {
-    if (const Json* own = rawArgument(slide, key)) return own;
-    return rawArgument(arguments, key);
+const Json* slideOrCallArgument(const Json& slide, const ToolArguments& args, const char* key) {
+    if (const auto own = slide.find(key); own != slide.end()) return &*own;
+    return args.written(key);
 }
 
 std::string shownText(std::string text) {
@@ -113,16 +84,17 @@ std::vector<Template> familyTemplates(const std::string& family, std::size_t cou
 }
 
 // The template of every slide, each with the call's palette applied.
-std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
+std::vector<Template> slideTemplates(const ToolArguments& args, std::size_t count) {
+    const Json& arguments = args.json();
     std::vector<Template> templates;
-    if (std::optional<std::string> family = stringArgument(arguments, "family"); family && !family->empty()) {
-        if (rawArgument(arguments, "template_id") != nullptr || rawArgument(arguments, "template_ids") != nullptr)
+    if (std::optional<std::string> family = args.nonEmptyText("family")) {
+        if (args.written("template_id") || args.written("template_ids"))
             throw McpToolError("family is mutually exclusive with template_id/template_ids");
         for (const Template& templ : familyTemplates(*family, count))
             templates.push_back(applyPaletteArgument(templ, arguments));
         return templates;
     }
-    if (std::optional<std::vector<std::string>> ids = stringListArgument(arguments, "template_ids");
+    if (std::optional<std::vector<std::string>> ids = args.textList("template_ids");
         ids && !ids->empty()) {
         if (ids->size() != count)
             throw McpToolError("template_ids must have exactly one entry per slide (" + std::to_string(ids->size()) +
@@ -132,7 +104,7 @@ std::vector<Template> slideTemplates(const Json& arguments, std::size_t count) {
                 applyPaletteArgument(lookupTemplate(id), arguments));
         return templates;
     }
-    const std::string id = requireString(arguments, "template_id");
+    const std::string id = args.requiredText("template_id");
     templates.assign(count, applyPaletteArgument(lookupTemplate(id), arguments));
     return templates;
 }
@@ -204,37 +176,37 @@ void appendNumberChip(Project& project, std::size_t n, std::size_t count, double
 } // namespace
 
 std::optional<CarouselMesh> carouselMeshArguments(const Json& arguments) {
-    const bool asked = rawArgument(arguments, "seamless_colors") != nullptr ||
-                       rawArgument(arguments, "seamless_palette") != nullptr ||
-                       rawArgument(arguments, "seamless_brand_kit") != nullptr ||
-                       booleanArgument(arguments, "seamless") == std::optional<bool>(true);
+    const ToolArguments args(arguments);
+    const bool asked = args.written("seamless_colors") || args.written("seamless_palette") ||
+                       args.written("seamless_brand_kit") || args.flag("seamless", false);
     if (!asked) return std::nullopt;
     CarouselMesh mesh;
-    mesh.colors = meshColors(stringListArgument(arguments, "seamless_colors"),
-                                              stringArgument(arguments, "seamless_palette"),
-                                              stringArgument(arguments, "seamless_brand_kit"));
+    mesh.colors = meshColors(args.textList("seamless_colors"),
+                                              args.text("seamless_palette"),
+                                              args.text("seamless_brand_kit"));
     mesh.seed = meshSeedArgument(arguments, "seamless_seed");
-    mesh.vibrant = stringArgument(arguments, "seamless_style") == std::optional<std::string>("vibrant");
+    mesh.vibrant = args.text("seamless_style") == std::optional<std::string>("vibrant");
     return mesh;
 }
 
 CarouselOutput carouselOutputArguments(const Json& arguments) {
+    const ToolArguments args(arguments);
     CarouselOutput output;
-    if (std::optional<std::string> prefix = stringArgument(arguments, "filename_prefix")) {
+    if (std::optional<std::string> prefix = args.text("filename_prefix")) {
         if (prefix->find('/') != std::string::npos || prefix->find('\0') != std::string::npos)
             throw McpToolError("filename_prefix \"" + shownText(*prefix) +
                                "\" must be a plain file name part inside output_dir (no \"/\" or NUL)");
         output.prefix = std::move(*prefix);
     }
-    if (const Json* format = rawArgument(arguments, "format"); format != nullptr && !format->is_null()) {
+    if (const Json* format = args.find("format")) {
         // Any letter case; another word (even "jpeg") would quietly give PNG files.
         const std::string lower = format->is_string() ? lowercased(format->get<std::string>()) : std::string();
         if (lower != "png" && lower != "jpg") throw McpToolError(choiceRefusal("format", *format, {"png", "jpg"}));
         output.jpeg = lower == "jpg";
     }
-    if (std::optional<double> quality = numberArgument(arguments, "jpg_quality"))
+    if (std::optional<double> quality = args.number("jpg_quality"))
         output.jpegQuality = *quality <= 0.1 ? 0.1 : *quality > 1 ? 1.0 : *quality;
-    output.numbering = booleanArgument(arguments, "numbering").value_or(false);
+    output.numbering = args.flag("numbering", false);
     return output;
 }
 
@@ -266,8 +238,9 @@ std::string CarouselReport::reply() const {
 }
 
 static ContentList handleRenderCarousel(ToolContext& context, const Json& arguments) {
-    const Json* slides = rawArgument(arguments, "slides");
-    bool slidesUsable = slides != nullptr && slides->is_array() && !slides->empty();
+    const ToolArguments args(arguments);
+    const Json* slides = args.array("slides");
+    bool slidesUsable = slides != nullptr && !slides->empty();
     if (slidesUsable)
         for (const Json& slide : *slides) slidesUsable = slidesUsable && slide.is_object();
     if (!slidesUsable) throw McpToolError("slides (non-empty array of {texts, image_paths} objects) is required");
@@ -276,7 +249,7 @@ static ContentList handleRenderCarousel(ToolContext& context, const Json& argume
         throw McpToolError("carousels are 2\u201320 slides (got " + std::to_string(count) +
                            "); Instagram caps at 20, YouTube Shorts at 10");
 
-    const std::vector<Template> templates = slideTemplates(arguments, count);
+    const std::vector<Template> templates = slideTemplates(args, count);
     const CanvasSpec canvas = templates.front().canvas;
     for (const Template& templ : templates)
         if (templ.canvas.width != canvas.width || templ.canvas.height != canvas.height)
@@ -293,7 +266,7 @@ static ContentList handleRenderCarousel(ToolContext& context, const Json& argume
     if (mesh && meshGlows(mesh->colors, mesh->seed, mesh->vibrant, stripWidth, height).empty())
         throw McpToolError("seamless mesh render failed");
 
-    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::string outputDir = args.requiredText("output_dir");
     const CarouselOutput output = carouselOutputArguments(arguments);
     const fs::path folder = context.store().resolveOutputDirectory(outputDir);
 
@@ -316,8 +289,8 @@ static ContentList handleRenderCarousel(ToolContext& context, const Json& argume
         TemplateInstantiator::numberContentSlide(texts, templ, n);
         BuiltTemplateFill built = buildTemplateFill(
             texts, stringDictionaryArgument(slide, "image_paths"), templ,
-            slideOrCallArgument(slide, arguments, "image_fit"), slideOrCallArgument(slide, arguments, "text_fit"),
-            nullptr, slideOrCallArgument(slide, arguments, "values"));
+            slideOrCallArgument(slide, args, "image_fit"), slideOrCallArgument(slide, args, "text_fit"),
+            nullptr, slideOrCallArgument(slide, args, "values"));
         if (std::string kept = TemplateInstantiator::sampleTextWarning(
                 TemplateInstantiator::slotsKeepingSampleText(templ, built.fill.texts));
             !kept.empty())
@@ -356,7 +329,7 @@ static ContentList handleRenderCarousel(ToolContext& context, const Json& argume
         progress.advance();
     }
     std::string reply = report.reply();
-    if (auto note = clampNote("jpg_quality", numberArgument(arguments, "jpg_quality"), 0.1, 1))
+    if (auto note = clampNote("jpg_quality", args.number("jpg_quality"), 0.1, 1))
         reply += "\n" + *note;
     return textContent(std::move(reply));
 }

@@ -10,6 +10,7 @@
 #include "model/Canvas.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/TemplateFillArguments.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "templates/TemplatePalette.hpp"
@@ -30,21 +31,6 @@ namespace corvane {
 
 namespace {
 
-std::string joinedLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) {
-        if (!out.empty()) out += '\n';
-        out += line;
-    }
-    return out;
-}
-
-std::optional<std::string> stringValue(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // The palette drawn from the canvas alone: black text on a light canvas,
 // white on a dark one, and the same green accent on both.
 TemplatePalette automaticPalette(const ColorValue& background) {
@@ -64,8 +50,8 @@ TemplatePalette automaticPalette(const ColorValue& background) {
 }
 
 // A whole-number JSON number, or nothing.
-std::optional<double> wholeNumber(const Json& arguments, const char* key) {
-    std::optional<double> value = numberArgument(arguments, key);
+std::optional<double> wholeNumber(const ToolArguments& args, const char* key) {
+    std::optional<double> value = args.number(key);
     if (!value || !std::isfinite(*value) || std::floor(*value) != *value) return std::nullopt;
     return value;
 }
@@ -144,22 +130,23 @@ static std::string componentRow(const DesignComponent& component) {
 static ContentList handleListComponents(ToolContext&, const Json&) {
     std::vector<std::string> rows;
     for (const DesignComponent& component : DesignComponent::all()) rows.push_back(componentRow(component));
-    return textContent(joinedLines(rows));
+    return textContent(joined(rows, "\n"));
 }
 
 static ContentList handleAddComponent(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const std::string componentId = requireString(arguments, "component_id");
+    const std::string componentId = args.requiredText("component_id");
     const DesignComponent* component = DesignComponent::find(componentId);
     if (!component)
         throw McpToolError(
             unknownIdMessage("component_id", componentId, catalogueIds(DesignComponent::all()), "list_components"));
     const DesignComponent::Texts texts = stringDictionaryArgument(arguments, "texts");
-    DesignComponent::Font font = stringValue(arguments, "font_family");
+    DesignComponent::Font font = args.text("font_family");
 
     std::optional<TemplatePalette> palette = lookupPalette(arguments);
     if (!palette) {
-        if (auto kitId = stringValue(arguments, "brand_kit_id")) {
+        if (auto kitId = args.text("brand_kit_id")) {
             if (std::optional<BrandKit> kit = BrandKitStore::shared().find(*kitId)) {
                 palette = kit->palette;
                 if (!font) font = kit->fontHeading ? kit->fontHeading : kit->fontBody;
@@ -169,20 +156,19 @@ static ContentList handleAddComponent(ToolContext& context, const Json& argument
     if (!palette) palette = automaticPalette(opened.contents.project.canvas.backgroundColor);
 
     const Json noFrame = Json::object();
-    auto frameIt = arguments.find("frame");
-    const Json& frame = frameIt != arguments.end() && frameIt->is_object() ? *frameIt : noFrame;
+    const ToolArguments frame(args.object("frame") ? *args.object("frame") : noFrame);
     ComponentSize defaultSize = component->defaultSize;
     if (component->coversCanvas()) {
         const CanvasSpec& canvas = opened.contents.project.canvas;
         defaultSize = {static_cast<double>(canvas.width), static_cast<double>(canvas.height)};
     }
     ComponentFrame target;
-    target.height = numberArgument(frame, "height").value_or(defaultSize.height);
+    target.height = frame.number("height").value_or(defaultSize.height);
     double defaultWidth = defaultSize.width;
     if (component->naturalSize) defaultWidth = component->naturalSize(texts, font, target.height).width;
-    target.x = numberArgument(frame, "x").value_or(0);
-    target.y = numberArgument(frame, "y").value_or(0);
-    target.width = numberArgument(frame, "width").value_or(defaultWidth);
+    target.x = frame.number("x").value_or(0);
+    target.y = frame.number("y").value_or(0);
+    target.width = frame.number("width").value_or(defaultWidth);
     if (!(target.width > 0) || !(target.height > 0)) throw McpToolError("frame width/height must be positive");
 
     LayerList built = component->build(target, *palette, texts, font);
@@ -193,7 +179,7 @@ static ContentList handleAddComponent(ToolContext& context, const Json& argument
 
     Layer group;
     group.id = makeUuid();
-    group.name = stringValue(arguments, "name").value_or(component->name);
+    group.name = args.text("name").value_or(component->name);
     group.transform.x = target.x;
     group.transform.y = target.y;
     group.transform.width = target.width;
@@ -211,15 +197,16 @@ static ContentList handleAddComponent(ToolContext& context, const Json& argument
 static ContentList handleListStickers(ToolContext&, const Json&) {
     std::vector<std::string> lines;
     for (const Sticker& sticker : Sticker::all()) lines.push_back(sticker.id + " \u2014 " + sticker.name);
-    return textContent(joinedLines(lines));
+    return textContent(joined(lines, "\n"));
 }
 
 static ContentList handleAddSticker(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument opened = openDocument(context.store(), arguments);
-    const std::string stickerId = requireString(arguments, "sticker_id");
+    const std::string stickerId = args.requiredText("sticker_id");
     const Sticker* sticker = Sticker::find(stickerId);
     if (!sticker) throw McpToolError(unknownIdMessage("sticker_id", stickerId, catalogueIds(Sticker::all()), "list_stickers"));
-    const std::optional<ColorValue> fill = parseColor(stringValue(arguments, "fill"));
+    const std::optional<ColorValue> fill = parseColor(args.text("fill"));
     const LayerCommon common = parseLayerCommon(arguments);
     const LayerTransform frame = parseFrame(arguments);
     ShapeContent shape = sticker->shape(fill, frame.width, frame.height);
@@ -242,25 +229,22 @@ static ContentList handleListCollageTemplates(ToolContext&, const Json&) {
     for (const CollageTemplate& layout : CollageTemplate::all())
         lines.push_back(layout.id + " \u2014 " + layout.name + " [" + std::string(enumName(layout.category)) + "] " +
                         std::to_string(layout.slots.size()) + " slots");
-    return textContent(joinedLines(lines));
+    return textContent(joined(lines, "\n"));
 }
 
 static ContentList handleCreateCollage(ToolContext& context, const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
-    const std::string layoutId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string document = args.requiredText("document");
+    const std::string layoutId = args.requiredText("template_id");
     const CollageTemplate* layout = CollageTemplate::find(layoutId);
     if (!layout)
         throw McpToolError(unknownIdMessage("template_id", layoutId, catalogueIds(CollageTemplate::all()),
                                             "list_collage_templates"));
     const char* pathsMessage = "image_paths (array of file paths) is required";
-    auto pathsIt = arguments.find("image_paths");
-    if (pathsIt == arguments.end() || !pathsIt->is_array() || pathsIt->empty()) throw McpToolError(pathsMessage);
-    std::vector<std::string> paths;
-    for (const Json& item : *pathsIt) {
-        if (!item.is_string()) throw McpToolError(pathsMessage);
-        paths.push_back(item.get<std::string>());
-    }
-    const auto [width, height] = collageCanvas(*layout, wholeNumber(arguments, "width"), wholeNumber(arguments, "height"));
+    const std::optional<std::vector<std::string>> givenPaths = args.textList("image_paths");
+    if (!givenPaths || givenPaths->empty()) throw McpToolError(pathsMessage);
+    const std::vector<std::string>& paths = *givenPaths;
+    const auto [width, height] = collageCanvas(*layout, wholeNumber(args, "width"), wholeNumber(args, "height"));
     // Checked before any photo is read: a canvas nothing can render is refused at once.
     if (auto problem = canvasSizeProblem(width, height)) throw McpToolError(*problem);
 

@@ -1,4 +1,5 @@
 // generate_marketing_set: one picture as a set of ready-sized social images.
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -15,35 +16,25 @@
 namespace corvane {
 
 static ContentList handleGenerateMarketingSet(ToolContext& context, const Json& arguments) {
-    const std::string imagePath = requireString(arguments, "image_path");
+    const ToolArguments args(arguments);
+    const std::string imagePath = args.requiredText("image_path");
     // Only the upright decoded picture is used; the file's bytes are not kept.
     const Image picture = loadImageInput(imagePath, std::nullopt).image;
-    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::string outputDir = args.requiredText("output_dir");
     const std::filesystem::path folder = context.store().resolveOutputDirectory(outputDir);
 
     const std::vector<MarketingSetPreset>& table = MarketingSetGenerator::presets();
     std::vector<MarketingSetPreset> selected = table;
-    const auto given = arguments.find("preset_ids");
-    if (given != arguments.end() && given->is_array() && !given->empty()) {
-        std::set<std::string> wanted;
-        bool allText = true;
-        for (const Json& id : *given) {
-            if (!id.is_string()) {
-                allText = false;
-                break;
-            }
-            wanted.insert(id.get<std::string>());
-        }
-        if (allText) {
-            // Table order, whatever the order and repeats of the argument.
-            selected.clear();
-            for (const MarketingSetPreset& preset : table)
-                if (wanted.contains(preset.id)) selected.push_back(preset);
-            if (selected.empty()) {
-                std::string ids;
-                for (const MarketingSetPreset& preset : table) ids += (ids.empty() ? "" : ", ") + preset.id;
-                throw McpToolError("no matching preset_ids; available: " + ids);
-            }
+    if (const auto wantedIds = args.textList("preset_ids"); wantedIds && !wantedIds->empty()) {
+        const std::set<std::string> wanted(wantedIds->begin(), wantedIds->end());
+        // Table order, whatever the order and repeats of the argument.
+        selected.clear();
+        for (const MarketingSetPreset& preset : table)
+            if (wanted.contains(preset.id)) selected.push_back(preset);
+        if (selected.empty()) {
+            std::string ids;
+            for (const MarketingSetPreset& preset : table) ids += (ids.empty() ? "" : ", ") + preset.id;
+            throw McpToolError("no matching preset_ids; available: " + ids);
         }
     }
 

@@ -2,6 +2,7 @@
 // palette store shared with the design application. Built-in palettes can
 // seed a new palette but are never changed or removed.
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -18,15 +19,9 @@
 namespace corvane {
 namespace {
 
-std::optional<std::string> stringValue(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // A colour role from a text argument; anything but a string is no colour.
-std::optional<ColorValue> colorArgument(const Json& arguments, const char* key) {
-    return parseColor(stringValue(arguments, key));
+std::optional<ColorValue> colorArgument(const ToolArguments& args, const char* key) {
+    return parseColor(args.text(key));
 }
 
 // The agent gives the angle in the usual "degrees clockwise from up" sense;
@@ -49,24 +44,25 @@ TemplatePalette startingPalette() {
 } // namespace
 
 static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
-    const std::string name = requireString(arguments, "name");
+    const ToolArguments args(arguments);
+    const std::string name = args.requiredText("name");
 
     TemplatePalette palette;
-    if (const auto basedOn = stringValue(arguments, "based_on")) {
+    if (const auto basedOn = args.text("based_on")) {
         auto base = UserPaletteStore::findPalette(*basedOn);
         if (!base) throw McpToolError("Unknown based_on palette \"" + *basedOn + "\". Use list_palettes.");
         palette = std::move(*base);
     } else {
         // Only the presence of the keys counts: a wrongly typed value is
         // caught later, by the paint check of the store.
-        const bool hasPaint = arguments.contains("paint") || arguments.contains("paint_gradient");
-        if (!hasPaint || !arguments.contains("ink") || !arguments.contains("accent"))
+        const bool hasPaint = args.written("paint") || args.written("paint_gradient");
+        if (!hasPaint || !args.written("ink") || !args.written("accent"))
             throw McpToolError("Without based_on, provide at least paint (or paint_gradient), ink and accent.");
         palette = startingPalette();
     }
     palette.name = name;
     palette.family = "My palettes";
-    const std::optional<std::string> paletteId = stringValue(arguments, "palette_id");
+    const std::optional<std::string> paletteId = args.text("palette_id");
     palette.id = paletteId.value_or("");
 
     if (paletteId) {
@@ -78,25 +74,26 @@ static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
                 "palette_id must be an existing USER palette (built-ins are immutable; omit palette_id to create new).");
     }
 
-    if (auto paint = colorArgument(arguments, "paint")) {
+    if (auto paint = colorArgument(args, "paint")) {
         palette.paintColor = *paint;
         palette.paintGradient.reset();
     }
-    if (auto it = arguments.find("paint_gradient"); it != arguments.end() && it->is_object()) {
-        const auto from = stringValue(*it, "from");
-        const auto to = stringValue(*it, "to");
+    if (const Json* gradientArgument = args.object("paint_gradient")) {
+        const ToolArguments gradient(*gradientArgument);
+        const auto from = gradient.text("from");
+        const auto to = gradient.text("to");
         if (!from || !to) throw McpToolError("paint_gradient needs from and to colors");
         const ColorValue fromColor = *parseColor(from);
         const ColorValue toColor = *parseColor(to);
-        const double angle = numberArgument(*it, "angle").value_or(150.0);
+        const double angle = gradient.number("angle", 150.0);
         palette.paintGradient = linearGradient({GradientStop{fromColor, 0}, GradientStop{toColor, 1}},
                                                storedGradientAngle(angle));
         palette.paintColor.reset();
     }
-    if (auto c = colorArgument(arguments, "ink")) palette.ink = *c;
-    if (auto c = colorArgument(arguments, "sub")) palette.sub = *c;
-    if (auto c = colorArgument(arguments, "accent")) palette.accent = *c;
-    if (auto c = colorArgument(arguments, "acc")) palette.acc = *c;
+    if (auto c = colorArgument(args, "ink")) palette.ink = *c;
+    if (auto c = colorArgument(args, "sub")) palette.sub = *c;
+    if (auto c = colorArgument(args, "accent")) palette.accent = *c;
+    if (auto c = colorArgument(args, "acc")) palette.acc = *c;
 
     const TemplatePalette saved = UserPaletteStore::shared().savePalette(std::move(palette));
     return textContent("Saved palette '" + saved.name + "' (" + saved.id +
@@ -105,7 +102,7 @@ static ContentList handleSavePalette(ToolContext&, const Json& arguments) {
 }
 
 static ContentList handleDeletePalette(ToolContext&, const Json& arguments) {
-    const std::string id = requireString(arguments, "palette_id");
+    const std::string id = ToolArguments(arguments).requiredText("palette_id");
     UserPaletteStore::shared().deletePalette(id);
     return textContent("Deleted palette " + id + ".");
 }

@@ -2,6 +2,7 @@
 // formats, each saved as a user template that fills and renders like any other.
 #include "tools/TemplateTools.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -28,21 +29,10 @@ struct RelayoutTarget {
     CanvasSpec canvas;
 };
 
-std::optional<std::string> optionalString(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 std::string lowerCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-const Json* member(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
 }
 
 // The target canvas keeps everything of the source's but its size.
@@ -58,9 +48,9 @@ std::string writtenSize(const Json* value) {
     return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
-std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec& source) {
-    const Json* targets = member(arguments, "targets");
-    if (!targets || !targets->is_array() || targets->empty())
+std::vector<RelayoutTarget> readTargets(const ToolArguments& args, const CanvasSpec& source) {
+    const Json* targets = args.array("targets");
+    if (!targets || targets->empty())
         throw McpToolError("targets is required: a non-empty array of preset names (" + relayoutTargetPresetNames() +
                            ") or {width, height} objects");
     std::vector<RelayoutTarget> list;
@@ -73,17 +63,18 @@ std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec&
                                    relayoutTargetPresetNames() + " — or pass {width, height}.");
             list.push_back(makeTarget(name, preset->second.width, preset->second.height, source));
         } else if (entry.is_object()) {
-            const auto width = positiveSizeArgument(member(entry, "width"));
-            const auto height = width ? positiveSizeArgument(member(entry, "height")) : std::nullopt;
+            const ToolArguments target(entry);
+            const auto width = positiveSizeArgument(target.find("width"));
+            const auto height = width ? positiveSizeArgument(target.find("height")) : std::nullopt;
             if (!width || !height) throw McpToolError("each target must be a preset name or {width, height}");
             if (*width < 1 || *height < 1) throw McpToolError("target width/height must be positive");
-            const std::optional<std::string> given = optionalString(entry, "label");
+            const std::optional<std::string> given = target.text("label");
             std::string label = given.value_or(std::to_string(*width) + "x" + std::to_string(*height));
             // A size past the integer range reads as the largest integer;
             // the refusal names the sizes the agent sent, not that.
             if (auto problem = canvasSizeProblem(*width, *height); problem && !given)
-                throw McpToolError("target '" + writtenSize(member(entry, "width")) + "x" +
-                                   writtenSize(member(entry, "height")) + "': " + *problem);
+                throw McpToolError("target '" + writtenSize(target.find("width")) + "x" +
+                                   writtenSize(target.find("height")) + "': " + *problem);
             list.push_back(makeTarget(std::move(label), *width, *height, source));
         } else {
             throw McpToolError("each target must be a preset name or {width, height}");
@@ -99,12 +90,13 @@ std::vector<RelayoutTarget> readTargets(const Json& arguments, const CanvasSpec&
 } // namespace
 
 static ContentList handleRelayoutTemplate(ToolContext&, const Json& arguments) {
-    const std::string templateId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string templateId = args.requiredText("template_id");
     const Template source = lookupTemplate(templateId);
-    const std::vector<RelayoutTarget> targets = readTargets(arguments, source.canvas);
-    const std::optional<std::string> folder = optionalString(arguments, "folder");
-    const std::string prefix = optionalString(arguments, "id_prefix").value_or(source.id);
-    const std::optional<std::string> familyId = optionalString(arguments, "family_id");
+    const std::vector<RelayoutTarget> targets = readTargets(args, source.canvas);
+    const std::optional<std::string> folder = args.text("folder");
+    const std::string prefix = args.text("id_prefix").value_or(source.id);
+    const std::optional<std::string> familyId = args.text("family_id");
 
     // Variant ids become folder names of the store, and saving one under the
     // source's own id would replace the design being re-laid.

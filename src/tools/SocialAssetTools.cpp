@@ -6,6 +6,7 @@
 #include "tools/TemplateFillTools.hpp"
 #include "tools/TemplateTools.hpp"
 #include "tools/support/TemplateFillArguments.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -156,7 +157,7 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
 SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
                                              const Template& templ, const BrandKit& kit, bool paletteColoured) {
     SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
-    const std::string document = requireString(arguments, "document");
+    const std::string document = ToolArguments(arguments).requiredText("document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
         // Held for the write alone: the export and the lint open the document after it.
@@ -175,11 +176,12 @@ std::string firstText(const ContentList& content) {
 } // namespace
 
 static ContentList handleGenerateSocialAsset(ToolContext& context, const Json& arguments) {
-    const std::string kitQuery = requireString(arguments, "brand_kit_id");
+    const ToolArguments args(arguments);
+    const std::string kitQuery = args.requiredText("brand_kit_id");
     const std::optional<BrandKit> kit = BrandKitStore::shared().find(kitQuery);
     if (!kit) throw McpToolError("Unknown brand kit. Use list_brand_kits.");
-    const std::string document = requireString(arguments, "document");
-    Template templ = lookupTemplate(requireString(arguments, "template_id"));
+    const std::string document = args.requiredText("document");
+    Template templ = lookupTemplate(args.requiredText("template_id"));
 
     // A template with palette roles takes the kit's palette through them; any
     // other is recoloured by the brand-kit step's own rules.
@@ -189,7 +191,7 @@ static ContentList handleGenerateSocialAsset(ToolContext& context, const Json& a
     const SocialAssetDocument built = buildSocialAssetDocument(context.store(), arguments, templ, *kit, swappable);
     std::string reply = "Generated " + document + ".corvane from '" + templ.name + "' with brand kit '" + kit->name + "'.";
 
-    if (arguments.contains("variants") || arguments.contains("preset")) {
+    if (args.written("variants") || args.written("preset")) {
         Json exportArguments = arguments;
         exportArguments["document"] = document;
         const std::vector<ExportVariant> variants = platformPackVariantsFor(exportArguments);

@@ -5,6 +5,7 @@
 
 #include "tools/TemplateTools.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -30,17 +31,11 @@ namespace corvane {
 
 namespace {
 
-const Json* rawArgument(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return nullptr;
-    const auto it = arguments.find(key);
-    return it == arguments.end() ? nullptr : &*it;
-}
-
 // A fill's own image_fit, text_fit or values when it has the key (null
 // included), else the call's.
-const Json* fillOrCallArgument(const Json& fill, const Json& arguments, const char* key) {
-    if (const Json* own = rawArgument(fill, key)) return own;
-    return rawArgument(arguments, key);
+const Json* fillOrCallArgument(const Json& fill, const ToolArguments& args, const char* key) {
+    if (const auto own = fill.find(key); own != fill.end()) return &*own;
+    return args.written(key);
 }
 
 } // namespace
@@ -81,13 +76,13 @@ ProjectBundleIO::Contents templateBundleContents(const Template& templ, const Te
 }
 
 static ContentList handleFillTemplate(ToolContext& context, const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
-    const std::string templateId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string document = args.requiredText("document");
+    const std::string templateId = args.requiredText("template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     BuiltTemplateFill built = buildTemplateFill(
         stringDictionaryArgument(arguments, "texts"), stringDictionaryArgument(arguments, "image_paths"), templ,
-        rawArgument(arguments, "image_fit"), rawArgument(arguments, "text_fit"),
-        rawArgument(arguments, "image_focus"), rawArgument(arguments, "values"));
+        args.written("image_fit"), args.written("text_fit"), args.written("image_focus"), args.written("values"));
 
     ProjectBundleIO::Contents contents = templateBundleContents(templ, built.fill, built.imageBytes);
 
@@ -103,31 +98,20 @@ static ContentList handleFillTemplate(ToolContext& context, const Json& argument
 }
 
 static ContentList handleRenderTemplateBatch(ToolContext& context, const Json& arguments) {
-    const std::string templateId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string templateId = args.requiredText("template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
 
-    const Json* fills = rawArgument(arguments, "fills");
-    bool fillsUsable = fills != nullptr && fills->is_array() && !fills->empty();
+    const Json* fills = args.array("fills");
+    bool fillsUsable = fills != nullptr && !fills->empty();
     if (fillsUsable)
         for (const Json& fill : *fills) fillsUsable = fillsUsable && fill.is_object();
     if (!fillsUsable) throw McpToolError("fills (non-empty array of {texts, image_paths} objects) is required");
 
-    const std::string outputDir = requireString(arguments, "output_dir");
+    const std::string outputDir = args.requiredText("output_dir");
     const std::filesystem::path folder = context.store().resolveOutputDirectory(outputDir);
 
-    std::optional<std::vector<std::string>> names;
-    if (const Json* given = rawArgument(arguments, "filenames"); given != nullptr && given->is_array()) {
-        std::vector<std::string> list;
-        bool allText = true;
-        for (const Json& name : *given) {
-            if (!name.is_string()) {
-                allText = false;
-                break;
-            }
-            list.push_back(name.get<std::string>());
-        }
-        if (allText) names = std::move(list);
-    }
+    const std::optional<std::vector<std::string>> names = args.textList("filenames");
     // A file name is a plain name inside the output folder: "/" would lead
     // elsewhere and a NUL would cut the path short in the system call.
     if (names) {
@@ -155,8 +139,8 @@ static ContentList handleRenderTemplateBatch(ToolContext& context, const Json& a
     for (const Json& element : *fills) {
         BuiltTemplateFill one = buildTemplateFill(
             stringDictionaryArgument(element, "texts"), stringDictionaryArgument(element, "image_paths"), templ,
-            fillOrCallArgument(element, arguments, "image_fit"), fillOrCallArgument(element, arguments, "text_fit"),
-            nullptr, fillOrCallArgument(element, arguments, "values"));
+            fillOrCallArgument(element, args, "image_fit"), fillOrCallArgument(element, args, "text_fit"),
+            nullptr, fillOrCallArgument(element, args, "values"));
         Prepared info;
         for (const auto& [key, text] : one.fill.texts) info.texts += slotNames.contains(key) ? 1 : 0;
         for (const auto& [key, image] : one.fill.images) info.images += slotNames.contains(key) ? 1 : 0;

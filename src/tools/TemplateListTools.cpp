@@ -1,5 +1,6 @@
 // list_templates, list_palettes and list_fonts: what the agent can design
 // with, one dense line per entry, built to be quoted back in later calls.
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -26,12 +27,6 @@
 namespace corvane {
 
 namespace {
-
-std::string nonEmptyString(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return {};
-    const auto it = arguments.find(key);
-    return it != arguments.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
 
 std::string plural(std::size_t n, const std::string& word) { return word + (n == 1 ? "" : "s"); }
 
@@ -104,8 +99,9 @@ static ContentList handleListTemplates(ToolContext&, const Json& arguments) {
     for (Template& templ : UserTemplateStore::shared().listTemplates()) all.push_back(std::move(templ));
     const std::size_t total = all.size();
 
-    const std::string folder = nonEmptyString(arguments, "folder");
-    const std::string query = nonEmptyString(arguments, "query");
+    const ToolArguments args(arguments);
+    const std::string folder = args.text("folder").value_or("");
+    const std::string query = args.text("query").value_or("");
     const std::string needle = lowercased(query);
     std::vector<const Template*> matching;
     for (const Template& templ : all) {
@@ -127,7 +123,7 @@ static ContentList handleListTemplates(ToolContext&, const Json& arguments) {
                            " exist in total \u2014 check folder/query, or omit them to see everything.");
 
     const std::size_t n = matching.size();
-    const std::optional<std::int64_t> limit = integerArgument(arguments, "limit");
+    const std::optional<std::int64_t> limit = args.integer("limit");
     const bool truncated = limit && *limit >= 1 && static_cast<std::uint64_t>(*limit) < n;
     const std::size_t shown = truncated ? static_cast<std::size_t>(*limit) : n;
     std::vector<std::string> lines;
@@ -161,7 +157,7 @@ static ContentList handleListPalettes(ToolContext&, const Json&) {
 static ContentList handleListFonts(ToolContext&, const Json& arguments) {
     // Fonts installed while the server runs appear, as the empty reply promises.
     FontRegistry::refreshInstalledFonts();
-    const std::string filter = lowercased(nonEmptyString(arguments, "filter"));
+    const std::string filter = lowercased(ToolArguments(arguments).text("filter").value_or(""));
     std::vector<std::string> lines;
     for (const std::string& family : FontRegistry::availableFamilies()) {
         if (!filter.empty() && lowercased(family).find(filter) == std::string::npos) continue;

@@ -10,6 +10,7 @@
 #include "tools/TemplateFillTools.hpp"
 #include "tools/TemplateTools.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/TemplateFillArguments.hpp"
@@ -26,12 +27,6 @@
 namespace corvane {
 
 namespace {
-
-const Json* rawArgument(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return nullptr;
-    const auto it = arguments.find(key);
-    return it == arguments.end() ? nullptr : &*it;
-}
 
 // The pictures stored with a user template, under their asset ids, beside
 // the ones already in `images`.
@@ -113,27 +108,27 @@ std::vector<std::pair<std::string, std::string>> semanticFieldPairs(const std::m
 }
 
 static ContentList handlePreviewTemplate(ToolContext&, const Json& arguments) {
-    const std::string templateId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string templateId = args.requiredText("template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     double longestSide = 360;
-    if (std::optional<double> given = numberArgument(arguments, "max_dimension"); given && !std::isnan(*given))
+    if (std::optional<double> given = args.number("max_dimension"); given && !std::isnan(*given))
         longestSide = std::clamp(*given, 64.0, 1024.0);
 
     const auto texts = stringDictionaryArgument(arguments, "texts");
     const auto paths = stringDictionaryArgument(arguments, "image_paths");
-    const bool filled = !texts.empty() || !paths.empty() || rawArgument(arguments, "image_focus") != nullptr ||
-                        rawArgument(arguments, "values") != nullptr;
+    const bool filled = !texts.empty() || !paths.empty() || args.written("image_focus") || args.written("values");
     if (!filled) {
         // Nothing is fitted in a plain preview, but a mistyped word is still refused, not ignored.
-        if (const Json* textFit = rawArgument(arguments, "text_fit")) parseTextFit(textFit);
+        if (const Json* textFit = args.written("text_fit")) parseTextFit(textFit);
         TemplateInstantiator::PlaceholderFill plain = TemplateInstantiator::fillPlaceholders(templ);
         addStoredAssets(templ, plain.pictures);
         return templatePreviewContent(templ, plain.layers, plain.pictures, {}, longestSide);
     }
 
     BuiltTemplateFill built =
-        buildTemplateFill(texts, paths, templ, rawArgument(arguments, "image_fit"), rawArgument(arguments, "text_fit"),
-                          rawArgument(arguments, "image_focus"), rawArgument(arguments, "values"));
+        buildTemplateFill(texts, paths, templ, args.written("image_fit"), args.written("text_fit"),
+                          args.written("image_focus"), args.written("values"));
     TemplateInstantiator::Instantiation instance = TemplateInstantiator::instantiate(templ, built.fill);
     Template filledTemplate = templ;
     filledTemplate.layers = instance.project.layers;
@@ -145,7 +140,7 @@ static ContentList handlePreviewTemplate(ToolContext&, const Json& arguments) {
 }
 
 static ContentList handleInspectTemplate(ToolContext&, const Json& arguments) {
-    const Template templ = lookupTemplate(requireString(arguments, "template_id"));
+    const Template templ = lookupTemplate(ToolArguments(arguments).requiredText("template_id"));
     const TemplateTheme theme = analyzeTheme(templ);
 
     Json themeJson = Json::object();

@@ -13,6 +13,7 @@
 #include "base/Unicode.hpp"
 #include "base/UserFolders.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "templates/Template.hpp"
@@ -40,31 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-// A non-empty string member, else nothing.
-std::optional<std::string> nonEmptyString(const Json& arguments, const char* key) {
-    const Json* value = member(arguments, key);
-    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-// The names when the whole value is an array of strings, else nothing.
-std::optional<std::vector<std::string>> stringArray(const Json& arguments, const char* key) {
-    const Json* value = member(arguments, key);
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<std::string> names;
-    for (const Json& item : *value) {
-        if (!item.is_string()) return std::nullopt;
-        names.push_back(item.get<std::string>());
-    }
-    return names;
-}
-
 bool isBuiltInTemplate(const std::string& id) { return UserTemplateStore::builtInTemplateIDs().count(id) > 0; }
 
 void markLayers(LayerList& layers, const std::vector<std::string>& text, const std::vector<std::string>& image,
@@ -91,8 +67,8 @@ void collectAssetIds(const LayerList& layers, std::set<std::string>& ids) {
 }
 
 // `family_order` truncated toward zero; refused when no 64-bit integer holds it.
-std::optional<std::int64_t> familyOrderArgument(const Json& arguments) {
-    const Json* value = member(arguments, "family_order");
+std::optional<std::int64_t> familyOrderArgument(const ToolArguments& args) {
+    const Json* value = args.find("family_order");
     if (!value) return std::nullopt;
     const std::optional<double> number = numberArgument(*value);
     if (!number) return std::nullopt;
@@ -107,13 +83,12 @@ std::optional<std::int64_t> familyOrderArgument(const Json& arguments) {
 }
 
 // Picks the id a save writes to (the rules of template_id, then of the name).
-std::string targetTemplateId(const Json& arguments, const std::string& name) {
+std::string targetTemplateId(const ToolArguments& args, const std::string& name) {
     const std::string fresh = UserTemplateStore::makeTemplateID();
-    const Json* overwriteValue = member(arguments, "overwrite");
-    const bool overwrite = overwriteValue && overwriteValue->is_boolean() && overwriteValue->get<bool>();
+    const bool overwrite = args.flag("overwrite", false);
     const UserTemplateStore& store = UserTemplateStore::shared();
 
-    if (const std::optional<std::string> explicitId = nonEmptyString(arguments, "template_id")) {
+    if (const std::optional<std::string> explicitId = args.nonEmptyText("template_id")) {
         if (isBuiltInTemplate(*explicitId))
             throw McpToolError(*explicitId +
                                " is a core template and can't be overridden — omit template_id to save as a new "
@@ -211,22 +186,20 @@ std::optional<AssetReference> makeEmbeddedAssetReference(const std::string& asse
 
 static ContentList handleSaveAsTemplate(ToolContext& context, const Json& arguments) {
     // The document is only read.
+    const ToolArguments args(arguments);
     const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
-    const std::string name = requireString(arguments, "name");
+    const std::string name = args.requiredText("name");
 
     TemplateCategory category = TemplateCategory::marketing;
-    if (const Json* value = member(arguments, "category"); value && value->is_string()) {
-        const std::optional<TemplateCategory> parsed =
-            enumFromName<TemplateCategory>(value->get_ref<const std::string&>());
+    if (const std::optional<std::string> given = args.text("category")) {
+        const std::optional<TemplateCategory> parsed = enumFromName<TemplateCategory>(*given);
         if (!parsed) throw McpToolError("category must be one of: socialMedia, marketing, presentation, screenshot, blank");
         category = *parsed;
     }
 
-    const std::vector<std::string> textNames = stringArray(arguments, "text_slot_names").value_or(std::vector<std::string>{});
-    const std::vector<std::string> imageNames =
-        stringArray(arguments, "image_slot_names").value_or(std::vector<std::string>{});
-    const std::vector<std::string> valueNames =
-        stringArray(arguments, "value_slot_names").value_or(std::vector<std::string>{});
+    const std::vector<std::string> textNames = args.textList("text_slot_names").value_or(std::vector<std::string>{});
+    const std::vector<std::string> imageNames = args.textList("image_slot_names").value_or(std::vector<std::string>{});
+    const std::vector<std::string> valueNames = args.textList("value_slot_names").value_or(std::vector<std::string>{});
     const LayerList layers = markSlotRoles(document.contents.project.layers, textNames, imageNames, valueNames);
 
     const std::set<std::string> assetIds = collectImageAssetIds(layers);
@@ -239,20 +212,17 @@ static ContentList handleSaveAsTemplate(ToolContext& context, const Json& argume
         if (std::optional<AssetReference> reference = makeEmbeddedAssetReference(id, payloads, document.contents))
             references.push_back(std::move(*reference));
 
-    const std::string id = targetTemplateId(arguments, name);
+    const std::string id = targetTemplateId(args, name);
 
-    const std::optional<std::string> folder = nonEmptyString(arguments, "folder");
-    const std::optional<std::string> family = nonEmptyString(arguments, "family");
-    std::optional<std::string> familyRole;
-    if (const Json* value = member(arguments, "family_role"); value && value->is_string())
-        familyRole = value->get<std::string>();
-    const std::optional<std::int64_t> familyOrder = familyOrderArgument(arguments);
+    const std::optional<std::string> folder = args.nonEmptyText("folder");
+    const std::optional<std::string> family = args.nonEmptyText("family");
+    const std::optional<std::string> familyRole = args.text("family_role");
+    const std::optional<std::int64_t> familyOrder = familyOrderArgument(args);
     if (familyRole && *familyRole != "cover" && *familyRole != "content" && *familyRole != "cta")
         throw McpToolError("family_role must be cover, content, or cta");
     if (!family && (familyRole || familyOrder)) {
         // An update may set a role or order alone: it keeps the template's family.
-        const Json* templateId = member(arguments, "template_id");
-        if (!templateId || !templateId->is_string()) throw McpToolError("family_role/family_order require family");
+        if (!args.text("template_id")) throw McpToolError("family_role/family_order require family");
     }
 
     std::optional<Template> existing;
@@ -297,10 +267,10 @@ static ContentList handleSaveAsTemplate(ToolContext& context, const Json& argume
 
 static ContentList handleExportTemplates(ToolContext& context, const Json& arguments) {
     // Exports are written where every other output goes: inside the workspace.
-    const fs::path output = context.store().resolveOutputDirectory(requireString(arguments, "output_dir"));
-    const std::optional<std::vector<std::string>> ids = stringArray(arguments, "template_ids");
-    std::optional<std::string> folder;
-    if (const Json* value = member(arguments, "folder"); value && value->is_string()) folder = value->get<std::string>();
+    const ToolArguments args(arguments);
+    const fs::path output = context.store().resolveOutputDirectory(args.requiredText("output_dir"));
+    const std::optional<std::vector<std::string>> ids = args.textList("template_ids");
+    const std::optional<std::string> folder = args.text("folder");
 
     const std::vector<std::string> exported = UserTemplateStore::shared().exportTemplates(ids, folder, output);
     if (exported.empty())
@@ -334,10 +304,11 @@ static ContentList handleExportTemplates(ToolContext& context, const Json& argum
 }
 
 static ContentList handleImportTemplates(ToolContext& context, const Json& arguments) {
-    const fs::path source = sourceFolder(context.store(), requireString(arguments, "source_dir"));
+    const ToolArguments args(arguments);
+    const fs::path source = sourceFolder(context.store(), args.requiredText("source_dir"));
     std::error_code ec;
     if (!fs::exists(source, ec)) throw McpToolError("source_dir '" + source.string() + "' does not exist");
-    const std::optional<std::string> folder = nonEmptyString(arguments, "folder");
+    const std::optional<std::string> folder = args.nonEmptyText("folder");
 
     const UserTemplateStore& templates = UserTemplateStore::shared();
     const std::vector<UserTemplateStore::ImportRecord> imported = templates.importTemplates(source, folder);
@@ -397,7 +368,7 @@ static ContentList handleImportTemplates(ToolContext& context, const Json& argum
 }
 
 static ContentList handleDeleteTemplate(ToolContext&, const Json& arguments) {
-    const std::string id = requireString(arguments, "template_id");
+    const std::string id = ToolArguments(arguments).requiredText("template_id");
     for (const Template& templ : TemplateLibrary::all())
         if (templ.id == id) throw McpToolError(id + " is a core template and can't be deleted.");
 

@@ -3,6 +3,7 @@
 #include "tools/TemplateTools.hpp"
 
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -32,8 +33,9 @@ Template lookupTemplate(const std::string& id) {
 }
 
 static ContentList handleCreateFromTemplate(ToolContext& context, const Json& arguments) {
-    const std::string document = requireString(arguments, "document");
-    const std::string templateId = requireString(arguments, "template_id");
+    const ToolArguments args(arguments);
+    const std::string document = args.requiredText("document");
+    const std::string templateId = args.requiredText("template_id");
     const Template templ = applyPaletteArgument(lookupTemplate(templateId), arguments);
     const ProjectBundleIO::Contents contents = UserTemplateStore::shared().makeDocument(templ);
     const auto bundle = context.store().resolveDocument(document);

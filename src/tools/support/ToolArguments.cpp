@@ -10,14 +10,14 @@
 namespace corvane {
 
 const Json* ToolArguments::find(std::string_view key) const {
-    if (!arguments_.is_object()) return nullptr;
-    const auto it = arguments_.find(key);
-    if (it == arguments_.end() || it->is_null()) return nullptr;
-    return &*it;
+    const Json* value = written(key);
+    return value && !value->is_null() ? value : nullptr;
 }
 
-bool ToolArguments::present(std::string_view key) const {
-    return arguments_.is_object() && arguments_.find(key) != arguments_.end();
+const Json* ToolArguments::written(std::string_view key) const {
+    if (!arguments_.is_object()) return nullptr;
+    const auto it = arguments_.find(key);
+    return it == arguments_.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> ToolArguments::text(std::string_view key) const {

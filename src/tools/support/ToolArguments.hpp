@@ -25,9 +25,12 @@ public:
     // The value under `key`; null when the key is absent or holds JSON null.
     const Json* find(std::string_view key) const;
     bool has(std::string_view key) const { return find(key) != nullptr; }
-    // Whether the key was sent at all, JSON null included: for the arguments
-    // where null says "remove it" and a tool must tell that from silence.
-    bool present(std::string_view key) const;
+    // The value under `key` as written, JSON null included; null only for an
+    // absent key. For the arguments whose mere mention asks for something
+    // (a null `preset` still asks for the export, a null `shadow` removes it,
+    // a null fit is refused), so a tool can tell null from silence.
+    const Json* written(std::string_view key) const;
+    bool present(std::string_view key) const { return written(key) != nullptr; }
 
     // A text, empty ones included; nothing for an absent key or another kind.
     std::optional<std::string> text(std::string_view key) const;

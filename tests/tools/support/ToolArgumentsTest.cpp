@@ -44,6 +44,17 @@ TEST(ToolArguments, ReadsEachKindAndNothingOfAnother) {
     EXPECT_EQ(args.text("nothing"), std::nullopt);
 }
 
+TEST(ToolArguments, WrittenKeepsANullThatFindDrops) {
+    const ToolArguments args(kArguments);
+    ASSERT_NE(args.written("nothing"), nullptr);
+    EXPECT_TRUE(args.written("nothing")->is_null());
+    EXPECT_EQ(args.find("nothing"), nullptr);
+    EXPECT_EQ(args.written("missing"), nullptr);
+    EXPECT_EQ(args.written("size"), args.find("size"));
+    const Json notAnObject = Json::array({1, 2});
+    EXPECT_EQ(ToolArguments(notAnObject).written("0"), nullptr);
+}
+
 TEST(ToolArguments, RequiredTextNamesTheArgument) {
     const ToolArguments args(kArguments);
     EXPECT_EQ(args.requiredText("name"), "Launch");
