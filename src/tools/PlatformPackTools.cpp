@@ -58,15 +58,15 @@ bool isArrayOfObjects(const Json& value) {
 
 std::vector<ExportVariant> chooseVariants(const Json& arguments) {
     const ToolArguments args(arguments);
-    if (const Json* it = args.array("variants"); it != nullptr && isArrayOfObjects(*it)) {
-        if (it->size() > kMaxCustomVariants)
+    if (const Json* given = args.array("variants"); given != nullptr && isArrayOfObjects(*given)) {
+        if (given->size() > kMaxCustomVariants)
             throw McpToolError("Maximum " + std::to_string(kMaxCustomVariants) + " custom variants, got " +
-                               std::to_string(it->size()));
+                               std::to_string(given->size()));
         // One set for the whole list, so a repeated suffix is caught wherever it appears.
         std::set<std::string> seen;
         std::vector<ExportVariant> variants;
-        for (std::size_t i = 0; i < it->size(); ++i)
-            variants.push_back(parseCustomVariant(i, (*it)[i], seen));
+        for (std::size_t i = 0; i < given->size(); ++i)
+            variants.push_back(parseCustomVariant(i, (*given)[i], seen));
         return variants;
     }
     if (std::optional<std::string> preset = args.text("preset")) {
