@@ -9,6 +9,7 @@
 #include "batch/BatchProcessor.hpp"
 #include "model/SizeLimits.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/CatalogFragments.hpp"
@@ -25,21 +26,6 @@ namespace corvane {
 namespace {
 
 const std::set<std::string> kImageExtensions = {"png", "jpg", "jpeg", "heic", "tiff", "tif", "webp", "bmp", "gif"};
-
-// An integer argument; a number with a fraction, or any other type, counts as absent.
-std::optional<std::int64_t> integerArgument(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end()) return std::nullopt;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return INT64_MAX;
-        return it->get<std::int64_t>();
-    }
-    if (it->is_number_float()) {
-        double v = it->get<double>();
-        if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e18) return static_cast<std::int64_t>(v);
-    }
-    return std::nullopt;
-}
 
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string e = path.extension().string();
@@ -64,26 +50,24 @@ BeautifyStyle batchBeautifyStyle() {
 }
 
 BatchOperation readOperation(const Json& arguments) {
+    const ToolArguments args(arguments);
     const std::string operation = requireString(arguments, "operation");
     if (operation == "resize") {
-        auto width = integerArgument(arguments, "width"), height = integerArgument(arguments, "height");
+        auto width = args.integer("width"), height = args.integer("height");
         if (!width || !height) throw McpToolError("resize needs width and height");
         if (!withinCanvasLimits(*width, *height))
             throw McpToolError("resize width/height must be 1...16384 and at most 100 MP");
-        auto keep = arguments.find("keep_aspect");
-        bool keepAspect = keep == arguments.end() || !keep->is_boolean() || keep->get<bool>();
-        return BatchResizeParams{*width, *height, keepAspect, BatchInterpolation::lanczos};
+        return BatchResizeParams{*width, *height, args.flag("keep_aspect", true), BatchInterpolation::lanczos};
     }
     if (operation == "convert") {
-        auto it = arguments.find("format");
         std::optional<ExportFormat> format;
-        if (it != arguments.end() && it->is_string()) format = enumFromName<ExportFormat>(it->get<std::string>());
+        if (const std::optional<std::string> name = args.text("format")) format = enumFromName<ExportFormat>(*name);
         if (!format) throw McpToolError("convert needs format (png/jpeg/webp/heic/tiff/…)");
-        std::int64_t quality = std::clamp<std::int64_t>(integerArgument(arguments, "quality").value_or(90), 1, 100);
+        std::int64_t quality = std::clamp<std::int64_t>(args.integer("quality").value_or(90), 1, 100);
         return BatchConvertParams{*format, quality, false};
     }
     if (operation == "dpi") {
-        auto dpi = integerArgument(arguments, "dpi");
+        auto dpi = args.integer("dpi");
         if (!dpi) throw McpToolError("dpi operation needs dpi");
         if (*dpi < 1 || *dpi > 65535) throw McpToolError("dpi must be 1...65535");
         return BatchDPIParams{*dpi};
@@ -96,8 +80,8 @@ BatchOperation readOperation(const Json& arguments) {
 
 static ContentList handleBatchProcess(ToolContext& context, const Json& arguments) {
     const std::filesystem::path input = expandTilde(requireString(arguments, "input_dir"));
-    std::string outputDir = "batch-out";
-    if (auto it = arguments.find("output_dir"); it != arguments.end() && it->is_string()) outputDir = it->get<std::string>();
+    const ToolArguments args(arguments);
+    const std::string outputDir = args.text("output_dir").value_or("batch-out");
     const std::filesystem::path output = context.store().resolveOutputFile(outputDir + "/.keep").parent_path();
 
     std::vector<std::filesystem::path> files;
@@ -155,7 +139,7 @@ static ContentList handleBatchProcess(ToolContext& context, const Json& argument
                  " image(s) were not written because the output would replace a source file — choose an output_dir "
                  "outside input_dir.";
     if (std::holds_alternative<BatchConvertParams>(operation))
-        if (auto quality = integerArgument(arguments, "quality"))
+        if (auto quality = args.integer("quality"))
             if (auto note = clampNote("quality", static_cast<double>(*quality), 1, 100)) reply += "\n" + *note;
     return textContent(reply);
 }

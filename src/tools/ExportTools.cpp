@@ -3,6 +3,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ExportManifest.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -56,21 +57,9 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-const Json* member(const Json& arguments, const char* key) {
-    if (!arguments.is_object()) return nullptr;
-    auto it = arguments.find(key);
-    return it == arguments.end() ? nullptr : &*it;
-}
-
-bool isTrue(const Json& arguments, const char* key) {
-    const Json* value = member(arguments, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
 ExportFormat chooseFormat(const Json& arguments, const std::string& output) {
-    if (const Json* given = member(arguments, "format"); given != nullptr && given->is_string() &&
-                                                          !given->get_ref<const std::string&>().empty()) {
-        const auto format = enumFromName<ExportFormat>(given->get_ref<const std::string&>());
+    if (const std::optional<std::string> given = ToolArguments(arguments).nonEmptyText("format")) {
+        const auto format = enumFromName<ExportFormat>(*given);
         if (!format || *format == ExportFormat::ico || *format == ExportFormat::svg)
             throw McpToolError("format must be one of png/jpeg/webp/heic/tiff/gif/bmp/pdf");
         return *format;
@@ -133,7 +122,7 @@ ContentList withLeftOutSteps(ContentList reply, const std::string& line) {
 
 static ContentList handleRenderPreview(ToolContext& context, const Json& arguments) {
     const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
-    const std::int64_t limit = integerArgument(arguments, "max_dimension").value_or(kDefaultPreviewSide);
+    const std::int64_t limit = ToolArguments(arguments).integer("max_dimension").value_or(kDefaultPreviewSide);
     // A zero or negative limit would make the scale collapse or mirror the picture.
     if (limit < 1)
         throw McpToolError("max_dimension must be at least 1 (the long-side limit in pixels), got " +
@@ -149,6 +138,7 @@ static ContentList handleRenderPreview(ToolContext& context, const Json& argumen
 }
 
 static ContentList handleExportImage(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     const OpenedDocument document = openDocument(context.store(), arguments, FileLock::Mode::shared);
     const std::string output = requireString(arguments, "output");
     const std::filesystem::path url = context.store().resolveOutputFile(output);
@@ -162,17 +152,17 @@ static ContentList handleExportImage(ToolContext& context, const Json& arguments
     settings.format = format;
     settings.quality = kDefaultQuality;
     settings.progressive = false;
-    if (auto quality = integerArgument(arguments, "quality")) settings.quality = std::clamp<std::int64_t>(*quality, 1, 100);
-    if (const Json* profile = member(arguments, "color_profile"); profile != nullptr && !profile->is_null()) {
+    if (auto quality = args.integer("quality")) settings.quality = std::clamp<std::int64_t>(*quality, 1, 100);
+    if (const Json* profile = args.find("color_profile")) {
         const auto parsed =
             profile->is_string() ? enumFromName<ColorProfileType>(profile->get_ref<const std::string&>()) : std::nullopt;
         if (!parsed) throw McpToolError("color_profile must be sRGB/adobeRGB/displayP3");
         settings.colorProfile = *parsed;
     }
-    if (auto kb = integerArgument(arguments, "target_size_kb"); kb && *kb >= 1) settings.targetFileSizeKB = *kb;
+    if (auto kb = args.integer("target_size_kb"); kb && *kb >= 1) settings.targetFileSizeKB = *kb;
     std::string metadataNote;
     std::optional<MetadataSource> metadataSource;
-    if (isTrue(arguments, "preserve_metadata")) {
+    if (args.flag("preserve_metadata", false)) {
         settings.preserveMetadata = true;
         metadataSource = largestImageAsset(document.contents);
         if (!metadataSource) {
@@ -187,7 +177,7 @@ static ContentList handleExportImage(ToolContext& context, const Json& arguments
                            "); orientation and pixel dimensions were not copied.";
         }
     }
-    if (isTrue(arguments, "strip_location")) settings.stripLocation = true;
+    if (args.flag("strip_location", false)) settings.stripLocation = true;
 
     const Bitmap pixels = renderCanvas(composite);
     const ImageMetadata* metadata =
@@ -201,15 +191,14 @@ static ContentList handleExportImage(ToolContext& context, const Json& arguments
 
     Json manifest = Json::object();
     manifest["tool"] = "export_image";
-    manifest["document"] = arguments["document"];
+    manifest["document"] = document.name;
     manifest["output"] = output;
     manifest["format"] = std::string(rawText(format));
     manifest["bytes"] = bytes;
     std::vector<std::string> texts;
     collectLayerTexts(document.contents.project.layers, texts);
     manifest["texts"] = std::move(texts);
-    if (const Json* source = member(arguments, "source_url"); source != nullptr && source->is_string())
-        manifest["source_url"] = *source;
+    if (const std::optional<std::string> source = args.text("source_url")) manifest["source_url"] = *source;
     std::filesystem::path manifestPath = url;
     manifestPath += ".manifest.json";
     try {
@@ -228,7 +217,7 @@ static ContentList handleExportImage(ToolContext& context, const Json& arguments
     reply += metadataNote;
     for (const std::string& warning : result.warnings) reply += "\n" + warning;
     if (!leftOut.empty()) reply += "\n" + leftOut;
-    if (auto quality = integerArgument(arguments, "quality"))
+    if (auto quality = args.integer("quality"))
         if (auto note = clampNote("quality", static_cast<double>(*quality), 1, 100)) reply += "\n" + *note;
     return textContent(std::move(reply));
 }

@@ -13,6 +13,7 @@
 #include "render/FilterPreset.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -53,14 +54,8 @@ ContentList editImageLayer(OpenedDocument& document, const Json& arguments, cons
     return textContent(std::move(reply));
 }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<float> floatArgument(const Json& arguments, const char* key) {
-    std::optional<double> value = numberArgument(arguments, key);
+std::optional<float> floatArgument(const ToolArguments& args, const char* key) {
+    std::optional<double> value = args.number(key);
     if (!value) return std::nullopt;
     return narrowedToFloat(*value);
 }
@@ -92,8 +87,8 @@ std::optional<PixelSize> assetPixelSize(const ProjectBundleIO::Contents& content
 
 std::string cropStep(ImageContent& image, const Json& arguments, const std::optional<PixelSize>& size,
                      const std::string& id) {
-    const Json* rect = member(arguments, "rect");
-    if (rect == nullptr || rect->is_null()) {
+    const Json* rect = ToolArguments(arguments).find("rect");
+    if (rect == nullptr) {
         image.crop.reset();
         return "Crop cleared";
     }
@@ -101,12 +96,13 @@ std::string cropStep(ImageContent& image, const Json& arguments, const std::opti
     if (!rect->is_object())
         throw McpToolError("rect must be an object {x, y, width, height} (got " +
                            shortenedForMessage(rect->dump(-1, ' ', false, Json::error_handler_t::replace), 80) + ")");
-    std::optional<double> width = numberArgument(*rect, "width");
-    std::optional<double> height = numberArgument(*rect, "height");
+    const ToolArguments box(*rect);
+    std::optional<double> width = box.number("width");
+    std::optional<double> height = box.number("height");
     if (!width || !height || !(*width > 0) || !(*height > 0)) throw McpToolError("rect needs positive width/height");
     if (!size) throw McpToolError("layer " + id + " has no pixels to crop");
-    const double x = numberArgument(*rect, "x").value_or(0);
-    const double y = numberArgument(*rect, "y").value_or(0);
+    const double x = box.number("x", 0);
+    const double y = box.number("y", 0);
     const double assetWidth = size->width, assetHeight = size->height;
 
     // Stored with the origin at the bottom-left corner, as the renderer crops.
@@ -126,8 +122,8 @@ constexpr const char* pointsShapeMessage = "points must be 2-5 [x,y] pairs, each
 constexpr const char* pointValueMessage = "each point is [x,y] with values 0-1";
 
 std::vector<ToneCurvePoint> readCurvePoints(const Json& arguments) {
-    const Json* points = member(arguments, "points");
-    if (points == nullptr || points->is_null()) throw McpToolError("points is required \u2014 2-5 [x,y] pairs, each 0-1");
+    const Json* points = ToolArguments(arguments).find("points");
+    if (points == nullptr) throw McpToolError("points is required \u2014 2-5 [x,y] pairs, each 0-1");
     if (points == nullptr || !points->is_array() || points->size() < 2 || points->size() > 5)
         throw McpToolError(pointsShapeMessage);
     for (const Json& point : *points)
@@ -169,6 +165,7 @@ static ContentList editImageAdjustments(ToolContext& context, const Json& argume
 }
 
 static ContentList handleSetAdjustments(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         Adjustments& a = image.adjustments;
         const std::array<std::pair<const char*, float*>, 15> fields{{
@@ -189,7 +186,7 @@ static ContentList handleSetAdjustments(ToolContext& context, const Json& argume
             {"noise_reduction", &a.noiseReduction},
         }};
         for (const auto& [key, field] : fields)
-            if (std::optional<float> value = floatArgument(arguments, key)) *field = *value;
+            if (std::optional<float> value = floatArgument(args, key)) *field = *value;
         return std::string("Adjustments updated");
     });
 }
@@ -227,13 +224,14 @@ static ContentList handleSetHsl(ToolContext& context, const Json& arguments) {
     const std::string bandName = requireString(arguments, "band");
     std::optional<HSLChannel> band = enumFromName<HSLChannel>(bandName);
     if (!band) throw McpToolError("band must be one of: " + bandNames());
+    const ToolArguments args(arguments);
     return editImageAdjustments(context, arguments, [&](ImageContent& image) {
         auto& channels = image.adjustments.hslGrading.channels;
         HSLChannelAdjustment values;
         if (auto current = channels.find(*band); current != channels.end()) values = current->second;
-        if (std::optional<float> hue = floatArgument(arguments, "hue")) values.hue = *hue;
-        if (std::optional<float> saturation = floatArgument(arguments, "saturation")) values.saturation = *saturation;
-        if (std::optional<float> luminance = floatArgument(arguments, "luminance")) values.luminance = *luminance;
+        if (std::optional<float> hue = floatArgument(args, "hue")) values.hue = *hue;
+        if (std::optional<float> saturation = floatArgument(args, "saturation")) values.saturation = *saturation;
+        if (std::optional<float> luminance = floatArgument(args, "luminance")) values.luminance = *luminance;
         // A band without shifts has no entry, so an ungraded layer stays neutral.
         if (values.hue == 0 && values.saturation == 0 && values.luminance == 0)
             channels.erase(*band);

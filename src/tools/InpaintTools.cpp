@@ -16,6 +16,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ImageLayerArguments.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/ToolSchema.hpp"
@@ -104,8 +105,8 @@ static ContentList handleInpaintLayer(ToolContext& context, const Json& argument
     const std::int64_t width = picture.width, height = picture.height;
     const std::int64_t pixels = width * height;
 
-    auto regionsValue = arguments.find("regions");
-    const std::vector<PixelBox> regions = parseRegions(regionsValue == arguments.end() ? nullptr : &*regionsValue);
+    const ToolArguments args(arguments);
+    const std::vector<PixelBox> regions = parseRegions(args.find("regions"));
 
     auto checkSize = [&] {
         if (auto refusal = inpaint::pixelBudgetRefusal(pixels)) throw McpToolError(*refusal);
@@ -114,10 +115,8 @@ static ContentList handleInpaintLayer(ToolContext& context, const Json& argument
     };
 
     ProgressReporter progress = context.progress("inpaint_layer");
-    const bool autoText = arguments.contains("auto_text") && arguments["auto_text"].is_boolean() &&
-                          arguments["auto_text"].get<bool>();
-    std::optional<std::string> filter;
-    if (auto it = arguments.find("text_contains"); it != arguments.end() && it->is_string()) filter = it->get<std::string>();
+    const bool autoText = args.flag("auto_text", false);
+    const std::optional<std::string> filter = args.text("text_contains");
     std::vector<TextRegionDetector::Hit> hits;
     if (autoText) {
         // Refused before recognition, which would spend minutes on a picture
@@ -131,7 +130,7 @@ static ContentList handleInpaintLayer(ToolContext& context, const Json& argument
             throw McpToolError("text detection failed (" + std::string(failure.what()) + ") — nothing was changed");
         }
         progress.update(0.3);
-    } else if (hasArgument(arguments, "text_contains")) {
+    } else if (args.has("text_contains")) {
         throw McpToolError("text_contains only applies with auto_text: true");
     }
 
@@ -147,7 +146,7 @@ static ContentList handleInpaintLayer(ToolContext& context, const Json& argument
     }
     if (!autoText) checkSize();
 
-    const std::int64_t padding = inpaint::clampedPadding(numberArgument(arguments, "padding"));
+    const std::int64_t padding = inpaint::clampedPadding(args.number("padding"));
     const InpaintMask mask = InpaintMask::fromRects(width, height, rects, padding);
     if (!mask.hasHole())
         throw McpToolError("all regions fall outside the " + std::to_string(width) + "x" + std::to_string(height) +
@@ -202,7 +201,7 @@ static ContentList handleInpaintLayer(ToolContext& context, const Json& argument
         for (std::size_t i = 0; i < sharing.size(); ++i) text += (i ? ", " : "") + inQuotes(maskSensitiveText(sharing[i].name));
         text += ".";
     }
-    if (auto note = clampNote("padding", numberArgument(arguments, "padding"), 0, 64)) text += "\n" + *note;
+    if (auto note = clampNote("padding", args.number("padding"), 0, 64)) text += "\n" + *note;
     return textContent(text);
 }
 

@@ -10,6 +10,7 @@
 #include "render/ExportVariant.hpp"
 #include "tools/support/ExportManifest.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -34,12 +35,6 @@ namespace {
 constexpr std::size_t kMaxCustomVariants = 20;
 constexpr std::int64_t kPackQuality = 90;
 
-std::optional<std::string> textArgument(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 // Names that become part of a file name: one path component, never a way out
 // of the output folder.
 bool hasPathSeparator(const std::string& text) {
@@ -63,18 +58,19 @@ bool isArrayOfObjects(const Json& value) {
 }
 
 std::vector<ExportVariant> chooseVariants(const Json& arguments) {
-    if (auto it = arguments.find("variants"); it != arguments.end() && isArrayOfObjects(*it)) {
-        if (it->size() > kMaxCustomVariants)
+    const ToolArguments args(arguments);
+    if (const Json* given = args.array("variants"); given != nullptr && isArrayOfObjects(*given)) {
+        if (given->size() > kMaxCustomVariants)
             throw McpToolError("Maximum " + std::to_string(kMaxCustomVariants) + " custom variants, got " +
-                               std::to_string(it->size()));
+                               std::to_string(given->size()));
         // One set for the whole list, so a repeated suffix is caught wherever it appears.
         std::set<std::string> seen;
         std::vector<ExportVariant> variants;
-        for (std::size_t i = 0; i < it->size(); ++i)
-            variants.push_back(parseCustomVariant(i, (*it)[i], seen));
+        for (std::size_t i = 0; i < given->size(); ++i)
+            variants.push_back(parseCustomVariant(i, (*given)[i], seen));
         return variants;
     }
-    if (std::optional<std::string> preset = textArgument(arguments, "preset")) {
+    if (std::optional<std::string> preset = args.text("preset")) {
         std::optional<PlatformPackPreset> pack = enumFromName<PlatformPackPreset>(*preset);
         if (!pack) throw McpToolError("preset must be one of: " + presetList());
         return platformPackVariants(*pack);
@@ -116,17 +112,18 @@ std::vector<std::string> layersCutByCrop(const Project& project, double width, d
 
 static ExportVariant parseCustomVariant(std::size_t position, const Json& item, std::set<std::string>& seenSuffixes) {
     const std::string n = "variant " + std::to_string(position + 1);
-    const std::optional<std::int64_t> width = integerArgument(item, "width");
-    const std::optional<std::int64_t> height = integerArgument(item, "height");
+    const ToolArguments fields(item);
+    const std::optional<std::int64_t> width = fields.integer("width");
+    const std::optional<std::int64_t> height = fields.integer("height");
     const auto inRange = [](const std::optional<std::int64_t>& v) { return v && *v >= 1 && *v <= maxCanvasSide; };
     if (!inRange(width) || !inRange(height))
         throw McpToolError(n + ": width/height must be 1..." + std::to_string(maxCanvasSide));
-    const std::optional<std::string> suffix = textArgument(item, "suffix");
+    const std::optional<std::string> suffix = fields.text("suffix");
     if (!suffix || suffix->empty()) throw McpToolError(n + ": suffix is required (e.g. \"_ig_square\")");
     if (hasPathSeparator(*suffix)) throw McpToolError(n + ": suffix must not contain '/'");
     if (!seenSuffixes.insert(*suffix).second)
         throw McpToolError("duplicate suffix '" + *suffix + "' \u2014 each variant needs a unique one");
-    const std::optional<std::string> format = textArgument(item, "format");
+    const std::optional<std::string> format = fields.text("format");
     ExportVariant variant;
     variant.id = "custom_" + std::to_string(position);
     variant.name = *suffix;
@@ -142,8 +139,9 @@ std::vector<ExportVariant> platformPackVariantsFor(const Json& arguments) { retu
 std::string writePlatformPack(const McpDocumentStore& store, const Json& arguments,
                               const ProjectBundleIO::Contents& document, const std::vector<ExportVariant>& variants,
                               const std::function<PackPicture(const ExportVariant&)>& draw) {
-    const std::string outputDir = textArgument(arguments, "output_dir").value_or("packs");
-    const std::string baseName = textArgument(arguments, "base_filename").value_or("export");
+    const ToolArguments args(arguments);
+    const std::string outputDir = args.text("output_dir").value_or("packs");
+    const std::string baseName = args.text("base_filename").value_or("export");
     if (hasPathSeparator(baseName) || baseName == "." || baseName == "..")
         throw McpToolError("base_filename must be a plain file name without '/': " + baseName);
 
@@ -178,7 +176,7 @@ std::string writePlatformPack(const McpDocumentStore& store, const Json& argumen
 
     Json manifest = Json::object();
     manifest["tool"] = "export_platform_pack";
-    manifest["document"] = arguments["document"];
+    if (const Json* name = args.find("document")) manifest["document"] = *name;
     manifest["output_dir"] = outputDir;
     manifest["base_filename"] = baseName;
     manifest["files"] = files;
@@ -187,8 +185,8 @@ std::string writePlatformPack(const McpDocumentStore& store, const Json& argumen
     std::vector<std::string> texts;
     collectLayerTexts(document.project.layers, texts);
     manifest["texts"] = std::move(texts);
-    if (std::optional<std::string> preset = textArgument(arguments, "preset")) manifest["preset"] = *preset;
-    if (std::optional<std::string> source = textArgument(arguments, "source_url")) manifest["source_url"] = *source;
+    if (std::optional<std::string> preset = args.text("preset")) manifest["preset"] = *preset;
+    if (std::optional<std::string> source = args.text("source_url")) manifest["source_url"] = *source;
 
     std::string reply = "Exported " + std::to_string(files.size()) + " files to " + outputDir + "/: ";
     for (std::size_t i = 0; i < files.size(); ++i) reply += (i ? ", " : "") + files[i];

@@ -13,6 +13,7 @@
 #include "render/PerspectiveEngine.hpp"
 #include "render/DocumentRender.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -51,12 +52,6 @@ LayerPixels openLayerPixels(const McpDocumentStore& store, const Json& arguments
     return pixels;
 }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // [x, y]: an array of exactly two JSON numbers.
 std::optional<Point> pointValue(const Json* value) {
     if (value == nullptr || !value->is_array() || value->size() != 2) return std::nullopt;
@@ -74,8 +69,8 @@ struct Brush {
     double opacity = 1;
 };
 
-float floatOr(const Json& arguments, const char* key, float fallback) {
-    std::optional<double> value = numberArgument(arguments, key);
+float floatOr(const ToolArguments& args, const char* key, float fallback) {
+    std::optional<double> value = args.number(key);
     return value ? narrowedToFloat(*value) : fallback;
 }
 
@@ -236,12 +231,12 @@ static ContentList handleCloneHeal(ToolContext& context, const Json& arguments) 
     LayerPixels pixels = openLayerPixels(context.store(), arguments);
     const bool clone = choiceArgument(arguments, "mode", {"clone", "heal"}) == std::optional<std::string>("clone");
 
-    const auto absent = [&](const char* key) { return member(arguments, key) == nullptr || member(arguments, key)->is_null(); };
-    if (absent("source")) throw McpToolError("source is required \u2014 [x,y] in image pixels (top-down)");
-    std::optional<Point> source = pointValue(member(arguments, "source"));
+    const ToolArguments args(arguments);
+    if (!args.has("source")) throw McpToolError("source is required \u2014 [x,y] in image pixels (top-down)");
+    std::optional<Point> source = pointValue(args.find("source"));
     if (!source) throw McpToolError("source is [x,y] in image pixels (top-down)");
-    if (absent("path")) throw McpToolError("path is required \u2014 [[x,y],\u2026] destination points in image pixels (top-down)");
-    const Json* pathValue = member(arguments, "path");
+    if (!args.has("path")) throw McpToolError("path is required \u2014 [[x,y],\u2026] destination points in image pixels (top-down)");
+    const Json* pathValue = args.find("path");
     if (pathValue == nullptr || !pathValue->is_array() || pathValue->empty())
         throw McpToolError("path is [[x,y],\u2026] destination points in image pixels (top-down)");
     for (const Json& entry : *pathValue)
@@ -254,8 +249,8 @@ static ContentList handleCloneHeal(ToolContext& context, const Json& arguments) 
         path.push_back(*point);
     }
 
-    const float size = floatOr(arguments, "brush_size", 40);
-    Brush brush{size, floatOr(arguments, "hardness", 0.7f), floatOr(arguments, "opacity", 1)};
+    const float size = floatOr(args, "brush_size", 40);
+    Brush brush{size, floatOr(args, "hardness", 0.7f), floatOr(args, "opacity", 1)};
     const double spacing = std::max(brush.size / 4, 1.0);
     // Top-down offset from the path to the source: the first stamp samples at `source`.
     const Point offset{source->x - path.front().x, source->y - path.front().y};
@@ -269,14 +264,15 @@ static ContentList handleCloneHeal(ToolContext& context, const Json& arguments) 
 
 static ContentList handleApplyPerspective(ToolContext& context, const Json& arguments) {
     LayerPixels pixels = openLayerPixels(context.store(), arguments);
+    const ToolArguments args(arguments);
     PerspectiveCorners corners;
     const std::array<std::pair<const char*, Point*>, 4> keys{{{"top_left", &corners.topLeft},
                                                               {"top_right", &corners.topRight},
                                                               {"bottom_left", &corners.bottomLeft},
                                                               {"bottom_right", &corners.bottomRight}}};
     for (const auto& [key, corner] : keys) {
-        const Json* value = member(arguments, key);
-        if (value == nullptr || value->is_null())
+        const Json* value = args.find(key);
+        if (value == nullptr)
             throw McpToolError(std::string(key) + " is required \u2014 [x,y] in image pixels (top-down)");
         std::optional<Point> point = pointValue(value);
         if (!point) throw McpToolError(std::string(key) + " is [x,y] in image pixels (top-down)");

@@ -13,6 +13,7 @@
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ImageLayerArguments.hpp"
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/DocumentToolSupport.hpp"
@@ -120,11 +121,11 @@ static ContentList handleDetectSensitiveData(ToolContext& context, const Json& a
     const std::string name = requireString(arguments, "document");
     const ProjectBundleIO::Contents& contents = opened.contents;
 
+    const ToolArguments args(arguments);
     std::optional<std::string> layerId;
-    if (auto it = arguments.find("layer_id"); it != arguments.end() && it->is_string()) {
-        layerId = upperAscii(it->get<std::string>());
-        if (!findLayer(contents.project.layers, *layerId))
-            throw McpToolError(noLayerMessage(it->get_ref<const std::string&>(), name));
+    if (const std::optional<std::string> given = args.text("layer_id")) {
+        layerId = upperAscii(*given);
+        if (!findLayer(contents.project.layers, *layerId)) throw McpToolError(noLayerMessage(*given, name));
     }
     std::vector<ImageLayerEntry> entries = imageLayersToScan(contents.project.layers, layerId);
     const std::int64_t n = static_cast<std::int64_t>(entries.size());
@@ -132,7 +133,7 @@ static ContentList handleDetectSensitiveData(ToolContext& context, const Json& a
         throw McpToolError("\"" + name + "\" has no image layers to scan — detect_sensitive_data only looks at image layer "
                            "pixels; there is nothing here for it to check.");
     const std::set<SensitiveKind> kinds = parseSensitiveKinds(arguments);
-    if (hasArgument(arguments, "kinds") && arguments["kinds"].is_array() && arguments["kinds"].empty())
+    if (const Json* given = args.array("kinds"); given && given->empty())
         throw McpToolError(kEmptyKinds);
 
     std::vector<std::string> order;
@@ -261,12 +262,12 @@ static ContentList handleRedactLayer(ToolContext& context, const Json& arguments
     if (payload.state == Payload::State::missing) throw McpToolError("no pixel payload for layer " + id);
 
     const RedactionStyle style = parseRedactionStyle(arguments);
-    const bool automatic = arguments.contains("auto") && arguments["auto"].is_boolean() && arguments["auto"].get<bool>();
-    if (!automatic && hasArgument(arguments, "kinds"))
+    const ToolArguments args(arguments);
+    const bool automatic = args.flag("auto", false);
+    if (!automatic && args.has("kinds"))
         throw McpToolError("kinds only applies with auto: true — pass auto: true to detect and filter by kind, or drop kinds if "
                            "you're only supplying explicit regions.");
-    auto regionsValue = arguments.find("regions");
-    const std::vector<PixelBox> explicitRegions = parseRegions(regionsValue == arguments.end() ? nullptr : &*regionsValue);
+    const std::vector<PixelBox> explicitRegions = parseRegions(args.find("regions"));
 
     const std::string budgetMessage = "this layer's pixels are ~" + std::to_string(payload.pixels / 1'000'000) + " MP — over the " +
                                       std::to_string(kBudgetMegapixels) +

@@ -1,6 +1,7 @@
 // export_svg and import_svg: documents written as SVG files, and SVG files
 // brought into documents as vector layers or as a rendered picture.
 #include "tools/support/LayerTree.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -36,11 +37,6 @@
 namespace corvane {
 
 namespace {
-
-bool booleanOr(const Json& arguments, const char* key, bool fallback) {
-    auto found = arguments.find(key);
-    return found != arguments.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
 
 // The assets that visible image layers show, at any depth of visible groups.
 void shownAssets(const LayerList& layers, std::set<std::string>& ids) {
@@ -88,10 +84,10 @@ static ContentList importSvgRasterized(const Json& arguments, const std::string&
                                        ProjectBundleIO::Contents& contents, const std::filesystem::path& bundle);
 
 static ContentList handleImportSvg(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     OpenedDocument document = openDocument(context.store(), arguments);
     const std::string path = expandTilde(requireString(arguments, "path"));
-    if (auto rasterize = arguments.find("rasterize"); rasterize != arguments.end() && rasterize->is_boolean() &&
-                                                      rasterize->get<bool>())
+    if (args.flag("rasterize", false))
         return importSvgRasterized(arguments, path, document.contents, document.bundle);
 
     const std::string bytes = readSvgFile(path);
@@ -113,7 +109,7 @@ static ContentList handleImportSvg(ToolContext& context, const Json& arguments) 
     group.content = LayerList(std::move(imported.layers));
     LayerList& layers = document.contents.project.layers;
     layers.push_back(group);
-    if (auto frame = arguments.find("frame"); frame != arguments.end() && frame->is_object())
+    if (const Json* frame = args.object("frame"))
         layers = replacingLayerTransform(layers, group.id, patchFrame(*frame, group.transform));
     document.save();
 
@@ -134,10 +130,9 @@ static ContentList importSvgRasterized(const Json& arguments, const std::string&
     const std::string bytes = readSvgFile(path);
     const SVGRasterizer picture(bytes, path);
 
-    const Json* frame = nullptr;
-    if (auto found = arguments.find("frame"); found != arguments.end() && found->is_object()) frame = &*found;
-    const double width = frame ? numberArgument(*frame, "width").value_or(picture.width()) : picture.width();
-    const double height = frame ? numberArgument(*frame, "height").value_or(picture.height()) : picture.height();
+    const Json* frame = ToolArguments(arguments).object("frame");
+    const double width = frame ? ToolArguments(*frame).number("width", picture.width()) : picture.width();
+    const double height = frame ? ToolArguments(*frame).number("height", picture.height()) : picture.height();
     if (!(width > 0) || !(height > 0)) throw McpToolError("frame width/height must be positive");
     // Twice the frame must be a whole number the bitmap size can hold.
     if (!(2 * width < 9.2e18) || !(2 * height < 9.2e18))
@@ -186,14 +181,15 @@ static ContentList importSvgRasterized(const Json& arguments, const std::string&
 }
 
 static ContentList handleExportSvg(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     const OpenedDocument document = openDocument(context.store(), arguments);
     const std::string output = requireString(arguments, "output");
     const std::filesystem::path url = context.store().resolveOutputFile(output);
 
     SVGExporter::Options options;
-    options.includeBackground = booleanOr(arguments, "include_background", true);
+    options.includeBackground = args.flag("include_background", true);
     options.prettyPrint = true;
-    options.traceImages = booleanOr(arguments, "trace_images", false);
+    options.traceImages = args.flag("trace_images", false);
     options.traceThreshold = 0.5f;
     options.traceSimplify = 1.0f;
 

@@ -19,6 +19,7 @@
 #include "model/CorvaneError.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ImageLayerArguments.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 #include "tools/support/ToolSchema.hpp"
@@ -65,11 +66,6 @@ std::string oneDecimal(double value) {
     return text;
 }
 
-bool flag(const Json& arguments, const char* key) {
-    auto it = arguments.find(key);
-    return it != arguments.end() && it->is_boolean() && it->get<bool>();
-}
-
 // Any regular file on disk, a leading "~" expanded.
 fs::path videoPathArgument(const Json& arguments) {
     const std::string text = requireString(arguments, "video_path");
@@ -90,11 +86,7 @@ VideoProbe probed(const fs::path& path) {
 // The output, workspace-relative, ".mp4" appended when it has another
 // ending; by default "<video name><suffix>.mp4". Never the source itself.
 fs::path outputPath(const McpDocumentStore& store, const Json& arguments, const fs::path& source, const std::string& suffix) {
-    std::string output;
-    if (auto it = arguments.find("output"); it != arguments.end() && it->is_string() && !it->get<std::string>().empty())
-        output = it->get<std::string>();
-    else
-        output = source.stem().string() + suffix;
+    std::string output = ToolArguments(arguments).nonEmptyText("output").value_or(source.stem().string() + suffix);
     if (fs::path(output).extension() != ".mp4") output += ".mp4";
     const fs::path resolved = store.resolveOutputFile(output);
     std::error_code ec;
@@ -165,12 +157,11 @@ static ContentList handleInpaintVideo(ToolContext& context, const Json& argument
     const VideoProbe probe = probed(source);
     const int width = probe.width & ~1, height = probe.height & ~1;
 
-    auto regionsValue = arguments.find("regions");
-    const std::vector<PixelBox> regions = parseRegions(regionsValue == arguments.end() ? nullptr : &*regionsValue);
-    const bool autoText = flag(arguments, "auto_text");
-    std::optional<std::string> filter;
-    if (auto it = arguments.find("text_contains"); it != arguments.end() && it->is_string()) filter = it->get<std::string>();
-    if (!autoText && hasArgument(arguments, "text_contains"))
+    const ToolArguments args(arguments);
+    const std::vector<PixelBox> regions = parseRegions(args.find("regions"));
+    const bool autoText = args.flag("auto_text", false);
+    const std::optional<std::string> filter = args.text("text_contains");
+    if (!autoText && args.has("text_contains"))
         throw McpToolError("text_contains only applies with auto_text: true");
 
     std::vector<Rect> rects;
@@ -194,7 +185,7 @@ static ContentList handleInpaintVideo(ToolContext& context, const Json& argument
         throw McpToolError("nothing to remove: pass regions ([{x,y,width,height}] in video frame pixels, top-left "
                            "origin) and/or auto_text: true");
     }
-    const std::int64_t padding = inpaint::clampedPadding(numberArgument(arguments, "padding"));
+    const std::int64_t padding = inpaint::clampedPadding(args.number("padding"));
     const InpaintMask mask = InpaintMask::fromRects(width, height, rects, padding);
     if (!mask.hasHole())
         throw McpToolError("all regions fall outside the " + std::to_string(width) + "x" + std::to_string(height) +
@@ -216,7 +207,7 @@ static ContentList handleInpaintVideo(ToolContext& context, const Json& argument
         for (std::size_t i = 0; i < texts.size(); ++i) regionText += (i ? ", \"" : " \"") + texts[i] + "\"";
     }
 
-    if (flag(arguments, "preview")) {
+    if (args.flag("preview", false)) {
         std::optional<Bitmap> frame;
         try {
             // The middle of the clip shows the overlay as the viewer sees it.
@@ -276,7 +267,7 @@ static ContentList handleInpaintVideo(ToolContext& context, const Json& argument
         throw McpToolError("inpaint_video failed: " + std::string(failure.what()));
     }
     progress.finish();
-    const auto paddingNote = clampNote("padding", numberArgument(arguments, "padding"), 0, 64);
+    const auto paddingNote = clampNote("padding", args.number("padding"), 0, 64);
     return textContent(summaryLine(output, summary, width, height, probe) + "\n" + regionText + "\n" +
                        std::to_string(reused) + " still frame(s) reused the previous fill\nTook " +
                        oneDecimal(secondsSince(started)) + " s" + (paddingNote ? "\n" + *paddingNote : std::string()));
@@ -285,14 +276,15 @@ static ContentList handleInpaintVideo(ToolContext& context, const Json& argument
 static ContentList handleEnhanceVideo(ToolContext& context, const Json& arguments) {
     const auto started = std::chrono::steady_clock::now();
     const fs::path source = videoPathArgument(arguments);
+    const ToolArguments args(arguments);
     auto unit = [&](const char* key, double fallback) {
-        const double value = numberArgument(arguments, key).value_or(fallback);
+        const double value = args.number(key, fallback);
         if (!(value >= 0 && value <= 1)) throw McpToolError(std::string(key) + " must be between 0 and 1");
         return value;
     };
     const double denoise = unit("denoise", 0.5);
     const double sharpen = unit("sharpen", 0.0);
-    const double scale = numberArgument(arguments, "upscale").value_or(1.0);
+    const double scale = args.number("upscale", 1.0);
     if (scale != 1.0 && scale != 1.5 && scale != 2.0) throw McpToolError("upscale must be 1, 1.5 or 2");
 
     const VideoProbe probe = probed(source);

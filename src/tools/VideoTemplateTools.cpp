@@ -17,6 +17,7 @@
 #include "render/RenderBudget.hpp"
 #include "tools/support/ArgumentReaders.hpp"
 #include "tools/support/ExportManifest.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "templates/PaletteRoles.hpp"
 #include "templates/SemanticSlot.hpp"
 #include "templates/TemplateInstantiator.hpp"
@@ -69,7 +70,7 @@ VideoTemplateStore::Entry resolveVideoTemplate(const std::string& reference) {
 }
 
 std::optional<double> optionalSeconds(const Json& object, const char* key, double fallback, bool zeroAllowed) {
-    if (member(object, key) == nullptr) return std::nullopt;
+    if (!ToolArguments(object).has(key)) return std::nullopt;
     return secondsArgument(object, key, fallback, zeroAllowed);
 }
 
@@ -77,7 +78,8 @@ std::optional<double> optionalSeconds(const Json& object, const char* key, doubl
 VideoScene sceneArgument(const Json& value, std::size_t index) {
     const std::string label = sceneLabel(index);
     if (!value.is_object()) throw McpToolError(label + " must be an object with template_id");
-    const std::optional<std::string> templateId = stringArgument(value, "template_id");
+    const ToolArguments fields(value);
+    const std::optional<std::string> templateId = fields.nonEmptyText("template_id");
     if (!templateId) throw McpToolError(label + ": template_id is required");
     try {
         lookupTemplate(*templateId);
@@ -96,9 +98,9 @@ VideoScene sceneArgument(const Json& value, std::size_t index) {
     scene.stagger = optionalSeconds(value, "stagger", 0.15, true);
     scene.animationDuration = optionalSeconds(value, "animation_duration", 0.6, false);
     scene.outroDuration = optionalSeconds(value, "outro_duration", 0.4, false);
-    if (const Json* effect = member(value, "effect")) scene.effect = effect->get<std::string>();
-    if (const Json* animations = member(value, "animations")) scene.animations = *animations;
-    if (const Json* outro = member(value, "outro")) scene.outro = *outro;
+    if (const Json* effect = fields.find("effect")) scene.effect = effect->get<std::string>();
+    if (const Json* animations = fields.find("animations")) scene.animations = *animations;
+    if (const Json* outro = fields.find("outro")) scene.outro = *outro;
     return scene;
 }
 
@@ -122,8 +124,9 @@ Json timingArguments(const VideoTemplate& templ, const Json& arguments) {
     if (templ.bpm) out["bpm"] = *templ.bpm;
     if (templ.beatOffset) out["beat_offset"] = *templ.beatOffset;
     if (templ.quantize) out["quantize"] = *templ.quantize;
+    const ToolArguments args(arguments);
     for (const char* key : {"music_path", "bpm", "beat_offset", "quantize", "codec"})
-        if (const Json* value = member(arguments, key)) out[key] = *value;
+        if (const Json* value = args.find(key)) out[key] = *value;
     return out;
 }
 
@@ -146,7 +149,7 @@ bool hasSlot(const std::vector<SlotInfo>& slots, const std::string& name, Templa
 
 const Json& objectMember(const Json& fill, const char* key, const std::string& label) {
     static const Json empty = Json::object();
-    const Json* value = member(fill, key);
+    const Json* value = ToolArguments(fill).find(key);
     if (value == nullptr) return empty;
     if (!value->is_object()) throw McpToolError(label + ": " + key + " must be an object by slot name");
     return *value;
@@ -207,12 +210,12 @@ TemplateFill sceneFill(const Json& fill, const Template& templ, const std::strin
             throw McpToolError(label + " (" + name + "): " + e.what());
         }
     }
-    if (const std::optional<std::string> fit = stringArgument(fill, "image_fit")) {
+    if (const std::optional<std::string> fit = ToolArguments(fill).nonEmptyText("image_fit")) {
         const auto parsed = enumFromName<SlotImageFit>(*fit);
         if (!parsed) throw McpToolError(label + ": image_fit must be fill or fit, got \"" + *fit + "\"");
         for (const auto& [name, image] : out.images) out.fits[name] = *parsed;
     }
-    if (const std::optional<std::string> fit = stringArgument(fill, "text_fit")) {
+    if (const std::optional<std::string> fit = ToolArguments(fill).nonEmptyText("text_fit")) {
         const auto parsed = enumFromName<SlotTextFit>(*fit);
         if (!parsed) throw McpToolError(label + ": text_fit must be shrink or strict, got \"" + *fit + "\"");
         out.textFit = *parsed;
@@ -265,10 +268,11 @@ void playClips(Segment& segment, const std::vector<PlacedLayer>& pictures, const
 } // namespace
 
 static ContentList handleSaveVideoTemplate(ToolContext&, const Json& arguments) {
+    const ToolArguments args(arguments);
     const std::string name = requireString(arguments, "name");
     const SocialVideoPreset preset = presetArgument(arguments);
-    const Json* scenesValue = member(arguments, "scenes");
-    if (scenesValue == nullptr || scenesValue->is_null())
+    const Json* scenesValue = args.find("scenes");
+    if (scenesValue == nullptr)
         throw McpToolError("scenes is required \u2014 1 to 10 scenes, each {template_id, ...}");
     if (!scenesValue->is_array() || scenesValue->empty() ||
         scenesValue->size() > kMaxScenes)
@@ -276,7 +280,7 @@ static ContentList handleSaveVideoTemplate(ToolContext&, const Json& arguments) 
 
     VideoTemplate templ;
     bool updating = false;
-    if (const std::optional<std::string> id = stringArgument(arguments, "video_template_id")) {
+    if (const std::optional<std::string> id = args.nonEmptyText("video_template_id")) {
         if (!isSinglePathComponent(*id))
             throw McpToolError("video_template_id \"" + *id + "\" is not a valid id. Use list_video_templates.");
         bool found = false;
@@ -301,7 +305,7 @@ static ContentList handleSaveVideoTemplate(ToolContext&, const Json& arguments) 
     templ.scenes = std::move(scenes);
 
     templ.transition.reset();
-    if (const std::optional<std::string> transition = stringArgument(arguments, "transition")) {
+    if (const std::optional<std::string> transition = args.nonEmptyText("transition")) {
         templ.transition = enumFromName<SceneTransition>(*transition);
         if (!templ.transition)
             throw McpToolError("Unknown transition \"" + *transition + "\". Use one of: " +
@@ -310,11 +314,11 @@ static ContentList handleSaveVideoTemplate(ToolContext&, const Json& arguments) 
     templ.transitionDuration = optionalSeconds(arguments, "transition_duration", 0.5, true);
     const BeatGrid grid = beatGridArgument(arguments);
     templ.bpm = grid.bpm;
-    templ.beatOffset = member(arguments, "beat_offset") ? std::optional<double>(grid.offset) : std::nullopt;
-    templ.quantize = stringArgument(arguments, "quantize");
+    templ.beatOffset = args.has("beat_offset") ? std::optional<double>(grid.offset) : std::nullopt;
+    templ.quantize = args.nonEmptyText("quantize");
     musicArgument(arguments);  // a default track must be playable when saved
-    templ.musicPath = stringArgument(arguments, "music_path");
-    templ.folder = stringArgument(arguments, "folder");
+    templ.musicPath = args.nonEmptyText("music_path");
+    templ.folder = args.nonEmptyText("folder");
     const std::string now = iso8601UtcTimestamp(std::chrono::system_clock::now());
     if (!templ.createdAt) templ.createdAt = now;
     templ.updatedAt = now;
@@ -356,7 +360,7 @@ static ContentList handleRenderVideoTemplate(ToolContext& context, const Json& a
     const fs::path output = outputArgument(context.store(), arguments);
     const auto [width, height] = presetFrameSize(templ.preset);
 
-    const Json* fills = member(arguments, "fills");
+    const Json* fills = ToolArguments(arguments).find("fills");
     if (fills != nullptr && (!fills->is_array() || fills->size() > templ.scenes.size()))
         throw McpToolError("fills must be an array of at most one fill per scene (" +
                            std::to_string(templ.scenes.size()) + " scenes)");

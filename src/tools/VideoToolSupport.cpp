@@ -1,5 +1,6 @@
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ArgumentReaders.hpp"
+#include "tools/support/ToolArguments.hpp"
 #include "tools/VideoToolSupport.hpp"
 
 #include "base/McpToolError.hpp"
@@ -23,18 +24,6 @@ namespace corvane::videotool {
 
 namespace fs = std::filesystem;
 
-const Json* member(const Json& arguments, std::string_view key) {
-    if (!arguments.is_object()) return nullptr;
-    auto it = arguments.find(key);
-    return it == arguments.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<std::string> stringArgument(const Json& arguments, std::string_view key) {
-    const Json* value = member(arguments, key);
-    if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return std::nullopt;
-    return value->get<std::string>();
-}
-
 std::string numberText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
@@ -47,7 +36,7 @@ std::string numberText(double value) {
 // A number of seconds: absent gives the default; otherwise finite and above
 // the floor (or at least it, when zero is allowed).
 double secondsArgument(const Json& arguments, std::string_view key, double fallback, bool zeroAllowed) {
-    const Json* value = member(arguments, key);
+    const Json* value = ToolArguments(arguments).find(key);
     if (value == nullptr) return fallback;
     const std::optional<double> number = numberArgument(*value);
     if (!number || !std::isfinite(*number) || *number < 0 || (!zeroAllowed && *number == 0) ||
@@ -59,7 +48,7 @@ double secondsArgument(const Json& arguments, std::string_view key, double fallb
 
 std::vector<std::string> stringList(const Json& arguments, std::string_view key) {
     std::vector<std::string> out;
-    const Json* value = member(arguments, key);
+    const Json* value = ToolArguments(arguments).find(key);
     if (value == nullptr) return out;
     if (!value->is_array()) throw McpToolError(std::string(key) + " must be an array of strings");
     for (const Json& item : *value) {
@@ -77,7 +66,7 @@ SocialVideoPreset presetArgument(const Json& arguments) {
 }
 
 VideoCodec codecArgument(const Json& arguments) {
-    const std::optional<std::string> name = stringArgument(arguments, "codec");
+    const std::optional<std::string> name = ToolArguments(arguments).nonEmptyText("codec");
     if (!name || *name == "h264") return VideoCodec::h264;
     if (*name == "hevc") return VideoCodec::hevc;
     throw McpToolError("codec must be h264 or hevc, got \"" + *name + "\"");
@@ -97,7 +86,7 @@ fs::path outputArgument(const McpDocumentStore& store, const Json& arguments) {
 // A music file: any path on disk. Refused before any frame is made when it
 // is not a file or holds no audio.
 std::optional<fs::path> musicArgument(const Json& arguments) {
-    const std::optional<std::string> text = stringArgument(arguments, "music_path");
+    const std::optional<std::string> text = ToolArguments(arguments).nonEmptyText("music_path");
     if (!text) return std::nullopt;
     fs::path path = expandTilde(*text);
     std::error_code ec;
@@ -119,15 +108,16 @@ std::optional<fs::path> musicArgument(const Json& arguments) {
 }
 
 BeatGrid beatGridArgument(const Json& arguments) {
+    const ToolArguments args(arguments);
     BeatGrid grid;
-    if (const Json* bpm = member(arguments, "bpm")) {
+    if (const Json* bpm = args.find("bpm")) {
         const std::optional<double> value = numberArgument(*bpm);
         if (!value || !std::isfinite(*value) || *value < 30 || *value > 300)
             throw McpToolError("bpm must be a number from 30 to 300, got " + bpm->dump());
         grid.bpm = *value;
     }
     grid.offset = secondsArgument(arguments, "beat_offset", 0, true);
-    if (const std::optional<std::string> q = stringArgument(arguments, "quantize")) {
+    if (const std::optional<std::string> q = args.nonEmptyText("quantize")) {
         if (*q != "beat" && *q != "bar") throw McpToolError("quantize must be beat or bar, got \"" + *q + "\"");
         grid.bars = *q == "bar";
     }
@@ -289,7 +279,7 @@ std::optional<LayerAnimationEffect> effectNamed(const Json& value, const std::st
 // The per-layer overrides of `animations`, by layer name.
 std::map<std::string, LayerAnimationOverride> animationOverrides(const Json& arguments) {
     std::map<std::string, LayerAnimationOverride> out;
-    const Json* value = member(arguments, "animations");
+    const Json* value = ToolArguments(arguments).find("animations");
     if (value == nullptr) return out;
     if (!value->is_object())
         throw McpToolError(R"(animations must be an object by layer name: {"Headline": {"effect": "popIn", "delay": 1.0, "duration": 0.4}})");
@@ -304,13 +294,14 @@ std::map<std::string, LayerAnimationOverride> animationOverrides(const Json& arg
     return out;
 }
 SegmentAnimation segmentAnimationArgument(const Json& arguments) {
+    const ToolArguments args(arguments);
     SegmentAnimation a;
-    if (const Json* value = member(arguments, "effect")) a.effect = *effectNamed(*value, "effect");
+    if (const Json* value = args.find("effect")) a.effect = *effectNamed(*value, "effect");
     a.stagger = secondsArgument(arguments, "stagger", 0.15, true);
     a.animationDuration = secondsArgument(arguments, "animation_duration", 0.6);
     a.hold = secondsArgument(arguments, "hold", 2, true);
     a.outroDuration = secondsArgument(arguments, "outro_duration", 0.4);
-    if (const Json* value = member(arguments, "outro")) {
+    if (const Json* value = args.find("outro")) {
         if (value->is_boolean()) {
             a.outroReuses = value->get<bool>();
         } else {

@@ -39,10 +39,6 @@ std::string joinedCaseNames() {
     return out;
 }
 
-// The member, or none when absent or null.
-const Json* member(const Json& arguments, std::string_view key);
-// A non-empty string member, else none.
-std::optional<std::string> stringArgument(const Json& arguments, std::string_view key);
 // Up to two decimals, trailing zeros dropped.
 std::string numberText(double value);
 // A number of seconds: absent gives the default; otherwise finite and above

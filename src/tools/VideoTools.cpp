@@ -2,6 +2,7 @@
 // into MP4 videos. Every picture is placed in the frame once per segment;
 // frames only move, scale and fade those pictures, and are encoded while the
 // next ones are composed.
+#include "tools/support/ToolArguments.hpp"
 #include "tools/support/ToolContext.hpp"
 #include "tools/support/ToolReply.hpp"
 
@@ -49,7 +50,8 @@ std::string shortestText(double seconds) {
 
 
 static ContentList handleExportAnimatedPost(ToolContext& context, const Json& arguments) {
-    if (!arguments.contains("documents") || arguments["documents"].is_null())
+    const ToolArguments args(arguments);
+    if (!args.has("documents"))
         throw McpToolError("documents is required \u2014 1 to 10 workspace documents, one animated segment each");
     const std::vector<std::string> documents = stringList(arguments, "documents");
     if (documents.empty() || documents.size() > kMaxAnimatedDocuments)
@@ -61,7 +63,7 @@ static ContentList handleExportAnimatedPost(ToolContext& context, const Json& ar
     const SegmentAnimation animation = segmentAnimationArgument(arguments);
     const double transitionDuration = secondsArgument(arguments, "transition_duration", 0.5, true);
     SceneTransition transition = SceneTransition::cut;
-    if (const std::optional<std::string> name = stringArgument(arguments, "transition")) {
+    if (const std::optional<std::string> name = args.nonEmptyText("transition")) {
         auto parsed = enumFromName<SceneTransition>(*name);
         if (!parsed)
             throw McpToolError("Unknown transition \"" + *name + "\". Use one of: " + joinedCaseNames<SceneTransition>() + ".");
@@ -116,6 +118,7 @@ static ContentList handleExportAnimatedPost(ToolContext& context, const Json& ar
 }
 
 static ContentList handleExportSlideshow(ToolContext& context, const Json& arguments) {
+    const ToolArguments args(arguments);
     const std::vector<std::string> paths = stringList(arguments, "image_paths");
     const std::vector<std::string> documents = stringList(arguments, "documents");
     if (paths.empty() == documents.empty())
@@ -128,7 +131,7 @@ static ContentList handleExportSlideshow(ToolContext& context, const Json& argum
 
     const double slideDuration = secondsArgument(arguments, "slide_duration", 3);
     std::vector<double> durations(count, slideDuration);
-    if (const Json* value = member(arguments, "durations")) {
+    if (const Json* value = args.find("durations")) {
         if (!value->is_array() || value->size() != count)
             throw McpToolError("durations has " + std::to_string(value->is_array() ? value->size() : 0) +
                                " entries for " + std::to_string(count) + " slides; give one per slide");
@@ -141,7 +144,7 @@ static ContentList handleExportSlideshow(ToolContext& context, const Json& argum
         std::string slides;
         for (std::size_t i = 0; i < unseen.size(); ++i)
             slides += (i == 0 ? "" : i + 1 == unseen.size() ? " and " : ", ") + std::to_string(unseen[i] + 1);
-        const bool each = member(arguments, "durations") == nullptr;
+        const bool each = args.find("durations") == nullptr;
         std::vector<std::size_t> varied;
         if (each)
             for (std::size_t i = 0; i < count; ++i) varied.push_back(i);
@@ -160,20 +163,19 @@ static ContentList handleExportSlideshow(ToolContext& context, const Json& argum
         throw McpToolError("The slideshow would last " + numberText(total) + " s; at most " +
                            numberText(kMaxVideoSeconds) + " s are allowed.");
     SceneTransition transition = SceneTransition::crossfade;
-    if (const std::optional<std::string> name = stringArgument(arguments, "transition")) {
+    if (const std::optional<std::string> name = args.nonEmptyText("transition")) {
         if (*name == "none") transition = SceneTransition::cut;
         else if (*name != "crossfade") throw McpToolError("transition must be none or crossfade, got \"" + *name + "\"");
     }
     const double transitionDuration = secondsArgument(arguments, "transition_duration", 0.5, true);
-    bool kenBurns = false;
-    if (const Json* value = member(arguments, "ken_burns"); value != nullptr && value->is_boolean()) kenBurns = value->get<bool>();
+    const bool kenBurns = args.flag("ken_burns", false);
     bool cover = true;
-    if (const std::optional<std::string> fit = stringArgument(arguments, "fit")) {
+    if (const std::optional<std::string> fit = args.nonEmptyText("fit")) {
         if (*fit != "fill" && *fit != "fit") throw McpToolError("fit must be fill or fit, got \"" + *fit + "\"");
         cover = *fit == "fill";
     }
     ColorValue background{0, 0, 0, 1};
-    if (const std::optional<std::string> text = stringArgument(arguments, "background")) {
+    if (const std::optional<std::string> text = args.nonEmptyText("background")) {
         const std::optional<ColorValue> colour = parseColor(text);
         if (!colour) throw McpToolError("background must be a colour as #RRGGBB or #RRGGBBAA, got \"" + *text + "\"");
         background = *colour;
