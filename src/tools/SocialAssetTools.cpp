@@ -149,7 +149,6 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
     options.logoHeight = logoHeightArgument(arguments);
     applyBrandKit(contents, kit, options);
     std::vector<std::string> dropped = fitWholeCopy(contents.project);
-    for (std::string& collision : collisionWarnings(templ, contents.project)) slots.warnings.push_back(std::move(collision));
     return {std::move(contents), std::move(slots.warnings), std::move(dropped)};
 }
 
@@ -157,6 +156,9 @@ SocialAssetContents brandedContents(const Json& arguments, const Template& templ
 SocialAssetDocument buildSocialAssetDocument(const McpDocumentStore& store, const Json& arguments,
                                              const Template& templ, const BrandKit& kit, bool paletteColoured) {
     SocialAssetContents built = brandedContents(arguments, templ, kit, paletteColoured);
+    // Only the saved document is reported; the sized variants of a pack are drawn, not checked.
+    for (std::string& collision : collisionWarnings(templ, built.contents.project))
+        built.warnings.push_back(std::move(collision));
     const std::string document = ToolArguments(arguments).requiredText("document");
     const std::filesystem::path bundle = store.resolveDocument(document);
     {
